@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test (CTest), then the
+# short fuzzing runs when clang is present. Exits non-zero on any failure.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh"
+build_dir="${BUILD_DIR:-$root/build}"
+
+# Services the tests need (a throwaway PostgreSQL cluster and so on) are
+# started by the helpers in scripts/test-env.d/, each sourced in turn.
+if [ -d "$root/scripts/test-env.d" ]; then
+  for f in "$root"/scripts/test-env.d/*.sh; do
+    [ -e "$f" ] || continue
+    # shellcheck disable=SC1090
+    source "$f"
+  done
+fi
+
+export QT_QPA_PLATFORM=offscreen
+export QT_QUICK_BACKEND=software
+ctest --test-dir "$build_dir" --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 600
+
+if [ -x "$root/scripts/fuzz.sh" ]; then
+  "$root/scripts/fuzz.sh"
+fi
