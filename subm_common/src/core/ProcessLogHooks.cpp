@@ -1,11 +1,30 @@
 #include "core/ProcessLogHooks.h"
 
-// Until the process environment exists there is no debug log: unchecked
-// failures go nowhere and appended texts are joined with CR LF.
+#include "core/ProcessLogRegistry.h"
+#include "diag/IDebugLog.h"
+
+// Unchecked failures reach the main debug log only while the environment
+// publishes it; the environment is never brought up from here (an ErrInfo
+// dying inside the environment's own construction or destruction would
+// otherwise re-enter it), and a failure raised while one is being written
+// on the same thread is dropped instead of recursing.
 namespace cmn::detail {
 
-void WriteToProcessLog(const std::wstring&) {}
+namespace {
+thread_local bool t_writing = false;
+}
 
-std::wstring ProcessLogLineBreak() { return L"\r\n"; }
+void WriteToProcessLog(const std::wstring& text) {
+  if (t_writing) return;
+  t_writing = true;
+  WithPublishedProcessLog([&](IDebugLog& log) { log.Write(std::wstring_view(text)); });
+  t_writing = false;
+}
+
+std::wstring ProcessLogLineBreak() {
+  std::wstring lineBreak = L"\r\n";
+  WithPublishedProcessLog([&](IDebugLog& log) { lineBreak = log.GetLineBreak(); });
+  return lineBreak;
+}
 
 }  // namespace cmn::detail
