@@ -201,3 +201,56 @@ inline std::string Show(Value v) {
 }
 
 }  // namespace dsp::test
+
+namespace dsp::test {
+
+// A block of `count` samples of type t with varied values: bounds, zero,
+// fractions and, for floats, values beyond full scale and NaN.
+inline std::vector<uint8_t> MakeSamples(SampleType t, uint64_t count, uint32_t seed = 1) {
+  std::vector<Value> v;
+  uint32_t x = seed * 2654435761u + 12345u;
+  for (uint64_t i = 0; i < count; ++i) {
+    x = x * 1664525u + 1013904223u;
+    if (Desc(t).is_float) {
+      const double table[] = {1.0, -1.0, 0.0, 0.5, -0.3, 1.0e9, -1.0e9, 0.00009, 1.5,
+                              std::numeric_limits<double>::quiet_NaN()};
+      const uint32_t pick = (x >> 8) % 16;
+      v.push_back(F(pick < 10 ? table[pick] : (double(int32_t(x)) / 2147483648.0) * 1.2));
+    } else {
+      const int n = BitsOf(t);
+      const int64_t hi = (int64_t(1) << (n - 1)) - 1, lo = -(int64_t(1) << (n - 1));
+      const uint32_t pick = (x >> 8) % 8;
+      if (pick == 0) v.push_back(I(hi));
+      else if (pick == 1) v.push_back(I(lo));
+      else if (pick == 2) v.push_back(I(-1));
+      else v.push_back(I(int64_t(int32_t(x)) >> (32 - n)));
+    }
+  }
+  return Block(t, v);
+}
+
+// Converts one sample with ConvertPcm (checked against the reference rule by
+// the value tests) and returns its memory form.
+inline std::vector<uint8_t> ConvertOne(SampleType dst, SampleType src, const uint8_t* p) {
+  std::vector<uint8_t> out(Desc(dst).bytes);
+  ConvertPcm(out.data(), Desc(dst).width, Desc(dst).is_float, p, Desc(src).width,
+             Desc(src).is_float, 1, 1);
+  return out;
+}
+
+// Expected bytes of sample `index` of a block, or its silence.
+inline void PutConverted(std::vector<uint8_t>& dst, SampleType dt, uint64_t dst_index,
+                         const std::vector<uint8_t>& src, SampleType st, uint64_t src_index) {
+  const std::vector<uint8_t> one = ConvertOne(dt, st, src.data() + src_index * Desc(st).bytes);
+  std::memcpy(dst.data() + dst_index * Desc(dt).bytes, one.data(), one.size());
+}
+
+inline void PutSilence(std::vector<uint8_t>& dst, SampleType dt, uint64_t dst_index) {
+  std::memset(dst.data() + dst_index * Desc(dt).bytes, SilenceByte(dt), Desc(dt).bytes);
+}
+
+inline std::string PairName(SampleType d, SampleType s) {
+  return std::string(Desc(s).name) + "->" + Desc(d).name;
+}
+
+}  // namespace dsp::test
