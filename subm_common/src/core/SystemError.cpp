@@ -85,6 +85,10 @@ constexpr OwnText kOwnTexts[] = {
     {kErrInsufficientBuffer, "The data area passed to a system call is too small."},
     {kErrAlreadyExists, "Cannot create a file when that file already exists."},
     {kErrIoPending, "Overlapped I/O operation is in progress."},
+    {kErrNotSameDevice, "The system cannot move the file to a different disk drive."},
+    {kErrNegativeSeek, "An attempt was made to move the file pointer before the beginning of the file."},
+    {kErrNotLocked, "The segment is already unlocked."},
+    {kErrNoUnicodeTranslation, "No mapping for the Unicode character exists in the target multi-byte code page."},
     {kErrWsaHostNotFound, "No such host is known."},
 };
 
