@@ -1,46 +1,21 @@
 #include "core/Environment.h"
 
-#include <unistd.h>
-
 #include <atomic>
-#include <climits>
 
+#include "core/CrashHandler.h"
 #include "core/ProcessLogRegistry.h"
-#include "core/TextConv.h"
-#include "diag/IDebugLog.h"
+#include "diag/DebugLog.h"
+#include "diag/DebugLogPaths.h"
+#include "diag/UsageCounters.h"
 
 namespace {
 
-// Reference count of the environment. The reference that brings the count
-// up from 0 adds the keep-alive reference as well.
-std::mutex g_envMutex;
-int g_envRefs = 0;
-EnvironmentCommon* g_env = nullptr;
+constinit cmn::SharedInstanceBase g_envBase{};
+constinit std::atomic<EnvironmentCommon*> g_env{nullptr};
 
-void AddRefEnv() {
-  std::lock_guard<std::mutex> lock(g_envMutex);
-  g_envRefs += g_envRefs == 0 ? 2 : 1;
-}
-
-// Drops one reference; the last one deletes the environment, outside the lock.
-void ReleaseEnv() {
-  EnvironmentCommon* dead = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(g_envMutex);
-    if (g_envRefs == 0) return;
-    if (--g_envRefs == 0) std::swap(dead, g_env);
-  }
-  delete dead;
-}
-
-std::wstring ProgramFolder() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-  if (n <= 0) return {};
-  std::string path(buf, static_cast<size_t>(n));
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return {};
-  return cmn::Utf8ToWide(path.substr(0, slash));
+void DropReference() {
+  if (g_envBase.GetRefCount() == 0) return;  // an extra Release() must not wrap the count
+  if (g_envBase.Release()) delete g_env.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 }  // namespace
@@ -48,11 +23,18 @@ std::wstring ProgramFolder() {
 EnvironmentCommon* EnvironmentCommon::Create(const wchar_t* appDir) { return new EnvironmentCommon(appDir); }
 
 EnvironmentCommon::EnvironmentCommon(const wchar_t* appDir) {
-  appDir_ = appDir ? std::wstring(appDir) : ProgramFolder();
+  appDir_ = appDir ? std::wstring(appDir) : diaglog::ProgramFolder();
+  // The debug log picks its own defaults from the same (usually null) folder.
+  debugLog_ = CDebugLog::Create(nullptr, appDir);
   cmn::detail::PublishProcessLog(debugLog_);
+  usageCounters_ = cmn::UsageCounterManager::Create();
+  stackTraceLogger_ = std::make_shared<StackTraceLogger>();
+  stackTraceLogger_->Install();
 }
 
 EnvironmentCommon::~EnvironmentCommon() {
+  // The fatal-signal handlers stay installed; without a published log they
+  // write nothing and still end the process.
   stackTraceLogger_.reset();
   usageCounters_.reset();
   cmn::detail::PublishProcessLog(nullptr);
@@ -66,22 +48,30 @@ const std::wstring& EnvironmentCommon::GetAppDir() { return appDir_; }
 
 namespace cmn {
 
-SharedInstance<EnvironmentCommon>::SharedInstance() { AddRefEnv(); }
-SharedInstance<EnvironmentCommon>::~SharedInstance() { ReleaseEnv(); }
+SharedInstance<EnvironmentCommon>::SharedInstance() { g_envBase.AddRef(true); }
+SharedInstance<EnvironmentCommon>::~SharedInstance() { DropReference(); }
 
 EnvironmentCommon* SharedInstance<EnvironmentCommon>::Get() {
-  AddRefEnv();
-  EnvironmentCommon* env;
+  // A temporary reference, so that a caller without a holder still gets a
+  // living environment (its first reference keeps it alive).
+  std::mutex* mutex = g_envBase.AddRef(true);
+  EnvironmentCommon* env = nullptr;
   {
-    std::lock_guard<std::mutex> lock(g_envMutex);
-    if (!g_env) g_env = EnvironmentCommon::Create(nullptr);
-    env = g_env;
+    std::lock_guard<std::mutex> lock(*mutex);
+    env = g_env.load(std::memory_order_acquire);
+    if (!env) {
+      env = EnvironmentCommon::Create(nullptr);
+      g_env.store(env, std::memory_order_release);
+    }
   }
-  ReleaseEnv();
+  g_envBase.Release();  // never the last: the holder or keep-alive reference remains
   return env;
 }
 
-void SharedInstance<EnvironmentCommon>::Release() { ReleaseEnv(); }
+void SharedInstance<EnvironmentCommon>::Release() { DropReference(); }
+
+EnvironmentCommon* SharedInstance<EnvironmentCommon>::Peek() { return g_env.load(std::memory_order_acquire); }
+uint32_t SharedInstance<EnvironmentCommon>::GetRefCount() { return g_envBase.GetRefCount(); }
 
 }  // namespace cmn
 

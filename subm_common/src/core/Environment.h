@@ -15,14 +15,7 @@
 #include <mutex>
 #include <string>
 
-#if __has_include("core/SharedInstance.h")
 #include "core/SharedInstance.h"
-#else
-namespace cmn {
-template <class T>
-class SharedInstance;
-}
-#endif
 
 class IDebugLog;
 class StackTraceLogger;
@@ -82,6 +75,11 @@ class SharedInstance<EnvironmentCommon> {
 
   // Drops one reference that no holder owns (the keep-alive reference).
   static void Release();
+
+  // For tests and diagnostics: the environment without making one, and the
+  // reference count.
+  static EnvironmentCommon* Peek();
+  static uint32_t GetRefCount();
 };
 
 }  // namespace cmn

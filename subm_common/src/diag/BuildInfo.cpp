@@ -1,0 +1,22 @@
+#include "diag/BuildInfo.h"
+
+#include "core/TextConv.h"
+#include "diag/DebugLogPaths.h"
+
+#ifndef VT_COMMIT_HASH
+#define VT_COMMIT_HASH "0000000000000000000000000000000000000000"
+#endif
+#ifndef VT_VERSION
+#define VT_VERSION "0.0.0.0"
+#endif
+
+namespace diaglog {
+
+std::wstring BuildString() {
+  return ProgramFileName() + L" v" + cmn::Utf8ToWide(VT_VERSION) + L" " + cmn::Utf8ToWide(__DATE__) + L" " +
+         cmn::Utf8ToWide(__TIME__) + L" Linux-g++ " + cmn::Utf8ToWide(__VERSION__);
+}
+
+std::wstring CommitHash() { return cmn::Utf8ToWide(VT_COMMIT_HASH); }
+
+}  // namespace diaglog

@@ -1,0 +1,331 @@
+#include "diag/DebugLog.h"
+
+#include <unistd.h>
+
+#include <chrono>
+
+#include "core/DateTime.h"
+#include "core/FormatW.h"
+#include "core/MyThread.h"
+#include "core/TextConv.h"
+
+namespace {
+
+std::atomic<CDebugLog::TimeSource> g_timeSource{nullptr};
+
+// The kernel's thread id, asked once per thread.
+uint32_t CurrentThreadId() {
+  thread_local const uint32_t id = static_cast<uint32_t>(os::GetCurrentThreadId());
+  return id;
+}
+
+// Continuation lines start under the text: 23 characters of time, " @ ",
+// eight hexadecimal digits, " @ ".
+constexpr size_t kPrefixWidth = 37;
+
+}  // namespace
+
+void CDebugLog::SetTimeSourceForTesting(TimeSource source) { g_timeSource.store(source); }
+
+int64_t CDebugLog::Now() {
+  TimeSource source = g_timeSource.load(std::memory_order_relaxed);
+  return source ? source() : os::GetSystemTime100ns();
+}
+
+CDebugLog::CDebugLog() { lineBreak_ = L"\r\n" + std::wstring(kPrefixWidth, L' '); }
+
+std::shared_ptr<IDebugLog> CDebugLog::Create(const wchar_t* name, const wchar_t* appFolder) {
+  std::shared_ptr<CDebugLog> log(new CDebugLog());
+  log->InitNames(name, appFolder);
+  log->ReadSettingsFile();
+  log->level_ = log->settings_.LoggingLevel;
+  log->entriesPerMinute_ = log->settings_.EntriesPerMinute;
+  log->Start();
+  return log;
+}
+
+std::shared_ptr<IDebugLog> CDebugLog::CreateWithSettings(const DebugLogSettings& settings, const wchar_t* appFolder) {
+  std::shared_ptr<CDebugLog> log(new CDebugLog());
+  log->settings_ = settings;
+  log->InitNames(settings.DebugLogName.empty() ? nullptr : settings.DebugLogName.c_str(), appFolder);
+  log->logFolder_ = settings.LogFolderPath;
+  log->ResolveLogFolder();
+  log->level_ = settings.LoggingLevel;
+  log->entriesPerMinute_ = settings.EntriesPerMinute;
+  if (settings.OnNewFile) log->newFileCallbacks_.push_back(settings.OnNewFile);
+  if (settings.Synchronous) {
+    std::lock_guard<std::recursive_mutex> lock(log->syncMutex_);
+    if (settings.WriteToDisk) log->OpenLogFile();
+  } else {
+    log->Start();
+  }
+  return log;
+}
+
+void CDebugLog::Start() {
+  std::lock_guard<std::mutex> lock(queueMutex_);
+  running_ = true;
+  writer_ = std::thread([this] { WriterThread(); });
+}
+
+CDebugLog::~CDebugLog() {
+  destroying_ = true;
+  if (writer_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(queueMutex_);
+      stop_ = true;
+    }
+    queueCv_.notify_all();
+    // Joined, never abandoned: the thread uses this object to the end.
+    if (writer_.get_id() == std::this_thread::get_id())
+      writer_.detach();
+    else
+      writer_.join();
+  } else if (settings_.Synchronous) {
+    std::lock_guard<std::recursive_mutex> lock(syncMutex_);
+    if (settings_.WriteToDisk) CloseLogFile();
+  }
+  while (cleanupRunning_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// ---- settings accessors ----------------------------------------------------
+
+int CDebugLog::SetLoggingLevel(int level) { return level_.exchange(level); }
+int CDebugLog::GetLoggingLevel() { return level_.load(); }
+
+unsigned CDebugLog::SetEntriesPerMinute(unsigned entries) {
+  std::lock_guard<std::mutex> lock(queueMutex_);
+  unsigned previous = entriesPerMinute_.exchange(entries);
+  if (entries != 0) {
+    minuteCount_ = 0;
+    minuteWindowEnd_ = Now() / 10000000 / 60 + 1;
+  }
+  return previous;
+}
+
+unsigned CDebugLog::GetEntriesPerMinute() { return entriesPerMinute_.load(); }
+unsigned CDebugLog::GetMaxDaysKeepAlive() { return settings_.MaxDaysKeepAlive; }
+bool CDebugLog::GetStackDumpInDebug() { return settings_.StackDumpInDebug; }
+
+std::wstring CDebugLog::GetSettingsFilePath() {
+  return appFolder_ + L"/" + settings_.DebugLogName + L".log_settings.json";
+}
+
+// ---- named streams -------------------------------------------------------------
+
+// True when `id` had not been queried before (caller holds the stream lock).
+bool CDebugLog::FirstQuery(const std::wstring& id) { return queried_.insert(id).second; }
+
+bool CDebugLog::IsLogEnabled(const std::wstring& id) {
+  bool on = false;
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> lock(streamMutex_);
+    auto it = streams_.find(id);
+    on = it != streams_.end() && it->second;
+    first = FirstQuery(id);
+  }
+  if (first)
+    Write(cmn::FormatW(L"IsLogEnabled() check for log-id = \"%ls\"; logging is %ls", id, on ? L"ON" : L"OFF"));
+  return on;
+}
+
+int CDebugLog::GetLogStreamState(const std::wstring& id) {
+  int state = 0;
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> lock(streamMutex_);
+    auto it = streams_.find(id);
+    if (it != streams_.end()) state = it->second ? 2 : 1;
+    first = FirstQuery(id);
+  }
+  if (first) {
+    if (state == 0)
+      Write(cmn::FormatW(L"GetLogStreamState() check for log-id = \"%ls\"; not found in log_settings; logging is not set",
+                         id));
+    else
+      Write(cmn::FormatW(L"GetLogStreamState() check for log-id = \"%ls\"; found in log_settings; logging is %ls", id,
+                         state == 2 ? L"ON" : L"OFF"));
+  }
+  return state;
+}
+
+void CDebugLog::ForEachQueriedLogId(const QueriedLogIdCallback& callback) {
+  std::lock_guard<std::mutex> lock(streamMutex_);
+  for (const std::wstring& id : queried_) callback(id);
+}
+
+bool CDebugLog::SetLogStreamState(const std::wstring& id, bool on) {
+  std::lock_guard<std::mutex> lock(streamMutex_);
+  auto [it, inserted] = streams_.try_emplace(id, on);
+  if (inserted) return false;
+  return std::exchange(it->second, on);
+}
+
+// ---- writing ---------------------------------------------------------------------
+
+void CDebugLog::WriteLevel(std::wstring&& text, int level) {
+  if (level > level_.load(std::memory_order_relaxed)) return;
+  Enqueue(std::move(text), level);
+}
+
+void CDebugLog::WriteLevel(std::wstring_view text, int level) {
+  if (level > level_.load(std::memory_order_relaxed)) return;
+  Enqueue(std::wstring(text), level);
+}
+
+void CDebugLog::WriteLevel(std::string_view utf8, int level) {
+  if (level > level_.load(std::memory_order_relaxed)) return;
+  Enqueue(cmn::Utf8ToWide(utf8), level);
+}
+
+void CDebugLog::WriteWithIds(const wchar_t* id, const wchar_t* subId, const wchar_t* msg) {
+  Enqueue(cmn::FormatW(L"ID=%ls SUB_ID=%ls MSG=%ls", id ? id : L"", subId ? subId : L"", msg ? msg : L""), -1);
+}
+
+void CDebugLog::Write(std::wstring&& text) { Enqueue(std::move(text), -1); }
+void CDebugLog::Write(std::wstring_view text) { Enqueue(std::wstring(text), -1); }
+void CDebugLog::Write(std::string_view utf8) { Enqueue(cmn::Utf8ToWide(utf8), -1); }
+
+void CDebugLog::Enqueue(std::wstring&& text, int level) {
+  DebugLogEntry entry;
+  entry.timeStamp = static_cast<uint64_t>(Now());
+  entry.threadId = CurrentThreadId();
+  entry.text = std::move(text);
+  entry.level = level;
+
+  if (settings_.Synchronous) {
+    // Not counted: the per-minute limit does not cut in this mode.
+    std::lock_guard<std::recursive_mutex> lock(syncMutex_);
+    Emit(entry);
+    return;
+  }
+
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    const unsigned limit = entriesPerMinute_.load(std::memory_order_relaxed);
+    if (limit != 0) {
+      const int64_t minute = static_cast<int64_t>(entry.timeStamp / 10000000 / 60);
+      if (minute >= minuteWindowEnd_) {
+        minuteWindowEnd_ = minute + 1;
+        minuteCount_ = 0;
+      }
+      if (minuteCount_ >= limit) return;  // over the limit: dropped without trace
+      ++minuteCount_;
+      if (minuteCount_ == limit) {
+        // An empty line marks where this minute's entries were cut.
+        DebugLogEntry mark;
+        mark.timeStamp = entry.timeStamp;
+        mark.threadId = entry.threadId;
+        mark.level = entry.level;
+        queue_.push_back(std::move(entry));
+        queue_.push_back(std::move(mark));
+      } else {
+        queue_.push_back(std::move(entry));
+      }
+    } else {
+      queue_.push_back(std::move(entry));
+    }
+  }
+  queueCv_.notify_one();
+}
+
+void CDebugLog::Emit(const DebugLogEntry& entry) {
+  const std::wstring line = FormatLine(entry);
+  {
+    std::lock_guard<std::mutex> lock(sinkMutex_);
+    if (sniffer_) sniffer_->OnLine(line);
+    for (auto& [id, sink] : sinks_) sink->OnEntry(entry);
+  }
+  if (!settings_.WriteToDisk) return;
+  if (settings_.Synchronous && !settings_.RotateAfterWrite) {
+    CheckRotation();
+    WriteLineToFile(line);
+  } else {
+    WriteLineToFile(line);
+    CheckRotation();
+  }
+}
+
+void CDebugLog::WriterThread() {
+  os::SetCurrentThreadName("DebugLogWriter");
+  if (settings_.WriteToDisk) {
+    OpenLogFile();
+    StartCleanup();
+  }
+  std::unique_lock<std::mutex> lock(queueMutex_);
+  for (;;) {
+    while (!queue_.empty()) {
+      DebugLogEntry entry = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      Emit(entry);
+      lock.lock();
+    }
+    if (!stop_) queueCv_.wait_for(lock, std::chrono::seconds(1));
+    const bool stop = stop_;
+    const bool empty = queue_.empty();
+    lock.unlock();
+    // Without the queue lock, so the new-file callbacks may write to this log.
+    if (segmentRequested_.load() && !rotating_.load()) Rotate();
+    lock.lock();
+    if (stop && empty) break;
+  }
+  lock.unlock();
+  if (settings_.WriteToDisk) CloseLogFile();
+  running_ = false;
+}
+
+// ---- sniffer and sinks ------------------------------------------------------------
+
+void CDebugLog::SetSniffer(IDebugLogSniffer* sniffer) {
+  std::lock_guard<std::mutex> lock(sinkMutex_);
+  sniffer_ = sniffer;
+}
+
+IDebugLogSniffer* CDebugLog::GetSniffer() {
+  std::lock_guard<std::mutex> lock(sinkMutex_);
+  return sniffer_;
+}
+
+uint64_t CDebugLog::AddSink(IDebugLogSink* sink) {
+  std::lock_guard<std::mutex> lock(sinkMutex_);
+  const uint64_t id = nextSinkId_++;
+  sinks_.emplace_back(id, sink);
+  return id;
+}
+
+IDebugLogSink* CDebugLog::FindSink(uint64_t id) {
+  std::lock_guard<std::mutex> lock(sinkMutex_);
+  for (auto& [sinkId, sink] : sinks_)
+    if (sinkId == id) return sink;
+  return nullptr;
+}
+
+void CDebugLog::RemoveSink(uint64_t id) {
+  std::lock_guard<std::mutex> lock(sinkMutex_);
+  for (auto it = sinks_.begin(); it != sinks_.end(); ++it) {
+    if (it->first == id) {
+      sinks_.erase(it);
+      return;
+    }
+  }
+}
+
+// ---- files seen from outside ----------------------------------------------------------
+
+void CDebugLog::AddNewFileCallback(NewFileCallback callback) {
+  std::lock_guard<std::mutex> lock(callbackMutex_);
+  newFileCallbacks_.push_back(std::move(callback));
+}
+
+std::wstring CDebugLog::StartNewSegment() {
+  std::wstring path = GetCurrentFilePath();
+  if (!segmentRequested_.exchange(true)) queueCv_.notify_one();
+  return path;
+}
+
+std::wstring CDebugLog::GetCurrentFilePath() {
+  std::lock_guard<std::mutex> lock(pathMutex_);
+  return filePath_;
+}

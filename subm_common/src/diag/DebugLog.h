@@ -1,0 +1,174 @@
+#pragma once
+// CDebugLog: the debug log. Writers on any thread hand over entries, which
+// are stamped, filtered by level, limited per wall-clock minute and queued;
+// one writer thread formats each entry, passes the line to the sniffer and
+// the entry to the sinks, and writes the line to the current log file, which
+// it rotates by size. Old files are removed by total size and by age on a
+// separate cleanup thread.
+//
+// In synchronous mode (explicit settings only) there is no writer thread:
+// each accepted entry is written in the calling thread under a re-entrant
+// lock, so a sink or callback may write to the same log.
+//
+// Locks: writers take only the queue lock, briefly; the writer thread never
+// holds it while calling the sniffer, sinks, callbacks or file code. The
+// stream lock and the sink lock are independent of it.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "diag/DebugLogSettings.h"
+#include "diag/IDebugLog.h"
+
+class CDebugLog final : public IDebugLog {
+ public:
+  // Settings-file construction: reads (or first writes) the settings file
+  // "<appFolder>/<name>.log_settings.json", then starts the writer thread.
+  // A null or empty name is the program file name; a null app folder is
+  // the program's folder.
+  static std::shared_ptr<IDebugLog> Create(const wchar_t* name, const wchar_t* appFolder);
+  // Explicit construction; starts the writer thread unless Synchronous,
+  // else opens the first file at once (when writing to disk).
+  static std::shared_ptr<IDebugLog> CreateWithSettings(const DebugLogSettings& settings,
+                                                       const wchar_t* appFolder);
+
+  // The wall-clock time source (100-ns units since 1970-01-01 UTC) used for
+  // entry stamps, the per-minute window, file names and the age cleanup.
+  // Tests replace it; null restores the system clock. Not synchronised:
+  // set it while no log is in use.
+  using TimeSource = int64_t (*)();
+  static void SetTimeSourceForTesting(TimeSource source);
+
+  // Pause after each deletion of the cleanup, 100 ms normally.
+  static void SetCleanupPauseMsForTesting(unsigned ms);
+
+  ~CDebugLog() override;
+
+  using IDebugLog::Write;
+  using IDebugLog::WriteAlt;
+  using IDebugLog::WriteLevel;
+  using IDebugLog::WriteRaw;
+
+  int SetLoggingLevel(int level) override;
+  int GetLoggingLevel() override;
+  unsigned SetEntriesPerMinute(unsigned entries) override;
+  unsigned GetEntriesPerMinute() override;
+  unsigned GetMaxDaysKeepAlive() override;
+  bool IsLogEnabled(const std::wstring& id) override;
+  int GetLogStreamState(const std::wstring& id) override;
+  void ForEachQueriedLogId(const QueriedLogIdCallback& callback) override;
+  bool SetLogStreamState(const std::wstring& id, bool on) override;
+  bool GetStackDumpInDebug() override;
+  std::wstring GetSettingsFilePath() override;
+  void WriteLevel(std::wstring&& text, int level) override;
+  void WriteLevel(std::wstring_view text, int level) override;
+  void WriteLevel(std::string_view utf8, int level) override;
+  void WriteWithIds(const wchar_t* id, const wchar_t* subId, const wchar_t* msg) override;
+  void Write(std::wstring&& text) override;
+  void Write(std::wstring_view text) override;
+  void Write(std::string_view utf8) override;
+  void WriteRaw(const char* data, size_t length) override;
+  void SetSniffer(IDebugLogSniffer* sniffer) override;
+  IDebugLogSniffer* GetSniffer() override;
+  uint64_t AddSink(IDebugLogSink* sink) override;
+  IDebugLogSink* FindSink(uint64_t id) override;
+  void RemoveSink(uint64_t id) override;
+  void AddNewFileCallback(NewFileCallback callback) override;
+  std::wstring StartNewSegment() override;
+  std::wstring GetCurrentFilePath() override;
+
+  // Where the files go and how they are named (fixed after construction).
+  const std::wstring& GetLogFolder() const { return logFolder_; }
+  const std::wstring& GetAppFolder() const { return appFolder_; }
+  const std::wstring& GetDebugLogName() const { return settings_.DebugLogName; }
+  // True while a cleanup pass runs.
+  bool IsCleanupRunning() const { return cleanupRunning_.load(); }
+
+  // The two line formats: an entry's line (its own time and thread, lower-
+  // case id) and a stamped line (now, the calling thread, upper-case id).
+  std::wstring FormatLine(const DebugLogEntry& entry);
+  std::wstring FormatNowLine(std::wstring_view text);
+
+ private:
+  CDebugLog();
+
+  static int64_t Now();
+
+  // Settings and files (DebugLogFiles.cpp).
+  void InitNames(const wchar_t* name, const wchar_t* appFolder);
+  void ReadSettingsFile();
+  void WriteDefaultSettingsFile(const std::wstring& path);
+  void ResolveLogFolder();
+  void OpenLogFile();
+  void CloseLogFile();
+  void CheckRotation();
+  void Rotate();
+  void StartCleanup();
+  void CleanupOldFiles();
+  void WriteLineToFile(const std::wstring& line);
+  void WriteStamped(std::wstring_view text);
+  void RunNewFileCallbacks();
+
+  // Entries (DebugLog.cpp).
+  void Enqueue(std::wstring&& text, int level);
+  void Emit(const DebugLogEntry& entry);
+  void WriterThread();
+  void Start();
+  bool FirstQuery(const std::wstring& id);
+
+  DebugLogSettings settings_;
+  std::wstring appFolder_;
+  std::wstring logFolder_;
+  std::atomic<int> level_{2};
+  std::atomic<unsigned> entriesPerMinute_{10000};
+
+  // Sniffer and sinks.
+  std::mutex sinkMutex_;
+  IDebugLogSniffer* sniffer_ = nullptr;
+  std::vector<std::pair<uint64_t, IDebugLogSink*>> sinks_;
+  uint64_t nextSinkId_ = 0;
+
+  // Queue, per-minute window and writer handshake.
+  std::mutex queueMutex_;
+  std::condition_variable queueCv_;
+  std::deque<DebugLogEntry> queue_;
+  int64_t minuteWindowEnd_ = 0;
+  unsigned minuteCount_ = 0;
+  std::thread writer_;
+  std::atomic<bool> running_{false};
+  bool stop_ = false;
+  std::atomic<bool> destroying_{false};
+  // Synchronous mode: taken instead of the queue lock, re-entrant.
+  std::recursive_mutex syncMutex_;
+
+  // Rotation and cleanup.
+  std::atomic<bool> segmentRequested_{false};
+  std::atomic<bool> rotating_{false};
+  std::atomic<bool> cleanupRunning_{false};
+
+  // Named streams.
+  std::mutex streamMutex_;
+  std::map<std::wstring, bool> streams_;
+  std::set<std::wstring> queried_;
+
+  // New-file callbacks.
+  std::mutex callbackMutex_;
+  std::vector<NewFileCallback> newFileCallbacks_;
+
+  // The current file. The descriptor is atomic because WriteRaw writes from
+  // any thread; the path is guarded by pathMutex_.
+  std::atomic<int> fd_{-1};
+  std::atomic<uint64_t> fileBytes_{0};
+  std::mutex pathMutex_;
+  std::wstring filePath_;
+};

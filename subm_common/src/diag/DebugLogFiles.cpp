@@ -1,0 +1,371 @@
+// CDebugLog: log folder, file names, banners, line formats, rotation and the
+// cleanup of old files.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <regex>
+
+#include "core/DateTime.h"
+#include "core/FormatW.h"
+#include "core/MyThread.h"
+#include "core/TextConv.h"
+#include "diag/BuildInfo.h"
+#include "diag/DebugLog.h"
+#include "diag/DebugLogPaths.h"
+
+namespace {
+
+std::atomic<unsigned> g_cleanupPauseMs{100};
+
+// Local calendar time of `t` (100-ns units since 1970 UTC).
+UnpackedValue LocalTimeOf(int64_t t) {
+  const time_t seconds = static_cast<time_t>(t / 10000000);
+  std::tm tm{};
+  localtime_r(&seconds, &tm);
+  UnpackedValue v;
+  v.year = static_cast<uint16_t>(tm.tm_year + 1900);
+  v.month = static_cast<uint16_t>(tm.tm_mon + 1);
+  v.dayOfWeek = static_cast<uint16_t>(tm.tm_wday);
+  v.day = static_cast<uint16_t>(tm.tm_mday);
+  v.hour = static_cast<uint16_t>(tm.tm_hour);
+  v.minute = static_cast<uint16_t>(tm.tm_min);
+  v.second = static_cast<uint16_t>(tm.tm_sec);
+  v.milliseconds = static_cast<uint16_t>((t / 10000) % 1000);
+  return v;
+}
+
+// "YYYY/MM/DD HH:MM:SS.mmm" of `t` into `out` (at least 24 characters).
+// The calendar part is kept per thread for the last second seen, since
+// lines come in bursts within one second.
+template <typename Ch>
+size_t FormatStamp(int64_t t, Ch* out) {
+  thread_local int64_t cachedSecond = -1;
+  thread_local char cached[UnpackedValue::kTextBufferSize];
+  const int64_t second = t / 10000000;
+  if (second != cachedSecond) {
+    UnpackedValue v = LocalTimeOf(t);
+    v.FormatDateTimeA(cached, '/', ':', ' ');
+    cachedSecond = second;
+  }
+  // cached = "YYYY/MM/DD HH:MM:SS.mmm"; the milliseconds are this entry's.
+  const unsigned ms = static_cast<unsigned>((t / 10000) % 1000);
+  size_t n = 0;
+  for (; n < 20; ++n) out[n] = static_cast<Ch>(cached[n]);
+  out[n++] = static_cast<Ch>('0' + ms / 100);
+  out[n++] = static_cast<Ch>('0' + ms / 10 % 10);
+  out[n++] = static_cast<Ch>('0' + ms % 10);
+  return n;
+}
+
+template <typename Ch>
+size_t FormatHex8(uint32_t value, bool upper, Ch* out) {
+  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  for (int i = 7; i >= 0; --i) {
+    out[i] = static_cast<Ch>(digits[value & 0xF]);
+    value >>= 4;
+  }
+  return 8;
+}
+
+// Prefix of a line: time, " @ ", thread id, " @ " as enabled. Returns its length.
+template <typename Ch>
+size_t FormatPrefix(bool withTime, bool withThread, int64_t t, uint32_t threadId, bool upperHex, Ch* out) {
+  size_t n = 0;
+  auto appendSep = [&] {
+    out[n++] = ' ';
+    out[n++] = '@';
+    out[n++] = ' ';
+  };
+  if (withTime) {
+    n += FormatStamp(t, out + n);
+    appendSep();
+  }
+  if (withThread) {
+    n += FormatHex8(threadId, upperHex, out + n);
+    appendSep();
+  }
+  return n;
+}
+
+uint32_t ThisThreadId() {
+  thread_local const uint32_t id = static_cast<uint32_t>(os::GetCurrentThreadId());
+  return id;
+}
+
+bool WriteAll(int fd, const char* data, size_t size, uint64_t* written) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+    *written += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+void CDebugLog::SetCleanupPauseMsForTesting(unsigned ms) { g_cleanupPauseMs.store(ms); }
+
+// ---- names and folders ------------------------------------------------------------
+
+void CDebugLog::InitNames(const wchar_t* name, const wchar_t* appFolder) {
+  appFolder_ = appFolder ? std::wstring(appFolder) : diaglog::ProgramFolder();
+  settings_.DebugLogName = (name && *name) ? std::wstring(name) : diaglog::ProgramFileName();
+}
+
+void CDebugLog::ResolveLogFolder() {
+  std::wstring folder = logFolder_;
+  if (!folder.empty() && folder.back() == L'/') folder.pop_back();
+  std::wstring app = appFolder_;
+  if (!app.empty() && app.back() == L'/') app.pop_back();
+  if (folder.empty() || folder == L".") {
+    folder = app;
+  } else if (folder.size() == 1 || folder.front() == L'/') {
+    // One character, or absolute: unchanged.
+  } else {
+    folder = appFolder_ + (!appFolder_.empty() && appFolder_.back() == L'/' ? L"" : L"/") + folder;
+  }
+  logFolder_ = diaglog::NormalizeSlashes(folder);
+  if (logFolder_.size() > 1 && logFolder_.back() == L'/') logFolder_.pop_back();
+}
+
+// ---- line formats -----------------------------------------------------------------------
+
+std::wstring CDebugLog::FormatLine(const DebugLogEntry& entry) {
+  std::wstring line;
+  line.reserve(entry.text.size() <= 800 ? 1000 : entry.text.size() + 200);
+  wchar_t prefix[64];
+  const size_t n = FormatPrefix(settings_.TimeLogging, settings_.ThreadIdLogging, static_cast<int64_t>(entry.timeStamp),
+                                entry.threadId, false, prefix);
+  line.append(prefix, n);
+  line += entry.text;
+  line += L"\r\n";
+  return line;
+}
+
+std::wstring CDebugLog::FormatNowLine(std::wstring_view text) {
+  std::wstring line;
+  line.reserve(text.size() <= 800 ? 1000 : text.size() + 200);
+  wchar_t prefix[64];
+  const size_t n = FormatPrefix(settings_.TimeLogging, settings_.ThreadIdLogging, Now(), ThisThreadId(), true, prefix);
+  line.append(prefix, n);
+  line += text;
+  line += L"\r\n";
+  return line;
+}
+
+// ---- file writing ------------------------------------------------------------------------
+
+void CDebugLog::WriteLineToFile(const std::wstring& line) {
+  const int fd = fd_.load();
+  if (fd < 0) return;
+  const std::string bytes = cmn::WideToUtf8(line);
+  uint64_t written = 0;
+  WriteAll(fd, bytes.data(), bytes.size(), &written);
+  fileBytes_ += written;
+}
+
+void CDebugLog::WriteStamped(std::wstring_view text) { WriteLineToFile(FormatNowLine(text)); }
+
+// Runs on any thread, also in a fatal-signal handler: no allocation, one
+// write call.
+void CDebugLog::WriteRaw(const char* data, size_t length) {
+  const int fd = fd_.load();
+  if (fd < 0) return;
+  char prefix[64];
+  const size_t n = FormatPrefix(settings_.TimeLogging, settings_.ThreadIdLogging, Now(), ThisThreadId(), true, prefix);
+  char crlf[2] = {'\r', '\n'};
+  iovec parts[3] = {{prefix, n}, {const_cast<char*>(data ? data : ""), data ? length : 0}, {crlf, 2}};
+  const ssize_t written = ::writev(fd, parts, 3);
+  if (written > 0) fileBytes_ += static_cast<uint64_t>(written);
+}
+
+// ---- opening, closing, rotating -----------------------------------------------------------
+
+void CDebugLog::OpenLogFile() {
+  const bool segmented = settings_.LogSegmentSize != 0;
+  std::wstring path = logFolder_;
+  if (!path.empty() && path.back() != L'/') path += L'/';
+  path += settings_.DebugLogName;
+  if (segmented) {
+    wchar_t stamp[UnpackedValue::kTextBufferSize];
+    LocalTimeOf(Now()).FormatDateTime(stamp, L'-', L'_', L' ');
+    path += L'-';
+    path += stamp;
+  }
+  path += L".log";
+  {
+    std::lock_guard<std::mutex> lock(pathMutex_);
+    filePath_ = path;
+  }
+  // The unsegmented file is appended to across runs; compression of closed
+  // files is not available here, so there is nothing to switch off first.
+  fileBytes_ = 0;
+  const std::string native = cmn::WideToUtf8(path);
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (segmented ? O_TRUNC : 0);
+  const int fd = ::open(native.c_str(), flags, 0644);
+  if (fd < 0) return;
+  const off_t end = ::lseek(fd, 0, SEEK_END);
+  fileBytes_ = end > 0 ? static_cast<uint64_t>(end) : 0;
+  fd_.store(fd);
+
+  WriteStamped(L"------------------------<<< BUILD VER >>>------------------------");
+  WriteStamped(diaglog::BuildString());
+  WriteStamped(L"-----------------------<<< COMMIT HASH >>>-----------------------");
+  WriteStamped(diaglog::CommitHash());
+  WriteStamped(L"----------------------<<< LOG PARAMETERS >>>---------------------");
+  auto parameter = [this](const wchar_t* label, const std::wstring& value) {
+    std::wstring text = std::wstring(label) + value;
+    if (text.size() > 511) text.resize(511);
+    WriteStamped(text);
+  };
+  parameter(L"App Folder Path : ", appFolder_);
+  parameter(L"Log Folder Path : ", logFolder_);
+  parameter(L"Debug Log Name  : ", settings_.DebugLogName);
+  parameter(L"Logger severity level      : ", std::to_wstring(level_.load()));
+  parameter(L"Max days to keep files     : ", std::to_wstring(settings_.MaxDaysKeepAlive));
+  parameter(L"Max total bytes in files   : ", std::to_wstring(settings_.TotalBytesLimit));
+  parameter(L"Max bytes per log file     : ", std::to_wstring(settings_.LogSegmentSize));
+  parameter(L"Max log records per minute : ", std::to_wstring(entriesPerMinute_.load()));
+  WriteStamped(L"------------------------<<< BEGIN LOG >>>------------------------");
+  if (settings_.HeaderText) {
+    const std::wstring header = settings_.HeaderText();
+    if (!header.empty()) WriteStamped(header);
+  }
+  RunNewFileCallbacks();
+}
+
+void CDebugLog::RunNewFileCallbacks() {
+  std::lock_guard<std::mutex> lock(callbackMutex_);
+  for (const NewFileCallback& callback : newFileCallbacks_)
+    if (callback) callback();
+}
+
+void CDebugLog::CloseLogFile() {
+  const int fd = fd_.load();
+  if (fd < 0) return;
+  if (settings_.FooterText) WriteStamped(settings_.FooterText());
+  WriteStamped(L"-------------------------<<< END LOG >>>-------------------------");
+  ::fdatasync(fd);
+  fd_.store(-1);
+  ::close(fd);
+  // Compressing the closed file is not available here: nothing to do.
+  std::lock_guard<std::mutex> lock(pathMutex_);
+  filePath_.clear();
+}
+
+void CDebugLog::CheckRotation() {
+  if (rotating_.load()) return;
+  const bool bySize = settings_.LogSegmentSize != 0 && fileBytes_.load() > settings_.LogSegmentSize;
+  if (segmentRequested_.load() || bySize) Rotate();
+}
+
+void CDebugLog::Rotate() {
+  if (rotating_.exchange(true)) return;
+  CloseLogFile();
+  OpenLogFile();
+  StartCleanup();
+  segmentRequested_ = false;
+  rotating_ = false;
+}
+
+// ---- cleanup ---------------------------------------------------------------------------------
+
+void CDebugLog::StartCleanup() {
+  if (!settings_.WriteToDisk || destroying_.load()) return;
+  // Marked running before the thread exists, so the destructor waits for it.
+  bool idle = false;
+  if (!cleanupRunning_.compare_exchange_strong(idle, true)) return;
+  try {
+    std::thread([this] { CleanupOldFiles(); }).detach();
+  } catch (const std::system_error&) {
+    cleanupRunning_ = false;
+  }
+}
+
+void CDebugLog::CleanupOldFiles() {
+  namespace stdfs = std::filesystem;
+  struct Done {
+    std::atomic<bool>& flag;
+    ~Done() { flag = false; }  // last touch of this object
+  } done{cleanupRunning_};
+  if (destroying_.load()) return;
+
+  std::wregex pattern;
+  if (settings_.UseFilesFilter) {
+    std::wstring literal;
+    for (wchar_t c : settings_.DebugLogName) {
+      if (std::wstring_view(L"\\^$.|?*+()[]{}").find(c) != std::wstring_view::npos) literal += L'\\';
+      literal += c;
+    }
+    pattern.assign(L"^" + literal + L"(-[0-9]+)+ ([0-9]{2}_)+[0-9]{2}\\.[0-9]{3}\\.log$",
+                   std::regex::ECMAScript | std::regex::icase);
+  }
+  struct FileInfo {
+    std::wstring name;
+    uint64_t size;
+  };
+  std::map<std::wstring, FileInfo> files;  // by full path: the oldest segment first
+  std::error_code ec;
+  for (stdfs::directory_iterator it(stdfs::path(cmn::WideToUtf8(logFolder_)), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code fileEc;
+    if (!it->is_regular_file(fileEc)) continue;
+    const std::wstring name = cmn::Utf8ToWide(it->path().filename().native());
+    if (settings_.UseFilesFilter && !std::regex_match(name, pattern)) continue;
+    const uint64_t size = it->file_size(fileEc);
+    files.emplace(cmn::Utf8ToWide(it->path().native()), FileInfo{name, fileEc ? 0 : size});
+  }
+
+  auto deleteOldest = [&] {
+    std::error_code removeEc;
+    stdfs::remove(stdfs::path(cmn::WideToUtf8(files.begin()->first)), removeEc);
+    files.erase(files.begin());
+    std::this_thread::sleep_for(std::chrono::milliseconds(g_cleanupPauseMs.load()));
+  };
+
+  if (settings_.TotalBytesLimit != 0) {
+    uint64_t total = 0;
+    for (auto& [path, info] : files) total += info.size;
+    while (!destroying_.load() && files.size() > 1 && total > settings_.TotalBytesLimit) {
+      total -= files.begin()->second.size;
+      deleteOldest();
+    }
+  }
+
+  if (settings_.MaxDaysKeepAlive != 0) {
+    int64_t today = 0;
+    try {
+      today = LocalTimeOf(Now()).GetDateAsInteger();
+    } catch (const std::exception&) {
+      return;
+    }
+    while (!destroying_.load() && files.size() > 1) {
+      const std::wstring& name = files.begin()->second.name;
+      if (name.size() < 27) break;
+      const std::wstring date = name.substr(name.size() - 27, 10);
+      UnpackedValue v;
+      if (!v.ParseDate(date.c_str(), L'-')) break;
+      int64_t day = 0;
+      try {
+        day = v.GetDateAsInteger();
+      } catch (const std::exception&) {
+        break;
+      }
+      if (day >= today - static_cast<int64_t>(settings_.MaxDaysKeepAlive)) break;
+      deleteOldest();
+    }
+  }
+}
