@@ -191,6 +191,9 @@ class Value {
   bool AssignArray(const std::vector<T>& in, const std::function<void(Value&, const T&)>& writer);
 
  private:
+  // The builder fills members and text in place while parsing.
+  friend class ParsingBuilder;
+
   Value& SetIntegerBits(int64_t bits);
   // Clears the value when it holds a kind other than `type`, then sets the tag.
   void PrepareFor(int32_t type) noexcept;
