@@ -18,9 +18,7 @@ class IEventListener {
  public:
   // Called on the thread of whoever delivers (for a queue: its dispatch thread).
   virtual void OnEvent(const std::shared_ptr<Event>& event) = 0;
-
- protected:
-  ~IEventListener() = default;
+  virtual ~IEventListener() = default;
 };
 
 struct SubscriptionHandle {
@@ -53,7 +51,7 @@ class IEventSender {
 
 class IEventQueue : public IEventListener {
  public:
-  virtual ~IEventQueue() = default;
+  ~IEventQueue() override = default;
 
   // Id of the dispatch thread; a default (zero) id when it does not run.
   virtual std::thread::id GetThreadId() const = 0;
