@@ -43,7 +43,9 @@ void ByteCopyToWide(benchmark::State& state, bool ascii) {
   for (auto _ : state) {
     std::wstring wide;
     wide.resize(text.size());
-    for (size_t i = 0; i < text.size(); ++i) wide[i] = static_cast<unsigned char>(text[i]);
+    const char* in = text.data();
+    wchar_t* out = wide.data();
+    for (size_t i = 0, n = text.size(); i < n; ++i) out[i] = static_cast<unsigned char>(in[i]);
     benchmark::DoNotOptimize(wide.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
@@ -55,7 +57,9 @@ void ByteCopy(benchmark::State& state, bool ascii) {
   for (auto _ : state) {
     std::string copy;
     copy.resize(text.size());
-    for (size_t i = 0; i < text.size(); ++i) copy[i] = text[i];
+    const char* in = text.data();
+    char* out = copy.data();
+    for (size_t i = 0, n = text.size(); i < n; ++i) out[i] = in[i];
     benchmark::DoNotOptimize(copy.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
