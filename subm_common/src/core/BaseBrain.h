@@ -1,0 +1,177 @@
+#pragma once
+// Core::BaseBrain: the frame both programs stand on. It owns an event queue
+// whose one dispatch thread is the brain thread; handlers subscribed by event
+// id receive posted and sent events there; functions run on the brain thread
+// with or without waiting; whole-second, minute and hour ticks are posted
+// from the process timer thread; controllers are kept by id; the key storage
+// lives on the brain thread (storage, for code on it) and is reached from
+// other threads through the storage proxy.
+//
+// Life cycle, called by the program's runner on one thread:
+//   construct -> Init -> Start -> ... -> Stop -> Deinit -> destroy.
+// Derived brains call the base first in Init and Start and last in Stop and
+// Deinit. Before Start and after Stop, Subscribe, SendEvent and
+// DoVoidFuncSync run at once on the calling thread.
+//
+// Thread affinity: the subscription table, the controllers and the storage
+// are touched only on the brain thread (or on the runner's thread while the
+// brain thread does not run); PostEvent, SendEvent, Subscribe, Unsubscribe,
+// DoVoidFuncAsync and DoVoidFuncSync may be called from any thread. A handler
+// must not wait for a thread that is itself blocked in a call that waits for
+// the brain thread.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/ErrInfo.h"
+#include "core/EventInterfaces.h"
+#include "core/SimpleTimer.h"
+#include "storage/IKeyStorage.h"
+
+class IDebugLog;
+
+namespace Sync {
+class EventQueue;
+}
+
+namespace Core {
+
+class BaseController;
+class WatchDog;
+
+// What a derived brain hands to the base constructor.
+struct BaseBrainParams {
+  std::wstring AppFolder;                       // empty: the program folder
+  std::wstring StorageFolderName = L"storage";  // joined to the app folder
+  std::wstring EditFolderName = L"storage-edit";
+  bool NoTickEvents = false;  // true: no new-second, -minute and -hour events
+  bool ClearStorage = false;  // true: delete every stored value after loading
+  Storage::KeyValuePairs InitialValues;
+};
+
+class BaseBrain : public Sync::IEventListener, public Sync::IEventSubscribe, public Sync::IEventSender {
+ public:
+  using Handler = std::function<void(const Sync::Event&)>;
+  // System time in 100-ns units since 1970-01-01 UTC.
+  using TickClock = std::function<int64_t()>;
+
+  static constexpr std::chrono::milliseconds kDefaultReplyTimeout{1000 * 1000};
+
+  explicit BaseBrain(const BaseBrainParams& params = BaseBrainParams());
+  BaseBrain(const BaseBrain&) = delete;
+  BaseBrain& operator=(const BaseBrain&) = delete;
+  virtual ~BaseBrain();
+
+  // The listener operation: the event queue delivers every event here, on
+  // the brain thread.
+  void OnEvent(const std::shared_ptr<Sync::Event>& event) override;
+
+  // On the initialising thread, before Start.
+  virtual ErrInfo Init();
+  // After Stop: clears all subscriptions and deletes the controllers.
+  virtual void Deinit();
+  // Starts the brain thread, posts the brain-started event (110002), arms
+  // the whole-second tick and starts the watchdog. A failed start of the
+  // queue is logged, not returned.
+  virtual ErrInfo Start();
+  // Stops watchdog, ticks and brain thread (queued events are dropped), then
+  // sends the brain-stopping event (110003) on the calling thread.
+  virtual void Stop();
+
+  // Event bus (any thread).
+  Sync::SubscriptionHandle Subscribe(int32_t eventId, const Handler& handler) override;
+  bool Unsubscribe(const Sync::SubscriptionHandle& handle) override;
+  void SendEvent(const std::shared_ptr<Sync::Event>& event) override;
+  void PostEvent(const std::shared_ptr<Sync::Event>& event) override;
+
+  // Queues `fn` to run on the brain thread; `fn` must not be empty.
+  void DoVoidFuncAsync(const std::function<void()>& fn);
+  // Runs `fn` on the brain thread and waits for it: at once on the calling
+  // thread when that is the brain thread or the brain thread does not run.
+  // An exception thrown by `fn` is thrown again here. Returns false when the
+  // reply time-out passed first (logged as "Reply timeout"); `fn` may still
+  // run later, so it must not refer to the caller's stack.
+  bool DoVoidFuncSync(const std::function<void()>& fn);
+
+  // The tick timer's callback (process timer thread; first call from Start).
+  void OnSecondTimer();
+  // Delay to the next whole second of `nowMs` (ms since 1970), at least 10 ms.
+  static unsigned TickDelayMs(uint64_t nowMs);
+
+  // True on the brain thread, or on any thread while it does not run.
+  bool IsBrainThreadOrStopped() const;
+  std::thread::id GetBrainThreadId() const;
+
+  // The key storage for code on the brain thread, and the proxy for code on
+  // any other thread.
+  const std::shared_ptr<Storage::IKeyStorage>& GetStorage() const { return storage_; }
+  const std::shared_ptr<Storage::IKeyStorage>& GetStorageProxy() const { return storageProxy_; }
+
+  BaseController* GetController(int32_t id) const;
+  template <class T>
+  T* GetController(int32_t id) const {
+    return dynamic_cast<T*>(GetController(id));
+  }
+
+  // Settings for tests and tools; set before Start.
+  void SetReplyTimeout(std::chrono::milliseconds timeout) { replyTimeoutMs_.store(timeout.count()); }
+  void SetTickClock(TickClock clock) { tickClock_ = std::move(clock); }
+
+ protected:
+  struct Subscription {
+    uint64_t sequence = 0;  // 0: unsubscribed, removed at the next delivery
+    std::shared_ptr<const Handler> handler;
+  };
+
+  // Takes the controller into the map under its id, replacing (deleting) one
+  // kept under the same id.
+  void AddController(std::unique_ptr<BaseController> controller);
+  // Deletes every controller, in ascending id order.
+  void DeleteControllers();
+  void ClearSubscriptions();
+  // Makes the watchdog for a configured time-out: 0 gives none (and the log
+  // entry "CoreWatchDog: Disabled"); below 10 s counts as 10 s.
+  void ApplyWatchDogTimeout(unsigned timeoutSec);
+
+  const BaseBrainParams& GetParams() const { return params_; }
+
+  std::shared_ptr<IDebugLog> debugLog_;
+  std::unique_ptr<Sync::EventQueue> eventQueue_;
+  cmn::SimpleTimerCb tickTimer_;
+  std::unique_ptr<WatchDog> watchDog_;
+  std::shared_ptr<Storage::IKeyStorage> storage_;       // a KeyStorageSelfCheck
+  std::shared_ptr<Storage::IKeyStorage> storageProxy_;  // a KeyStorageProxy over storage_
+  std::map<int32_t, std::unique_ptr<BaseController>> controllers_;
+
+ private:
+  void Deliver(const Sync::Event& event);
+  void SetStorageThread(unsigned threadId);
+
+  BaseBrainParams params_;
+  bool listening_ = false;
+
+  // Tick state: touched only by OnSecondTimer.
+  TickClock tickClock_;
+  bool tickInitialised_ = false;
+  uint64_t lastSecond_ = 0;
+  uint64_t lastMinute_ = 0;
+  uint64_t lastHour_ = 0;
+
+  // Event bus state: brain thread only.
+  uint64_t subscriptionCounter_ = 0;
+  std::map<int32_t, std::list<Subscription>> subscriptions_;
+  std::vector<std::shared_ptr<const Handler>> retiredHandlers_;
+  int deliveryDepth_ = 0;
+
+  std::atomic<int64_t> replyTimeoutMs_{kDefaultReplyTimeout.count()};
+};
+
+}  // namespace Core

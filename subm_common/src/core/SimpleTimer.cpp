@@ -1,0 +1,165 @@
+#include "core/SimpleTimer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/HighResClock.h"
+#include "core/MyThread.h"
+
+namespace cmn {
+
+// The one timer thread of the process and its list of armed timers, sorted by
+// due time. Made on first use and never destroyed, so timers owned by static
+// objects can still be stopped at exit; an exit handler ends the thread.
+class TimerService {
+ public:
+  static constexpr uint64_t kMinWaitMs = 10;
+  static constexpr uint64_t kMaxWaitMs = 1000;
+
+  static TimerService& Instance() {
+    static TimerService* const instance = new TimerService();
+    return *instance;
+  }
+
+  bool Arm(SimpleTimer* timer, unsigned ms) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (timer->state_ == SimpleTimer::kDisabled) return false;
+    if (timer->state_ == SimpleTimer::kArmed) armed_.remove(timer);
+    timer->state_ = SimpleTimer::kIdle;
+    if (!threadStarted_) {
+      threadStarted_ = true;
+      thread_ = std::thread([this] { Run(); });
+    }
+    timer->dueTime_ = os::GetPerfCounter() + os::MsToPerfTicks(ms);
+    timer->state_ = SimpleTimer::kArmed;
+    // Equal due times fire in arming order: insert before the first later one.
+    auto position = std::find_if(armed_.begin(), armed_.end(),
+                                 [timer](const SimpleTimer* other) { return other->dueTime_ > timer->dueTime_; });
+    const bool first = position == armed_.begin();
+    armed_.insert(position, timer);
+    if (first) wake_.notify_one();
+    return true;
+  }
+
+  bool Stop(SimpleTimer* timer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (timer->state_ != SimpleTimer::kArmed) return false;
+    armed_.remove(timer);
+    timer->state_ = SimpleTimer::kIdle;
+    return true;
+  }
+
+  void StopAndWait(SimpleTimer* timer) {
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!timer->callbackRunning_) {
+          if (timer->state_ == SimpleTimer::kArmed) armed_.remove(timer);
+          timer->state_ = SimpleTimer::kDisabled;
+          return;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  SimpleTimer::State GetState(const SimpleTimer* timer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return timer->state_;
+  }
+
+ private:
+  TimerService() { std::atexit([] { Instance().Shutdown(); }); }
+
+  void Shutdown() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (!thread_.joinable()) return;
+    // exit() called from a timer's own callback cannot join its own thread.
+    if (thread_.get_id() == std::this_thread::get_id()) {
+      thread_.detach();
+    } else {
+      thread_.join();
+    }
+  }
+
+  void Run() {
+    os::SetCurrentThreadName("SimpleTimer");
+    std::vector<SimpleTimer*> fired;
+    fired.reserve(10);
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stop_) {
+      uint64_t waitMs = kMaxWaitMs;
+      if (!armed_.empty()) {
+        const uint64_t now = os::GetPerfCounter();
+        const uint64_t due = armed_.front()->dueTime_;
+        if (due < now) {
+          waitMs = 0;
+        } else {
+          waitMs = std::clamp<uint64_t>(os::PerfTicksToMs(due - now), kMinWaitMs, kMaxWaitMs);
+        }
+      }
+      if (waitMs > 0) wake_.wait_for(lock, std::chrono::milliseconds(waitMs));
+      if (stop_) break;
+
+      const uint64_t now = os::GetPerfCounter();
+      while (!armed_.empty() && armed_.front()->dueTime_ <= now) {
+        SimpleTimer* timer = armed_.front();
+        armed_.pop_front();
+        timer->callbackRunning_ = true;
+        timer->state_ = SimpleTimer::kIdle;
+        fired.push_back(timer);
+      }
+      if (fired.empty()) continue;
+
+      lock.unlock();
+      for (SimpleTimer* timer : fired) {
+        timer->OnTimer();
+        std::lock_guard<std::mutex> relock(mutex_);
+        timer->callbackRunning_ = false;
+      }
+      fired.clear();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::list<SimpleTimer*> armed_;
+  std::thread thread_;
+  bool threadStarted_ = false;
+  bool stop_ = false;
+};
+
+SimpleTimer::~SimpleTimer() { StopAndWait(); }
+
+bool SimpleTimer::Start(unsigned ms) { return TimerService::Instance().Arm(this, ms); }
+
+bool SimpleTimer::Stop() { return TimerService::Instance().Stop(this); }
+
+void SimpleTimer::StopAndWait() { TimerService::Instance().StopAndWait(this); }
+
+bool SimpleTimer::IsArmed() const { return TimerService::Instance().GetState(this) == kArmed; }
+
+bool SimpleTimer::IsDisabled() const { return TimerService::Instance().GetState(this) == kDisabled; }
+
+SimpleTimerCb::~SimpleTimerCb() {
+  // Before the callback is destroyed, so a late firing cannot reach it.
+  StopAndWait();
+}
+
+void SimpleTimerCb::OnTimer() {
+  if (callback_) callback_();
+}
+
+}  // namespace cmn
