@@ -1,0 +1,154 @@
+#include "core/SharedInstance.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "fs/IFS.h"
+
+namespace {
+
+// Counts its instances; a fresh tag type per test keeps the static state apart.
+template <int kTag>
+struct Counted {
+  Counted() { ++made; }
+  virtual ~Counted() { ++destroyed; }
+  static inline std::atomic<int> made{0};
+  static inline std::atomic<int> destroyed{0};
+};
+
+struct KeptAlive {
+  virtual ~KeptAlive() = default;
+};
+
+}  // namespace
+
+template <>
+struct cmn::SharedInstanceTraits<KeptAlive> {
+  static constexpr bool kKeepAlive = true;
+  static KeptAlive* Create() { return new KeptAlive(); }
+};
+
+namespace {
+
+TEST(SharedInstance, ConcurrentFirstHoldersShareOneInstance) {
+  using T = Counted<1>;
+  constexpr int kThreads = 8;
+  std::vector<std::unique_ptr<cmn::SharedInstance<T>>> holders(kThreads);
+  std::vector<T*> seen(kThreads);
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      while (!go) std::this_thread::yield();
+      holders[i] = std::make_unique<cmn::SharedInstance<T>>();
+      seen[i] = holders[i]->Get();
+    });
+  }
+  go = true;
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(T::made.load(), 1);
+  for (T* p : seen) EXPECT_EQ(p, seen[0]);
+  EXPECT_EQ(cmn::SharedInstance<T>::GetRefCount(), uint32_t{kThreads});
+  holders.clear();
+  EXPECT_EQ(T::destroyed.load(), 1);
+  EXPECT_EQ(cmn::SharedInstance<T>::GetRefCount(), 0u);
+}
+
+TEST(SharedInstance, LastHolderDestroysAndNextMakesAnew) {
+  using T = Counted<2>;
+  {
+    cmn::SharedInstance<T> a;
+    cmn::SharedInstance<T> b;
+    EXPECT_EQ(a.Get(), b.Get());
+  }
+  EXPECT_EQ(T::made.load(), 1);
+  EXPECT_EQ(T::destroyed.load(), 1);
+  EXPECT_EQ(cmn::SharedInstance<T>::Peek(), nullptr);
+  {
+    cmn::SharedInstance<T> c;
+    EXPECT_NE(c.Get(), nullptr);
+    EXPECT_EQ(T::made.load(), 2);
+  }
+  EXPECT_EQ(T::destroyed.load(), 2);
+}
+
+TEST(SharedInstance, KeepAliveSurvivesItsOnlyHolder) {
+  KeptAlive* first = nullptr;
+  {
+    cmn::SharedInstance<KeptAlive> holder;
+    first = holder.Get();
+  }
+  EXPECT_EQ(cmn::SharedInstance<KeptAlive>::GetRefCount(), 1u);
+  cmn::SharedInstance<KeptAlive> again;
+  EXPECT_EQ(again.Get(), first);
+}
+
+TEST(SharedInstance, BaseCounts) {
+  cmn::SharedInstanceBase base;
+  std::mutex* m = base.AddRef(false);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(base.AddRef(false), m);
+  EXPECT_FALSE(base.Release());
+  EXPECT_TRUE(base.Release());
+  EXPECT_EQ(base.GetMutex(), nullptr);
+  // Keep-alive: only the reference that makes the mutex adds one.
+  base.AddRef(true);
+  base.AddRef(true);
+  EXPECT_EQ(base.GetRefCount(), 3u);
+  EXPECT_FALSE(base.Release());
+  EXPECT_FALSE(base.Release());
+  EXPECT_EQ(base.GetRefCount(), 1u);
+  EXPECT_TRUE(base.Release());
+}
+
+TEST(SharedInstance, FileSystemObjectIsOneAndStays) {
+  fs::IFS* first = nullptr;
+  {
+    cmn::SharedInstance<fs::implFS> holder;
+    first = holder.Get();
+    ASSERT_NE(first, nullptr);
+  }
+  cmn::SharedInstance<fs::implFS> holder;
+  EXPECT_EQ(holder.Get(), first);
+}
+
+TEST(SharedInit, InitOnceDeinitOnLastRelease) {
+  static cmn::SharedInit init;
+  std::atomic<int> inits{0};
+  std::atomic<int> deinits{0};
+  std::vector<std::thread> threads;
+  std::atomic<bool> go{false};
+  for (int i = 0; i < 3; ++i) {
+    threads.emplace_back([&] {
+      while (!go) std::this_thread::yield();
+      init.Acquire([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ++inits;
+      });
+      // Every acquirer returns only after init has finished.
+      EXPECT_TRUE(init.IsInitialized());
+    });
+  }
+  go = true;
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(inits.load(), 1);
+  EXPECT_FALSE(init.Release([&] { ++deinits; }));
+  EXPECT_FALSE(init.Release([&] { ++deinits; }));
+  EXPECT_EQ(deinits.load(), 0);
+  EXPECT_TRUE(init.Release([&] { ++deinits; }));
+  EXPECT_EQ(deinits.load(), 1);
+  EXPECT_TRUE(init.IsDeinitialized());
+  EXPECT_FALSE(init.IsInitialized());
+}
+
+TEST(SharedInit, EmptyInitThrows) {
+  static cmn::SharedInit init;
+  EXPECT_THROW(init.Acquire(std::function<void()>()), std::bad_function_call);
+  EXPECT_EQ(init.GetRefCount(), 0u);
+}
+
+}  // namespace
