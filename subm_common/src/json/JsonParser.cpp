@@ -694,9 +694,12 @@ void ParsingBuilder::OnKeyEnd() {
   if (stack_.empty()) Throw("stack must not be empty within object");
   Value* object = stack_.back();
   if (object->type_ != kTypeObject) Throw("internal error");
-  auto [it, inserted] = object->members_.try_emplace(std::move(key_));
+  // Text written by this system has its keys in order, so the end is the
+  // usual place of a new member and the hint saves the search.
+  const size_t before = object->members_.size();
+  auto it = object->members_.try_emplace(object->members_.end(), std::move(key_));
   key_.clear();
-  if (inserted) {
+  if (object->members_.size() != before) {
     current_ = &it->second;
   } else {
     // A repeated key: the first member stays, the later value is dropped.

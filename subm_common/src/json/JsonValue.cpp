@@ -72,8 +72,23 @@ Value& Value::operator=(Value&& other) noexcept {
   return *this;
 }
 
+namespace {
+// Nesting of destructors on this thread. Shallow trees are freed by plain
+// recursion; below kMaxDestroyRecursion the work list takes over.
+thread_local int t_destroyDepth = 0;
+constexpr int kMaxDestroyRecursion = 64;
+}  // namespace
+
 Value::~Value() {
-  if (HasChildren()) DestroyChildren();
+  if (!HasChildren()) return;
+  if (t_destroyDepth < kMaxDestroyRecursion) {
+    ++t_destroyDepth;
+    members_.clear();
+    elements_.clear();
+    --t_destroyDepth;
+  } else {
+    DestroyChildren();
+  }
 }
 
 void Value::Swap(Value& other) noexcept {

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "json/JsonBlockCache.h"
+
 namespace JSON {
 
 // Thrown by every failed access. Holds at most 255 characters of its text.
@@ -65,8 +67,8 @@ struct KeyLess {
 };
 
 class Value;
-using Members = std::map<std::wstring, Value, KeyLess>;
-using Elements = std::vector<Value>;
+using Members = std::map<std::wstring, Value, KeyLess, detail::CachingAllocator<std::pair<const std::wstring, Value>>>;
+using Elements = std::vector<Value, detail::CachingAllocator<Value>>;
 
 class Value {
  public:

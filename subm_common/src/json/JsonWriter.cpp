@@ -317,10 +317,20 @@ wchar_t* FormatDouble(double value, wchar_t* buffer) {
   return buffer;
 }
 
+// The text is built in a per-thread buffer that keeps its capacity, then
+// copied once at its final size: growing a fresh string by doubling costs a
+// reallocation and a copy per step, and large steps go to and from the system.
 std::wstring Value::ToText() const {
-  std::wstring out;
-  AppendText(out);
-  return out;
+  constexpr size_t kKeptScratchChars = size_t{256} << 10;
+  thread_local std::wstring scratch;
+  scratch.clear();
+  struct Trim {
+    ~Trim() {
+      if (scratch.capacity() > kKeptScratchChars) std::wstring().swap(scratch);
+    }
+  } trim;
+  AppendText(scratch);
+  return std::wstring(scratch);
 }
 
 // Written without recursion: a stack of the open containers and the position
