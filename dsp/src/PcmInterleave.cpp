@@ -7,6 +7,37 @@ namespace {
 
 using pcm::kSize;
 
+// Stereo is the common case; with one pointer per plane the compiler can
+// vectorise the frame loop (the strided channel-major loop does not).
+template <SampleType D, SampleType S>
+void DeinterleaveStereo(uint8_t* __restrict left, uint8_t* __restrict right,
+                        const uint8_t* __restrict src, uint64_t frames) {
+  for (uint64_t f = 0; f < frames; ++f) {
+    pcm::ConvertSample<D, S>(left + f * kSize<D>, src + (2 * f) * kSize<S>);
+    pcm::ConvertSample<D, S>(right + f * kSize<D>, src + (2 * f + 1) * kSize<S>);
+  }
+}
+
+template <SampleType D, SampleType S>
+void InterleaveStereo(uint8_t* __restrict dst, const uint8_t* __restrict left,
+                      const uint8_t* __restrict right, uint64_t frames) {
+  for (uint64_t f = 0; f < frames; ++f) {
+    pcm::ConvertSample<D, S>(dst + (2 * f) * kSize<D>, left + f * kSize<S>);
+    pcm::ConvertSample<D, S>(dst + (2 * f + 1) * kSize<D>, right + f * kSize<S>);
+  }
+}
+
+// When the type changes, the work is split into a layout change within one
+// type and a contiguous conversion run, chunk by chunk through a small stack
+// buffer: the runs vectorise, the strided per-sample conversion does not.
+// Each sample still goes through the same conversion, so results are equal.
+// With more than two channels the gather through the buffer costs more than it
+// saves, except for float to integer, whose per-sample clip is slow.
+constexpr uint64_t kChunkBytes = 2048;
+
+template <SampleType D, SampleType S>
+inline constexpr bool kChunkWide = pcm::Traits<S>::kFloat && !pcm::Traits<D>::kFloat;
+
 template <SampleType D, SampleType S>
 struct DeinterleaveKernel {
   static void Run(void* dst_block, const void* src_block, uint64_t frames,
@@ -18,10 +49,36 @@ struct DeinterleaveKernel {
       pcm::ConvertRun<D, S>(dst, src, frames);
       return;
     }
-    // Channel-major: the destination is written in sequence.
-    for (uint32_t c = 0; c < channels; ++c) {
-      pcm::ConvertStrided<D, S>(dst + c * frames * kSize<D>, 1, src + c * kSize<S>,
-                                channels, frames);
+    if (D == S || (channels > 2 && !kChunkWide<D, S>)) {
+      if (D == S && channels == 2) {
+        DeinterleaveStereo<D, S>(dst, dst + frames * kSize<D>, src, frames);
+        return;
+      }
+      // Channel-major: the destination is written in sequence.
+      for (uint32_t c = 0; c < channels; ++c) {
+        pcm::ConvertStrided<D, S>(dst + c * frames * kSize<D>, 1, src + c * kSize<S>,
+                                  channels, frames);
+      }
+    } else {
+      constexpr uint64_t kChunk = kChunkBytes / kSize<S>;
+      alignas(32) uint8_t left[kChunkBytes];
+      alignas(32) uint8_t right[kChunkBytes];
+      if (channels == 2) {
+        for (uint64_t f0 = 0; f0 < frames; f0 += kChunk) {
+          const uint64_t n = frames - f0 < kChunk ? frames - f0 : kChunk;
+          DeinterleaveStereo<S, S>(left, right, src + 2 * f0 * kSize<S>, n);
+          pcm::ConvertRun<D, S>(dst + f0 * kSize<D>, left, n);
+          pcm::ConvertRun<D, S>(dst + (frames + f0) * kSize<D>, right, n);
+        }
+        return;
+      }
+      for (uint32_t c = 0; c < channels; ++c) {
+        for (uint64_t f0 = 0; f0 < frames; f0 += kChunk) {
+          const uint64_t n = frames - f0 < kChunk ? frames - f0 : kChunk;
+          pcm::ConvertStrided<S, S>(left, 1, src + (f0 * channels + c) * kSize<S>, channels, n);
+          pcm::ConvertRun<D, S>(dst + (c * frames + f0) * kSize<D>, left, n);
+        }
+      }
     }
   }
 };
@@ -37,10 +94,36 @@ struct InterleaveKernel {
       pcm::ConvertRun<D, S>(dst, src, frames);
       return;
     }
-    // Channel-major: the source is read in sequence.
-    for (uint32_t c = 0; c < channels; ++c) {
-      pcm::ConvertStrided<D, S>(dst + c * kSize<D>, channels,
-                                src + c * frames * kSize<S>, 1, frames);
+    if (D == S || (channels > 2 && !kChunkWide<D, S>)) {
+      if (D == S && channels == 2) {
+        InterleaveStereo<D, S>(dst, src, src + frames * kSize<S>, frames);
+        return;
+      }
+      // Channel-major: the source is read in sequence.
+      for (uint32_t c = 0; c < channels; ++c) {
+        pcm::ConvertStrided<D, S>(dst + c * kSize<D>, channels,
+                                  src + c * frames * kSize<S>, 1, frames);
+      }
+    } else {
+      constexpr uint64_t kChunk = kChunkBytes / kSize<D>;
+      alignas(32) uint8_t left[kChunkBytes];
+      alignas(32) uint8_t right[kChunkBytes];
+      if (channels == 2) {
+        for (uint64_t f0 = 0; f0 < frames; f0 += kChunk) {
+          const uint64_t n = frames - f0 < kChunk ? frames - f0 : kChunk;
+          pcm::ConvertRun<D, S>(left, src + f0 * kSize<S>, n);
+          pcm::ConvertRun<D, S>(right, src + (frames + f0) * kSize<S>, n);
+          InterleaveStereo<D, D>(dst + 2 * f0 * kSize<D>, left, right, n);
+        }
+        return;
+      }
+      for (uint32_t c = 0; c < channels; ++c) {
+        for (uint64_t f0 = 0; f0 < frames; f0 += kChunk) {
+          const uint64_t n = frames - f0 < kChunk ? frames - f0 : kChunk;
+          pcm::ConvertRun<D, S>(left, src + (c * frames + f0) * kSize<S>, n);
+          pcm::ConvertStrided<D, D>(dst + (f0 * channels + c) * kSize<D>, channels, left, 1, n);
+        }
+      }
     }
   }
 };

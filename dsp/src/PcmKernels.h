@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "PcmSimd.h"
 #include "dsp/PcmSample.h"
 
 namespace dsp::pcm {
@@ -23,6 +24,15 @@ inline void ConvertRun(uint8_t* __restrict dst, const uint8_t* __restrict src,
   if constexpr (D == S) {
     std::memcpy(dst, src, count * kSize<D>);
   } else {
+    uint64_t done = 0;
+    if constexpr (D == SampleType::kInt16 && S == SampleType::kFloat) {
+      done = FloatToInt16Simd(dst, src, count);
+    } else if constexpr (D == SampleType::kFloat && S == SampleType::kInt16) {
+      done = Int16ToFloatSimd(dst, src, count);
+    }
+    dst += done * kSize<D>;
+    src += done * kSize<S>;
+    count -= done;
     for (uint64_t i = 0; i < count; ++i)
       ConvertSample<D, S>(dst + i * kSize<D>, src + i * kSize<S>);
   }

@@ -162,30 +162,41 @@ TEST(PcmConvert, UnsupportedTypesAndEmptyBlocks) {
   for (uint8_t b : dst) EXPECT_EQ(b, 0xEE);
 }
 
+// Checks that a run of `length` samples converts exactly as the same samples
+// one at a time (the runs take the vectorised paths, single samples do not).
+void ExpectRunMatchesSamples(const TypeDesc& s, const TypeDesc& d,
+                             const std::vector<uint8_t>& src, size_t length) {
+  std::vector<uint8_t> whole(length * d.bytes);
+  ASSERT_TRUE(ConvertPcm(whole.data(), d.width, d.is_float, src.data(), s.width, s.is_float,
+                         length, 1));
+  for (size_t i = 0; i < length; ++i) {
+    std::vector<uint8_t> one(d.bytes);
+    ConvertPcm(one.data(), d.width, d.is_float, src.data() + i * s.bytes, s.width, s.is_float, 1,
+               1);
+    ASSERT_EQ(0, std::memcmp(one.data(), whole.data() + i * d.bytes, d.bytes))
+        << s.name << " -> " << d.name << " at " << i << " of " << length;
+  }
+}
+
 TEST(PcmConvert, LongRunsMatchSampleBySample) {
-  // Runs long enough for the vectorised loops, with odd lengths for their tails.
+  // Lengths that cover the wide vector loops, the narrower ones and the tails.
+  const double specials[] = {std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(), 1.0e9, -1.0e9, -0.0,
+                             1.0, -1.0, 32767.5 / 32768, -32768.5 / 32768};
   for (const TypeDesc& s : AllTypes()) {
-    std::vector<Value> values;
-    for (int i = 0; i < 1031; ++i) {
-      if (s.is_float) {
-        values.push_back(F(std::sin(i * 0.37) * 1.3));
-      } else {
-        const int64_t range = int64_t(1) << (BitsOf(s.type) - 1);
-        values.push_back(I(int64_t(std::llround(std::sin(i * 0.37) * double(range - 1)))));
+    for (size_t length : {1031, 24, 9}) {
+      std::vector<Value> values;
+      for (size_t i = 0; i < length; ++i) {
+        if (s.is_float) {
+          values.push_back(F(i % 5 == 3 ? specials[(i / 5) % 10] : std::sin(i * 0.37) * 1.3));
+        } else {
+          const int64_t range = int64_t(1) << (BitsOf(s.type) - 1);
+          values.push_back(I(int64_t(std::llround(std::sin(i * 0.37) * double(range - 1)))));
+        }
       }
-    }
-    const std::vector<uint8_t> src = Block(s.type, values);
-    for (const TypeDesc& d : AllTypes()) {
-      std::vector<uint8_t> whole(values.size() * d.bytes);
-      ASSERT_TRUE(ConvertPcm(whole.data(), d.width, d.is_float, src.data(), s.width, s.is_float,
-                             values.size(), 1));
-      for (size_t i = 0; i < values.size(); ++i) {
-        std::vector<uint8_t> one(d.bytes);
-        ConvertPcm(one.data(), d.width, d.is_float, src.data() + i * s.bytes, s.width, s.is_float,
-                   1, 1);
-        ASSERT_EQ(0, std::memcmp(one.data(), whole.data() + i * d.bytes, d.bytes))
-            << s.name << " -> " << d.name << " at " << i;
-      }
+      const std::vector<uint8_t> src = Block(s.type, values);
+      for (const TypeDesc& d : AllTypes()) ExpectRunMatchesSamples(s, d, src, length);
     }
   }
 }

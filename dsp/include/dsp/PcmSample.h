@@ -164,19 +164,23 @@ inline constexpr double kInvFullScale = 1.0 / kFullScale<kBits>;
 
 // Scales a real value to an integer of kBits and clips before truncating, so
 // that every finite value beyond the range gives the bound of its sign,
-// infinities too, and NaN gives 0.
+// infinities too, and NaN gives 0. Written without branches so that runs of
+// samples vectorise. 32-bit results are computed in double, where the positive
+// bound 2^31 - 1 is exact.
 template <int kBits, typename F>
 inline int32_t FloatToInt(F x) {
-  constexpr F kScale = F(kFullScale<kBits>);
-  constexpr F kMax = kBits == 32 ? F(2147483648.0) : F(kFullScale<kBits> - 1.0);
-  constexpr F kMin = F(-kFullScale<kBits>);
-  constexpr int32_t kMaxInt = int32_t((uint64_t(1) << (kBits - 1)) - 1);
-  constexpr int32_t kMinInt = int32_t(-kMaxInt - 1);
-  F y = x * kScale;
-  if (y >= kMax) return kMaxInt;
-  if (y <= kMin) return kMinInt;
-  if (y != y) return 0;
-  return int32_t(y);
+  if constexpr (kBits == 32 && sizeof(F) < sizeof(double)) {
+    return FloatToInt<kBits>(double(x));
+  } else {
+    constexpr F kScale = F(kFullScale<kBits>);
+    constexpr F kMax = F(kFullScale<kBits> - 1.0);
+    constexpr F kMin = F(-kFullScale<kBits>);
+    F y = x * kScale;
+    y = y == y ? y : F(0);    // NaN first, so the clips below see numbers
+    y = y < kMax ? y : kMax;  // the shapes of minps / maxps
+    y = y > kMin ? y : kMin;
+    return int32_t(y);
+  }
 }
 
 // Converts one sample of type S at `src` into type D at `dst`.
