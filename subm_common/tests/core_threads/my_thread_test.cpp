@@ -136,30 +136,28 @@ INSTANTIATE_TEST_SUITE_P(
                       EndingCase{"throws_std_exception", ScriptedThread::Ending::kThrowRuntimeError, true, "boom", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Where the self-restarting thread reports; not a member, because the
+// derived part of the object is gone while the base destructor waits.
+std::atomic<int> g_startResultInDestructor{-1};
+
 // Calls Start on itself once its destructor has begun.
 class SelfRestartingThread : public os::MyThread {
- public:
-  explicit SelfRestartingThread(std::atomic<int>* startResult) : startResult_(startResult) {}
-
  protected:
   int Run() override {
     while (!IsStopRequested()) std::this_thread::sleep_for(1ms);
-    if (IsClosing()) *startResult_ = Start(0) ? 1 : 0;
+    if (IsClosing()) g_startResultInDestructor = Start(0) ? 1 : 0;
     return 0;
   }
-
- private:
-  std::atomic<int>* startResult_;
 };
 
 TEST(MyThread, StartAfterTheDestructorBeganFails) {
-  std::atomic<int> startResult{-1};
+  g_startResultInDestructor = -1;
   {
-    auto t = std::make_unique<SelfRestartingThread>(&startResult);
+    auto t = std::make_unique<SelfRestartingThread>();
     ASSERT_TRUE(t->Start(0));
     ASSERT_TRUE(Eventually([&] { return t->IsRunning(); }));
   }
-  EXPECT_EQ(startResult.load(), 0);
+  EXPECT_EQ(g_startResultInDestructor.load(), 0);
 }
 
 struct LevelCase {
@@ -252,20 +250,31 @@ TEST(ThreadHelpers, NormalAfterTimeCriticalLeavesTheRealTimeScheduler) {
 TEST(ThreadHelpers, RaisingWithoutPrivilegeFallsBackAndSucceeds) {
   // Run the calls as an unprivileged user in a child process, so that the
   // fallback is exercised even when the tests run as root.
+  // The answer comes through a pipe: a sanitizer may change exit codes.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (geteuid() == 0 && setuid(65534) != 0) _exit(77);
-    const int timeCritical = os::SetCurrentThreadPriority(os::kThreadPriorityTimeCritical);
-    const int highest = os::SetCurrentThreadPriority(os::kThreadPriorityHighest);
-    const bool stillNormalScheduler = sched_getscheduler(0) == SCHED_OTHER;
-    _exit(timeCritical == 0 && highest == 0 && stillNormalScheduler ? 0 : 1);
+    char answer = 's';  // skipped: cannot drop privileges here
+    if (geteuid() != 0 || setuid(65534) == 0) {
+      const int timeCritical = os::SetCurrentThreadPriority(os::kThreadPriorityTimeCritical);
+      const int highest = os::SetCurrentThreadPriority(os::kThreadPriorityHighest);
+      const bool stillNormalScheduler = sched_getscheduler(0) == SCHED_OTHER;
+      answer = timeCritical == 0 && highest == 0 && stillNormalScheduler ? 'y' : 'n';
+    }
+    (void)!write(fds[1], &answer, 1);
+    _exit(0);
   }
+  close(fds[1]);
+  char answer = 0;
+  const ssize_t got = read(fds[0], &answer, 1);
+  close(fds[0]);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot drop privileges here";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(got, 1);
+  if (answer == 's') GTEST_SKIP() << "cannot drop privileges here";
+  EXPECT_EQ(answer, 'y');
 }
 
 TEST(ThreadHelpers, ThreadIdsAreTheKernelsAndDifferPerThread) {
