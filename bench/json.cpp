@@ -89,6 +89,18 @@ void BM_ParseWide(benchmark::State& state) {
   SetLabel(state, which);
 }
 
+// The grammar alone: the character parser without a builder.
+void BM_ParseGrammarOnly(benchmark::State& state) {
+  const int which = int(state.range(0));
+  const std::wstring text = cmn::Utf8ToWide(Document(which));
+  JSON::Parser parser(nullptr);
+  for (auto _ : state) {
+    parser.Reset();
+    if (!parser.ParseText(text, true)) state.SkipWithError("parse failed");
+  }
+  SetLabel(state, which);
+}
+
 void BM_RapidJsonParse(benchmark::State& state) {
   const int which = int(state.range(0));
   const std::string& text = Document(which);
@@ -142,6 +154,7 @@ void BM_RapidJsonWrite(benchmark::State& state) {
 
 BENCHMARK(BM_ParseUtf8)->Arg(0)->Arg(1);
 BENCHMARK(BM_ParseWide)->Arg(0)->Arg(1);
+BENCHMARK(BM_ParseGrammarOnly)->Arg(0)->Arg(1);
 BENCHMARK(BM_RapidJsonParse)->Arg(0)->Arg(1);
 BENCHMARK(BM_WriteUtf8)->Arg(0)->Arg(1);
 BENCHMARK(BM_WriteWide)->Arg(0)->Arg(1);

@@ -206,6 +206,25 @@ size_t Parser::ProcessChars(const wchar_t* text, size_t length) {
         continue;
       }
     }
+    if (state_ == State::kIntegerDigits || state_ == State::kFractionDigits) {
+      // A run of digits accumulates here; the character after it goes to Step.
+      const bool fraction = state_ == State::kFractionDigits;
+      uint64_t& acc = fraction ? fraction_ : integer_;
+      const uint64_t limit = fraction ? kInt64Max : (negative_ ? kInt64Max + 1 : kUInt64Max);
+      size_t j = i;
+      while (j < length) {
+        const uint32_t digit = static_cast<uint32_t>(text[j]) - '0';
+        if (digit > 9) break;
+        ++j;
+        if (!AddDigit(acc, digit, limit)) {
+          Fail(fraction ? kErrFractionOverflow : kErrIntegerOverflow);
+          return j;
+        }
+        if (fraction) ++fractionDigits_;
+      }
+      i = j;
+      if (i == length) break;
+    }
     const uint32_t c = static_cast<uint32_t>(text[i]);
     if (c == 0) break;
     ++i;
