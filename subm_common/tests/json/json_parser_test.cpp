@@ -254,7 +254,9 @@ class Recorder : public JSON::IParserCallback {
 
 TEST(JsonParser, EventsOneByOneAndInBulkAgree) {
   for (const wchar_t* text :
-       {L"{\"ab\":[1,2.5,\"x\\ny\",null],\"c\":{}}", L"[1,]", L"{\"a\":-12 ,\"b\":true}", L"[\"unterminated"}) {
+       {L"{\"ab\":[1,2.5,\"x\\ny\",null],\"c\":{}}", L"[1,]", L"{\"a\":-12 ,\"b\":true}", L"[\"unterminated",
+        L"[123456789,0.000125,-42e3,18446744073709551615]", L"[18446744073709551616]", L"[-9223372036854775809]",
+        L"[0.12345678901234567890]", L"[1.5x]", L"[007]"}) {
     Recorder bulk;
     JSON::Parser p1(&bulk);
     p1.ParseText(text, true);
