@@ -8,6 +8,7 @@
 #include "core/BaseController.h"
 #include "core/DateTime.h"
 #include "core/Environment.h"
+#include "core/HighResClock.h"
 #include "core/EventQueue.h"
 #include "core/MyThread.h"
 #include "core/WatchDog.h"
@@ -50,7 +51,9 @@ struct ReleaseNotice {
 }  // namespace
 
 BaseBrain::BaseBrain(const BaseBrainParams& params)
-    : eventQueue_(std::make_unique<Sync::EventQueue>()), params_(params) {
+    : eventQueue_(std::make_unique<Sync::EventQueue>()),
+      eventStatistics_(std::make_unique<DurationStatistics>(L"STATISTICS: BrainEvents (ms)")),
+      params_(params) {
   cmn::SharedInstance<EnvironmentCommon> environment;
   debugLog_ = environment.Get()->GetDebugLog();
 
@@ -65,6 +68,7 @@ BaseBrain::~BaseBrain() {
   watchDog_.reset();
   tickTimer_.StopAndWait();
   eventQueue_.reset();
+  eventStatistics_.reset();
   WriteLog(debugLog_, 1, L"BaseBrain object deleted");
 }
 
@@ -73,6 +77,8 @@ BaseBrain::~BaseBrain() {
 ErrInfo BaseBrain::Init() {
   ERRINFO(ei);
   tickTimer_.SetCallback([this] { OnSecondTimer(); });
+  const uint64_t frequency = os::GetPerfFrequency();
+  eventStatistics_->Init(1, frequency ? 1000.0 / static_cast<double>(frequency) : 1.0);
 
   if (!listening_) {
     ErrInfo added = eventQueue_->AddListener(this);
@@ -176,8 +182,10 @@ void BaseBrain::SendEvent(const std::shared_ptr<Sync::Event>& event) {
 
 void BaseBrain::OnEvent(const std::shared_ptr<Sync::Event>& event) {
   if (!event) return;
+  eventStatistics_->SetTimePoint(static_cast<int64_t>(os::GetPerfCounter()));
   SendEvent(event);
   retiredHandlers_.clear();
+  eventStatistics_->AddTimePoint(static_cast<int64_t>(os::GetPerfCounter()));
 }
 
 void BaseBrain::Deliver(const Sync::Event& event) {
@@ -332,7 +340,13 @@ void BaseBrain::OnSecondTimer() {
   const uint64_t minute = (s / 60) % 60;
   const uint64_t hour = (s / 3600) % 24;
 
-  tickTimer_.Start(TickDelayMs(ms));
+  // Armed only after the tick state is written: the timer's next call, on
+  // the timer thread, then sees this one's state.
+  struct ArmOnExit {
+    ~ArmOnExit() { timer.Start(delayMs); }
+    cmn::SimpleTimerCb& timer;
+    unsigned delayMs;
+  } arm{tickTimer_, TickDelayMs(ms)};
 
   if (!tickInitialised_) {
     lastSecond_ = second;

@@ -34,6 +34,7 @@
 #include "core/ErrInfo.h"
 #include "core/EventInterfaces.h"
 #include "core/SimpleTimer.h"
+#include "diag/StatisticsDuration.h"
 #include "storage/IKeyStorage.h"
 
 class IDebugLog;
@@ -145,6 +146,8 @@ class BaseBrain : public Sync::IEventListener, public Sync::IEventSubscribe, pub
 
   std::shared_ptr<IDebugLog> debugLog_;
   std::unique_ptr<Sync::EventQueue> eventQueue_;
+  // Time spent delivering each event, in ms; brain thread only.
+  std::unique_ptr<DurationStatistics> eventStatistics_;
   cmn::SimpleTimerCb tickTimer_;
   std::unique_ptr<WatchDog> watchDog_;
   std::shared_ptr<Storage::IKeyStorage> storage_;       // a KeyStorageSelfCheck

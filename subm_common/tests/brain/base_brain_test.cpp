@@ -254,10 +254,8 @@ class TickRecorder {
 
  private:
   void Add(std::string tick) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      ticks_.push_back(std::move(tick));
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    ticks_.push_back(std::move(tick));
     changed_.notify_all();
   }
   std::mutex mutex_;

@@ -24,10 +24,8 @@ class LogCapture : public IDebugLogSink {
   }
 
   void OnEntry(const DebugLogEntry& entry) override {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      entries_.push_back(entry.text);
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    entries_.push_back(entry.text);
     changed_.notify_all();
   }
 

@@ -21,13 +21,15 @@ TEST(SimpleTimer, ZeroDelayFires) {
   EXPECT_TRUE(fired.Wait());
 }
 
-TEST(SimpleTimer, ShortDelayWaitsAtLeastTheMinimumWait) {
+// Fires at the thread's first look after its due time: when the thread was
+// woken by the arming, that is after the minimum wait of 10 ms.
+TEST(SimpleTimer, ShortDelayNeverFiresEarly) {
   TestSupport::Gate fired;
   cmn::SimpleTimerCb timer([&] { fired.Open(); });
   const auto start = Clock::now();
   ASSERT_TRUE(timer.Start(5));
   ASSERT_TRUE(fired.Wait());
-  EXPECT_GE(Clock::now() - start, 9ms);
+  EXPECT_GE(Clock::now() - start, 5ms);
 }
 
 TEST(SimpleTimer, EqualDelaysFireInStartOrder) {

@@ -27,11 +27,11 @@ class TestBrain : public Core::BaseBrain {
 // A one-way gate: Wait blocks until Open.
 class Gate {
  public:
+  // Notifies under the lock: a waiter may destroy the gate as soon as it
+  // sees it open.
   void Open() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      open_ = true;
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
     condition_.notify_all();
   }
   bool Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
