@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "ResampleTestUtil.h"
@@ -201,6 +202,65 @@ TEST(Bez6Engine, UpsamplingByFour) {
   EXPECT_EQ(done, 4u * (100 - 3) - 3);
   // From output 8 on the six-sample window holds only the ramp.
   for (uint64_t k = 8; k < done; ++k) EXPECT_NEAR(out[k], 0.0025 * double(k), 1e-6) << k;
+}
+
+}  // namespace
+}  // namespace dsp
+
+namespace dsp {
+namespace {
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
+
+// The two-channel state of Bez6 computes each lane exactly as the
+// one-channel state does.
+TEST(Bez6Engine, PairLanesEqualSingleChannels) {
+  using Pair = AudioResamplerEngineBez6::Pair;
+  const std::vector<float> noise = test::MakeNoise(2 * 400, 12);
+  AudioResamplerEngineBez6 left, right;
+  Pair pair;
+  left.Zero();
+  right.Zero();
+  pair.Zero();
+  for (int k = 0; k < 400; ++k) {
+    const float l = noise[2 * k], r = noise[2 * k + 1];
+    left.Push(l);
+    right.Push(r);
+    pair.Push(resampler_detail::Float2{l, r});
+    ASSERT_TRUE(SameBits(pair.Value0()[0], left.Value0()));
+    for (double p : {0.0, 0.001, 0.25, 0.5, 0.7071, 0.999}) {
+      const resampler_detail::Float2 v = pair.ValueAt(p);
+      ASSERT_TRUE(SameBits(v[0], left.ValueAt(p))) << k << " p " << p;
+      ASSERT_TRUE(SameBits(v[1], right.ValueAt(p))) << k << " p " << p;
+    }
+  }
+}
+
+// Every channel count gives each channel the output it would get alone.
+TEST(ResamplerFrameChannels, ChannelsAreIndependent) {
+  const uint64_t frames = 3000;
+  for (uint32_t code : {0u, 1u, 2u, 3u, 4u, 5u, 6u}) {
+    for (uint64_t channels : {1u, 2u, 3u, 5u}) {
+      const std::vector<float> in = test::MakeNoise(frames * channels, 21);
+      auto multi = CreateAudioResamplerDirect(code);
+      multi->Init(1.1, 1.0, channels, true, 0);
+      multi->SetIoRatio(0.77, 0);
+      const std::vector<float> out = test::RunBlocks(*multi, in, channels, {333});
+      for (uint64_t c = 0; c < channels; ++c) {
+        std::vector<float> mono_in(frames);
+        for (uint64_t f = 0; f < frames; ++f) mono_in[f] = in[f * channels + c];
+        auto mono = CreateAudioResamplerDirect(code);
+        mono->Init(1.1, 1.0, 1, true, 0);
+        mono->SetIoRatio(0.77, 0);
+        const std::vector<float> mono_out = test::RunBlocks(*mono, mono_in, 1, {333});
+        ASSERT_EQ(mono_out.size() * channels, out.size());
+        for (uint64_t f = 0; f < mono_out.size(); ++f) {
+          ASSERT_TRUE(SameBits(out[f * channels + c], mono_out[f]))
+              << "code " << code << " channels " << channels << " channel " << c << " frame " << f;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ TYPED_TEST(ResamplerFrameTest, ClearInPassThroughKeepsItAndTheHistory) {
   EXPECT_TRUE(this->r_.pass_through());
   EXPECT_TRUE(this->r_.history_current());
   EXPECT_EQ(this->r_.position(), TypeParam::kInitialPosition);
-  EXPECT_EQ(this->r_.channel_state(0).Value0(), 0.0f);
+  EXPECT_EQ(this->r_.Value0(0), 0.0f);
 }
 
 TYPED_TEST(ResamplerFrameTest, PassThroughKeptOrEndedBySetIoRatio) {

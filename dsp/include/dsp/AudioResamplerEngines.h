@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 #include "dsp/AudioResamplerT.h"
 
@@ -19,16 +20,45 @@ inline constexpr double kResamplerOneSixth = 0.1666666716337204;
 
 namespace resampler_detail {
 
+// Lane helpers for one channel (float, double) or two side by side (Float2,
+// Double2): the same IEEE operations on every lane.
+inline double Widen(float f) { return f; }
+inline Double2 Widen(Float2 f) { return __builtin_convertvector(f, Double2); }
+inline float Narrow(double d) { return float(d); }
+inline Float2 Narrow(Double2 d) { return __builtin_convertvector(d, Float2); }
+template <class D>
+inline D Broadcast(double p) {
+  if constexpr (std::is_same_v<D, double>) {
+    return p;
+  } else {
+    return D{p, p};
+  }
+}
+
 // The cubic Bezier from x0 through c1 and c2 to x3 at p, by repeated linear
-// interpolation.
-inline double CubicBezier(double x0, double c1, double c2, double x3,
-                          double p) {
-  const double a = (c1 - x0) * p + x0;
-  const double b = (c2 - c1) * p + c1;
-  const double c = (x3 - c2) * p + c2;
-  const double d = (b - a) * p + a;
-  const double e = (c - b) * p + b;
+// interpolation. V is double or Double2.
+template <class V>
+inline V CubicBezier(V x0, V c1, V c2, V x3, V p) {
+  const V a = (c1 - x0) * p + x0;
+  const V b = (c2 - c1) * p + c1;
+  const V c = (x3 - c2) * p + c2;
+  const V d = (b - a) * p + a;
+  const V e = (c - b) * p + b;
   return (e - d) * p + d;
+}
+
+// Bez6 control values from the window x[0..5]: the differences in single
+// precision, the rest in double. F is float or Float2, D double or Double2.
+template <class F, class D>
+inline void Bez6Controls(const F* x, D* c1, D* c2) {
+  const D d1 = Widen(F(x[3] - x[1]));
+  const D d2 = Widen(F(x[4] - x[2]));
+  const D e0 = Widen(F(x[2] - x[0]));
+  const D e3 = Widen(F(x[5] - x[3]));
+  const D t1 = d1 + 0.45 * ((d1 - e0) + (d1 - d2));
+  const D t2 = d2 + 0.45 * ((d2 - e3) + (d2 - d1));
+  *c1 = Widen(x[2]) + t1 * kResamplerOneSixth;
+  *c2 = Widen(x[3]) - t2 * kResamplerOneSixth;
 }
 
 // Lagrange nodes of the six-point engine and the weights
@@ -72,24 +102,33 @@ class AudioResamplerEngineLin {
   float x1_ = 0.0f;
 };
 
-// Base of the engines with a plain sample window: the oldest sample first.
-template <int kSize>
+// Sample window of kSize floats, the oldest first. Each sample is written
+// twice, kSize apart, so the window is always contiguous and pushing moves
+// nothing: shifting the window through memory would make every frame wait
+// for the previous frame's overlapping stores.
+template <int kSize, class T = float>
 class ResamplerWindow {
  public:
-  void Push(float s) {
-    for (int k = 0; k + 1 < kSize; ++k) x_[k] = x_[k + 1];
-    x_[kSize - 1] = s;
+  void Push(T s) {
+    buf_[head_] = s;
+    buf_[head_ + kSize] = s;
+    head_ = head_ + 1 == kSize ? 0 : head_ + 1;
   }
-  float operator[](int k) const { return x_[k]; }
+  T operator[](int k) const { return buf_[head_ + k]; }
+  const T* data() const { return buf_.data() + head_; }
+  void ZeroWindow() {
+    buf_.fill(T{});
+    head_ = 0;
+  }
 
- protected:
-  void ZeroWindow() { x_.fill(0.0f); }
-  std::array<float, kSize> x_{};
+ private:
+  std::array<T, 2 * kSize> buf_{};
+  int head_ = 0;
 };
 
 // Two quadratic Bezier segments per input interval, joined at the midpoint of
 // the two control values.
-class AudioResamplerEngineBez2 : private ResamplerWindow<4> {
+class AudioResamplerEngineBez2 {
  public:
   static constexpr uint64_t kHistoryFrames = 3;
   static constexpr uint64_t kLeadFrames = 1;
@@ -97,11 +136,11 @@ class AudioResamplerEngineBez2 : private ResamplerWindow<4> {
   static constexpr bool kNoBlockCopy = false;
 
   void Zero() {
-    ZeroWindow();
+    x_.ZeroWindow();
     valid_ = false;
   }
   void Push(float s) {
-    ResamplerWindow::Push(s);
+    x_.Push(s);
     valid_ = false;
   }
   float ValueAt(double p) {
@@ -130,6 +169,7 @@ class AudioResamplerEngineBez2 : private ResamplerWindow<4> {
   float Value0() const { return x_[1]; }
 
  private:
+  ResamplerWindow<4> x_;
   bool valid_ = false;
   double c1_ = 0.0;
   double c2_ = 0.0;
@@ -137,7 +177,7 @@ class AudioResamplerEngineBez2 : private ResamplerWindow<4> {
 };
 
 // One cubic Bezier per input interval with central-difference tangents.
-class AudioResamplerEngineBez3 : private ResamplerWindow<4> {
+class AudioResamplerEngineBez3 {
  public:
   static constexpr uint64_t kHistoryFrames = 3;
   static constexpr uint64_t kLeadFrames = 1;
@@ -145,11 +185,11 @@ class AudioResamplerEngineBez3 : private ResamplerWindow<4> {
   static constexpr bool kNoBlockCopy = false;
 
   void Zero() {
-    ZeroWindow();
+    x_.ZeroWindow();
     valid_ = false;
   }
   void Push(float s) {
-    ResamplerWindow::Push(s);
+    x_.Push(s);
     valid_ = false;
   }
   float ValueAt(double p) {
@@ -160,66 +200,96 @@ class AudioResamplerEngineBez3 : private ResamplerWindow<4> {
       c2_ = double(d31) * kResamplerOneSixth + double(x_[2]);
       valid_ = true;
     }
-    return float(resampler_detail::CubicBezier(x_[1], c1_, c2_, x_[2], p));
+    return float(resampler_detail::CubicBezier<double>(x_[1], c1_, c2_, x_[2], p));
   }
   float Value0() const { return x_[1]; }
 
  private:
+  ResamplerWindow<4> x_;
   bool valid_ = false;
   double c1_ = 0.0;
   double c2_ = 0.0;
 };
 
+namespace resampler_detail {
+
+// State of Bez6 for one channel (F float, D double) or two (Float2, Double2).
+// Besides the control values it keeps the three differences the Bezier's
+// first step uses, so an output sample costs only what depends on p.
+template <class F, class D>
+class Bez6State {
+ public:
+  void Zero() {
+    x_.ZeroWindow();
+    valid_ = false;
+  }
+  void Push(F s) {
+    x_.Push(s);
+    valid_ = false;
+  }
+  F ValueAt(double p) {
+    if (!valid_) {
+      D c1, c2;
+      Bez6Controls(x_.data(), &c1, &c2);
+      const D x2 = Widen(x_[2]);
+      const D x3 = Widen(x_[3]);
+      x2_ = x2;
+      c1_ = c1;
+      c2_ = c2;
+      d1_ = c1 - x2;
+      d2_ = c2 - c1;
+      d3_ = x3 - c2;
+      valid_ = true;
+    }
+    // The cubic Bezier from x2 through c1 and c2 to x3, as CubicBezier.
+    const D pp = Broadcast<D>(p);
+    const D a = d1_ * pp + x2_;
+    const D b = d2_ * pp + c1_;
+    const D c = d3_ * pp + c2_;
+    const D d = (b - a) * pp + a;
+    const D e = (c - b) * pp + b;
+    return Narrow((e - d) * pp + d);
+  }
+  F Value0() const { return x_[2]; }
+
+ private:
+  ResamplerWindow<6, F> x_;
+  bool valid_ = false;
+  D x2_{};
+  D c1_{};
+  D c2_{};
+  D d1_{};
+  D d2_{};
+  D d3_{};
+};
+
+}  // namespace resampler_detail
+
 // A cubic Bezier from x2 to x3 whose tangents are corrected with the
 // neighbouring differences.
-class AudioResamplerEngineBez6 : private ResamplerWindow<6> {
+class AudioResamplerEngineBez6
+    : public resampler_detail::Bez6State<float, double> {
  public:
   static constexpr uint64_t kHistoryFrames = 5;
   static constexpr uint64_t kLeadFrames = 2;
   static constexpr double kInitialPosition = 4.0;
   static constexpr bool kNoBlockCopy = false;
 
-  void Zero() {
-    ZeroWindow();
-    valid_ = false;
-  }
-  void Push(float s) {
-    ResamplerWindow::Push(s);
-    valid_ = false;
-  }
-  float ValueAt(double p) {
-    if (!valid_) {
-      const double d1 = x_[3] - x_[1];
-      const double d2 = x_[4] - x_[2];
-      const double e0 = x_[2] - x_[0];
-      const double e3 = x_[5] - x_[3];
-      const double t1 = d1 + 0.45 * ((d1 - e0) + (d1 - d2));
-      const double t2 = d2 + 0.45 * ((d2 - e3) + (d2 - d1));
-      c1_ = double(x_[2]) + t1 * kResamplerOneSixth;
-      c2_ = double(x_[3]) - t2 * kResamplerOneSixth;
-      valid_ = true;
-    }
-    return float(resampler_detail::CubicBezier(x_[2], c1_, c2_, x_[3], p));
-  }
-  float Value0() const { return x_[2]; }
-
- private:
-  bool valid_ = false;
-  double c1_ = 0.0;
-  double c2_ = 0.0;
+  using Pair = resampler_detail::Bez6State<resampler_detail::Float2,
+                                           resampler_detail::Double2>;
 };
 
 // Six-point Lagrange interpolation; x_i sits at node i - 2, p is measured
 // from x2. Nothing is cached.
-class AudioResamplerEngineLg6 : private ResamplerWindow<6> {
+class AudioResamplerEngineLg6 {
  public:
   static constexpr uint64_t kHistoryFrames = 5;
   static constexpr uint64_t kLeadFrames = 2;
   static constexpr double kInitialPosition = 4.0;
   static constexpr bool kNoBlockCopy = false;
 
-  void Zero() { ZeroWindow(); }
-  void Push(float s) { ResamplerWindow::Push(s); }
+  void Zero() { x_.ZeroWindow(); }
+  void Push(float s) { x_.Push(s); }
   float ValueAt(double p) const {
     double sum = 0.0;
     for (int i = 0; i < 6; ++i) {
@@ -236,6 +306,7 @@ class AudioResamplerEngineLg6 : private ResamplerWindow<6> {
   static constexpr std::array<double, 6> kNodes = resampler_detail::kLg6Nodes;
 
  private:
+  ResamplerWindow<6> x_;
   static constexpr std::array<std::array<double, 6>, 6> kWeights =
       resampler_detail::MakeLg6Weights();
 };

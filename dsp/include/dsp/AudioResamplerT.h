@@ -11,6 +11,10 @@
 //   void Push(float sample);     // newest sample in, oldest out
 //   float ValueAt(double p);     // value at p in [0, 1) between the central samples
 //   float Value0() const;        // the value ValueAt(0) stands for, not interpolated
+// An engine may also name a type Pair: the same state and operations for two
+// channels side by side (samples as Float2, the same IEEE operations on both
+// lanes, so the results are those of the one-channel state bit for bit). The
+// frame then keeps one Pair per two channels.
 //
 // Position: where the next output sample lies, in input samples relative to
 // the engine's window; p in [0, 1) interpolates between the window's two
@@ -34,6 +38,28 @@
 #include "dsp/AudioResamplerDirect.h"
 
 namespace dsp {
+namespace resampler_detail {
+
+using Double2 = double __attribute__((vector_size(16)));
+using Float2 = float __attribute__((vector_size(8)));
+
+// How many channels one engine state serves, and the sample type it takes.
+template <class Engine>
+struct EngineLanes {
+  using State = Engine;
+  using Lane = float;
+  static constexpr uint64_t kLanes = 1;
+};
+
+template <class Engine>
+  requires requires { typename Engine::Pair; }
+struct EngineLanes<Engine> {
+  using State = typename Engine::Pair;
+  using Lane = Float2;
+  static constexpr uint64_t kLanes = 2;
+};
+
+}  // namespace resampler_detail
 
 template <class Engine>
 class AudioResamplerT final : public IAudioResamplerDirect {
@@ -60,15 +86,38 @@ class AudioResamplerT final : public IAudioResamplerDirect {
   double ratio_step() const { return ratio_step_; }
   bool pass_through() const { return pass_through_; }
   bool history_current() const { return history_current_; }
-  const Engine& channel_state(uint64_t channel) const { return states_[channel]; }
+  // The sample a channel's window gives at position 0.
+  float Value0(uint64_t channel) const;
 
  private:
-  void AdvancePosition();
-  void PushFrame(const float* frame);
-  void WriteValue0(float* frame) const;
-  void WriteValueAt(float* frame, double p);
+  using Lanes = resampler_detail::EngineLanes<Engine>;
+  using State = typename Lanes::State;
+  using Lane = typename Lanes::Lane;
+  static constexpr uint64_t kLanes = Lanes::kLanes;
 
-  std::vector<Engine> states_;
+  // One lane group of a frame, from channel c on (a missing last channel
+  // reads as 0 and is not written).
+  // They take the states and the channel count as arguments so that both
+  // stay in registers across the loop.
+  static Lane LoadLane(const float* frame, uint64_t c, uint64_t ch);
+  static void StoreLane(float* frame, uint64_t c, uint64_t ch, Lane v);
+  // Moves the position on by one output frame and steps a running ramp.
+  // True when the position lands exactly on an input sample at ratio 1.
+  static bool AdvancePosition(double* position, double* ratio, double* step,
+                              double target);
+  // The frame-by-frame part of Process, from input frame *input_used and
+  // output frame *output_done on; kFixedChannels 0 means channels_.
+  template <uint64_t kFixedChannels>
+  void FrameLoop(const float* input, uint64_t input_frames, float* output,
+                 uint64_t output_frames, uint64_t* input_used,
+                 uint64_t* output_done);
+  static void PushFrame(State* states, uint64_t ch, const float* frame);
+  // Pass-through of one frame: push the input, write the position-0 values.
+  static void PushFrameWriteValue0(State* states, uint64_t ch, const float* in,
+                                   float* out);
+  static void WriteValueAt(State* states, uint64_t ch, float* frame, double p);
+
+  std::vector<State> states_;
   uint64_t channels_ = 0;
   double position_ = 0.0;
   double ratio_ = 1.0;
@@ -87,7 +136,7 @@ bool AudioResamplerT<Engine>::Init(double /*input_rate*/,
                                    double /*output_rate*/, uint64_t channels,
                                    bool variable_rate, uint64_t /*quality*/) {
   channels_ = channels;
-  states_.resize(channels);
+  states_.resize((channels + kLanes - 1) / kLanes);
   history_frames_ = Engine::kHistoryFrames;
   lead_frames_ = Engine::kLeadFrames;
   no_block_copy_ = Engine::kNoBlockCopy;
@@ -95,23 +144,67 @@ bool AudioResamplerT<Engine>::Init(double /*input_rate*/,
   history_.resize(channels * history_frames_, 0.0f);
   history_current_ = false;
   pass_through_ = false;
-  for (Engine& state : states_) state.Zero();
+  for (State& state : states_) state.Zero();
   return variable_rate;
 }
 
 template <class Engine>
-inline void AudioResamplerT<Engine>::PushFrame(const float* frame) {
-  for (uint64_t c = 0; c < channels_; ++c) states_[c].Push(frame[c]);
+inline typename AudioResamplerT<Engine>::Lane AudioResamplerT<Engine>::LoadLane(
+    const float* frame, uint64_t c, uint64_t ch) {
+  if constexpr (kLanes == 1) {
+    return frame[c];
+  } else {
+    if (c + 1 < ch) return Lane{frame[c], frame[c + 1]};
+    return Lane{frame[c], 0.0f};
+  }
 }
 
 template <class Engine>
-inline void AudioResamplerT<Engine>::WriteValue0(float* frame) const {
-  for (uint64_t c = 0; c < channels_; ++c) frame[c] = states_[c].Value0();
+inline void AudioResamplerT<Engine>::StoreLane(float* frame, uint64_t c,
+                                               uint64_t ch, Lane v) {
+  if constexpr (kLanes == 1) {
+    frame[c] = v;
+  } else {
+    frame[c] = v[0];
+    if (c + 1 < ch) frame[c + 1] = v[1];
+  }
 }
 
 template <class Engine>
-inline void AudioResamplerT<Engine>::WriteValueAt(float* frame, double p) {
-  for (uint64_t c = 0; c < channels_; ++c) frame[c] = states_[c].ValueAt(p);
+float AudioResamplerT<Engine>::Value0(uint64_t channel) const {
+  if constexpr (kLanes == 1) {
+    return states_[channel].Value0();
+  } else {
+    return states_[channel / 2].Value0()[channel % 2];
+  }
+}
+
+template <class Engine>
+inline void AudioResamplerT<Engine>::PushFrame(State* states, uint64_t ch,
+                                               const float* frame) {
+  for (uint64_t c = 0; c < ch; c += kLanes) {
+    states[c / kLanes].Push(LoadLane(frame, c, ch));
+  }
+}
+
+template <class Engine>
+inline void AudioResamplerT<Engine>::PushFrameWriteValue0(State* states,
+                                                          uint64_t ch,
+                                                          const float* in,
+                                                          float* out) {
+  for (uint64_t c = 0; c < ch; c += kLanes) {
+    State& state = states[c / kLanes];
+    state.Push(LoadLane(in, c, ch));
+    StoreLane(out, c, ch, state.Value0());
+  }
+}
+
+template <class Engine>
+inline void AudioResamplerT<Engine>::WriteValueAt(State* states, uint64_t ch,
+                                                  float* frame, double p) {
+  for (uint64_t c = 0; c < ch; c += kLanes) {
+    StoreLane(frame, c, ch, states[c / kLanes].ValueAt(p));
+  }
 }
 
 template <class Engine>
@@ -120,6 +213,7 @@ bool AudioResamplerT<Engine>::Process(const float* input, uint64_t input_frames,
                                       uint64_t output_frames,
                                       uint64_t* output_done) {
   const uint64_t ch = channels_;
+  State* const states = states_.data();
   uint64_t j = 0;  // input frames used
   uint64_t i = 0;  // output frames produced
 
@@ -134,9 +228,9 @@ bool AudioResamplerT<Engine>::Process(const float* input, uint64_t input_frames,
       } else {
         // The windows still hold d samples per channel that were not output.
         for (uint64_t f = 0; f < d; ++f) {
-          for (uint64_t c = 0; c < ch; ++c) {
-            states_[c].Push(0.0f);
-            output[f * ch + c] = states_[c].Value0();
+          for (uint64_t c = 0; c < ch; c += kLanes) {
+            states[c / kLanes].Push(Lane{});
+            StoreLane(output + f * ch, c, ch, states[c / kLanes].Value0());
           }
         }
       }
@@ -148,36 +242,19 @@ bool AudioResamplerT<Engine>::Process(const float* input, uint64_t input_frames,
       return true;
     }
     if (history_current_) {
-      for (uint64_t f = 0; f < h; ++f) PushFrame(history_.data() + f * ch);
+      for (uint64_t f = 0; f < h; ++f) PushFrame(states, ch, history_.data() + f * ch);
       history_current_ = false;
     }
   }
 
-  while (j < input_frames && i < output_frames) {
-    const float* in_frame = input + j * ch;
-    float* out_frame = output + i * ch;
-    if (pass_through_) {
-      for (uint64_t c = 0; c < ch; ++c) {
-        states_[c].Push(in_frame[c]);
-        out_frame[c] = states_[c].Value0();
-      }
-      ++j;
-      ++i;
-    } else if (position_ < 1.0) {
-      WriteValueAt(out_frame, position_);
-      AdvancePosition();
-      ++i;
-    } else {
-      const double old_position = position_;
-      position_ = old_position - 1.0;
-      PushFrame(in_frame);
-      ++j;
-      if (old_position < 2.0) {
-        WriteValueAt(out_frame, position_);
-        AdvancePosition();
-        ++i;
-      }
-    }
+  // Mono and stereo get loops of their own with the channel count fixed at
+  // compile time.
+  if (ch == 1) {
+    FrameLoop<1>(input, input_frames, output, output_frames, &j, &i);
+  } else if (ch == 2) {
+    FrameLoop<2>(input, input_frames, output, output_frames, &j, &i);
+  } else {
+    FrameLoop<0>(input, input_frames, output, output_frames, &j, &i);
   }
 
   if (input_used) *input_used = j;
@@ -186,32 +263,88 @@ bool AudioResamplerT<Engine>::Process(const float* input, uint64_t input_frames,
 }
 
 template <class Engine>
-inline void AudioResamplerT<Engine>::AdvancePosition() {
-  double next = position_ + ratio_;
-  if (ratio_step_ != 0.0) {
-    ratio_ += ratio_step_;
-    if ((ratio_step_ > 0.0 && ratio_ >= target_ratio_) ||
-        (ratio_step_ < 0.0 && ratio_ <= target_ratio_)) {
-      ratio_ = target_ratio_;
-      ratio_step_ = 0.0;
+template <uint64_t kFixedChannels>
+inline void AudioResamplerT<Engine>::FrameLoop(const float* input,
+                                               uint64_t input_frames,
+                                               float* output,
+                                               uint64_t output_frames,
+                                               uint64_t* input_used,
+                                               uint64_t* output_done) {
+  const uint64_t ch = kFixedChannels != 0 ? kFixedChannels : channels_;
+  State* const states = states_.data();
+  uint64_t j = *input_used;
+  uint64_t i = *output_done;
+  // The read position and the ratio live in locals for the loop: the
+  // engines' stores could otherwise alias them and force a reload per frame.
+  double position = position_;
+  double ratio = ratio_;
+  double step = ratio_step_;
+  const double target = target_ratio_;
+  bool pass_through = pass_through_;
+  auto advance = [&] {
+    if (AdvancePosition(&position, &ratio, &step, target) && !pass_through) {
+      pass_through = true;
+      history_current_ = false;
     }
-  } else if (ratio_ == 1.0) {
+  };
+  while (j < input_frames && i < output_frames) {
+    const float* in_frame = input + j * ch;
+    float* out_frame = output + i * ch;
+    if (pass_through) {
+      PushFrameWriteValue0(states, ch, in_frame, out_frame);
+      ++j;
+      ++i;
+    } else if (position < 1.0) {
+      WriteValueAt(states, ch, out_frame, position);
+      advance();
+      ++i;
+    } else {
+      const double old_position = position;
+      position = old_position - 1.0;
+      PushFrame(states, ch, in_frame);
+      ++j;
+      if (old_position < 2.0) {
+        WriteValueAt(states, ch, out_frame, position);
+        advance();
+        ++i;
+      }
+    }
+  }
+  position_ = position;
+  ratio_ = ratio;
+  ratio_step_ = step;
+  pass_through_ = pass_through;
+
+  *input_used = j;
+  *output_done = i;
+}
+
+template <class Engine>
+inline bool AudioResamplerT<Engine>::AdvancePosition(double* position,
+                                                     double* ratio,
+                                                     double* step,
+                                                     double target) {
+  double next = *position + *ratio;
+  if (*step != 0.0) {
+    *ratio += *step;
+    if ((*step > 0.0 && *ratio >= target) || (*step < 0.0 && *ratio <= target)) {
+      *ratio = target;
+      *step = 0.0;
+    }
+  } else if (*ratio == 1.0) {
     // Drift toward the nearest input sample so that pass-through can start.
     if (next < 1.5) {
       next -= 0.00001;
       if (next <= 1.0) {
-        position_ = 1.0;
-        if (!pass_through_) {
-          pass_through_ = true;
-          history_current_ = false;
-        }
-        return;
+        *position = 1.0;
+        return true;
       }
     } else {
       next += 0.00001;
     }
   }
-  position_ = next;
+  *position = next;
+  return false;
 }
 
 template <class Engine>
@@ -237,7 +370,7 @@ void AudioResamplerT<Engine>::SetIoRatio(double ratio,
 template <class Engine>
 void AudioResamplerT<Engine>::Clear() {
   position_ = Engine::kInitialPosition;
-  for (Engine& state : states_) state.Zero();
+  for (State& state : states_) state.Zero();
 }
 
 }  // namespace dsp
