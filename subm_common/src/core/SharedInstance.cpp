@@ -46,34 +46,42 @@ bool SharedInstanceBase::Release() {
 }
 
 void SharedInit::Acquire(std::function<void()> init) {
-  const uint32_t old = count_.fetch_add(1);
-  if (initialized_.load() == 0) {
-    if (old != 0) {
+  count_.fetch_add(1);
+  // Whoever takes the spin word first while the library is not initialised
+  // runs init; the others wait for it. When init throws, the word is freed
+  // again and a waiting acquirer runs its own init, so nobody waits for an
+  // init that will never finish.
+  while (initialized_.load() == 0) {
+    uint32_t expected = 0;
+    if (!spin_.compare_exchange_strong(expected, 1)) {
       waiting_.fetch_add(1);
-      while (initialized_.load() == 0 || SpinLockIsHeld(&spin_)) SleepMs(1);
+      SleepMs(1);
       waiting_.fetch_sub(1);
-    } else {
-      SpinLockAcquire(&spin_);
+      continue;
+    }
+    if (initialized_.load() == 0) {
       try {
         init();
       } catch (...) {
-        // Leave the word free so that waiters are not stuck behind a lock
-        // nobody holds, and the count as it was before this call.
         SpinLockRelease(&spin_);
         count_.fetch_sub(1);
         throw;
       }
       initialized_.store(1);
-      SpinLockRelease(&spin_);
-      while (waiting_.load() != 0) SleepMs(1);
     }
+    SpinLockRelease(&spin_);
   }
   init = nullptr;
 }
 
 bool SharedInit::Release(std::function<void()> deinit) {
   bool ran = false;
-  if (count_.fetch_sub(1) <= 1) {
+  // A release without an acquire leaves the count at 0: a wrapped count
+  // would make the next Acquire wait for an init that never comes.
+  uint32_t old = count_.load();
+  while (old != 0 && !count_.compare_exchange_weak(old, old - 1)) {
+  }
+  if (old <= 1) {
     SpinLockAcquire(&spin_);
     if (initialized_.load() != 0) {
       deinit();

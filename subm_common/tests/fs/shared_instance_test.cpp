@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -143,6 +144,44 @@ TEST(SharedInit, InitOnceDeinitOnLastRelease) {
   EXPECT_EQ(deinits.load(), 1);
   EXPECT_TRUE(init.IsDeinitialized());
   EXPECT_FALSE(init.IsInitialized());
+}
+
+TEST(SharedInit, ReleaseWithoutAcquireDoesNotBlockTheNextAcquire) {
+  static cmn::SharedInit init;
+  int deinits = 0;
+  EXPECT_FALSE(init.Release([&] { ++deinits; }));
+  EXPECT_EQ(init.GetRefCount(), 0u);
+  int inits = 0;
+  init.Acquire([&] { ++inits; });
+  EXPECT_EQ(inits, 1);
+  EXPECT_TRUE(init.Release([&] { ++deinits; }));
+  EXPECT_EQ(deinits, 1);
+  // A new first user initialises again.
+  init.Acquire([&] { ++inits; });
+  EXPECT_EQ(inits, 2);
+  EXPECT_TRUE(init.Release([&] { ++deinits; }));
+}
+
+TEST(SharedInit, FailedInitLetsTheNextAcquirerTry) {
+  static cmn::SharedInit init;
+  std::atomic<bool> firstInside{false};
+  std::atomic<int> secondInits{0};
+  std::thread first([&] {
+    EXPECT_THROW(init.Acquire([&] {
+                   firstInside = true;
+                   std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                   throw std::runtime_error("library failed");
+                 }),
+                 std::runtime_error);
+  });
+  while (!firstInside) std::this_thread::yield();
+  // This acquirer waits for the first one and, after its failure, runs its own.
+  init.Acquire([&] { ++secondInits; });
+  first.join();
+  EXPECT_EQ(secondInits.load(), 1);
+  EXPECT_TRUE(init.IsInitialized());
+  EXPECT_EQ(init.GetRefCount(), 1u);
+  EXPECT_TRUE(init.Release([] {}));
 }
 
 TEST(SharedInit, EmptyInitThrows) {
