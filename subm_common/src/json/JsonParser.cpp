@@ -251,11 +251,13 @@ void Parser::ClearNumber() {
 }
 
 bool Parser::AddDigit(uint64_t& acc, uint32_t digit, uint64_t limit) {
-  if (acc > limit / 10) return false;
-  const uint64_t scaled = acc * 10;
-  acc = scaled;
-  if (digit > limit - scaled) return false;
-  acc = scaled + digit;
+  // 10 * acc + digit > limit, computed exactly.
+  const unsigned __int128 next = static_cast<unsigned __int128>(acc) * 10 + digit;
+  if (next > limit) {
+    acc *= 10;
+    return false;
+  }
+  acc = static_cast<uint64_t>(next);
   return true;
 }
 
