@@ -85,8 +85,12 @@ bool MatchesWildcard(std::wstring_view name, std::wstring_view mask) {
 namespace detail {
 
 int Scan(std::wstring& folder, int flags, ScanSink& sink) {
+  const bool relative = folder.empty() || (folder[0] != L'/' && folder[0] != L'\\');
   fs::NormalizePath(folder);
   fs::RemoveTrailingSeparator(folder);
+  // A relative folder that normalises to nothing ("", ".", "a/..") is the
+  // current folder; left empty it would name the root.
+  if (relative && folder.empty()) folder = L".";
   fs::IFS* fsys = g_fsHolder.Get();
   fs::FindDataW data;
   std::unique_ptr<fs::IFileFinder> finder(fsys->FindFirst(folder, &data));

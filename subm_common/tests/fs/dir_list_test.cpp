@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 
 #include "core/SystemError.h"
 #include "TempFolder.h"
@@ -91,6 +94,25 @@ TEST_F(DirList, FolderIsNormalised) {
   Dir::ListFileNames files(tmp_.wpath() + L"/sub.d/../", L"c.*", Dir::kFiles);
   EXPECT_EQ(*files.GetResult(), std::vector<std::wstring>{Full(L"c.txt")});
   EXPECT_EQ(files.GetFolder(), tmp_.wpath());
+}
+
+TEST_F(DirList, RelativeFolderThatNormalisesToNothingIsTheCurrentFolder) {
+  char* saved = ::getcwd(nullptr, 0);
+  ASSERT_NE(saved, nullptr);
+  ASSERT_EQ(::chdir(tmp_.path().c_str()), 0);
+  for (const wchar_t* folder : {L".", L"", L"sub.d/..", L"./"}) {
+    Dir::ListFileNames files(folder, L"c.*", Dir::kFiles);
+    EXPECT_EQ(*files.GetResult(), std::vector<std::wstring>{L"./c.txt"}) << folder;
+  }
+  EXPECT_EQ(::chdir(saved), 0);
+  ::free(saved);
+}
+
+TEST_F(DirList, RootFolder) {
+  Dir::ListFileNames root(L"/", L"*", Dir::kFolders);
+  EXPECT_EQ(root.GetError(), int{os::kErrNoMoreFiles});
+  const auto& list = *root.GetResult();
+  EXPECT_NE(std::find(list.begin(), list.end(), L"/usr"), list.end());
 }
 
 TEST_F(DirList, MissingFolder) {
