@@ -46,15 +46,16 @@ constexpr int kNotScanned = static_cast<int>(0x80000000u);
 // case. "*" and "*.*" match every name, names without a dot included.
 bool MatchesWildcard(std::wstring_view name, std::wstring_view mask);
 
-// The scan shared by all listings: calls `take` with the full path and the
-// description of every selected entry. Returns the error code.
 namespace detail {
+// Receives the entries of the scan shared by all listings.
 class ScanSink {
  public:
   virtual ~ScanSink() = default;
   virtual bool Accepts(const std::wstring& name) = 0;
   virtual void Take(std::wstring&& fullPath, const fs::FileDescription& description) = 0;
 };
+// Normalises `folder` in place, hands every selected entry that the sink
+// accepts to it, and returns the error code.
 int Scan(std::wstring& folder, int flags, ScanSink& sink);
 }  // namespace detail
 
