@@ -30,6 +30,9 @@ class HistogramStatistics {
   // least 3), then resets.
   void LogAndReset();
 
+  // Writes the line to the debug log when something was counted and the
+  // logging level is at least 3.
+  void Print();
   // The line Print writes, or empty when nothing was counted.
   std::wstring FormatLine();
 
@@ -38,7 +41,6 @@ class HistogramStatistics {
   uint64_t GetBucket(int k) const;
 
  private:
-  void Print();
   void Reset();
 
   std::wstring name_;
