@@ -22,14 +22,14 @@ namespace {
 std::string MakeMessage() {
   std::string s = "{\"type\":\"panel-state\",\"seq\":123456,\"device\":{\"id\":\"KV514-00A1B2C3\",\"fw\":\"5.12.3\","
                   "\"uptime\":98765.25,\"online\":true},\"keys\":[";
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < 16; ++i) {
     char buf[160];
     std::snprintf(buf, sizeof buf, "%s{\"index\":%d,\"label\":\"Key %d \\u00e9t\\u00e9\",\"pressed\":%s,\"level\":%.3f}",
                   i ? "," : "", i, i, (i % 3) ? "false" : "true", i * 0.125 + 0.001);
     s += buf;
   }
   s += "],\"screen\":{\"width\":480,\"height\":272,\"lines\":[";
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < 12; ++i) {
     char buf[160];
     std::snprintf(buf, sizeof buf, "%s\"Line %d: Caf\xC3\xA9 on floor %d, door \\\"B\\\" open\"", i ? "," : "", i, i);
     s += buf;
@@ -41,7 +41,7 @@ std::string MakeMessage() {
 // A list of records as a storage or REST reply holds them, about 50 KB.
 std::string MakeRecordList() {
   std::string s = "{\"records\":[";
-  for (int i = 0; i < 230; ++i) {
+  for (int i = 0; i < 335; ++i) {
     char buf[320];
     std::snprintf(buf, sizeof buf,
                   "%s{\"id\":%d,\"time\":%lld,\"slot\":\"slot-%04d\",\"kind\":\"door\",\"value\":%.6f,"
@@ -50,7 +50,7 @@ std::string MakeRecordList() {
                   i % 17);
     s += buf;
   }
-  s += "],\"count\":230,\"complete\":true}";
+  s += "],\"count\":335,\"complete\":true}";
   return s;
 }
 
