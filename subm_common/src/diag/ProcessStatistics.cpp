@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cfloat>
@@ -10,6 +9,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "core/HighResClock.h"
 #include "core/TextConv.h"
 
 namespace {
@@ -22,9 +22,10 @@ class SystemProcessSampler final : public IProcessSampler {
  public:
   CpuSample SampleCpu() override {
     CpuSample s;
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    s.wall = static_cast<uint64_t>(ts.tv_sec) * 10000000ULL + static_cast<uint64_t>(ts.tv_nsec) / 100;
+    // The performance counter rather than the system time: a step of the
+    // wall clock would otherwise show as a burst or a pause of CPU use.
+    const int64_t now = os::GetTime100ns();
+    s.wall = now > 0 ? static_cast<uint64_t>(now) : 0;
     rusage usage{};
     if (getrusage(RUSAGE_SELF, &usage) == 0) {
       s.user = TimevalTo100ns(usage.ru_utime);

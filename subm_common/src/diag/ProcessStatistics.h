@@ -54,7 +54,7 @@ class IProcessSampler {
   virtual int GetHandleCount() = 0;
 };
 
-// The real process: getrusage, CLOCK_MONOTONIC and /proc/self/statm.
+// The real process: getrusage, the performance counter and /proc/self/statm.
 std::unique_ptr<IProcessSampler> MakeSystemProcessSampler();
 
 class HardwareComputation : public IHardwareComputation {
