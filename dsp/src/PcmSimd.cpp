@@ -82,7 +82,12 @@ __attribute__((target("avx2"))) uint64_t Int16ToFloatAvx2(uint8_t* dst, const ui
 }
 
 bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
+  // cpu_init makes the query safe also from static initialisers of other
+  // translation units, which may run before the library's own.
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
   return has;
 }
 
