@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "SoxrRatio.h"
 #include "dsp/PcmSample.h"
 
 namespace dsp {
@@ -268,6 +269,7 @@ void AudioResamplerSoX::Clear() {
 }
 
 bool AudioResamplerSoX::SetIoRatio(double ratio, uint64_t transition_frames) {
+  if (!IsUsableSoxrIoRatio(ratio)) return false;
   io_ratio_ = ratio;
   if (variable_rate_ && handle_ != nullptr) {
     soxr_set_io_ratio(handle_, ratio, transition_frames);

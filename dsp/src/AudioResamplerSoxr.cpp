@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "SoxrRatio.h"
+
 namespace dsp {
 
 AudioResamplerSoxr::~AudioResamplerSoxr() { DeleteHandle(); }
@@ -26,7 +28,8 @@ bool AudioResamplerSoxr::Init(double input_rate, double output_rate,
   const soxr_quality_spec_t q = soxr_quality_spec(
       std::min<uint64_t>(quality, 7), variable_rate ? SOXR_VR : 0);
   const soxr_runtime_spec_t rt = soxr_runtime_spec(1);
-  if (channels > 0xFFFFFFFFu) return false;
+  // soxr creates a resampler for no channels but crashes when it runs.
+  if (channels == 0 || channels > 0xFFFFFFFFu) return false;
   soxr_error_t error = nullptr;
   handle_ = soxr_create(input_rate, output_rate, unsigned(channels), &error,
                         &io, &q, &rt);
@@ -52,7 +55,7 @@ bool AudioResamplerSoxr::Process(const float* input, uint64_t input_frames,
 }
 
 void AudioResamplerSoxr::SetIoRatio(double ratio, uint64_t transition_frames) {
-  if (handle_ == nullptr) return;
+  if (handle_ == nullptr || !IsUsableSoxrIoRatio(ratio)) return;
   last_ratio_ = ratio;
   soxr_set_io_ratio(handle_, ratio, transition_frames);
 }

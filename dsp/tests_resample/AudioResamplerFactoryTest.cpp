@@ -1,6 +1,9 @@
 // Resampler type codes of the two factories.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 #include "dsp/AudioResamplerDirect.h"
 #include "dsp/AudioResamplerEngineBez3f.h"
 #include "dsp/AudioResamplerEngineChb.h"
@@ -47,6 +50,26 @@ TEST(AudioResamplerFactory, DirectResultsAreFresh) {
     uint64_t used = 0, done = 0;
     EXPECT_TRUE(r->Process(in, 4, &used, out, 4, &done));
     EXPECT_EQ(used, 4u);
+  }
+}
+
+// Whatever ratio a caller sets, a call ends, bounded by its input and output.
+TEST(AudioResamplerFactory, OddRatiosEndEveryCall) {
+  const double ratios[] = {0.0, -1.0, 1e-300, 1e300, std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()};
+  std::vector<float> in(2 * 256, 0.5f), out(2 * 600);
+  for (uint32_t code = 0; code < 8; ++code) {
+    for (double ratio : ratios) {
+      const auto r = CreateAudioResamplerDirect(code);
+      r->Init(1.1, 1.0, 2, true, 0);
+      r->SetIoRatio(ratio, 0);
+      uint64_t used = 0, done = 0;
+      r->Process(in.data(), 256, &used, out.data(), 600, &done);
+      EXPECT_LE(used, 256u);
+      EXPECT_LE(done, 600u);
+      r->SetIoRatio(1.0, 32);
+      r->Process(in.data(), 256, &used, out.data(), 600, &done);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "ResampleTestUtil.h"
 #include "dsp/PcmSample.h"
@@ -225,6 +226,21 @@ TEST(AudioResamplerSoX, FormatChangeWhileOpenKeepsTheHandlesFrames) {
   // Counted with the new one-channel frames: twice the stereo frames.
   EXPECT_GT(r.AvailableFrames(), 2u * 6000);
   EXPECT_LE(r.AvailableFrames(), 2u * 9600);
+}
+
+// Ratios soxr would crash on are refused and leave the ratio as it was.
+TEST(AudioResamplerSoX, UnusableRatiosAreRefused) {
+  AudioResamplerSoX r;
+  r.SetInputFormat(48000, 1, 32, true, false);
+  r.SetOutputFormat(48000, 1, 32, true, false);
+  ASSERT_TRUE(r.Open(0, true, 2.0));
+  for (double ratio : {0.0, -1.0, 1e10, std::numeric_limits<double>::infinity(),
+                       std::numeric_limits<double>::quiet_NaN()}) {
+    EXPECT_FALSE(r.SetIoRatio(ratio, 0)) << ratio;
+  }
+  std::vector<float> in(4800, 0.1f);
+  ASSERT_TRUE(r.Process(in.data(), 4800));
+  EXPECT_GT(r.AvailableFrames(), 3000u);  // still ratio 1
 }
 
 TEST(AudioResamplerSoX, CloseRestoresTheDefaults) {

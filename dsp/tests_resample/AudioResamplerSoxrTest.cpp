@@ -25,6 +25,9 @@ TEST(AudioResamplerSoxr, WithoutHandle) {
   r.Clear();
   EXPECT_FALSE(r.Init(48000, 0, 2, false, 4));  // soxr refuses
   EXPECT_FALSE(r.is_open());
+  // soxr would accept no channels and crash in its first process call.
+  EXPECT_FALSE(r.Init(1.1, 1.0, 0, true, 0));
+  EXPECT_FALSE(r.is_open());
   EXPECT_FALSE(r.Process(in, 2, &used, out, 2, &done));
 }
 

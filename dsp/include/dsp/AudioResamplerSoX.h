@@ -42,6 +42,8 @@ class AudioResamplerSoX final : public IAudioResampler {
   const void* Peek(uint64_t frames) const override;
   bool Discard(uint64_t frames) override;
   void Clear() override;
+  // False, and the ratio unchanged, for a ratio that is not finite, not
+  // positive or above 1e6 (soxr would take it unchecked and crash on it).
   bool SetIoRatio(double ratio, uint64_t transition_frames) override;
 
   // Observers for tests.

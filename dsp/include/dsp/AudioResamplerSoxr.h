@@ -32,6 +32,8 @@ class AudioResamplerSoxr final : public IAudioResamplerDirect {
   bool Process(const float* input, uint64_t input_frames, uint64_t* input_used,
                float* output, uint64_t output_frames,
                uint64_t* output_done) override;
+  // A ratio that is not finite, not positive or above 1e6 is ignored: soxr
+  // would take it unchecked and crash on it.
   void SetIoRatio(double ratio, uint64_t transition_frames) override;
   void Clear() override;
 
