@@ -68,6 +68,12 @@ BaseBrain::~BaseBrain() {
   watchDog_.reset();
   tickTimer_.StopAndWait();
   eventQueue_.reset();
+  // The storage may outlive the brain in another holder's hands: from now on
+  // its calls run where they are made.
+  if (auto selfCheck = std::dynamic_pointer_cast<Storage::KeyStorageSelfCheck>(storage_)) {
+    selfCheck->SetStorageQueueThreadId(0);
+    selfCheck->SetCallRunner(nullptr);
+  }
   eventStatistics_.reset();
   WriteLog(debugLog_, 1, L"BaseBrain object deleted");
 }

@@ -9,6 +9,8 @@
 //
 // Life cycle, called by the program's runner on one thread:
 //   construct -> Init -> Start -> ... -> Stop -> Deinit -> destroy.
+// A derived brain is stopped before it is destroyed: its handlers may use
+// its own members, which die before the base destructor stops the thread.
 // Derived brains call the base first in Init and Start and last in Stop and
 // Deinit. Before Start and after Stop, Subscribe, SendEvent and
 // DoVoidFuncSync run at once on the calling thread.

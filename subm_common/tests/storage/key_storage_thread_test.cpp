@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include "../brain/log_capture.h"
@@ -183,6 +184,32 @@ TEST_F(StorageThreadTest, WrongThreadCallsDoNotRaceTheBrainThread) {
   size_t count = 0;
   brain_->DoVoidFuncSync([&] { count = storage_->GetCount(); });
   EXPECT_EQ(count, static_cast<size_t>(2 * kCount));
+}
+
+TEST_F(StorageThreadTest, SubscriberExceptionReachesTheProxyCaller) {
+  proxy_->SubscribeKey(L"bad", [](const std::vector<NotifyStruct>&) { throw std::runtime_error("subscriber"); });
+  std::thread other([&] {
+    EXPECT_THROW(proxy_->SetValue(L"bad", MakePoint(1, 1), nullptr), std::runtime_error);
+    EXPECT_NE(proxy_->GetValue(L"bad"), nullptr);  // the change stays applied
+  });
+  other.join();
+}
+
+TEST(StorageThreadLifeCycle, StorageOutlivesTheBrain) {
+  std::shared_ptr<Storage::IKeyStorage> storage;
+  {
+    Core::BaseBrainParams params;
+    params.NoTickEvents = true;
+    TestSupport::TestBrain brain(params);
+    ASSERT_TRUE(brain.Init().IsOk());
+    ASSERT_TRUE(brain.Start().IsOk());
+    storage = brain.GetStorage();
+    brain.Stop();
+    brain.Deinit();
+  }
+  std::thread other([&] { storage->SetValue(L"k", MakeLabel(L"after the brain"), nullptr); });
+  other.join();
+  EXPECT_NE(storage->GetValue(L"k"), nullptr);
 }
 
 TEST(StorageThreadLifeCycle, NoReportBeforeStartAndAfterStop) {
