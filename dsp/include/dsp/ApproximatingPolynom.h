@@ -119,6 +119,10 @@ class ApproximatingPolynom final : public IApproximatingPolynom<T> {
       throw std::invalid_argument("ApproximatingPolynom::Fit: no samples");
     }
     if (terms < 1 || terms > kTerms) terms = kTerms;
+    // Accumulated in a local copy: working on the member array makes every
+    // term wait for the previous term's stores.
+    T c[kTerms];
+    for (unsigned j = 0; j < kTerms; ++j) c[j] = c_[j];
     for (uint32_t i = 0; i < terms; ++i) {
       const OrthoPolynom<T, kPoints, kTerms>& q = basis_->p[i];
       double g = 0.0;
@@ -126,11 +130,12 @@ class ApproximatingPolynom final : public IApproximatingPolynom<T> {
         const T prod = q.v[t] * samples[t];
         g += double(prod);
       }
-      c_[i] = T(0);
+      c[i] = T(0);
       for (uint32_t j = 0; j <= i; ++j) {
-        c_[j] = T(g * double(q.a[j]) + double(c_[j]));
+        c[j] = T(g * double(q.a[j]) + double(c[j]));
       }
     }
+    for (unsigned j = 0; j < kTerms; ++j) c_[j] = c[j];
     n_ = terms;
   }
 

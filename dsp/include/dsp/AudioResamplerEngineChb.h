@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "dsp/ApproximatingPolynom.h"
+#include "dsp/AudioResamplerEngines.h"
 #include "dsp/AudioResamplerT.h"
 
 namespace dsp {
@@ -40,12 +41,11 @@ class AudioResamplerEngineChb {
   }
 
   void Zero() {
-    x_.fill(0.0f);
+    x_.ZeroWindow();
     fitted_ = false;
   }
   void Push(float s) {
-    for (unsigned k = 0; k + 1 < kPoints; ++k) x_[k] = x_[k + 1];
-    x_[kPoints - 1] = s;
+    x_.Push(s);
     fitted_ = false;
   }
   float ValueAt(double p) {
@@ -63,7 +63,7 @@ class AudioResamplerEngineChb {
  private:
   lsq::ChebyshevBasis<float, kPoints, kTerms> basis_;
   Polynom fitter_;
-  std::array<float, kPoints> x_{};
+  ResamplerWindow<kPoints> x_;
   bool fitted_ = false;
 };
 
