@@ -61,6 +61,16 @@ class ConcurrentQueue {
     return value;
   }
 
+  // Takes the back element into `out`; false when the queue is empty. Unlike
+  // TryPopBack this tells an empty queue from an empty (null) element.
+  bool TryPopBack(T& out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (items_.empty()) return false;
+    out = std::move(items_.back());
+    items_.pop_back();
+    return true;
+  }
+
   void Clear() {
     std::deque<T> released;
     {

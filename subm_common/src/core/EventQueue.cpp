@@ -16,8 +16,13 @@ EventQueue::~EventQueue() {
 void EventQueue::PostEvent(const std::shared_ptr<Event>& event) {
   // The size check of the dispatch thread and this push happen under the
   // same wake mutex, so a post between its check and its wait is not missed.
-  std::lock_guard<std::mutex> lock(wakeMutex_);
-  store_.Push(event);
+  {
+    std::lock_guard<std::mutex> lock(wakeMutex_);
+    store_.Push(event);
+  }
+  // Signalled after the unlock so the woken thread does not block on the
+  // mutex at once; the push itself was under the mutex, which is what keeps
+  // a post from slipping between the dispatch thread's check and its wait.
   wakeCondition_.notify_one();
 }
 
@@ -109,9 +114,10 @@ void EventQueue::Run() {
 
     // Drain without looking at running: events that arrive while the queue
     // is being stopped are still delivered.
-    while (store_.Size() != 0) {
-      std::shared_ptr<Event> event = store_.TryPopBack();
+    std::shared_ptr<Event> event;
+    while (store_.TryPopBack(event)) {
       if (event) Deliver(event);
+      event.reset();
     }
   }
   threadActive_.store(false);

@@ -80,6 +80,20 @@ TEST(ConcurrentQueue, StoppedQueueDropsButStillReportsEmpty) {
   EXPECT_EQ(q.Size(), 1u);
 }
 
+TEST(ConcurrentQueue, TryPopBackIntoTellsEmptyQueueFromNullElement) {
+  PtrQueue q;
+  std::shared_ptr<int> out = P(9);
+  EXPECT_FALSE(q.TryPopBack(out));
+  EXPECT_EQ(*out, 9);  // untouched
+  q.Push(nullptr);
+  q.Push(P(2));
+  EXPECT_TRUE(q.TryPopBack(out));
+  EXPECT_EQ(out, nullptr);
+  EXPECT_TRUE(q.TryPopBack(out));
+  EXPECT_EQ(*out, 2);
+  EXPECT_FALSE(q.TryPopBack(out));
+}
+
 TEST(ConcurrentQueue, ClearReleasesElements) {
   PtrQueue q;
   auto p = P(1);

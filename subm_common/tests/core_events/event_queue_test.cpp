@@ -327,6 +327,21 @@ TEST(EventQueue, AQueueListensToAnotherQueue) {
   ExpectOk(second.Stop(true));
 }
 
+TEST(EventQueue, ANullEventIsSkippedAndTheRestStillArrive) {
+  Sync::EventQueue queue;
+  RecordingListener listener;
+  ExpectOk(queue.AddListener(&listener));
+  ExpectOk(queue.Start());
+  queue.PostEvent(MakeSeq(0, 0));
+  queue.PostEvent(nullptr);
+  queue.PostEvent(MakeSeq(0, 1));
+  ASSERT_TRUE(listener.WaitForCount(2));
+  ExpectOk(queue.Stop(true));
+  const auto events = listener.Events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(SeqOf(events[1]).n, 1);
+}
+
 TEST(EventQueue, DestructorStopsAndReleasesPendingEvents) {
   std::weak_ptr<Sync::Event> weak;
   {
