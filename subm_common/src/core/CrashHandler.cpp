@@ -143,6 +143,9 @@ void StackTraceLogger::PrepareThread() {
 
 void StackTraceLogger::Install() {
   PrepareThread();
+  // The first backtrace loads the unwinder; do it now, not in the handler.
+  void* warmUp[2];
+  backtrace(warmUp, 2);
   struct sigaction action {};
   action.sa_sigaction = FatalSignalHandler;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;

@@ -233,7 +233,7 @@ void CDebugLog::Enqueue(std::wstring&& text, int level) {
 void CDebugLog::Emit(const DebugLogEntry& entry) {
   const std::wstring line = FormatLine(entry);
   {
-    std::lock_guard<std::mutex> lock(sinkMutex_);
+    std::lock_guard<std::recursive_mutex> lock(sinkMutex_);
     if (sniffer_) sniffer_->OnLine(line);
     for (auto& [id, sink] : sinks_) sink->OnEntry(entry);
   }
@@ -262,14 +262,16 @@ void CDebugLog::WriterThread() {
       Emit(entry);
       lock.lock();
     }
-    if (!stop_) queueCv_.wait_for(lock, std::chrono::seconds(1));
-    const bool stop = stop_;
-    const bool empty = queue_.empty();
-    lock.unlock();
-    // Without the queue lock, so the new-file callbacks may write to this log.
-    if (segmentRequested_.load() && !rotating_.load()) Rotate();
-    lock.lock();
-    if (stop && empty) break;
+    // A new segment starts after everything queued before the request, and
+    // without the queue lock, so the new-file callbacks may write to this log.
+    if (segmentRequested_.load() && !rotating_.load()) {
+      lock.unlock();
+      Rotate();
+      lock.lock();
+      continue;
+    }
+    if (stop_) break;  // the queue is drained
+    queueCv_.wait_for(lock, std::chrono::seconds(1));
   }
   lock.unlock();
   if (settings_.WriteToDisk) CloseLogFile();
@@ -279,31 +281,31 @@ void CDebugLog::WriterThread() {
 // ---- sniffer and sinks ------------------------------------------------------------
 
 void CDebugLog::SetSniffer(IDebugLogSniffer* sniffer) {
-  std::lock_guard<std::mutex> lock(sinkMutex_);
+  std::lock_guard<std::recursive_mutex> lock(sinkMutex_);
   sniffer_ = sniffer;
 }
 
 IDebugLogSniffer* CDebugLog::GetSniffer() {
-  std::lock_guard<std::mutex> lock(sinkMutex_);
+  std::lock_guard<std::recursive_mutex> lock(sinkMutex_);
   return sniffer_;
 }
 
 uint64_t CDebugLog::AddSink(IDebugLogSink* sink) {
-  std::lock_guard<std::mutex> lock(sinkMutex_);
+  std::lock_guard<std::recursive_mutex> lock(sinkMutex_);
   const uint64_t id = nextSinkId_++;
   sinks_.emplace_back(id, sink);
   return id;
 }
 
 IDebugLogSink* CDebugLog::FindSink(uint64_t id) {
-  std::lock_guard<std::mutex> lock(sinkMutex_);
+  std::lock_guard<std::recursive_mutex> lock(sinkMutex_);
   for (auto& [sinkId, sink] : sinks_)
     if (sinkId == id) return sink;
   return nullptr;
 }
 
 void CDebugLog::RemoveSink(uint64_t id) {
-  std::lock_guard<std::mutex> lock(sinkMutex_);
+  std::lock_guard<std::recursive_mutex> lock(sinkMutex_);
   for (auto it = sinks_.begin(); it != sinks_.end(); ++it) {
     if (it->first == id) {
       sinks_.erase(it);

@@ -133,7 +133,8 @@ class CDebugLog final : public IDebugLog {
   std::atomic<unsigned> entriesPerMinute_{10000};
 
   // Sniffer and sinks.
-  std::mutex sinkMutex_;
+  // Re-entrant: in synchronous mode a sink that writes emits again inside.
+  std::recursive_mutex sinkMutex_;
   IDebugLogSniffer* sniffer_ = nullptr;
   std::vector<std::pair<uint64_t, IDebugLogSink*>> sinks_;
   uint64_t nextSinkId_ = 0;

@@ -125,20 +125,21 @@ void CDebugLog::InitNames(const wchar_t* name, const wchar_t* appFolder) {
   settings_.DebugLogName = (name && *name) ? std::wstring(name) : diaglog::ProgramFileName();
 }
 
+// A backslash is taken for "/" before anything else, so a folder that begins
+// with either is absolute.
 void CDebugLog::ResolveLogFolder() {
-  std::wstring folder = logFolder_;
+  std::wstring folder = diaglog::NormalizeSlashes(logFolder_);
   if (!folder.empty() && folder.back() == L'/') folder.pop_back();
-  std::wstring app = appFolder_;
+  std::wstring app = diaglog::NormalizeSlashes(appFolder_);
   if (!app.empty() && app.back() == L'/') app.pop_back();
   if (folder.empty() || folder == L".") {
     folder = app;
-  } else if (folder.size() == 1 || folder.front() == L'/') {
-    // One character, or absolute: unchanged.
-  } else {
-    folder = appFolder_ + (!appFolder_.empty() && appFolder_.back() == L'/' ? L"" : L"/") + folder;
+  } else if (folder.size() > 1 && folder.front() != L'/') {
+    folder = app + L"/" + folder;  // relative to the app folder
   }
-  logFolder_ = diaglog::NormalizeSlashes(folder);
-  if (logFolder_.size() > 1 && logFolder_.back() == L'/') logFolder_.pop_back();
+  // One character other than ".", or absolute: unchanged.
+  if (folder.size() > 1 && folder.back() == L'/') folder.pop_back();
+  logFolder_ = folder;
 }
 
 // ---- line formats -----------------------------------------------------------------------
@@ -196,26 +197,38 @@ void CDebugLog::WriteRaw(const char* data, size_t length) {
 
 void CDebugLog::OpenLogFile() {
   const bool segmented = settings_.LogSegmentSize != 0;
-  std::wstring path = logFolder_;
-  if (!path.empty() && path.back() != L'/') path += L'/';
-  path += settings_.DebugLogName;
-  if (segmented) {
-    wchar_t stamp[UnpackedValue::kTextBufferSize];
-    LocalTimeOf(Now()).FormatDateTime(stamp, L'-', L'_', L' ');
-    path += L'-';
-    path += stamp;
+  std::wstring base = logFolder_;
+  if (!base.empty() && base.back() != L'/') base += L'/';
+  base += settings_.DebugLogName;
+  // A segment never replaces an existing file: when two segments would get
+  // the same millisecond in their names (fast rotation, a clock step back),
+  // the later one takes the next free millisecond, which keeps the names in
+  // order for the cleanup.
+  int64_t stampTime = Now();
+  std::wstring path;
+  int fd = -1;
+  for (int attempt = 0; attempt < 1000; ++attempt, stampTime += 10000) {
+    path = base;
+    if (segmented) {
+      wchar_t stamp[UnpackedValue::kTextBufferSize];
+      LocalTimeOf(stampTime).FormatDateTime(stamp, L'-', L'_', L' ');
+      path += L'-';
+      path += stamp;
+    }
+    path += L".log";
+    const std::string native = cmn::WideToUtf8(path);
+    // The unsegmented file is appended to across runs.
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (segmented ? O_EXCL : 0);
+    fd = ::open(native.c_str(), flags, 0644);
+    if (fd >= 0 || errno != EEXIST) break;
   }
-  path += L".log";
   {
     std::lock_guard<std::mutex> lock(pathMutex_);
     filePath_ = path;
   }
-  // The unsegmented file is appended to across runs; compression of closed
-  // files is not available here, so there is nothing to switch off first.
+  // Compression of closed files is not available here, so there is nothing
+  // to switch off before appending.
   fileBytes_ = 0;
-  const std::string native = cmn::WideToUtf8(path);
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (segmented ? O_TRUNC : 0);
-  const int fd = ::open(native.c_str(), flags, 0644);
   if (fd < 0) return;
   const off_t end = ::lseek(fd, 0, SEEK_END);
   fileBytes_ = end > 0 ? static_cast<uint64_t>(end) : 0;

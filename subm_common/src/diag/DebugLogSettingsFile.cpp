@@ -131,7 +131,7 @@ void CDebugLog::WriteDefaultSettingsFile(const std::wstring& path) {
 
   cmn::SharedInstance<fs::implFS> fsHolder;
   std::unique_ptr<fs::IFile> file(
-      fsHolder.Get()->Open(path, fs::kOpenWrite | fs::kOpenCreateAlways | fs::kOpenExisting, 0));
+      fsHolder.Get()->Open(path, fs::kOpenWrite | fs::kOpenCreateAlways, 0));
   if (!file) return;  // silent: the defaults stay
   uint32_t written = 0;
   file->Write(bytes.data(), static_cast<uint32_t>(bytes.size()), &written);

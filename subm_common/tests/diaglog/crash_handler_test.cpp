@@ -1,0 +1,170 @@
+// The crash handler: a fatal signal in a child process leaves the exception
+// line and the symbolic stack in the log, and the process ends with abort().
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "core/CrashHandler.h"
+#include "core/ProcessLogRegistry.h"
+#include "diag/DebugLog.h"
+#include "test_support.h"
+
+// Outside any anonymous namespace, so their names reach the dynamic symbol
+// table and show in the stack.
+__attribute__((noinline)) void DiaglogCrashWithNullWrite(volatile int* target) { *target = 42; }
+
+__attribute__((noinline)) int DiaglogCrashWithDivision(volatile int divisor) { return 100 / divisor; }
+
+__attribute__((noinline)) void DiaglogCrashWithTrap() { __builtin_trap(); }
+
+__attribute__((noinline)) int DiaglogRecurse(volatile int depth) {
+  volatile char pad[1024];
+  pad[0] = static_cast<char>(depth);
+  return DiaglogRecurse(depth + 1) + pad[0];
+}
+
+namespace diaglog_test {
+namespace {
+
+using CrashFn = void (*)();
+
+// Runs `crash` in a child with a published log in `folder`; returns the
+// child's wait status.
+int CrashInChild(const TempFolder& folder, CrashFn crash) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    DebugLogSettings s = SettingsIn(folder, L"crash");
+    s.Synchronous = true;  // no writer thread in the child
+    auto log = CDebugLog::CreateWithSettings(s, nullptr);
+    cmn::detail::PublishProcessLog(log);
+    StackTraceLogger handler;
+    handler.Install();
+    log->Write(L"before the crash");
+    crash();
+    _exit(3);  // not reached
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+std::string OnlyFileText(const TempFolder& folder) {
+  const auto names = ListNames(folder.path());
+  EXPECT_EQ(names.size(), 1u);
+  return names.empty() ? std::string() : ReadFile(folder.Sub(names[0]));
+}
+
+struct CrashRow {
+  const char* label;
+  CrashFn crash;
+  const char* exceptionLine;  // regular expression
+  const char* frameName;      // a function that must show in the stack
+};
+
+TEST(CrashHandler, FatalSignalLeavesTheExceptionAndTheStackInTheLog) {
+  const CrashRow rows[] = {
+      {"null write", [] { DiaglogCrashWithNullWrite(nullptr); },
+       R"(\tEXCEPTION code: 0xC0000005 ACCESS_VIOLATION on thread \d{8,} address: 0x0\n)", "DiaglogCrashWithNullWrite"},
+      {"division", [] { DiaglogCrashWithDivision(0); },
+       R"(\tEXCEPTION code: 0xC0000094 INTEGER_DIVIDE_BY_ZERO on thread \d{8,} address: 0x[0-9A-F]+\n)",
+       "DiaglogCrashWithDivision"},
+      {"trap", [] { DiaglogCrashWithTrap(); },
+       R"(\tEXCEPTION code: 0xC000001D ILLEGAL_INSTRUCTION on thread \d{8,} address: 0x[0-9A-F]+\n)",
+       "DiaglogCrashWithTrap"},
+      {"abort", [] { std::abort(); }, R"(\tEXCEPTION code: 0x40000015 UNKNOWN on thread \d{8,} address: 0x0\n)",
+       nullptr},
+      {"stack overflow", [] { DiaglogRecurse(0); },
+       R"(\tEXCEPTION code: 0xC00000FD STACK_OVERFLOW on thread \d{8,} address: 0x[0-9A-F]+\n)", "DiaglogRecurse"},
+  };
+  for (const CrashRow& row : rows) {
+    SCOPED_TRACE(row.label);
+    TempFolder folder;
+    const int status = CrashInChild(folder, row.crash);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGABRT);
+    const std::string text = OnlyFileText(folder);
+    EXPECT_NE(text.find("before the crash"), std::string::npos);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(text, m, std::regex(row.exceptionLine))) << text;
+    // Stack lines follow: "\t<nn> 0x<address> <name>", numbered down to 00.
+    const std::string after = text.substr(m.position(0) + m.length(0));
+    EXPECT_TRUE(std::regex_search(after, std::regex(R"(\t\d\d+ 0x[0-9A-F]+ \S)"))) << after;
+    EXPECT_TRUE(std::regex_search(after, std::regex(R"(\t00 0x[0-9A-F]+ )"))) << after;
+    if (row.frameName) EXPECT_NE(after.find(row.frameName), std::string::npos) << after;
+  }
+}
+
+TEST(CrashHandler, WithoutALogTheProcessStillAborts) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    cmn::detail::PublishProcessLog(nullptr);
+    StackTraceLogger handler;
+    handler.Install();
+    DiaglogCrashWithNullWrite(nullptr);
+    _exit(3);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+}
+
+TEST(CrashHandler, ExceptionNames) {
+  struct Row {
+    uint32_t code;
+    const char* name;
+  };
+  const Row rows[] = {
+      {0xC0000005, "ACCESS_VIOLATION"}, {0xE06D7363, "UNKNOWN"},       {0xC0000093, "FLOAT_UNDERFLOW  "},
+      {0x40000005, "SEGMENT_NOTIFICATION"}, {0xC000013A, "CONTROL_C_EXIT"}, {0, "UNKNOWN"},
+  };
+  for (const Row& row : rows) EXPECT_STREQ(StackTraceLogger::ExceptionName(row.code), row.name) << std::hex << row.code;
+}
+
+TEST(CrashHandler, SignalsMapToTheNearestException) {
+  struct Row {
+    int signal;
+    int code;
+    bool nearStack;
+    uint32_t expected;
+  };
+  const Row rows[] = {
+      {SIGSEGV, SEGV_MAPERR, false, 0xC0000005}, {SIGSEGV, SEGV_MAPERR, true, 0xC00000FD},
+      {SIGBUS, BUS_ADRALN, false, 0x80000002},   {SIGBUS, BUS_ADRERR, false, 0xC0000006},
+      {SIGFPE, FPE_INTDIV, false, 0xC0000094},   {SIGFPE, FPE_INTOVF, false, 0xC0000095},
+      {SIGFPE, FPE_FLTDIV, false, 0xC000008E},   {SIGFPE, FPE_FLTUND, false, 0xC0000093},
+      {SIGFPE, FPE_FLTINV, false, 0xC0000090},   {SIGILL, ILL_ILLOPN, false, 0xC000001D},
+      {SIGILL, ILL_PRVOPC, false, 0xC0000096},   {SIGABRT, 0, false, 0x40000015},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(StackTraceLogger::ExceptionCodeForSignal(row.signal, row.code, row.nearStack), row.expected)
+        << row.signal << " " << row.code;
+}
+
+__attribute__((noinline)) std::string DumpHere() { return ProcessDumper_WIN32().DumpStack(); }
+
+TEST(CrashHandler, DumpStackNumbersFramesDownToZero) {
+  const std::string text = DumpHere();
+  const auto lines = [&] {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      out.push_back(text.substr(start, end - start));
+    return out;
+  }();
+  ASSERT_FALSE(lines.empty());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    char expected[16];
+    std::snprintf(expected, sizeof(expected), "\t%02zu 0x", lines.size() - 1 - i);
+    EXPECT_EQ(lines[i].rfind(expected, 0), 0u) << lines[i];
+  }
+}
+
+}  // namespace
+}  // namespace diaglog_test

@@ -1,0 +1,208 @@
+// Files on disk: rotation by segment size and the cleanup of old files by
+// total size and by age.
+
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include "diag/DebugLog.h"
+#include "test_support.h"
+
+namespace diaglog_test {
+namespace {
+
+CDebugLog& AsC(const std::shared_ptr<IDebugLog>& log) { return *static_cast<CDebugLog*>(log.get()); }
+
+class DebugLogFiles : public testing::Test {
+ protected:
+  void SetUp() override { CDebugLog::SetCleanupPauseMsForTesting(0); }
+  void TearDown() override { CDebugLog::SetCleanupPauseMsForTesting(100); }
+};
+
+std::string TextAfterPrefix(const std::string& line) {
+  static const std::regex prefix(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d{3} @ [0-9a-fA-F]{8} @ )");
+  std::smatch m;
+  return std::regex_search(line, m, prefix) ? line.substr(m.length(0)) : line;
+}
+
+TEST_F(DebugLogFiles, RotatesAfterTheEntryThatTakesTheFilePastTheSegmentSize) {
+  FakeClock clock;
+  TempFolder folder;
+  DebugLogSettings s = SettingsIn(folder);
+  s.LogSegmentSize = 3000;
+  s.TotalBytesLimit = 0;
+  s.MaxDaysKeepAlive = 0;
+  s.EntriesPerMinute = 0;
+  auto log = CDebugLog::CreateWithSettings(s, nullptr);
+  const std::wstring filler(80, L'x');
+  for (int i = 0; i < 100; ++i) log->Write(std::to_wstring(1000 + i) + L" " + filler);
+  log.reset();
+
+  const auto names = ListNames(folder.path());
+  ASSERT_GE(names.size(), 3u);
+  // Same fake millisecond for every file: each later one takes the next.
+  for (const auto& name : names)
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(testlog-\d{4}-\d\d-\d\d \d\d_\d\d_\d\d\.\d{3}\.log)"))) << name;
+  std::vector<int> numbers;
+  for (size_t f = 0; f < names.size(); ++f) {
+    const std::string bytes = ReadFile(folder.Sub(names[f]));
+    const auto lines = SplitLines(bytes);
+    ASSERT_GE(lines.size(), 15u);
+    EXPECT_NE(lines[0].find("<<< BUILD VER >>>"), std::string::npos);
+    EXPECT_NE(lines[13].find("<<< BEGIN LOG >>>"), std::string::npos);
+    EXPECT_NE(lines.back().find("<<< END LOG >>>"), std::string::npos);
+    // Size of the file up to and including each entry line.
+    uint64_t size = 0;
+    std::vector<uint64_t> sizeAfter;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+      size += lines[i].size() + 2;
+      if (i >= 14) {
+        sizeAfter.push_back(size);
+        numbers.push_back(std::stoi(TextAfterPrefix(lines[i]).substr(0, 4)));
+      }
+    }
+    ASSERT_FALSE(sizeAfter.empty());
+    if (f + 1 < names.size()) {
+      EXPECT_GT(sizeAfter.back(), s.LogSegmentSize) << names[f];
+      if (sizeAfter.size() > 1) EXPECT_LE(sizeAfter[sizeAfter.size() - 2], s.LogSegmentSize) << names[f];
+    }
+  }
+  ASSERT_EQ(numbers.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(numbers[i], 1000 + i);
+}
+
+TEST_F(DebugLogFiles, RotationBeforeTheWriteInSynchronousMode) {
+  TempFolder folder;
+  DebugLogSettings s = SettingsIn(folder);
+  s.Synchronous = true;
+  s.RotateAfterWrite = false;
+  s.LogSegmentSize = 1;  // the banners alone are past it
+  s.TotalBytesLimit = 0;
+  s.MaxDaysKeepAlive = 0;
+  auto log = CDebugLog::CreateWithSettings(s, nullptr);
+  log->Write(L"first");
+  log->Write(L"second");
+  log.reset();
+  const auto names = ListNames(folder.path());
+  ASSERT_EQ(names.size(), 3u);
+  // Each check runs before the entry, so the first file keeps only banners.
+  EXPECT_EQ(ReadFile(folder.Sub(names[0])).find("first"), std::string::npos);
+  EXPECT_NE(ReadFile(folder.Sub(names[1])).find("first"), std::string::npos);
+  EXPECT_NE(ReadFile(folder.Sub(names[2])).find("second"), std::string::npos);
+}
+
+// Old segments made by earlier runs, 1000 bytes each, oldest name first.
+std::vector<std::string> MakeSegments(const TempFolder& folder, int count) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof(name), "testlog-2020-01-%02d 10_00_00.000.log", i + 1);
+    WriteFile(folder.Sub(name), std::string(1000, 'a'));
+    names.push_back(name);
+  }
+  return names;
+}
+
+// Runs one log over the folder until its first cleanup pass has ended. The
+// log's own file is unsegmented ("testlog.log"), which the name filter
+// does not list.
+void RunCleanup(const TempFolder& folder, DebugLogSettings s) {
+  s.LogSegmentSize = 0;
+  CollectingSink sink;
+  auto log = CDebugLog::CreateWithSettings(s, nullptr);
+  log->AddSink(&sink);
+  log->Write(L"started");  // emitted only after the first cleanup was queued
+  ASSERT_TRUE(WaitFor([&] { return !sink.Entries().empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return !AsC(log).IsCleanupRunning(); }));
+}
+
+TEST_F(DebugLogFiles, SizeCleanupDeletesTheOldestWhileTheTotalIsAboveTheLimit) {
+  struct Row {
+    int files;
+    uint64_t limit;
+    int deleted;
+  };
+  const Row rows[] = {
+      {31, 30000, 1},  // 30 files make exactly the limit: not above it
+      {30, 30000, 0},
+      {31, 0, 0},      // no size cleanup
+      {5, 1, 4},       // the newest always stays
+      {1, 1, 0},
+  };
+  for (const Row& row : rows) {
+    TempFolder folder;
+    const auto made = MakeSegments(folder, row.files);
+    DebugLogSettings s = SettingsIn(folder);
+    s.TotalBytesLimit = row.limit;
+    s.MaxDaysKeepAlive = 0;
+    RunCleanup(folder, s);
+    std::vector<std::string> expected(made.begin() + row.deleted, made.end());
+    expected.push_back("testlog.log");
+    EXPECT_EQ(ListNames(folder.path()), expected) << row.files << " " << row.limit;
+  }
+}
+
+std::string SegmentNameDaysBefore(int64_t now, int days) {
+  const time_t t = static_cast<time_t>(now / 10000000 - static_cast<int64_t>(days) * 86400);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char name[64];
+  std::strftime(name, sizeof(name), "testlog-%Y-%m-%d 00_00_00.000.log", &tm);
+  return name;
+}
+
+TEST_F(DebugLogFiles, AgeCleanupDeletesFilesOlderThanTheKeepDays) {
+  FakeClock clock;  // "today" comes from the log's clock
+  TempFolder folder;
+  const std::string older = SegmentNameDaysBefore(FakeClock::kStart, 40);
+  const std::string dayTooOld = SegmentNameDaysBefore(FakeClock::kStart, 31);
+  const std::string exactly = SegmentNameDaysBefore(FakeClock::kStart, 30);
+  const std::string today = SegmentNameDaysBefore(FakeClock::kStart, 0);
+  for (const auto& name : {older, dayTooOld, exactly, today}) WriteFile(folder.Sub(name), "x");
+  DebugLogSettings s = SettingsIn(folder);
+  s.TotalBytesLimit = 0;
+  s.MaxDaysKeepAlive = 30;
+  RunCleanup(folder, s);
+  EXPECT_EQ(ListNames(folder.path()), (std::vector<std::string>{exactly, today, "testlog.log"}));
+}
+
+TEST_F(DebugLogFiles, AgeCleanupNeverDeletesTheLastListedFile) {
+  FakeClock clock;
+  TempFolder folder;
+  const std::string old = SegmentNameDaysBefore(FakeClock::kStart, 400);
+  WriteFile(folder.Sub(old), "x");
+  DebugLogSettings s = SettingsIn(folder);
+  s.TotalBytesLimit = 0;
+  s.MaxDaysKeepAlive = 1;
+  RunCleanup(folder, s);
+  EXPECT_EQ(ListNames(folder.path()), (std::vector<std::string>{old, "testlog.log"}));
+}
+
+TEST_F(DebugLogFiles, WithoutTheNameFilterEveryFileCounts) {
+  TempFolder folder;
+  WriteFile(folder.Sub("a-other.txt"), std::string(500, 'a'));
+  WriteFile(folder.Sub("b-other.txt"), std::string(500, 'b'));
+  MakeSegments(folder, 1);
+  DebugLogSettings s = SettingsIn(folder);
+  s.UseFilesFilter = false;
+  s.TotalBytesLimit = 10;
+  s.MaxDaysKeepAlive = 0;
+  RunCleanup(folder, s);
+  // Oldest name first; the log's own file sorts last and stays.
+  EXPECT_EQ(ListNames(folder.path()), std::vector<std::string>{"testlog.log"});
+}
+
+TEST_F(DebugLogFiles, NameFilterIgnoresOtherFiles) {
+  TempFolder folder;
+  WriteFile(folder.Sub("a-other.txt"), std::string(5000, 'a'));
+  WriteFile(folder.Sub("TESTLOG-2020-01-01 10_00_00.000.LOG"), std::string(5000, 'a'));  // case-insensitive match
+  WriteFile(folder.Sub("testlog-2020-01-02 10_00_00.000.log"), std::string(5000, 'a'));
+  DebugLogSettings s = SettingsIn(folder);
+  s.TotalBytesLimit = 10;
+  s.MaxDaysKeepAlive = 0;
+  RunCleanup(folder, s);
+  EXPECT_EQ(ListNames(folder.path()),
+            (std::vector<std::string>{"a-other.txt", "testlog-2020-01-02 10_00_00.000.log", "testlog.log"}));
+}
+
+}  // namespace
+}  // namespace diaglog_test
