@@ -321,7 +321,7 @@ wchar_t* FormatDouble(double value, wchar_t* buffer) {
 // copied once at its final size: growing a fresh string by doubling costs a
 // reallocation and a copy per step, and large steps go to and from the system.
 std::wstring Value::ToText() const {
-  constexpr size_t kKeptScratchChars = size_t{256} << 10;
+  constexpr size_t kKeptScratchChars = size_t{64} << 10;
   thread_local std::wstring scratch;
   scratch.clear();
   struct Trim {

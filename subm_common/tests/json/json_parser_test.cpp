@@ -300,3 +300,55 @@ TEST(JsonParser, WriteParseRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+struct BuilderCase {
+  const char* name;
+  std::function<void(JSON::ParsingBuilder&)> events;
+  const char* error;
+};
+
+TEST(JsonParsingBuilder, EventsItCannotFollow) {
+  const std::vector<BuilderCase> cases = {
+      {"scalar twice", [](JSON::ParsingBuilder& b) { b.OnInteger(1); b.OnInteger(2); }, "value already assigned"},
+      {"string after literal", [](JSON::ParsingBuilder& b) { b.OnLiteral(1); b.OnStringBegin(); },
+       "value already assigned"},
+      {"next member outside object", [](JSON::ParsingBuilder& b) { b.OnObjectNextMember(); },
+       "stack must not be empty within object"},
+      {"key end outside object", [](JSON::ParsingBuilder& b) { b.OnKeyEnd(); }, "stack must not be empty within object"},
+      {"next element outside array", [](JSON::ParsingBuilder& b) { b.OnArrayNextElement(); },
+       "stack must not be empty within array"},
+      {"end without container", [](JSON::ParsingBuilder& b) { b.OnArrayEnd(); }, "stack exhausted"},
+      {"next element in object", [](JSON::ParsingBuilder& b) { b.OnObjectBegin(); b.OnArrayNextElement(); },
+       "internal error"},
+      {"next member in array", [](JSON::ParsingBuilder& b) { b.OnArrayBegin(); b.OnObjectNextMember(); },
+       "internal error"},
+      {"key end in array", [](JSON::ParsingBuilder& b) { b.OnArrayBegin(); b.OnKeyEnd(); }, "internal error"},
+      {"character above U+10FFFF", [](JSON::ParsingBuilder& b) { b.OnStringBegin(); b.OnStringChar(0x110000); },
+       "illegal UTF-32 character"},
+      {"key character above U+10FFFF", [](JSON::ParsingBuilder& b) { b.OnKeyChar(0x110000); },
+       "illegal UTF-32 character"},
+      {"error event", [](JSON::ParsingBuilder& b) { b.OnError(7); }, "colon separator expected"},
+      {"unknown error event", [](JSON::ParsingBuilder& b) { b.OnError(1234); }, "unidentified parser error"},
+  };
+  for (const auto& c : cases) {
+    Value target;
+    JSON::ParsingBuilder builder(&target);
+    std::string error;
+    try {
+      c.events(builder);
+    } catch (const JSON::Exception& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, c.error) << c.name;
+  }
+}
+
+TEST(JsonParsingBuilder, WideTextAboveUnicodeFails) {
+  Value v;
+  EXPECT_FALSE(JSON::Parse(std::wstring(L"\"a") + static_cast<wchar_t>(0x110000) + L"\"", v));
+  EXPECT_FALSE(JSON::Parse(std::wstring(L"[\"") + static_cast<wchar_t>(-5) + L"\"]", v));
+}
+
+}  // namespace
