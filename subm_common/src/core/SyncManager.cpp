@@ -1,0 +1,311 @@
+#include "core/SyncManager.h"
+
+#include "core/FormatW.h"
+#include "core/HighResClock.h"
+#include "core/MyThread.h"
+#include "core/RealtimePriority.h"
+#include "core/SoftAssert.h"
+#include "diag/IDebugLog.h"
+#include "sockets/SleepMicroseconds.h"
+
+namespace Network {
+namespace {
+
+// Every lock of the manager is timed; 5 ms or more is reported.
+constexpr uint32_t kLockReportMs = 5;
+
+double MillisecondsPerTick() {
+  const uint64_t frequency = os::GetPerfFrequency();
+  return frequency != 0 ? 1000.0 / static_cast<double>(frequency) : 1.0;
+}
+
+}  // namespace
+
+SyncManager::SyncManager(const std::wstring& name, bool statistics)
+    : name_(name.empty() ? std::wstring(L"SyncManager") : name),
+      debugLog_(environment_.Get()->GetDebugLog()),
+      waitStatistics_(cmn::FormatW(L"STATISTICS: %ls.OutSyncWait", name_)),
+      deliveryStatistics_(cmn::FormatW(L"STATISTICS: %ls.OutSyncDur", name_)),
+      statisticsOn_(statistics) {
+  waitStatistics_.Init(1, MillisecondsPerTick());
+  deliveryStatistics_.Init(1, MillisecondsPerTick());
+  Log(1, name_ + L": Object created");
+}
+
+SyncManager::~SyncManager() {
+  Stop();
+  Log(1, name_ + L": Object destroyed");
+}
+
+void SyncManager::Log(int level, const std::wstring& text) {
+  if (debugLog_) debugLog_->WriteLevel(std::wstring_view(text), level);
+}
+
+void SyncManager::AddTarget(ISyncTarget* target) {
+  if (target != nullptr) targets_.insert(target);
+}
+
+ErrInfo SyncManager::DelTarget(ISyncTarget* target) {
+  ERRINFO(ei);
+  if (targets_.erase(target) == 0) return ei.SetAppError(L"Sync target not found");
+  return ei;
+}
+
+ErrInfo SyncManager::Init(const SyncManagerParams& params) {
+  ERRINFO(ei);
+  {
+    NAMED_MUTEX_GUARD(outGuard, outLock_, kLockReportMs, L"");
+    NAMED_MUTEX_GUARD(inGuard, inLock_, kLockReportMs, L"");
+    frequency_.store(params.Frequency);
+    period_ = params.Period;
+    timeSourceType_.store(params.TimeSourceType);
+    timeSource_.store(params.TimeSource);
+  }
+  Log(4, cmn::FormatW(L"%ls: Init; Sync freq = %u/%u, Sync type = %d", name_, params.Period, params.Frequency,
+                      params.TimeSourceType));
+  return ei;
+}
+
+ErrInfo SyncManager::SetSyncFreq(uint32_t frequency, uint32_t period) {
+  ERRINFO(ei);
+  {
+    NAMED_MUTEX_GUARD(outGuard, outLock_, kLockReportMs, L"");
+    NAMED_MUTEX_GUARD(inGuard, inLock_, kLockReportMs, L"");
+    if (frequency == frequency_.load() && period == period_) return ei;
+    frequency_.store(frequency);
+    period_ = period;
+    ClearOutsideMeasurement();
+    outsideSpan_ = 0;
+    localSpan_ = 0;
+    lastSync_ = -1;
+    origin_ = -1;
+  }
+  Log(4, cmn::FormatW(L"%ls: Set; Sync freq = %u/%u", name_, period, frequency));
+  return ei;
+}
+
+ErrInfo SyncManager::SetSyncType(int mode) {
+  ERRINFO(ei);
+  std::lock_guard<std::mutex> control(controlMutex_);
+  if (started_.load()) return ei.SetAppError(L"Stop before changing sync type");
+  driveMode_ = mode;
+  return ei;
+}
+
+uint32_t SyncManager::GetSyncCount() {
+  NAMED_MUTEX_GUARD(outGuard, outLock_, kLockReportMs, L"");
+  return frequency_.load();
+}
+
+ErrInfo SyncManager::SetSpeed(double speed) {
+  ERRINFO(ei);
+  speed_.store(speed);
+  return ei;
+}
+
+double SyncManager::GetSpeed() { return speed_.load(); }
+
+ErrInfo SyncManager::Start() {
+  ERRINFO(ei);
+  std::lock_guard<std::mutex> control(controlMutex_);
+  if (started_.load()) return ei;
+  {
+    NAMED_MUTEX_GUARD(outGuard, outLock_, kLockReportMs, L"");
+    NAMED_MUTEX_GUARD(inGuard, inLock_, kLockReportMs, L"");
+    ClearOutsideMeasurement();
+    outsideSpan_ = 0;
+    localSpan_ = 0;
+    lastSync_ = -1;
+    origin_ = -1;
+  }
+  stopEvent_.store(false);
+  if (driveMode_ == kDriveOwnThread) {
+    try {
+      syncThread_ = std::thread(&SyncManager::Process, this);
+    } catch (const std::system_error& error) {
+      return ei.SetAppError(cmn::FormatW(L"%ls: Can not start the sync thread: %hs", name_, error.what()));
+    }
+  }
+  started_.store(true);
+  return ei;
+}
+
+ErrInfo SyncManager::Stop() {
+  ERRINFO(ei);
+  std::lock_guard<std::mutex> control(controlMutex_);
+  if (!started_.load()) return ei;
+  started_.store(false);
+  stopEvent_.store(true);
+  if (syncThread_.joinable()) {
+    // The sync thread cannot join itself; it ends at its next tick anyway.
+    if (!SOFT_ASSERT(syncThread_.get_id() != std::this_thread::get_id())) {
+      syncThread_.detach();
+      return ei;
+    }
+    syncThread_.join();
+  }
+  return ei;
+}
+
+bool SyncManager::IsStarted() { return started_.load(); }
+
+void SyncManager::DoSync() {
+  if (driveMode_ == kDriveByDoSync) Tick();
+}
+
+void SyncManager::ClearOutsideMeasurement() {
+  outsideRate_ = 0;
+  outsideCount_ = 0;
+  outsideFirst_ = 0;
+  outsideLatest_ = 0;
+  localFirst_ = 0;
+  localLatest_ = 0;
+}
+
+int64_t SyncManager::OwnTimeTicks() {
+  int64_t time = 0;
+  uint32_t rate = 0;
+  if (timeSourceType_.load(std::memory_order_relaxed) == SyncManagerParams::kTimeSourceGiven) {
+    const std::shared_ptr<ISyncTimeSource> source = timeSource_.load();
+    if (!source) return 0;
+    time = source->GetTime();
+    rate = source->GetRate();
+  } else {
+    time = static_cast<int64_t>(os::GetPerfCounter());
+    rate = static_cast<uint32_t>(os::GetPerfFrequency());
+  }
+  const double speed = speed_.load(std::memory_order_relaxed);
+  if (speed != 1.0) time = static_cast<int64_t>(static_cast<double>(time) * speed);
+  if (rate == 0) return 0;
+  return cmn::MulDiv64(time, frequency_.load(std::memory_order_relaxed), rate);
+}
+
+void SyncManager::OnSync(ISyncSource* /*source*/, int64_t position, uint32_t rate) {
+  // Read before the lock, so that waiting for it does not skew the measurement.
+  const int64_t now = OwnTimeTicks();
+  NAMED_MUTEX_GUARD(inGuard, inLock_, kLockReportMs, L"");
+  if (rate == 0 || position <= 0) {
+    ClearOutsideMeasurement();
+    return;
+  }
+  const uint32_t frequency = frequency_.load(std::memory_order_relaxed);
+  if (outsideRate_ == 0) {
+    outsideRate_ = rate;
+    outsideFirst_ = cmn::MulDiv64(position, frequency, rate);
+    localFirst_ = now;
+  } else if (now - localLatest_ > 2 * static_cast<int64_t>(frequency)) {
+    // The outside source went quiet for more than about two seconds.
+    ClearOutsideMeasurement();
+    return;
+  }
+  ++outsideCount_;
+  outsideLatest_ = cmn::MulDiv64(position, frequency, outsideRate_);
+  localLatest_ = now;
+}
+
+bool SyncManager::Tick() {
+  for (;;) {
+    if (stopEvent_.load()) return false;
+    if (!started_.load()) return true;
+
+    NAMED_MUTEX_GUARD(outGuard, outLock_, kLockReportMs, L"");
+    // Signed, as the schedule's arithmetic is. A period that is not above 0
+    // would make every pass due: nothing is delivered until one is set.
+    const int64_t period = static_cast<int32_t>(period_);
+    if (period <= 0) return true;
+
+    if (origin_ >= 0 && lastSync_ >= 0) {
+      int64_t newOutsideSpan = 0;
+      int64_t newLocalSpan = 0;
+      {
+        NAMED_MUTEX_GUARD(inGuard, inLock_, kLockReportMs, L"");
+        if (outsideRate_ != 0 && outsideCount_ >= 5 && outsideLatest_ - outsideFirst_ >= outsideRate_ / 5) {
+          newOutsideSpan = outsideLatest_ - outsideFirst_;
+          newLocalSpan = localLatest_ - localFirst_;
+        }
+      }
+      const bool lockedNow = newOutsideSpan > 0 && newLocalSpan > 0;
+      const bool lockedBefore = outsideSpan_ > 0 && localSpan_ > 0;
+      if (lockedNow != lockedBefore) {
+        // Re-based so that the schedule goes on without a jump.
+        origin_ += lockedNow ? lastSync_ : os::MulDivDouble(lastSync_, localSpan_, outsideSpan_);
+        lastSync_ = 0;
+        Log(0, cmn::FormatW(lockedNow ? L"%ls: Sync LOCK" : L"%ls: Sync FAIL", name_));
+      }
+      outsideSpan_ = newOutsideSpan;
+      localSpan_ = newLocalSpan;
+    }
+
+    const int64_t now = OwnTimeTicks();
+    if (origin_ < 0) origin_ = now;
+    int64_t elapsed = now - origin_;
+    if (outsideSpan_ > 0 && localSpan_ > 0) elapsed = os::MulDivDouble(elapsed, outsideSpan_, localSpan_);
+
+    if (lastSync_ < 0) {
+      lastSync_ = elapsed;
+    } else if (elapsed < lastSync_ + period) {
+      return true;
+    } else if (elapsed - period - lastSync_ > kMaxLagPeriods * period) {
+      {
+        NAMED_MUTEX_GUARD(inGuard, inLock_, kLockReportMs, L"");
+        ClearOutsideMeasurement();
+      }
+      position_ = 0;
+      outsideSpan_ = 0;
+      localSpan_ = 0;
+      lastSync_ = -1;
+      origin_ = -1;
+      Log(0, cmn::FormatW(L"%ls: Sync FAIL. Internal sync timeout.", name_));
+    } else {
+      lastSync_ += period;
+    }
+
+    if (statisticsOn_) {
+      const int64_t t = static_cast<int64_t>(os::GetPerfCounter());
+      waitStatistics_.AddTimePoint(t);
+      deliveryStatistics_.SetTimePoint(t);
+    }
+    const uint32_t frequency = frequency_.load(std::memory_order_relaxed);
+    for (ISyncTarget* target : targets_) target->OnSync(this, position_, frequency);
+    position_ += period;
+    if (statisticsOn_) {
+      const int64_t t = static_cast<int64_t>(os::GetPerfCounter());
+      deliveryStatistics_.AddTimePoint(t);
+      if (reportTrigger_.IsNewPeriod()) {
+        waitStatistics_.LogAndReset();
+        deliveryStatistics_.LogAndReset();
+      }
+      waitStatistics_.SetTimePoint(t);
+    }
+  }
+}
+
+void SyncManager::Process() {
+  uint32_t frequency = 0;
+  uint32_t period = 0;
+  {
+    NAMED_MUTEX_GUARD(outGuard, outLock_, kLockReportMs, L"");
+    frequency = frequency_.load();
+    period = period_;
+  }
+  Log(1, cmn::FormatW(L"%ls: Sync thread started; Sync freq = %u/%u; service thread ID=%ls", name_, period, frequency,
+                      std::to_wstring(os::GetCurrentThreadId())));
+  os::RaiseCurrentThreadPriority(os::kThreadPriorityTimeCritical, 0, ERRINFO_FUNCTION_NAME, __FILE__, __LINE__);
+  os::SetCurrentThreadName(L"Sync:" + name_);
+
+  // Wake-ups lie on a fixed grid of absolute deadlines, so the time a pass
+  // takes does not stretch the step. After a hold-up of more than one step
+  // the grid starts again from now: the tick catches up with every due sync
+  // itself, and missed wake-ups need not be run back to back.
+  int64_t deadline = MonotonicNowNs();
+  do {
+    deadline += kThreadStepNs;
+    const int64_t now = MonotonicNowNs();
+    if (deadline < now - kThreadStepNs) deadline = now + kThreadStepNs;
+    SleepUntilMonotonicNs(deadline);
+  } while (Tick());
+
+  Log(1, cmn::FormatW(L"%ls: Sync thread ended", name_));
+}
+
+}  // namespace Network

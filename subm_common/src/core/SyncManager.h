@@ -1,0 +1,122 @@
+#pragma once
+// Network::SyncManager: the real-time clock of the audio path. It delivers
+// syncs to its targets at a pace given as a tick frequency (ticks per second)
+// and a period (ticks per sync), each with the current position in ticks.
+// It runs on its own time-critical thread, which wakes every 250 us on a
+// fixed grid of CLOCK_MONOTONIC deadlines and delivers every sync that is
+// due, or is driven by its owner through DoSync. As a target of an outside
+// source it measures that source's clock against its own time base and,
+// once the measurement holds, paces its syncs by it ("Sync LOCK"), falling
+// back to its own time base when the measurement is lost ("Sync FAIL").
+//
+// Thread affinity: the sync thread (drive mode 0) or the owner's driving
+// thread (drive mode 1) delivers the syncs, with the out-lock held; the
+// outside source's thread calls OnSync; setters may be called from any
+// thread. Targets are added and removed only while no sync is delivered
+// (before Start, after Stop, or between two DoSync calls on the driving
+// thread). A target must not call SetSyncFreq, GetSyncCount or Stop of the
+// same manager from its OnSync. Lock order: out-lock, then in-lock.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "core/Environment.h"
+#include "core/SyncInterfaces.h"
+#include "diag/StatisticsDuration.h"
+#include "diag/StatisticsPeriod.h"
+#include "sockets/NamedMutex.h"
+
+class IDebugLog;
+
+namespace Network {
+
+class SyncManager : public ISyncManager {
+ public:
+  // Wake-up step of the sync thread.
+  static constexpr int64_t kThreadStepNs = 250'000;
+  // A schedule that lags more than this many periods starts afresh.
+  static constexpr int64_t kMaxLagPeriods = 20;
+
+  // An empty name becomes "SyncManager". `statistics` switches the two
+  // "STATISTICS: " records on.
+  SyncManager(const std::wstring& name, bool statistics);
+  ~SyncManager() override;
+  SyncManager(const SyncManager&) = delete;
+  SyncManager& operator=(const SyncManager&) = delete;
+
+  void AddTarget(ISyncTarget* target) override;
+  ErrInfo DelTarget(ISyncTarget* target) override;
+  ErrInfo Init(const SyncManagerParams& params) override;
+  ErrInfo SetSyncFreq(uint32_t frequency, uint32_t period) override;
+  ErrInfo SetSyncType(int mode) override;
+  uint32_t GetSyncCount() override;
+  ErrInfo SetSpeed(double speed) override;
+  double GetSpeed() override;
+  ErrInfo Start() override;
+  ErrInfo Stop() override;
+  bool IsStarted() override;
+  void DoSync() override;
+
+  // The manager as a target of an outside source.
+  void OnSync(ISyncSource* source, int64_t position, uint32_t frequency) override;
+
+  const std::wstring& GetName() const { return name_; }
+
+ private:
+  // Delivers every sync that is due; false when the stop event is set.
+  bool Tick();
+  // The sync thread's body.
+  void Process();
+  // Own time in ticks of the frequency.
+  int64_t OwnTimeTicks();
+  // Forgets the outside-clock measurement. Called with the in-lock held.
+  void ClearOutsideMeasurement();
+  void Log(int level, const std::wstring& text);
+
+  std::wstring name_;
+  // Serialises Start, Stop and SetSyncType.
+  std::mutex controlMutex_;
+  cmn::SharedInstance<EnvironmentCommon> environment_;
+  std::shared_ptr<IDebugLog> debugLog_;
+  std::thread syncThread_;
+  std::atomic<bool> started_{false};
+  std::atomic<bool> stopEvent_{false};
+  std::set<ISyncTarget*> targets_;
+  NamedMutex inLock_{L"SyncManager::InMutex"};
+  NamedMutex outLock_{L"SyncManager::OutMutex"};
+  std::atomic<double> speed_{1.0};
+
+  // The outside-clock measurement, under the in-lock.
+  uint32_t outsideRate_ = 0;
+  int32_t outsideCount_ = 0;
+  int64_t outsideFirst_ = 0;
+  int64_t outsideLatest_ = 0;
+  int64_t localFirst_ = 0;
+  int64_t localLatest_ = 0;
+
+  // The schedule, under the out-lock.
+  // The own-time inputs are also read by OnSync before it takes the in-lock,
+  // hence atomic; they change under both locks.
+  std::atomic<uint32_t> frequency_{0};
+  uint32_t period_ = 0;
+  std::atomic<int> timeSourceType_{0};
+  std::atomic<std::shared_ptr<ISyncTimeSource>> timeSource_;
+  int64_t outsideSpan_ = 0;
+  int64_t localSpan_ = 0;
+  int64_t position_ = 0;
+  int64_t lastSync_ = -1;
+  int64_t origin_ = -1;
+  PeriodTrigger reportTrigger_{1};
+  DurationStatistics waitStatistics_;
+  DurationStatistics deliveryStatistics_;
+
+  std::atomic<int> driveMode_{kDriveOwnThread};
+  bool statisticsOn_;
+};
+
+}  // namespace Network
