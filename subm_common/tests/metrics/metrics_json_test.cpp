@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "diag/StatisticsClock.h"
+#include "json/JsonParser.h"
 #include "json/JsonValue.h"
 #include "metrics/MetricFamily.h"
 #include "metrics/Registry.h"
@@ -406,6 +407,56 @@ TEST(MetricsJson, SerializeOverwritesWhatTheTargetHeld) {
   m.Serialize(v);
   EXPECT_EQ(v.At(L"Labels").Size(), 1u);
   EXPECT_EQ(v.At(L"Value").FindItem(L"Stale"), nullptr);
+}
+
+// Every live kind collected, written as text, parsed and read back.
+TEST(MetricsJson, TextRoundTripOfEveryLiveKind) {
+  diag::ManualStatisticsClock clock(17094000000000000LL);
+  diag::ScopedStatisticsClock scoped(&clock);
+  metrics::Registry registry;
+  registry.Add<metrics::CustomFamily<metrics::Counter<long long>>>("c", "counts", {}).Add({{"k", "1"}}).Increment(
+      5000000000LL);
+  registry.Add<metrics::CustomFamily<metrics::Gauge<long long>>>("g", "", {}).Add({}).Set(-12);
+  registry.Add<metrics::CustomFamily<metrics::Info<std::string>>>("i", "", {}).Add({}).Set("text \"quoted\" \xE2\x82\xAC");
+  auto& d = registry.Add<metrics::CustomFamily<metrics::DurationStat<long long>>>("d", "", {}).Add({});
+  d.AddTimePoint(100);
+  d.AddTimePoint(250);
+  d.AddTimePoint(300);
+  auto& v = registry.Add<metrics::CustomFamily<metrics::ValueStat<double>>>("v", "", {}).Add({});
+  v.AddValue(2.5);
+  v.AddValue(-1);
+  const auto collected = registry.Collect();
+  ASSERT_EQ(collected.size(), 5u);
+
+  JSON::Value parsed;
+  ASSERT_TRUE(JSON::Parse(SerializeAll(collected).ToText(), parsed));
+  std::vector<MetricFamily> read;
+  ASSERT_TRUE(metrics::MetricFamiliesFromJson(parsed, read));
+  ASSERT_EQ(read.size(), 5u);
+  for (size_t i = 0; i < read.size(); ++i) {
+    EXPECT_EQ(read[i].name, collected[i].name);
+    EXPECT_EQ(read[i].help, collected[i].help);
+    EXPECT_EQ(read[i].kind, collected[i].kind);
+    ASSERT_EQ(read[i].metrics.size(), 1u);
+    EXPECT_EQ(read[i].metrics[0].ValueIndex(), collected[i].metrics[0].ValueIndex());
+    EXPECT_EQ(read[i].metrics[0].timestamp, 1709400000000000LL);
+  }
+  EXPECT_EQ(std::get<ClientMetric::Counter>(read[0].metrics[0].value).value, 5000000000LL);
+  EXPECT_EQ(read[0].metrics[0].labels, collected[0].metrics[0].labels);
+  EXPECT_EQ(std::get<ClientMetric::Gauge>(read[1].metrics[0].value).value, -12.0);
+  EXPECT_EQ(std::get<ClientMetric::Info>(read[2].metrics[0].value).value, "text \"quoted\" \xE2\x82\xAC");
+  const auto& ds = std::get<ClientMetric::DurationStat>(read[3].metrics[0].value);
+  EXPECT_EQ(ds.steps, 2u);
+  EXPECT_EQ(ds.min, 50);
+  EXPECT_EQ(ds.max, 150);
+  EXPECT_EQ(ds.avg, 100);
+  EXPECT_EQ(ds.ratio, 1.0);
+  EXPECT_EQ(ds.maxTime, 17094000000000000LL);
+  const auto& vs = std::get<ClientMetric::ValueStat>(read[4].metrics[0].value);
+  EXPECT_EQ(vs.steps, 2u);
+  EXPECT_EQ(vs.min, -1.0);
+  EXPECT_EQ(vs.max, 2.5);
+  EXPECT_EQ(vs.avg, 0.75);
 }
 
 }  // namespace
