@@ -73,6 +73,21 @@ TEST(AudioResamplerFactory, OddRatiosEndEveryCall) {
   }
 }
 
+// Before Init, or set up for no channels, a resampler touches no sample.
+TEST(AudioResamplerFactory, NoChannels) {
+  for (uint32_t code = 0; code < 7; ++code) {
+    const auto r = CreateAudioResamplerDirect(code);
+    uint64_t used = 0, done = 0;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_TRUE(r->Process(nullptr, 100, &used, nullptr, 100, &done));
+      EXPECT_LE(used, 100u);
+      EXPECT_LE(done, 100u);
+    }
+    r->Init(1.1, 1.0, 0, true, 0);
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(r->Process(nullptr, 100, &used, nullptr, 100, &done));
+  }
+}
+
 TEST(AudioResamplerFactory, StretchCodes) {
   const std::pair<int, Kind> rows[] = {
       {0, Kind::kBez6},  {1, Kind::kBez3}, {2, Kind::kBez6},  {3, Kind::kBez3f},

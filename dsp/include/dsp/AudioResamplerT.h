@@ -96,9 +96,8 @@ class AudioResamplerT final : public IAudioResamplerDirect {
   static constexpr uint64_t kLanes = Lanes::kLanes;
 
   // One lane group of a frame, from channel c on (a missing last channel
-  // reads as 0 and is not written).
-  // They take the states and the channel count as arguments so that both
-  // stay in registers across the loop.
+  // reads as 0 and is not written). These helpers take the states and the
+  // channel count as arguments so that both stay in registers in the loop.
   static Lane LoadLane(const float* frame, uint64_t c, uint64_t ch);
   static void StoreLane(float* frame, uint64_t c, uint64_t ch, Lane v);
   // Moves the position on by one output frame and steps a running ramp.
@@ -220,7 +219,7 @@ bool AudioResamplerT<Engine>::Process(const float* input, uint64_t input_frames,
   if (!no_block_copy_) {
     const uint64_t h = history_frames_;
     const uint64_t m = std::min(input_frames, output_frames);
-    if (pass_through_ && m >= 2 * h) {
+    if (pass_through_ && m >= 2 * h && ch != 0) {
       const uint64_t d = h - lead_frames_;
       if (history_current_) {
         std::memcpy(output, history_.data() + lead_frames_ * ch,
