@@ -253,13 +253,16 @@ void CDebugLog::WriterThread() {
     OpenLogFile();
     StartCleanup();
   }
+  std::deque<DebugLogEntry> batch;
   std::unique_lock<std::mutex> lock(queueMutex_);
   for (;;) {
+    // The whole queue is taken at once, so writers and this thread meet on
+    // the lock once per batch rather than once per entry.
     while (!queue_.empty()) {
-      DebugLogEntry entry = std::move(queue_.front());
-      queue_.pop_front();
+      batch.swap(queue_);
       lock.unlock();
-      Emit(entry);
+      for (const DebugLogEntry& entry : batch) Emit(entry);
+      batch.clear();
       lock.lock();
     }
     // A new segment starts after everything queued before the request, and

@@ -6,15 +6,13 @@
 
 namespace diaglog {
 
-// Full path of the program file (/proc/self/exe); empty when unknown.
-std::wstring ProgramPath();
 // The program's folder, without a trailing "/".
 std::wstring ProgramFolder();
-// The program's file name (it has no extension here).
+// The program's file name, extension kept.
 std::wstring ProgramFileName();
 // The temporary folder (TMPDIR, else /tmp) with a trailing "/".
 std::wstring TempFolder();
-// Turns "\" into "/".
+// "\" becomes "/", "." and ".." components are resolved (fs::NormalizePath).
 std::wstring NormalizeSlashes(std::wstring path);
 
 }  // namespace diaglog
