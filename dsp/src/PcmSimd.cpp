@@ -101,10 +101,67 @@ uint64_t Int16ToFloatSimd(uint8_t* dst, const uint8_t* src, uint64_t count) {
   return HasAvx2() ? Int16ToFloatAvx2(dst, src, count) : Int16ToFloatSse2(dst, src, count);
 }
 
+uint64_t DeinterleaveWords(uint8_t* dst, uint64_t plane_stride, const uint8_t* src,
+                           uint64_t frames, uint32_t channels) {
+  if (channels % 4 != 0) return 0;
+  const uint64_t done = frames & ~uint64_t(3);
+  float* out = reinterpret_cast<float*>(dst);
+  const float* in = reinterpret_cast<const float*>(src);
+  // Bits are moved, never computed on, so any 4-byte sample type is fine.
+  for (uint32_t c = 0; c < channels; c += 4) {
+    float* p0 = out + c * plane_stride;
+    float* p1 = p0 + plane_stride;
+    float* p2 = p1 + plane_stride;
+    float* p3 = p2 + plane_stride;
+    for (uint64_t f = 0; f < done; f += 4) {
+      const float* row = in + f * channels + c;
+      __m128 r0 = _mm_loadu_ps(row);
+      __m128 r1 = _mm_loadu_ps(row + channels);
+      __m128 r2 = _mm_loadu_ps(row + 2 * channels);
+      __m128 r3 = _mm_loadu_ps(row + 3 * channels);
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+      _mm_storeu_ps(p0 + f, r0);
+      _mm_storeu_ps(p1 + f, r1);
+      _mm_storeu_ps(p2 + f, r2);
+      _mm_storeu_ps(p3 + f, r3);
+    }
+  }
+  return done;
+}
+
+uint64_t InterleaveWords(uint8_t* dst, const uint8_t* src, uint64_t plane_stride,
+                         uint64_t frames, uint32_t channels) {
+  if (channels % 4 != 0) return 0;
+  const uint64_t done = frames & ~uint64_t(3);
+  float* out = reinterpret_cast<float*>(dst);
+  const float* in = reinterpret_cast<const float*>(src);
+  for (uint32_t c = 0; c < channels; c += 4) {
+    const float* p0 = in + c * plane_stride;
+    const float* p1 = p0 + plane_stride;
+    const float* p2 = p1 + plane_stride;
+    const float* p3 = p2 + plane_stride;
+    for (uint64_t f = 0; f < done; f += 4) {
+      __m128 r0 = _mm_loadu_ps(p0 + f);
+      __m128 r1 = _mm_loadu_ps(p1 + f);
+      __m128 r2 = _mm_loadu_ps(p2 + f);
+      __m128 r3 = _mm_loadu_ps(p3 + f);
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+      float* row = out + f * channels + c;
+      _mm_storeu_ps(row, r0);
+      _mm_storeu_ps(row + channels, r1);
+      _mm_storeu_ps(row + 2 * channels, r2);
+      _mm_storeu_ps(row + 3 * channels, r3);
+    }
+  }
+  return done;
+}
+
 #else
 
 uint64_t FloatToInt16Simd(uint8_t*, const uint8_t*, uint64_t) { return 0; }
 uint64_t Int16ToFloatSimd(uint8_t*, const uint8_t*, uint64_t) { return 0; }
+uint64_t DeinterleaveWords(uint8_t*, uint64_t, const uint8_t*, uint64_t, uint32_t) { return 0; }
+uint64_t InterleaveWords(uint8_t*, const uint8_t*, uint64_t, uint64_t, uint32_t) { return 0; }
 
 #endif
 

@@ -10,14 +10,14 @@ namespace {
 // Every ordered type pair, both directions, several channel and frame counts:
 // each sample lands at its layout position with the same-layout value.
 TEST(PcmInterleave, EveryPairAndShapeMatchesPerSampleRule) {
-  const uint32_t channel_counts[] = {1, 2, 3, 8};
+  const uint32_t channel_counts[] = {1, 2, 3, 4, 8, 12};
   const uint64_t frame_counts[] = {0, 1, 5, 67, 1100};
   for (const TypeDesc& s : AllTypes()) {
     for (const TypeDesc& d : AllTypes()) {
       for (uint32_t ch : channel_counts) {
         for (uint64_t fr : frame_counts) {
           // 1100 frames span several chunks of the type-changing paths.
-          if (fr > 1000 && ch > 3) continue;
+          if (fr > 1000 && ch != 2 && ch != 3 && ch != 8) continue;
           SCOPED_TRACE(PairName(d.type, s.type) + " ch " + std::to_string(ch) + " fr " +
                        std::to_string(fr));
           const std::vector<uint8_t> src = MakeSamples(s.type, fr * ch, ch + uint32_t(fr));
