@@ -243,6 +243,24 @@ TEST(AudioResamplerSoX, UnusableRatiosAreRefused) {
   EXPECT_GT(r.AvailableFrames(), 3000u);  // still ratio 1
 }
 
+// The output room comes from the stored rates. Set again while open, they
+// can make it too small: soxr then fills the room and takes no more input,
+// which ends the call with false and keeps what was produced.
+TEST(AudioResamplerSoX, PassWithoutInputEndsTheCall) {
+  AudioResamplerSoX r;
+  r.SetInputFormat(48000, 1, 32, true, false);
+  r.SetOutputFormat(48000, 1, 32, true, false);
+  ASSERT_TRUE(r.Open(0, false, 2.0));
+  r.SetOutputFormat(4800, 1, 32, true, false);  // the room for a tenth
+  std::vector<float> in(48000, 0.2f);
+  EXPECT_FALSE(r.Process(in.data(), 48000));
+  EXPECT_GT(r.AvailableFrames(), 0u);
+  EXPECT_LT(r.AvailableFrames(), 48000u);
+  // No room can be estimated for a zero rate.
+  r.SetInputFormat(0, 1, 32, true, false);
+  EXPECT_FALSE(r.Process(in.data(), 480));
+}
+
 TEST(AudioResamplerSoX, CloseRestoresTheDefaults) {
   std::shared_ptr<IAudioResampler> base = CreateAudioResamplerSoX();
   auto* r = dynamic_cast<AudioResamplerSoX*>(base.get());
