@@ -219,26 +219,31 @@ void KeyStorage::CallNamed(const std::vector<NamedSlot>& slots, const Subscriber
   auto it = subscribers.find(name);
   if (it == subscribers.end()) return;
   Snapshot callbacks;
-  callbacks.reserve(it->second.size());
   for (size_t position : it->second) {
-    if (position < slots.size() && slots[position].callback) callbacks.emplace_back(position, slots[position].callback);
+    if (position < slots.size() && slots[position].callback) callbacks.Add(position, slots[position].callback);
   }
-  for (const auto& [position, callback] : callbacks) {
+  callbacks.ForEach([&](size_t position, const CallbackPtr& callback) {
     // Skips a subscriber removed by an earlier callback of this delivery.
     if (position < slots.size() && slots[position].callback == callback) (*callback)(list);
-  }
+  });
 }
 
 void KeyStorage::Deliver(const std::vector<NotifyStruct>& changes) {
   // 1. Key subscribers, one entry at a time.
-  for (const NotifyStruct& change : changes) {
-    if (_keySubscribers.find(change.Key) == _keySubscribers.end()) continue;
-    const std::vector<NotifyStruct> single{change};
-    CallNamed(_keySubscriptions, _keySubscribers, change.Key, single);
+  if (changes.size() == 1) {
+    CallNamed(_keySubscriptions, _keySubscribers, changes.front().Key, changes);
+  } else if (!_keySubscribers.empty()) {
+    for (const NotifyStruct& change : changes) {
+      if (_keySubscribers.find(change.Key) == _keySubscribers.end()) continue;
+      const std::vector<NotifyStruct> single{change};
+      CallNamed(_keySubscriptions, _keySubscribers, change.Key, single);
+    }
   }
 
   // 2. Type subscribers: each type id once, in ascending order.
-  if (!_typeSubscribers.empty()) {
+  if (changes.size() == 1) {
+    CallNamed(_typeSubscriptions, _typeSubscribers, changes.front().TypeId, changes);
+  } else if (!_typeSubscribers.empty()) {
     std::vector<std::wstring> typeIds;
     for (const NotifyStruct& change : changes) typeIds.push_back(change.TypeId);
     std::sort(typeIds.begin(), typeIds.end());
@@ -260,13 +265,12 @@ void KeyStorage::Deliver(const std::vector<NotifyStruct>& changes) {
   // 3. Subscribers of every change, in slot order, with the whole list.
   if (_allSubscriptions.empty()) return;
   Snapshot callbacks;
-  callbacks.reserve(_allSubscriptions.size());
   for (size_t i = 0; i < _allSubscriptions.size(); ++i) {
-    if (_allSubscriptions[i]) callbacks.emplace_back(i, _allSubscriptions[i]);
+    if (_allSubscriptions[i]) callbacks.Add(i, _allSubscriptions[i]);
   }
-  for (const auto& [position, callback] : callbacks) {
+  callbacks.ForEach([&](size_t position, const CallbackPtr& callback) {
     if (position < _allSubscriptions.size() && _allSubscriptions[position] == callback) (*callback)(changes);
-  }
+  });
 }
 
 // ---- subscriptions ----

@@ -66,8 +66,29 @@ class KeyStorage final : public IKeyStorage {
     std::wstring name;     // key or type id
   };
   using SubscriberMap = std::map<std::wstring, std::vector<size_t>, std::less<>>;
-  // Callbacks of one group, taken before any of them runs.
-  using Snapshot = std::vector<std::pair<size_t, CallbackPtr>>;
+  // Callbacks of one group (slot position and callback), taken before any of
+  // them runs; the usual one or two need no allocation.
+  class Snapshot {
+   public:
+    void Add(size_t position, const CallbackPtr& callback) {
+      if (count_ < kInline) {
+        inline_[count_++] = {position, callback};
+      } else {
+        more_.emplace_back(position, callback);
+      }
+    }
+    template <class Fn>
+    void ForEach(Fn&& fn) const {
+      for (size_t i = 0; i < count_; ++i) fn(inline_[i].first, inline_[i].second);
+      for (const auto& [position, callback] : more_) fn(position, callback);
+    }
+
+   private:
+    static constexpr size_t kInline = 4;
+    std::pair<size_t, CallbackPtr> inline_[kInline];
+    size_t count_ = 0;
+    std::vector<std::pair<size_t, CallbackPtr>> more_;
+  };
 
   // Puts one value (empty removes the key); returns the old value.
   std::shared_ptr<ValueBase> Put(const std::wstring& key, const std::shared_ptr<ValueBase>& value);
