@@ -16,9 +16,11 @@ thread_local bool t_writing = false;
 
 void WriteToProcessLog(const std::wstring& text) {
   if (t_writing) return;
-  t_writing = true;
+  struct Guard {
+    Guard() { t_writing = true; }
+    ~Guard() { t_writing = false; }
+  } guard;
   WithPublishedProcessLog([&](IDebugLog& log) { log.Write(std::wstring_view(text)); });
-  t_writing = false;
 }
 
 std::wstring ProcessLogLineBreak() {

@@ -17,13 +17,19 @@
 // table and show in the stack.
 __attribute__((noinline)) void DiaglogCrashWithNullWrite(volatile int* target) { *target = 42; }
 
-__attribute__((noinline)) int DiaglogCrashWithDivision(volatile int divisor) { return 100 / divisor; }
+__attribute__((noinline)) int DiaglogCrashWithDivision(int divisor) {
+  volatile int d = divisor;
+  return 100 / d;
+}
 
 __attribute__((noinline)) void DiaglogCrashWithTrap() { __builtin_trap(); }
 
-__attribute__((noinline)) int DiaglogRecurse(volatile int depth) {
+volatile bool g_diaglogKeepRecursing = true;
+
+__attribute__((noinline)) int DiaglogRecurse(int depth) {
   volatile char pad[1024];
   pad[0] = static_cast<char>(depth);
+  if (!g_diaglogKeepRecursing) return pad[0];
   return DiaglogRecurse(depth + 1) + pad[0];
 }
 
@@ -95,7 +101,9 @@ TEST(CrashHandler, FatalSignalLeavesTheExceptionAndTheStackInTheLog) {
     const std::string after = text.substr(m.position(0) + m.length(0));
     EXPECT_TRUE(std::regex_search(after, std::regex(R"(\t\d\d+ 0x[0-9A-F]+ \S)"))) << after;
     EXPECT_TRUE(std::regex_search(after, std::regex(R"(\t00 0x[0-9A-F]+ )"))) << after;
-    if (row.frameName) EXPECT_NE(after.find(row.frameName), std::string::npos) << after;
+    if (row.frameName) {
+      EXPECT_NE(after.find(row.frameName), std::string::npos) << after;
+    }
   }
 }
 
@@ -149,6 +157,9 @@ TEST(CrashHandler, SignalsMapToTheNearestException) {
 
 __attribute__((noinline)) std::string DumpHere() { return ProcessDumper_WIN32().DumpStack(); }
 
+// Keeps the recursion from becoming a loop or a tail call.
+__attribute__((noinline)) void benchmark_guard(std::string& text) { asm volatile("" : : "r"(text.data()) : "memory"); }
+
 TEST(CrashHandler, DumpStackNumbersFramesDownToZero) {
   const std::string text = DumpHere();
   const auto lines = [&] {
@@ -160,10 +171,25 @@ TEST(CrashHandler, DumpStackNumbersFramesDownToZero) {
   }();
   ASSERT_FALSE(lines.empty());
   for (size_t i = 0; i < lines.size(); ++i) {
-    char expected[16];
+    char expected[32];
     std::snprintf(expected, sizeof(expected), "\t%02zu 0x", lines.size() - 1 - i);
     EXPECT_EQ(lines[i].rfind(expected, 0), 0u) << lines[i];
   }
+}
+
+__attribute__((noinline)) std::string DumpAtDepth(int depth) {
+  if (depth <= 0) return DumpHere();
+  std::string text = DumpAtDepth(depth - 1);
+  benchmark_guard(text);
+  return text;
+}
+
+TEST(CrashHandler, DumpStackCapturesAtMost128Frames) {
+  const std::string text = DumpAtDepth(140);
+  size_t lines = 0;
+  for (char c : text) lines += c == '\n';
+  EXPECT_EQ(lines, 124u);
+  EXPECT_EQ(text.rfind("\t123 0x", 0), 0u) << text.substr(0, 40);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The process environment: its holder's counting, what it hands out, and
 // unchecked failures reaching its debug log.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -20,23 +23,29 @@ using EnvHolder = cmn::SharedInstance<EnvironmentCommon>;
 
 // The environment reads its settings beside the program: the fixture puts a
 // settings file there that sends the log files to a temporary folder, and
-// removes it again.
+// removes it again. The file is shared by every process of this program, so
+// test processes run in parallel take turns through a lock file.
 class EnvironmentTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(EnvHolder::Peek(), nullptr);
     settingsPath_ = cmn::WideToUtf8(diaglog::ProgramFolder() + L"/" + diaglog::ProgramFileName() +
                                     L".log_settings.json");
+    lockFd_ = open((settingsPath_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(lockFd_, 0);
+    ASSERT_EQ(flock(lockFd_, LOCK_EX), 0);
     WriteFile(settingsPath_, "{\"LogFolderPath\":\"" + logs_.path() + "\",\"LoggingLevel\":2}");
   }
   void TearDown() override {
     while (EnvHolder::GetRefCount() > 0) EnvHolder::Release();
     std::remove(settingsPath_.c_str());
+    if (lockFd_ >= 0) close(lockFd_);  // releases the lock
   }
   std::string LogFolder() const { return logs_.Sub(cmn::WideToUtf8(diaglog::ProgramFileName()) + ".logs"); }
 
   TempFolder logs_;
   std::string settingsPath_;
+  int lockFd_ = -1;
 };
 
 TEST_F(EnvironmentTest, FirstHolderKeepsTheEnvironmentAliveUntilRelease) {
