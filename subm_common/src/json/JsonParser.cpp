@@ -167,7 +167,23 @@ void IParserCallback::OnStringChars(const wchar_t* chars, size_t count) {
 // ---------------------------------------------------------------------------
 // Parser
 
-Parser::Parser(IParserCallback* callback) : callback_(callback) { stack_.reserve(32); }
+Parser::Parser(IParserCallback* callback) { SetCallback(callback); stack_.reserve(32); }
+
+// The builder is by far the most common callback; calls to it are direct
+// (and inlined here) instead of going through the interface.
+void Parser::SetCallback(IParserCallback* callback) {
+  callback_ = callback;
+  builder_ = dynamic_cast<ParsingBuilder*>(callback);
+}
+
+template <typename Fn>
+inline void Parser::Emit(Fn&& fn) {
+  if (builder_) {
+    fn(*builder_);
+  } else if (callback_) {
+    fn(*callback_);
+  }
+}
 
 void Parser::Reset() {
   state_ = State::kStart;
@@ -178,7 +194,7 @@ void Parser::Reset() {
   inKey_ = false;
   failed_ = false;
   error_ = kErrNone;
-  if (callback_) callback_->Reset();
+  Emit([&](auto& cb) { cb.Reset(); });
 }
 
 bool Parser::ProcessChar(uint32_t c) {
@@ -195,13 +211,13 @@ size_t Parser::ProcessChars(const wchar_t* text, size_t length) {
       size_t j = i;
       while (j < length && IsPlainStringChar(text[j])) ++j;
       if (j != i) {
-        if (callback_) {
+        Emit([&](auto& cb) {
           if (inKey_) {
-            callback_->OnKeyChars(text + i, j - i);
+            cb.OnKeyChars(text + i, j - i);
           } else {
-            callback_->OnStringChars(text + i, j - i);
+            cb.OnStringChars(text + i, j - i);
           }
-        }
+        });
         i = j;
         continue;
       }
@@ -237,7 +253,7 @@ size_t Parser::ProcessChars(const wchar_t* text, size_t length) {
 void Parser::Fail(int32_t code) {
   failed_ = true;
   error_ = code;
-  if (callback_) callback_->OnError(code);
+  Emit([&](auto& cb) { cb.OnError(code); });
 }
 
 void Parser::ClearNumber() {
@@ -286,21 +302,23 @@ void Parser::PopAs(int32_t kind) {
   if (topKind != kind) return Fail(topKind == kFrameObject ? kErrCurlyBraceMismatch : kErrSquareBracketMismatch);
   stack_.pop_back();
   Completed();
-  if (!callback_) return;
-  if (kind == kFrameObject) {
-    callback_->OnObjectEnd();
-  } else {
-    callback_->OnArrayEnd();
-  }
+  Emit([kind](auto& cb) {
+    if (kind == kFrameObject) {
+      cb.OnObjectEnd();
+    } else {
+      cb.OnArrayEnd();
+    }
+  });
 }
 
 void Parser::EmitChar(uint32_t c) {
-  if (!callback_) return;
-  if (inKey_) {
-    callback_->OnKeyChar(c);
-  } else {
-    callback_->OnStringChar(c);
-  }
+  Emit([this, c](auto& cb) {
+    if (inKey_) {
+      cb.OnKeyChar(c);
+    } else {
+      cb.OnStringChar(c);
+    }
+  });
 }
 
 // Numbers are read correctly rounded: the digits gathered are handed to
@@ -308,13 +326,15 @@ void Parser::EmitChar(uint32_t c) {
 void Parser::EmitNumber() {
   if (!callback_) return;
   if (fractionDigits_ == 0 && exponentDigits_ == 0) {
-    if (negative_) {
-      callback_->OnInteger(static_cast<int64_t>(0 - integer_));
-    } else if (integer_ > kInt64Max) {
-      callback_->OnUnsignedInteger(integer_);
-    } else {
-      callback_->OnInteger(static_cast<int64_t>(integer_));
-    }
+    Emit([this](auto& cb) {
+      if (negative_) {
+        cb.OnInteger(static_cast<int64_t>(0 - integer_));
+      } else if (integer_ > kInt64Max) {
+        cb.OnUnsignedInteger(integer_);
+      } else {
+        cb.OnInteger(static_cast<int64_t>(integer_));
+      }
+    });
     return;
   }
   char text[96];
@@ -334,7 +354,8 @@ void Parser::EmitNumber() {
   if (result.ec == std::errc::result_out_of_range) {
     value = exponentNegative_ ? 0.0 : std::numeric_limits<double>::infinity();
   }
-  callback_->OnDouble(negative_ ? -value : value);
+  if (negative_) value = -value;
+  Emit([value](auto& cb) { cb.OnDouble(value); });
 }
 
 void Parser::StepValueExpected(int cls, uint32_t c) {
@@ -348,7 +369,7 @@ void Parser::StepValueExpected(int cls, uint32_t c) {
     case kClsQuote:
       inKey_ = false;
       state_ = State::kInString;
-      if (callback_) callback_->OnStringBegin();
+      Emit([&](auto& cb) { cb.OnStringBegin(); });
       return;
     case kClsMinus:
       ClearNumber();
@@ -358,12 +379,12 @@ void Parser::StepValueExpected(int cls, uint32_t c) {
     case kClsLBracket:
       if (!PushFrame(kFrameArray)) return;
       state_ = State::kArrayFirst;
-      if (callback_) callback_->OnArrayBegin();
+      Emit([&](auto& cb) { cb.OnArrayBegin(); });
       return;
     case kClsLBrace:
       if (!PushFrame(kFrameObject)) return;
       state_ = State::kKeyExpected;
-      if (callback_) callback_->OnObjectBegin();
+      Emit([&](auto& cb) { cb.OnObjectBegin(); });
       return;
     case kClsZero:
       ClearNumber();
@@ -416,10 +437,10 @@ void Parser::StepNumberEnd(int cls) {
       if (stack_.empty()) return Fail(kErrInvalidComma);
       if (stack_.back().kind == kFrameObject) {
         state_ = State::kKeyExpected;
-        if (callback_) callback_->OnObjectNextMember();
+        Emit([&](auto& cb) { cb.OnObjectNextMember(); });
       } else {
         state_ = State::kArrayFirst;
-        if (callback_) callback_->OnArrayNextElement();
+        Emit([&](auto& cb) { cb.OnArrayNextElement(); });
       }
       return;
     case kClsRBracket:
@@ -453,7 +474,7 @@ void Parser::Step(int cls, uint32_t c) {
       if (IsWs(cls)) return;
       if (cls == kClsComma) {
         state_ = State::kArrayFirst;
-        if (callback_) callback_->OnArrayNextElement();
+        Emit([&](auto& cb) { cb.OnArrayNextElement(); });
         return;
       }
       if (cls == kClsRBracket) return PopAs(kFrameArray);
@@ -464,7 +485,7 @@ void Parser::Step(int cls, uint32_t c) {
       if (cls == kClsQuote) {
         inKey_ = true;
         state_ = State::kInString;
-        if (callback_) callback_->OnKeyBegin();
+        Emit([&](auto& cb) { cb.OnKeyBegin(); });
         return;
       }
       if (cls == kClsRBrace && !stack_.empty() && stack_.back().count == 0) return PopAs(kFrameObject);
@@ -482,7 +503,7 @@ void Parser::Step(int cls, uint32_t c) {
       if (IsWs(cls)) return;
       if (cls == kClsComma) {
         state_ = State::kKeyExpected;
-        if (callback_) callback_->OnObjectNextMember();
+        Emit([&](auto& cb) { cb.OnObjectNextMember(); });
         return;
       }
       if (cls == kClsRBrace) return PopAs(kFrameObject);
@@ -501,10 +522,10 @@ void Parser::Step(int cls, uint32_t c) {
           if (inKey_) {
             inKey_ = false;
             state_ = State::kColonExpected;
-            if (callback_) callback_->OnKeyEnd();
+            Emit([&](auto& cb) { cb.OnKeyEnd(); });
           } else {
             Completed();
-            if (callback_) callback_->OnStringEnd();
+            Emit([&](auto& cb) { cb.OnStringEnd(); });
           }
           return;
         case kClsBackslash:
@@ -578,7 +599,7 @@ void Parser::Step(int cls, uint32_t c) {
       if (c != static_cast<unsigned char>(word[literalPos_])) return Fail(kErrLiteralChar);
       if (word[++literalPos_] == '\0') {
         Completed();
-        if (callback_) callback_->OnLiteral(code);
+        Emit([&](auto& cb) { cb.OnLiteral(code); });
       }
       return;
     }

@@ -112,6 +112,8 @@ class IParserCallback {
   virtual void OnStringChars(const wchar_t* chars, size_t count);
 };
 
+class ParsingBuilder;
+
 class IParser : public Parse::IGenericCharParser {
  public:
   virtual void SetCallback(IParserCallback* callback) = 0;
@@ -134,7 +136,7 @@ class Parser final : public IParser {
   bool IsFinished() const override { return state_ == State::kFinished; }
   size_t ProcessChars(const wchar_t* text, size_t length) override;
 
-  void SetCallback(IParserCallback* callback) override { callback_ = callback; }
+  void SetCallback(IParserCallback* callback) override;
   IParserCallback* GetCallback() const override { return callback_; }
   int32_t GetError() const override { return error_; }
 
@@ -177,8 +179,12 @@ class Parser final : public IParser {
   void EmitNumber();
   void EmitChar(uint32_t c);
   bool AddDigit(uint64_t& acc, uint32_t digit, uint64_t limit);
+  // Raises an event on the callback; `fn` takes the callback by reference.
+  template <typename Fn>
+  void Emit(Fn&& fn);
 
-  IParserCallback* callback_;
+  IParserCallback* callback_ = nullptr;
+  ParsingBuilder* builder_ = nullptr;  // the callback when it is the builder
   State state_ = State::kStart;
   int32_t literalPos_ = 0;
   std::vector<Frame> stack_;
