@@ -1,0 +1,220 @@
+#pragma once
+// Storage::KeyStorageFiler keeps key storages in files: one JSON record file
+// per value in the storage folder, a twin of it in the sub-folder "copy", and
+// a transaction marker that makes each batch of writes crash-safe. Changes of
+// a registered storage arrive through a subscription, are coalesced per key
+// in a write queue and written in batches by the filer's writer thread. After
+// every quiet period (a second without changes) the writer thread makes due
+// backups through an archiver, when one is set, and imports record files
+// dropped into the storage's edit folder.
+//
+// Every file is replaced whole and atomically: the text goes to a new file
+// ("<name>.tmp"), which is flushed to disk and renamed over the old one, and
+// the folder is flushed after the renames of each step. A batch whose marker
+// cannot be written is not written at all and is queued again.
+//
+// Thread affinity: AddStorage, RemoveStorage, ExcludeType, SetBackupSettings
+// and WaitForWrites may be called from any thread. ClearStorage,
+// ClearAllStorages, LoadStorage, ReloadAllStorages, SaveStorage and
+// SaveAllStorages call the storage itself and belong on the storage's thread.
+// SetBackupArchiver, SetQuietPeriod and SetUtcClock are called before the
+// first AddStorage. Files are written on the writer thread only.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/DateTime.h"
+#include "core/ErrInfo.h"
+#include "diag/Statistics.h"
+#include "storage/IKeyStorage.h"
+
+class IDebugLog;
+
+namespace Storage {
+
+struct KeyStorageBackupSettings {
+  bool Enabled = true;
+  uint32_t PeriodHours = 1;  // 0 counts as 1
+  uint32_t KeepDays = 30;
+};
+
+// One archive file of a backup; the filer calls Open, AddFile for every value
+// and Close, and then destroys it.
+class IBackupArchive {
+ public:
+  virtual ~IBackupArchive() = default;
+  virtual ErrInfo Open(const std::wstring& path) = 0;
+  virtual ErrInfo AddFile(const char* bytes, size_t length, const std::wstring& entryName) = 0;
+  virtual ErrInfo Close() = 0;
+};
+
+class IBackupArchiver {
+ public:
+  virtual ~IBackupArchiver() = default;
+  // A new archive owned by the caller; never null.
+  virtual IBackupArchive* CreateArchive() = 0;
+};
+
+class IKeyStorageFiler {
+ public:
+  virtual ~IKeyStorageFiler() = default;
+  // The storage index, or -1 when the storage is empty or a folder text is
+  // null or empty. Creates the sub-folder "copy" of `folder`.
+  virtual int64_t AddStorage(std::shared_ptr<IKeyStorage> storage, const wchar_t* folder,
+                             const wchar_t* backupFolder, const wchar_t* editFolder,
+                             std::shared_ptr<IKeyStorage> threadSafeStorage) = 0;
+  // Ends the subscription; the last removal writes what is queued and stops
+  // the writer thread before it returns.
+  virtual void RemoveStorage(int64_t index) = 0;
+  virtual void SetBackupArchiver(std::shared_ptr<IBackupArchiver> archiver) = 0;
+  virtual void SetBackupSettings(const KeyStorageBackupSettings& settings) = 0;
+  // Values of the type are no longer written, saved or backed up.
+  virtual void ExcludeType(int64_t index, const std::wstring& typeId) = 0;
+  virtual void ClearAllStorages() = 0;
+  virtual bool ClearStorage(int64_t index) = 0;
+  virtual void ReloadAllStorages() = 0;
+  // False for an index past the list or when a value could not be loaded.
+  virtual bool LoadStorage(int64_t index) = 0;
+  virtual bool SaveAllStorages() = 0;
+  virtual bool SaveStorage(int64_t index) = 0;
+  // True when the queue is empty; returns once the writer thread has taken
+  // every queued change (that batch may still be on its way to the disk).
+  virtual bool WaitForWrites() = 0;
+};
+
+class KeyStorageFiler final : public IKeyStorageFiler {
+ public:
+  static std::shared_ptr<IKeyStorageFiler> Create();
+
+  KeyStorageFiler();
+  // Stops and joins the writer thread when storages are still registered.
+  ~KeyStorageFiler() override;
+  KeyStorageFiler(const KeyStorageFiler&) = delete;
+  KeyStorageFiler& operator=(const KeyStorageFiler&) = delete;
+
+  int64_t AddStorage(std::shared_ptr<IKeyStorage> storage, const wchar_t* folder, const wchar_t* backupFolder,
+                     const wchar_t* editFolder, std::shared_ptr<IKeyStorage> threadSafeStorage) override;
+  void RemoveStorage(int64_t index) override;
+  void SetBackupArchiver(std::shared_ptr<IBackupArchiver> archiver) override;
+  void SetBackupSettings(const KeyStorageBackupSettings& settings) override;
+  void ExcludeType(int64_t index, const std::wstring& typeId) override;
+  void ClearAllStorages() override;
+  bool ClearStorage(int64_t index) override;
+  void ReloadAllStorages() override;
+  bool LoadStorage(int64_t index) override;
+  bool SaveAllStorages() override;
+  bool SaveStorage(int64_t index) override;
+  bool WaitForWrites() override;
+
+  // How long the writer thread must see no change before it runs backups and
+  // the edit import (one second; tests shorten it).
+  void SetQuietPeriod(std::chrono::milliseconds period) { _quietPeriod = period; }
+  // The UTC clock of the backup schedule (tests set a manual one).
+  void SetUtcClock(std::function<UnpackedValue()> clock);
+
+ private:
+  friend struct KeyStorageFilerTestAccess;
+
+  using SharedText = std::shared_ptr<const std::wstring>;
+  using TypeSet = std::set<std::wstring>;
+
+  struct StorageEntry {
+    std::shared_ptr<IKeyStorage> Storage;
+    std::shared_ptr<IKeyStorage> ThreadSafeStorage;
+    SharedText Folder;
+    NotifyHandle SubscriptionHandle = 0;
+    UnpackedValue LastChange;
+    SharedText BackupFolder;
+    UnpackedValue LastBackup;
+    bool BackupDue = false;
+    UnpackedValue DueSince;
+    SharedText EditFolder;
+    bool EditFolderExists = false;
+    std::shared_ptr<TypeSet> ExcludedTypes;
+    bool Loading = false;  // removals announced while it is reloaded are not queued
+  };
+
+  struct WriteQueueKey {
+    SharedText Folder;
+    std::wstring TypeId;
+    std::wstring Key;
+    bool operator<(const WriteQueueKey& other) const;
+  };
+  using WriteQueue = std::map<WriteQueueKey, std::shared_ptr<ValueBase>>;
+
+  // One file change of a batch; an empty text deletes the file.
+  struct BatchEntry {
+    std::wstring MainPath;
+    std::wstring CopyPath;
+    std::string Text;
+    const WriteQueue::value_type* Source = nullptr;  // the queue entry it came from
+  };
+
+  // Registration and the write queue (KeyStorageFiler.cpp).
+  void _EnqueueChanges(int64_t index, const std::vector<NotifyStruct>& changes);
+  void _WriterThread();
+  void _WriteQueue(WriteQueue& batch);
+  void _Requeue(const std::vector<BatchEntry>& entries);
+  void _LogStatistics();
+  UnpackedValue _UtcNow() const;
+  bool _IsIndexValid(int64_t index) const;
+  void _SetLoading(int64_t index, bool loading);
+
+  // Files of one storage folder (KeyStorageFiles.cpp).
+  bool _WriteTransaction(const std::wstring& folder, const std::vector<BatchEntry>& entries);
+  bool _WriteValue(const std::wstring& path, const std::string& text);
+  bool _LoadFolder(const std::wstring& folder, const std::shared_ptr<IKeyStorage>& storage);
+  bool _ReadFilePair(const std::wstring& primaryPath, const std::wstring& secondaryPath,
+                     const std::shared_ptr<IKeyStorage>& storage);
+  bool _ReadTextFromFromFile(const std::wstring& path, std::string& text);
+  bool _ReadKeyValueFromStringToStorage(const std::wstring& path, const std::string& text,
+                                        const std::shared_ptr<IKeyStorage>& storage);
+  ErrInfo _ReplaceFile(const std::wstring& path, const std::string& bytes, bool syncFolder);
+  static std::wstring _MakeFileName(const std::wstring& typeId, const std::wstring& key);
+  static std::wstring _MakeErrorFileName(const std::wstring& path) { return path + L".err"; }
+  static std::wstring _TransactionFile(const std::wstring& folder);
+
+  // Backups and the edit import (KeyStorageBackup.cpp).
+  bool _MakeBackup(size_t index);
+  void _DeleteOldBackups(const std::wstring& folder, int64_t limitDay);
+  int _ImportEditFiles(size_t index);
+  void _QuarantineEditFile(const std::wstring& path, const std::wstring& reason);
+
+  void _Write(const std::wstring& text);
+
+  std::vector<StorageEntry> _storages;
+  mutable std::mutex _storagesMutex;
+  std::thread _writerThread;
+  std::mutex _queueMutex;
+  std::condition_variable _queueCondition;
+  std::unique_ptr<WriteQueue> _writeQueue;
+  bool _writerRunning = true;
+  bool _stopRequest = false;
+  // Set after a batch could not be written: the writer waits a quiet period
+  // before it tries the queue again.
+  bool _retryPending = false;
+  std::shared_ptr<IBackupArchiver> _archiver;
+  KeyStorageBackupSettings _backupSettings;
+  std::mutex _settingsMutex;
+  std::shared_ptr<IDebugLog> _log;
+  bool _statisticsOn = true;
+  PeriodTrigger _statisticsPeriod{1};
+  ValueStatistics _statWriteQueueLen{L"STATISTICS: KvsFiler: WriteQueueLen   ", 1.0, 0};
+  DurationStatistics _statWriteTotal{L"STATISTICS: KvsFiler: WriteTotal (mks)"};
+  DurationStatistics _statSerialize{L"STATISTICS: KvsFiler: Serialize (mks) "};
+  DurationStatistics _statWriteFile{L"STATISTICS: KvsFiler: WriteFile (mks) "};
+  DurationStatistics _statDelFile{L"STATISTICS: KvsFiler: DelFile (mks)   "};
+  std::chrono::milliseconds _quietPeriod{1000};
+  std::function<UnpackedValue()> _utcClock;
+};
+
+}  // namespace Storage

@@ -1,0 +1,318 @@
+// The files of one storage folder: crash-safe batch writes, the load with
+// repair and quarantine, and the file names of values.
+//
+// A batch is safe because the marker in the copy folder says which set of
+// files is whole: while it says true the copies hold the state before the
+// batch, once it says false the main files hold the state after it. Every
+// file is replaced atomically (new file, flushed, renamed into place) and the
+// folder is flushed after each step, so no step can leave a torn file or
+// reach the disk before the step ahead of it.
+
+#include <set>
+
+#include "core/HighResClock.h"
+#include "core/TextConv.h"
+#include "diag/IDebugLog.h"
+#include "fs/DirList.h"
+#include "fs/FileHelpers.h"
+#include "fs/IFS.h"
+#include "fs/Paths.h"
+#include "fs/PosixFs.h"
+#include "json/JsonParser.h"
+#include "json/JsonValue.h"
+#include "storage/KeyStorageFiler.h"
+
+namespace Storage {
+
+namespace {
+
+constexpr char kTransactionOn[] = "{ \"transaction\": true }";
+constexpr char kTransactionOff[] = "{ \"transaction\": false }";
+constexpr wchar_t kTempSuffix[] = L".tmp";
+
+fs::IFS* FileSystem() {
+  static cmn::SharedInstance<fs::implFS> holder;
+  return holder.Get();
+}
+
+// Characters that cannot or should not appear in a file name, and the letter
+// that follows the full stop in their escaped form.
+wchar_t EscapeLetter(wchar_t c) {
+  switch (c) {
+    case L'"': return L'q';
+    case L'%': return L'P';
+    case L'\'': return L'a';
+    case L'*': return L'A';
+    case L',': return L'c';
+    case L'/': return L'S';
+    case L':': return L'C';
+    case L';': return L's';
+    case L'?': return L'Q';
+    case L'\\': return L'B';
+    case L'^': return L'u';
+    case L'`': return L'b';
+    case L'~': return L'T';
+    default: return 0;
+  }
+}
+
+// A full stop is written as ".d" only where it would otherwise read as the
+// start of an escape (before an escape letter or before "d"), and a hyphen
+// in a type id as ".h"; so names of ordinary keys stay as they are while no
+// two (type id, key) pairs share a name.
+bool IsEscapeLetter(wchar_t c) {
+  switch (c) {
+    case L'q': case L'P': case L'a': case L'A': case L'c': case L'S': case L'C':
+    case L's': case L'Q': case L'B': case L'u': case L'b': case L'T': case L'd': case L'h':
+      return true;
+    default:
+      return false;
+  }
+}
+
+void AppendEscaped(std::wstring& out, const std::wstring& text, bool escapeHyphen) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    if (const wchar_t letter = EscapeLetter(c)) {
+      out += L'.';
+      out += letter;
+    } else if (c == L'-' && escapeHyphen) {
+      out += L".h";
+    } else if (c == L'.' && i + 1 < text.size() && IsEscapeLetter(text[i + 1])) {
+      out += L".d";
+    } else {
+      out += c;
+    }
+  }
+}
+
+void SyncFolderOf(const std::wstring& path) {
+  std::string native;
+  if (fs::posix::ToNativePath(path, &native)) fs::posix::SyncParentFolder(native);
+}
+
+std::wstring JoinFolder(const std::wstring& folder, const std::wstring& name) {
+  return fs::CombinePath(folder, name.c_str());
+}
+
+void DeleteMatching(const std::wstring& folder, const wchar_t* regex) {
+  Dir::ListFileNamesByRegex list(folder, regex, Dir::kFiles);
+  for (const std::wstring& path : *list.GetResult()) FileSystem()->DeleteFile(path);
+}
+
+}  // namespace
+
+std::wstring KeyStorageFiler::_MakeFileName(const std::wstring& typeId, const std::wstring& key) {
+  std::wstring name;
+  name.reserve(typeId.size() + key.size() + 8);
+  AppendEscaped(name, typeId, true);
+  name += L'-';
+  AppendEscaped(name, key, false);
+  name += L".json";
+  return name;
+}
+
+std::wstring KeyStorageFiler::_TransactionFile(const std::wstring& folder) {
+  return JoinFolder(JoinFolder(folder, L"copy"), L"_transaction.state");
+}
+
+ErrInfo KeyStorageFiler::_ReplaceFile(const std::wstring& path, const std::string& bytes, bool syncFolder) {
+  const std::wstring temp = path + kTempSuffix;
+  ErrInfo result = fs::WriteToFile(temp, bytes.data(), bytes.size(), true, true);
+  if (!result.IsOk()) {
+    FileSystem()->DeleteFile(temp);
+    return result;
+  }
+  result.SetChecked();
+  fs::IFS* fsys = FileSystem();
+  const uint32_t flags = fs::kMoveReplaceExisting | (syncFolder ? fs::kMoveWriteThrough : 0);
+  if (!fsys->MoveFile(temp, path, flags)) {
+    const uint32_t code = fsys->GetLastError();
+    fsys->DeleteFile(temp);
+    ERRINFO(ei);
+    return ei.SetSysError(static_cast<int>(code), L"rename error: file \"" + path + L"\"");
+  }
+  return ERRINFO_HERE();
+}
+
+bool KeyStorageFiler::_WriteValue(const std::wstring& path, const std::string& text) {
+  const bool timed = _statisticsOn;
+  if (!text.empty()) {
+    if (timed) _statWriteFile.SetTimePoint(static_cast<int64_t>(os::GetPerfCounter()));
+    ErrInfo result = _ReplaceFile(path, text, false);
+    if (timed) _statWriteFile.AddTimePoint(static_cast<int64_t>(os::GetPerfCounter()));
+    if (!result.IsOk()) {
+      result.AppendError(L"Error writing Storage item");
+      return false;
+    }
+    return true;
+  }
+  if (timed) _statDelFile.SetTimePoint(static_cast<int64_t>(os::GetPerfCounter()));
+  fs::IFS* fsys = FileSystem();
+  const bool deleted = fsys->DeleteFile(path);
+  if (timed) _statDelFile.AddTimePoint(static_cast<int64_t>(os::GetPerfCounter()));
+  if (!deleted) {
+    ErrInfo result("Storage::KeyStorageFiler::_WriteValue", __FILE__, __LINE__);
+    result.SetSysError(static_cast<int>(fsys->GetLastError()), L"Error deleting Storage item: " + path);
+    return false;
+  }
+  return true;
+}
+
+bool KeyStorageFiler::_WriteTransaction(const std::wstring& folder, const std::vector<BatchEntry>& entries) {
+  if (entries.empty()) return true;
+  const std::wstring marker = _TransactionFile(folder);
+
+  ErrInfo on = _ReplaceFile(marker, kTransactionOn, true);
+  if (!on.IsOk()) {
+    // Without the marker a crash during the main files could not be undone:
+    // nothing is written, the caller queues the batch again.
+    on.AppendError(L"Error writing transaction state file (on)");
+    return false;
+  }
+  for (const BatchEntry& entry : entries) _WriteValue(entry.MainPath, entry.Text);
+  SyncFolderOf(entries.front().MainPath);
+
+  ErrInfo off = _ReplaceFile(marker, kTransactionOff, true);
+  if (!off.IsOk()) {
+    // The marker still says true, so the copies stand for the state before
+    // the batch; they are left as they are and the batch is written again.
+    off.AppendError(L"Error writing transaction state file (off)");
+    return false;
+  }
+  for (const BatchEntry& entry : entries) _WriteValue(entry.CopyPath, entry.Text);
+  SyncFolderOf(entries.front().CopyPath);
+  return true;
+}
+
+bool KeyStorageFiler::_LoadFolder(const std::wstring& folder, const std::shared_ptr<IKeyStorage>& storage) {
+  std::wstring primary = folder;
+  std::wstring secondary = JoinFolder(folder, L"copy");
+  fs::AddTrailingSeparator(secondary);
+
+  // New files of writes that never reached their rename.
+  DeleteMatching(primary, L".*\\.tmp$");
+  DeleteMatching(secondary, L".*\\.tmp$");
+
+  const std::wstring marker = _TransactionFile(folder);
+  JSON::Value state;
+  const bool readable = JSON::ParseFile(marker, state) && state.IsObject();
+  if (readable) {
+    if (state.Get<bool>(L"transaction", false)) {
+      ErrInfo reset = _ReplaceFile(marker, kTransactionOff, true);
+      if (!reset.IsOk()) reset.AppendError(L"Error restoring transaction state file (off)");
+      std::swap(primary, secondary);
+    }
+  } else {
+    ErrInfo reset = _ReplaceFile(marker, kTransactionOff, true);
+    if (!reset.IsOk()) reset.AppendError(L"Error restoring transaction state file (off)");
+    DeleteMatching(secondary, L".*\\.json.copy$");
+  }
+
+  // Names are compared exactly: file names are case-sensitive here, and two
+  // keys that differ in case have two files.
+  auto listNames = [](const std::wstring& dir) {
+    std::set<std::wstring> names;
+    Dir::ListFileNamesByRegex list(dir, L".*\\.json$", Dir::kFiles);
+    for (const std::wstring& path : *list.GetResult()) names.insert(fs::GetFileNamePart(path));
+    return names;
+  };
+  const std::set<std::wstring> primaryNames = listNames(primary);
+  const std::set<std::wstring> secondaryNames = listNames(secondary);
+
+  bool result = true;
+  for (const std::wstring& name : primaryNames) {
+    if (!_ReadFilePair(JoinFolder(primary, name), JoinFolder(secondary, name), storage)) result = false;
+  }
+  for (const std::wstring& name : secondaryNames) {
+    if (primaryNames.count(name) == 0) FileSystem()->DeleteFile(JoinFolder(secondary, name));
+  }
+  SyncFolderOf(JoinFolder(primary, L"x"));
+  SyncFolderOf(JoinFolder(secondary, L"x"));
+  return result;
+}
+
+bool KeyStorageFiler::_ReadFilePair(const std::wstring& primaryPath, const std::wstring& secondaryPath,
+                                    const std::shared_ptr<IKeyStorage>& storage) {
+  const std::wstring name = fs::GetFileNamePart(primaryPath);
+  std::string primaryText;
+  std::string secondaryText;
+  const bool primaryRead = _ReadTextFromFromFile(primaryPath, primaryText);
+  const bool secondaryRead = _ReadTextFromFromFile(secondaryPath, secondaryText);
+  if (!primaryRead) primaryText.clear();
+  if (!secondaryRead) secondaryText.clear();
+  const bool equal = primaryText == secondaryText;
+
+  if (primaryRead && _ReadKeyValueFromStringToStorage(primaryPath, primaryText, storage)) {
+    if (!equal) {
+      ErrInfo repair = _ReplaceFile(secondaryPath, primaryText, false);
+      repair.SetChecked();
+      if (!repair.IsOk()) {
+        _Write(L"Error restoring Storage file copy. file:" + name + L" err:" + repair.ToShortString());
+      }
+    }
+    return true;
+  }
+  if (secondaryRead && _ReadKeyValueFromStringToStorage(secondaryPath, secondaryText, storage)) {
+    if (!equal) {
+      ErrInfo repair = _ReplaceFile(primaryPath, secondaryText, false);
+      repair.SetChecked();
+      if (!repair.IsOk()) {
+        _Write(L"Error restoring Storage file from copy. file:" + name + L" err:" + repair.ToShortString());
+      }
+    }
+    return true;
+  }
+  _Write(L"Error reading Storage file and file copy. file:" + name);
+  return false;
+}
+
+bool KeyStorageFiler::_ReadTextFromFromFile(const std::wstring& path, std::string& text) {
+  ErrInfo result("Storage::KeyStorageFiler::_ReadTextFromFromFile", __FILE__, __LINE__);
+  result = fs::ReadWholeFile(path, text);
+  if (!result.IsOk()) {
+    text.clear();
+    return false;
+  }
+  if (text.empty()) {
+    const std::wstring errorPath = _MakeErrorFileName(path);
+    ErrInfo quarantine = _ReplaceFile(errorPath, std::string(), false);
+    quarantine.SetChecked();
+    if (quarantine.IsOk()) {
+      FileSystem()->DeleteFile(path);
+    } else {
+      _Write(L"Error writing empty storage error file. file:" + fs::GetFileNamePart(errorPath) + L" err:" +
+             quarantine.ToShortString());
+    }
+    result.SetAppError(L"Cannot parse JSON file '" + path + L"' because its empty, removing it'");
+    return false;
+  }
+  result.SetChecked();
+  return true;
+}
+
+bool KeyStorageFiler::_ReadKeyValueFromStringToStorage(const std::wstring& path, const std::string& text,
+                                                       const std::shared_ptr<IKeyStorage>& storage) {
+  std::wstring key;
+  std::shared_ptr<ValueBase> value = ReadValueFromText(text, &key);
+  if (value && storage) {
+    storage->LoadValue(key, std::move(value));
+    return true;
+  }
+  ErrInfo result("Storage::KeyStorageFiler::_ReadKeyValueFromStringToStorage", __FILE__, __LINE__);
+  result.SetAppError(L"Cannot parse JSON file '" + path + L"' because it contains syntax errors'");
+  const std::wstring errorPath = _MakeErrorFileName(path);
+  ErrInfo quarantine = _ReplaceFile(errorPath, text, false);
+  quarantine.SetChecked();
+  if (!quarantine.IsOk()) {
+    _Write(L"Error writing Storage error file. file:" + fs::GetFileNamePart(errorPath) + L" err:" +
+           quarantine.ToShortString());
+  }
+  return false;
+}
+
+void KeyStorageFiler::_Write(const std::wstring& text) {
+  if (_log) _log->Write(std::wstring_view(text));
+}
+
+}  // namespace Storage
