@@ -99,9 +99,11 @@ class BaseBrain : public Sync::IEventListener, public Sync::IEventSubscribe, pub
   void DoVoidFuncAsync(const std::function<void()>& fn);
   // Runs `fn` on the brain thread and waits for it: at once on the calling
   // thread when that is the brain thread or the brain thread does not run.
-  // An exception thrown by `fn` is thrown again here. Returns false when the
-  // reply time-out passed first (logged as "Reply timeout"); `fn` may still
-  // run later, so it must not refer to the caller's stack.
+  // An exception thrown by `fn` is thrown again here. Returns false, with
+  // the entry "Reply timeout" in the debug log, when `fn` had not started by
+  // the reply time-out (or nothing on the brain thread runs posted
+  // functions); it then never runs. A call that started in time is waited
+  // for to its end, so `fn` may refer to the caller's data.
   bool DoVoidFuncSync(const std::function<void()>& fn);
 
   // The tick timer's callback (process timer thread; first call from Start).

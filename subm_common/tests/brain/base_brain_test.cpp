@@ -187,6 +187,23 @@ TEST_F(RunningBrainTest, ReplyTimeoutIsLoggedReportedAndTheCallNeverRuns) {
   EXPECT_TRUE(capture.WaitFor(L"Reply timeout", 1));
 }
 
+TEST(BaseBrain, CallThatNobodyRunsFailsWithoutWaitingForTheTimeout) {
+  // Without Init no handler runs posted functions: the posted call is
+  // released undelivered, and the caller learns it at once.
+  TestBrain brain{NoTickParams()};
+  brain.SetReplyTimeout(60s);
+  ASSERT_TRUE(brain.Start().IsOk());
+  bool result = true;
+  std::atomic<bool> ran{false};
+  const auto start = std::chrono::steady_clock::now();
+  std::thread caller([&] { result = brain.DoVoidFuncSync([&] { ran = true; }); });
+  caller.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+  EXPECT_FALSE(result);
+  EXPECT_FALSE(ran.load());
+  brain.Stop();
+}
+
 TEST(BaseBrain, StopSendsStoppingEventOnCallerAndDropsLaterPosts) {
   TestBrain brain{NoTickParams()};
   ASSERT_TRUE(brain.Init().IsOk());
