@@ -274,6 +274,12 @@ void BaseBrain::ClearSubscriptions() {
 // ---- running work on the brain thread ----
 
 void BaseBrain::DoVoidFuncAsync(const std::function<void()>& fn) {
+  // An empty function would end the brain thread with bad_function_call.
+  if (!fn) {
+    ERRINFO(ei);
+    ei.SetAppError(L"Empty function not queued");  // left unchecked: logged
+    return;
+  }
   PostEvent(std::make_shared<Sync::DoVoidFuncEvent>(fn));
 }
 

@@ -157,6 +157,7 @@ TEST_F(RunningBrainTest, DoVoidFuncSyncRunsOnBrainThreadAndRethrows) {
 }
 
 TEST_F(RunningBrainTest, DoVoidFuncAsyncRunsOnBrainThread) {
+  brain_.DoVoidFuncAsync(std::function<void()>());  // refused, the brain thread goes on
   Gate ran;
   std::thread::id ranOn;
   brain_.DoVoidFuncAsync([&] {
