@@ -70,8 +70,8 @@ void BM_FilteredEntryWriteLogHelper(benchmark::State& state) {
 
 // Fixed iteration counts: accepted entries pile up in the queue while the
 // writer thread catches up, so the count bounds the memory they take.
-BENCHMARK(BM_AcceptedEntryView)->Arg(0)->Arg(1)->Iterations(300000)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_AcceptedEntryMoved)->Arg(0)->Arg(1)->Iterations(300000)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AcceptedEntryView)->Arg(0)->Arg(1)->Iterations(50000)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AcceptedEntryMoved)->Arg(0)->Arg(1)->Iterations(50000)->Repetitions(10)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FilteredEntry)->Iterations(20000000)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FilteredEntryWriteLogHelper)->Iterations(20000000)->Repetitions(5)->ReportAggregatesOnly(true);
 

@@ -72,7 +72,24 @@ constexpr size_t kOwnFrames = 4;  // the handler's own frames are not printed
 // A fault this close to the stack pointer is taken for a stack overflow.
 constexpr uintptr_t kStackOverflowReach = 64 * 1024;
 
+// Set while this thread is writing its crash report: a second fault while
+// writing it ends the process without another report.
+thread_local bool t_reporting = false;
+
+// Writing the report may block for good when the fault struck inside a lock
+// the report needs (the allocator's, after heap corruption); the alarm then
+// ends the process rather than leaving it hanging.
+constexpr unsigned kReportTimeLimitSeconds = 10;
+
 void FatalSignalHandler(int signal, siginfo_t* info, void* context) {
+  if (t_reporting) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigaction(SIGABRT, &action, nullptr);
+    std::abort();
+  }
+  t_reporting = true;
+  alarm(kReportTimeLimitSeconds);
   void* address = info ? info->si_addr : nullptr;
   bool nearStack = false;
 #if defined(__x86_64__)

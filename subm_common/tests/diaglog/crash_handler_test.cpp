@@ -123,6 +123,46 @@ TEST(CrashHandler, WithoutALogTheProcessStillAborts) {
   EXPECT_EQ(WTERMSIG(status), SIGABRT);
 }
 
+// A log whose raw write aborts: a fault while the report is being written.
+class AbortingLog : public IDebugLog {
+ public:
+  int SetLoggingLevel(int) override { return 0; }
+  int GetLoggingLevel() override { return 0; }
+  unsigned SetEntriesPerMinute(unsigned) override { return 0; }
+  unsigned GetEntriesPerMinute() override { return 0; }
+  unsigned GetMaxDaysKeepAlive() override { return 0; }
+  std::wstring GetSettingsFilePath() override { return {}; }
+  void WriteLevel(std::wstring&&, int) override {}
+  void WriteLevel(std::wstring_view, int) override {}
+  void WriteLevel(std::string_view, int) override {}
+  void WriteWithIds(const wchar_t*, const wchar_t*, const wchar_t*) override {}
+  void Write(std::wstring&&) override {}
+  void Write(std::wstring_view) override {}
+  void Write(std::string_view) override {}
+  void WriteRaw(const char*, size_t) override { std::abort(); }
+  void SetSniffer(IDebugLogSniffer*) override {}
+  IDebugLogSniffer* GetSniffer() override { return nullptr; }
+  uint64_t AddSink(IDebugLogSink*) override { return 0; }
+  IDebugLogSink* FindSink(uint64_t) override { return nullptr; }
+  void RemoveSink(uint64_t) override {}
+};
+
+TEST(CrashHandler, AFaultWhileReportingEndsTheProcess) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    cmn::detail::PublishProcessLog(std::make_shared<AbortingLog>());
+    StackTraceLogger handler;
+    handler.Install();
+    DiaglogCrashWithNullWrite(nullptr);
+    _exit(3);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+}
+
 TEST(CrashHandler, ExceptionNames) {
   struct Row {
     uint32_t code;
