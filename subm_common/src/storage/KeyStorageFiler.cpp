@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "core/Environment.h"
+#include "core/FormatW.h"
 #include "core/HighResClock.h"
 #include "core/MyThread.h"
 #include "core/TextConv.h"
@@ -225,25 +226,20 @@ void KeyStorageFiler::_WriterThread() {
   for (;;) {
     if (_statisticsOn && _statisticsPeriod.IsNewPeriod()) _LogStatistics();
 
-    if (_writeQueue->empty() || _retryPending) {
-      if (_stopRequest && (_writeQueue->empty() || _retryPending)) {
-        // Stopping: a batch that failed gets one more try before the thread ends.
-        if (!_writeQueue->empty()) {
-          auto batch = std::move(_writeQueue);
-          _writeQueue = std::make_unique<WriteQueue>();
-          lock.unlock();
-          _WriteQueue(*batch);
-          lock.lock();
-        }
-        break;
-      }
-      const bool woken = _queueCondition.wait_for(lock, _quietPeriod) == std::cv_status::no_timeout;
-      if (_retryPending && !woken) {
-        _retryPending = false;
+    // A batch that could not be written waits a quiet period before it is
+    // tried again, however often new changes arrive.
+    if (_retryPending && !_stopRequest) {
+      if (std::chrono::steady_clock::now() < _retryAt) {
+        _queueCondition.wait_until(lock, _retryAt);
         continue;
       }
-      if (_stopRequest) continue;
-      if (!_writeQueue->empty() || woken) continue;
+      _retryPending = false;
+    }
+
+    if (_writeQueue->empty()) {
+      if (_stopRequest) break;
+      const bool woken = _queueCondition.wait_for(lock, _quietPeriod) == std::cv_status::no_timeout;
+      if (!_writeQueue->empty() || _stopRequest || woken) continue;
       lock.unlock();
       size_t i = 0;
       while (_MakeBackup(i)) ++i;
@@ -260,6 +256,15 @@ void KeyStorageFiler::_WriterThread() {
     _WriteQueue(*batch);
     batch.reset();
     lock.lock();
+    if (_stopRequest && _retryPending) {
+      // Stopping, and the last try failed as well: what is left is lost.
+      ErrInfo lost("Storage::KeyStorageFiler::_WriterThread", __FILE__, __LINE__);
+      lost.SetAppError(cmn::FormatW(L"Storage writer stopped with %u changes not written",
+                                    static_cast<unsigned>(_writeQueue->size())));
+      _writeQueue->clear();
+      _retryPending = false;
+      break;
+    }
   }
   _writerRunning = false;
 }
@@ -333,6 +338,7 @@ void KeyStorageFiler::_WriteQueue(WriteQueue& batch) {
   if (failed) {
     std::lock_guard<std::mutex> lock(_queueMutex);
     _retryPending = true;
+    _retryAt = std::chrono::steady_clock::now() + _quietPeriod;
   }
 }
 

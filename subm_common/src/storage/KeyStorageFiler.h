@@ -202,6 +202,7 @@ class KeyStorageFiler final : public IKeyStorageFiler {
   // Set after a batch could not be written: the writer waits a quiet period
   // before it tries the queue again.
   bool _retryPending = false;
+  std::chrono::steady_clock::time_point _retryAt;
   std::shared_ptr<IBackupArchiver> _archiver;
   KeyStorageBackupSettings _backupSettings;
   std::mutex _settingsMutex;

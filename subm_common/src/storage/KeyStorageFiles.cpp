@@ -197,13 +197,14 @@ bool KeyStorageFiler::_LoadFolder(const std::wstring& folder, const std::shared_
   const std::wstring marker = _TransactionFile(folder);
   JSON::Value state;
   const bool readable = JSON::ParseFile(marker, state) && state.IsObject();
-  if (readable) {
-    if (state.Get<bool>(L"transaction", false)) {
-      ErrInfo reset = _ReplaceFile(marker, kTransactionOff, true);
-      if (!reset.IsOk()) reset.AppendError(L"Error restoring transaction state file (off)");
-      std::swap(primary, secondary);
-    }
-  } else {
+  // After an interrupted batch the marker is reset only once the main files
+  // are repaired from the copies and on disk: a crash during the repair
+  // must find the marker still set, or it would take a half-repaired set of
+  // main files for the whole one.
+  const bool restoring = readable && state.Get<bool>(L"transaction", false);
+  if (restoring) {
+    std::swap(primary, secondary);
+  } else if (!readable) {
     ErrInfo reset = _ReplaceFile(marker, kTransactionOff, true);
     if (!reset.IsOk()) reset.AppendError(L"Error restoring transaction state file (off)");
     DeleteMatching(secondary, L".*\\.json.copy$");
@@ -229,6 +230,10 @@ bool KeyStorageFiler::_LoadFolder(const std::wstring& folder, const std::shared_
   }
   SyncFolderOf(JoinFolder(primary, L"x"));
   SyncFolderOf(JoinFolder(secondary, L"x"));
+  if (restoring) {
+    ErrInfo reset = _ReplaceFile(marker, kTransactionOff, true);
+    if (!reset.IsOk()) reset.AppendError(L"Error restoring transaction state file (off)");
+  }
   return result;
 }
 
