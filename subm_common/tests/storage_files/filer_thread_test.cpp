@@ -1,1 +1,310 @@
+// The filer's writer thread on real folders: registration, coalescing,
+// excluded types, the edit import and backups on quiet periods (shortened),
+// with a manual UTC clock for the backup schedule.
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "filer_test_support.h"
+#include "fs/DirList.h"
+#include "fs/Paths.h"
+#include "storage/KeyStorage.h"
+#include "storage/KeyStorageFiler.h"
+
+namespace {
+
+using namespace FilerTest;
+
+constexpr auto kQuiet = std::chrono::milliseconds(40);
+
+class FilerThreadTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = MakeTempFolder(testing::TempDir());
+    ASSERT_FALSE(root_.empty());
+    folder_ = root_ + L"/store";
+    backup_ = root_ + L"/backup";
+    edit_ = root_ + L"/edit+(1)";  // characters that mean something in a regular expression
+    ASSERT_TRUE(MakeFolder(folder_));
+    ASSERT_TRUE(MakeFolder(backup_));
+    ASSERT_TRUE(MakeFolder(edit_));
+    storage_ = Storage::KeyStorage::Create();
+    filer_.SetQuietPeriod(kQuiet);
+  }
+
+  void TearDown() override {
+    if (index_ >= 0) filer_.RemoveStorage(index_);
+  }
+
+  void Register() {
+    index_ = filer_.AddStorage(storage_, folder_.c_str(), backup_.c_str(), edit_.c_str(), storage_);
+    ASSERT_EQ(index_, 0);
+    ASSERT_TRUE(filer_.LoadStorage(index_));
+  }
+
+  // Removes the storage, which writes everything queued.
+  void Flush() {
+    filer_.RemoveStorage(index_);
+    index_ = -1;
+  }
+
+  std::wstring Main(const std::wstring& typeAndKey) const { return folder_ + L"/" + typeAndKey + L".json"; }
+
+  std::wstring root_, folder_, backup_, edit_;
+  std::shared_ptr<Storage::KeyStorage> storage_;
+  Storage::KeyStorageFiler filer_;
+  int64_t index_ = -1;
+};
+
+TEST_F(FilerThreadTest, AddStorageRefusesEmptyArguments) {
+  const std::wstring f = folder_;
+  EXPECT_EQ(filer_.AddStorage(nullptr, f.c_str(), f.c_str(), f.c_str(), nullptr), -1);
+  EXPECT_EQ(filer_.AddStorage(storage_, L"", f.c_str(), f.c_str(), nullptr), -1);
+  EXPECT_EQ(filer_.AddStorage(storage_, f.c_str(), nullptr, f.c_str(), nullptr), -1);
+  EXPECT_EQ(filer_.AddStorage(storage_, f.c_str(), f.c_str(), L"", nullptr), -1);
+  EXPECT_FALSE(filer_.LoadStorage(0));
+  EXPECT_FALSE(filer_.ClearStorage(0));
+  EXPECT_FALSE(filer_.SaveStorage(0));
+}
+
+TEST_F(FilerThreadTest, FreeEntriesAreReused) {
+  auto b = Storage::KeyStorage::Create();
+  auto c = Storage::KeyStorage::Create();
+  const std::wstring other = root_ + L"/other";
+  ASSERT_TRUE(MakeFolder(other));
+  Register();
+  EXPECT_EQ(filer_.AddStorage(b, other.c_str(), backup_.c_str(), edit_.c_str(), b), 1);
+  filer_.RemoveStorage(0);
+  EXPECT_EQ(filer_.AddStorage(c, folder_.c_str(), backup_.c_str(), edit_.c_str(), c), 0);
+  c->SetValue(L"c", MakeNum(3, L"c"), nullptr);
+  b->SetValue(L"b", MakeNum(2, L"b"), nullptr);
+  filer_.RemoveStorage(1);
+  Flush();
+  EXPECT_TRUE(Exists(Main(L"FilerNum-c")));
+  EXPECT_TRUE(Exists(other + L"/FilerNum-b.json"));
+}
+
+TEST_F(FilerThreadTest, ExcludedTypeIsNotWrittenAndItsFilesStay) {
+  Register();
+  storage_->SetValue(L"kept", MakeNum(1, L"kept"), nullptr);
+  filer_.ExcludeType(index_, L"FilerNum");
+  storage_->SetValue(L"new", MakeNum(1, L"new"), nullptr);
+  storage_->SetValue(L"kept", nullptr, nullptr);
+  Flush();
+  EXPECT_TRUE(Exists(Main(L"FilerNum-kept")));
+  EXPECT_FALSE(Exists(Main(L"FilerNum-new")));
+}
+
+TEST_F(FilerThreadTest, SaveStorageWritesEveryValueAndClearRemovesThem) {
+  Register();
+  storage_->SetValue(L"a", MakeNum(1, L"a"), nullptr);
+  storage_->SetValue(L"b", MakeNum(1, L"b"), nullptr);
+  const std::wstring copyA = folder_ + L"/copy/FilerNum-a.json";
+  ASSERT_TRUE(WaitUntil([&] { return Exists(copyA); }));
+  ASSERT_EQ(::unlink(cmn::WideToUtf8(Main(L"FilerNum-a")).c_str()), 0);
+  filer_.ExcludeType(index_, L"Other");
+  EXPECT_TRUE(filer_.SaveStorage(index_));
+  EXPECT_FALSE(filer_.SaveAllStorages());
+  EXPECT_TRUE(WaitUntil([&] { return Exists(Main(L"FilerNum-a")); }));
+
+  EXPECT_TRUE(filer_.ClearStorage(index_));
+  EXPECT_TRUE(storage_->IsEmpty());
+  Flush();
+  EXPECT_FALSE(Exists(Main(L"FilerNum-a")));
+  EXPECT_FALSE(Exists(Main(L"FilerNum-b")));
+  EXPECT_FALSE(Exists(copyA));
+}
+
+TEST_F(FilerThreadTest, ChangesOfOneKeyAreCoalesced) {
+  Register();
+  for (int round = 1; round <= 10; ++round) storage_->SetValue(L"k", MakeNum(round, L"k"), nullptr);
+  storage_->SetValue(L"gone", MakeNum(1, L"gone"), nullptr);
+  storage_->SetValue(L"gone", nullptr, nullptr);
+  Flush();
+  const std::wstring key = L"k";
+  EXPECT_EQ(ReadBytes(Main(L"FilerNum-k")), Storage::WriteValueToText(*MakeNum(10, key), &key));
+  EXPECT_FALSE(Exists(Main(L"FilerNum-gone")));
+
+  auto again = Storage::KeyStorage::Create();
+  Storage::KeyStorageFiler filer;
+  const int64_t index = filer.AddStorage(again, folder_.c_str(), backup_.c_str(), edit_.c_str(), again);
+  EXPECT_TRUE(filer.LoadStorage(index));
+  EXPECT_EQ(Storage::GetValue<Num>(*again, L"k")->round, 10);
+  // A reload of a filled storage neither loses nor deletes files.
+  EXPECT_TRUE(filer.LoadStorage(index));
+  filer.RemoveStorage(index);
+  EXPECT_TRUE(Exists(Main(L"FilerNum-k")));
+  EXPECT_EQ(again->GetCount(), 1u);
+}
+
+TEST_F(FilerThreadTest, EditFilesAreImportedOnAQuietPeriod) {
+  Register();
+  const std::string good = "{\"type\":\"FilerNum\",\"key\":\"EmuConfig0\",\"value\":{\"round\":5,\"text\":\"t\",\"check\":0}}";
+  const std::string noKey = "{\"type\":\"FilerNum\",\"value\":{\"round\":6,\"text\":\"t\",\"check\":0}}";
+  // Listed first: broken JSON, an unknown type and a record its type rejects.
+  WriteBytes(edit_ + L"/a_broken.json", "{\"type\":");
+  WriteBytes(edit_ + L"/b_unknown.json", "{\"type\":\"NoSuchType\",\"key\":\"x\",\"value\":{}}");
+  WriteBytes(edit_ + L"/c_rejected.json", "{\"type\":\"FilerNum\",\"key\":\"y\",\"value\":{\"round\":\"text\"}}");
+  WriteBytes(edit_ + L"/d_good.JSON", good);
+  WriteBytes(edit_ + L"/e_nokey.json", noKey);
+  WriteBytes(edit_ + L"/notes.txt", "not a record");
+
+  // The storage is read only after the import has deleted the files, which
+  // happens after its SetValue calls returned on the writer thread.
+  ASSERT_TRUE(WaitUntil([&] { return !Exists(edit_ + L"/d_good.JSON") && !Exists(edit_ + L"/e_nokey.json"); }));
+  EXPECT_TRUE(WaitUntil([&] { return Exists(edit_ + L"/c_rejected.json.err"); }));
+  EXPECT_TRUE(Exists(edit_ + L"/a_broken.json.err"));
+  EXPECT_TRUE(Exists(edit_ + L"/b_unknown.json.err"));
+  EXPECT_TRUE(Exists(edit_ + L"/notes.txt"));
+  Flush();
+
+  auto imported = Storage::GetValue<Num>(*storage_, L"EmuConfig0");
+  ASSERT_NE(imported, nullptr);
+  EXPECT_EQ(imported->round, 5);
+  auto unnamed = Storage::GetValue<Num>(*storage_, L"");
+  ASSERT_NE(unnamed, nullptr);
+  EXPECT_EQ(unnamed->round, 6);
+  EXPECT_EQ(storage_->GetCount(), 2u);
+  // The imported values were written in the following pass.
+  EXPECT_TRUE(Exists(Main(L"FilerNum-EmuConfig0")));
+  EXPECT_TRUE(Exists(Main(L"FilerNum-")));
+}
+
+TEST_F(FilerThreadTest, EditFolderMissingAtRegistrationIsNotWatched) {
+  edit_ = root_ + L"/edit-later";
+  Register();
+  ASSERT_TRUE(MakeFolder(edit_));
+  WriteBytes(edit_ + L"/a.json", "{\"type\":\"FilerNum\",\"key\":\"a\",\"value\":{\"round\":1,\"text\":\"t\",\"check\":0}}");
+  std::this_thread::sleep_for(kQuiet * 6);
+  EXPECT_TRUE(Exists(edit_ + L"/a.json"));
+}
+
+// An archiver that writes each archive as a text file listing its entries.
+class TestArchiver : public Storage::IBackupArchiver {
+ public:
+  struct Archive : Storage::IBackupArchive {
+    explicit Archive(TestArchiver* owner) : owner(owner) {}
+    ErrInfo Open(const std::wstring& p) override {
+      path = p;
+      return ERRINFO_HERE();
+    }
+    ErrInfo AddFile(const char* bytes, size_t length, const std::wstring& entryName) override {
+      content += cmn::WideToUtf8(entryName) + "=" + std::string(bytes, length) + "\n";
+      return ERRINFO_HERE();
+    }
+    ErrInfo Close() override {
+      WriteBytes(path, content);
+      std::lock_guard<std::mutex> lock(owner->mutex);
+      owner->closed.push_back(path);
+      return ERRINFO_HERE();
+    }
+    TestArchiver* owner;
+    std::wstring path;
+    std::string content;
+  };
+
+  Storage::IBackupArchive* CreateArchive() override { return new Archive(this); }
+
+  std::vector<std::wstring> Closed() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return closed;
+  }
+
+  std::mutex mutex;
+  std::vector<std::wstring> closed;
+};
+
+UnpackedValue Utc(int year, int month, int day, int hour, int minute, int second) {
+  UnpackedValue value;
+  value.year = static_cast<uint16_t>(year);
+  value.month = static_cast<uint16_t>(month);
+  value.day = static_cast<uint16_t>(day);
+  value.hour = static_cast<uint16_t>(hour);
+  value.minute = static_cast<uint16_t>(minute);
+  value.second = static_cast<uint16_t>(second);
+  return value;
+}
+
+class FilerBackupTest : public FilerThreadTest {
+ protected:
+  void SetUp() override {
+    FilerThreadTest::SetUp();
+    SetNow(Utc(2026, 3, 10, 10, 0, 0));
+    filer_.SetUtcClock([this] {
+      std::lock_guard<std::mutex> lock(clockMutex_);
+      return now_;
+    });
+  }
+  void SetNow(const UnpackedValue& now) {
+    std::lock_guard<std::mutex> lock(clockMutex_);
+    now_ = now;
+  }
+
+  std::mutex clockMutex_;
+  UnpackedValue now_;
+};
+
+TEST_F(FilerBackupTest, NoArchiverWritesNothing) {
+  Register();
+  storage_->SetValue(L"a", MakeNum(1, L"a"), nullptr);
+  SetNow(Utc(2026, 3, 11, 12, 0, 0));
+  std::this_thread::sleep_for(kQuiet * 6);
+  Dir::ListFileNames list(backup_, L"*", Dir::kFiles);
+  EXPECT_TRUE(list.GetResult()->empty());
+}
+
+TEST_F(FilerBackupTest, DueBackupIsMadeAndOldArchivesCleanedUp) {
+  auto archiver = std::make_shared<TestArchiver>();
+  filer_.SetBackupArchiver(archiver);
+  Storage::KeyStorageBackupSettings settings;
+  settings.PeriodHours = 6;
+  settings.KeepDays = 30;
+  filer_.SetBackupSettings(settings);
+  WriteBytes(backup_ + L"/20250101-000000.zip", "old");
+  WriteBytes(backup_ + L"/notes.zip", "notes");
+  WriteBytes(backup_ + L"/19000101-000000.zip", "before 1970");
+  Register();
+  storage_->SetValue(L"a/1", MakeNum(1, L"a/1"), nullptr);
+  storage_->SetValue(L"b", MakeNum(2, L"b"), nullptr);
+
+  // Same six-hour slot as the registration: not due.
+  SetNow(Utc(2026, 3, 10, 11, 59, 0));
+  std::this_thread::sleep_for(kQuiet * 6);
+  EXPECT_TRUE(archiver->Closed().empty());
+
+  // A new slot, and more than 10 s since the last change.
+  SetNow(Utc(2026, 3, 10, 12, 0, 30));
+  ASSERT_TRUE(WaitUntil([&] { return !archiver->Closed().empty(); }));
+  const std::wstring archive = backup_ + L"/20260310-120030.zip";
+  EXPECT_EQ(archiver->Closed().front(), archive);
+  const std::string content = ReadBytes(archive);
+  const std::wstring keyA = L"a/1", keyB = L"b";
+  EXPECT_NE(content.find("FilerNum-a.S1.json=" + Storage::WriteValueToText(*MakeNum(1, keyA), &keyA)),
+            std::string::npos);
+  EXPECT_NE(content.find("FilerNum-b.json=" + Storage::WriteValueToText(*MakeNum(2, keyB), &keyB)), std::string::npos);
+  EXPECT_FALSE(Exists(backup_ + L"/20250101-000000.zip"));
+  EXPECT_TRUE(Exists(backup_ + L"/notes.zip"));
+  EXPECT_TRUE(Exists(backup_ + L"/19000101-000000.zip"));
+
+  // Not again within the slot.
+  std::this_thread::sleep_for(kQuiet * 6);
+  EXPECT_EQ(archiver->Closed().size(), 1u);
+}
+
+TEST_F(FilerBackupTest, RecentChangeHoldsTheDueBackup) {
+  auto archiver = std::make_shared<TestArchiver>();
+  filer_.SetBackupArchiver(archiver);
+  Register();
+  SetNow(Utc(2026, 3, 10, 10, 59, 59));
+  storage_->SetValue(L"a", MakeNum(1, L"a"), nullptr);  // last change 10:59:59
+  SetNow(Utc(2026, 3, 10, 11, 0, 5));                   // due, changed 6 s ago
+  std::this_thread::sleep_for(kQuiet * 6);
+  EXPECT_TRUE(archiver->Closed().empty());
+  SetNow(Utc(2026, 3, 10, 11, 0, 10));
+  ASSERT_TRUE(WaitUntil([&] { return !archiver->Closed().empty(); }));
+  EXPECT_EQ(archiver->Closed().front(), backup_ + L"/20260310-110010.zip");
+}
+
+}  // namespace
