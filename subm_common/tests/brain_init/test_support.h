@@ -1,0 +1,125 @@
+#pragma once
+// Helpers of the brain initialisation and operation log tests: a record type,
+// temporary folders, file reading and waiting.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "core/TextConv.h"
+#include "json/JsonValue.h"
+#include "storage/TypedValue.h"
+
+namespace BrainInitTest {
+
+struct Note {
+  std::wstring text;
+
+  void ToJson(JSON::Value& json) const { json.Item(L"text").SetString(text); }
+  bool FromJson(const JSON::Value& json) {
+    if (!json.IsObject()) return false;
+    text = json.Get<std::wstring>(L"text", std::wstring());
+    return true;
+  }
+};
+inline constexpr wchar_t NoteTypeId[] = L"InitTestNote";
+STORAGE_VALUE_TYPE(Note, &NoteTypeId);
+using NoteValue = Storage::TypedValue<Note>;
+
+inline std::shared_ptr<NoteValue> MakeNote(const std::wstring& text) {
+  auto value = std::make_shared<NoteValue>();
+  value->text = text;
+  return value;
+}
+
+// A fresh folder under the test temporary folder, removed at the end.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = testing::TempDir() + "brain_init_XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data())) path_ = buffer.data();
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& Path() const { return path_; }
+  std::wstring WidePath() const { return cmn::Utf8ToWide(path_); }
+  std::string Sub(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// Every line (CR LF or LF ended) of every file in `folder` that contains
+// `part`, files in name order.
+inline std::vector<std::string> LinesWith(const std::string& folder, const std::string& part) {
+  std::vector<std::string> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.is_regular_file()) files.push_back(entry.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> lines;
+  for (const std::string& file : files) {
+    std::istringstream in(ReadFile(file));
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.find(part) != std::string::npos) lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+// Polls `done` until it is true or the (generous) time-out has passed.
+inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// Threads of this process.
+inline int CountThreads() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] != '.') ++count;
+    }
+    closedir(dir);
+  }
+  return count;
+}
+
+}  // namespace BrainInitTest
