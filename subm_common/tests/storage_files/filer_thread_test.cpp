@@ -12,6 +12,7 @@
 #include "fs/Paths.h"
 #include "storage/KeyStorage.h"
 #include "storage/KeyStorageFiler.h"
+#include "throwing_storage.h"
 
 namespace {
 
@@ -170,6 +171,24 @@ TEST_F(FilerThreadTest, EditFilesAreImportedOnAQuietPeriod) {
   // The imported values were written in the following pass.
   EXPECT_TRUE(Exists(Main(L"FilerNum-EmuConfig0")));
   EXPECT_TRUE(Exists(Main(L"FilerNum-")));
+}
+
+TEST_F(FilerThreadTest, EditFileWhoseValueWasNotStoredStays) {
+  auto proxy = std::make_shared<ThrowingStorage>(storage_);
+  proxy->failSetValue = true;
+  index_ = filer_.AddStorage(storage_, folder_.c_str(), backup_.c_str(), edit_.c_str(), proxy);
+  ASSERT_EQ(index_, 0);
+  const std::wstring file = edit_ + L"/a.json";
+  WriteBytes(file, "{\"type\":\"FilerNum\",\"key\":\"a\",\"value\":{\"round\":1,\"text\":\"t\",\"check\":0}}");
+  ASSERT_TRUE(WaitUntil([&] { return proxy->setValueCalls >= 2; }));
+  EXPECT_TRUE(Exists(file));
+  EXPECT_FALSE(Exists(file + L".err"));
+
+  // Once the storage answers again the file is imported and removed.
+  proxy->failSetValue = false;
+  ASSERT_TRUE(WaitUntil([&] { return !Exists(file); }));
+  Flush();
+  ASSERT_NE(Storage::GetValue<Num>(*storage_, L"a"), nullptr);
 }
 
 TEST_F(FilerThreadTest, EditFolderMissingAtRegistrationIsNotWatched) {
