@@ -166,36 +166,48 @@ bool CDebugLog::SetLogStreamState(const std::wstring& id, bool on) {
 
 void CDebugLog::WriteLevel(std::wstring&& text, int level) {
   if (level > level_.load(std::memory_order_relaxed)) return;
-  Enqueue(std::move(text), level);
+  Enqueue(&text, {}, level);
 }
 
 void CDebugLog::WriteLevel(std::wstring_view text, int level) {
   if (level > level_.load(std::memory_order_relaxed)) return;
-  Enqueue(std::wstring(text), level);
+  Enqueue(nullptr, text, level);
 }
 
 void CDebugLog::WriteLevel(std::string_view utf8, int level) {
   if (level > level_.load(std::memory_order_relaxed)) return;
-  Enqueue(cmn::Utf8ToWide(utf8), level);
+  std::wstring wide = cmn::Utf8ToWide(utf8);
+  Enqueue(&wide, {}, level);
 }
 
 void CDebugLog::WriteWithIds(const wchar_t* id, const wchar_t* subId, const wchar_t* msg) {
-  Enqueue(cmn::FormatW(L"ID=%ls SUB_ID=%ls MSG=%ls", id ? id : L"", subId ? subId : L"", msg ? msg : L""), -1);
+  std::wstring text =
+      cmn::FormatW(L"ID=%ls SUB_ID=%ls MSG=%ls", id ? id : L"", subId ? subId : L"", msg ? msg : L"");
+  Enqueue(&text, {}, -1);
 }
 
-void CDebugLog::Write(std::wstring&& text) { Enqueue(std::move(text), -1); }
-void CDebugLog::Write(std::wstring_view text) { Enqueue(std::wstring(text), -1); }
-void CDebugLog::Write(std::string_view utf8) { Enqueue(cmn::Utf8ToWide(utf8), -1); }
+void CDebugLog::Write(std::wstring&& text) { Enqueue(&text, {}, -1); }
+void CDebugLog::Write(std::wstring_view text) { Enqueue(nullptr, text, -1); }
+void CDebugLog::Write(std::string_view utf8) {
+  std::wstring wide = cmn::Utf8ToWide(utf8);
+  Enqueue(&wide, {}, -1);
+}
 
-void CDebugLog::Enqueue(std::wstring&& text, int level) {
+namespace {
+// Bounds of the kept texts: enough for a burst, without hoarding big ones.
+constexpr size_t kMaxSpareTexts = 1024;
+constexpr size_t kMaxSpareCapacity = 1024;
+}  // namespace
+
+void CDebugLog::Enqueue(std::wstring* moved, std::wstring_view view, int level) {
   DebugLogEntry entry;
   entry.timeStamp = static_cast<uint64_t>(Now());
   entry.threadId = CurrentThreadId();
-  entry.text = std::move(text);
   entry.level = level;
 
   if (settings_.Synchronous) {
     // Not counted: the per-minute limit does not cut in this mode.
+    entry.text = moved ? std::move(*moved) : std::wstring(view);
     std::lock_guard<std::recursive_mutex> lock(syncMutex_);
     Emit(entry);
     return;
@@ -204,6 +216,7 @@ void CDebugLog::Enqueue(std::wstring&& text, int level) {
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
     const unsigned limit = entriesPerMinute_.load(std::memory_order_relaxed);
+    bool cut = false;
     if (limit != 0) {
       const int64_t minute = static_cast<int64_t>(entry.timeStamp / 10000000 / 60);
       if (minute >= minuteWindowEnd_) {
@@ -211,18 +224,25 @@ void CDebugLog::Enqueue(std::wstring&& text, int level) {
         minuteCount_ = 0;
       }
       if (minuteCount_ >= limit) return;  // over the limit: dropped without trace
-      ++minuteCount_;
-      if (minuteCount_ == limit) {
-        // An empty line marks where this minute's entries were cut.
-        DebugLogEntry mark;
-        mark.timeStamp = entry.timeStamp;
-        mark.threadId = entry.threadId;
-        mark.level = entry.level;
-        queue_.push_back(std::move(entry));
-        queue_.push_back(std::move(mark));
-      } else {
-        queue_.push_back(std::move(entry));
+      cut = ++minuteCount_ == limit;
+    }
+    if (moved) {
+      entry.text = std::move(*moved);
+    } else {
+      if (!spareTexts_.empty()) {
+        entry.text = std::move(spareTexts_.back());
+        spareTexts_.pop_back();
       }
+      entry.text.assign(view);
+    }
+    if (cut) {
+      // An empty line marks where this minute's entries were cut.
+      DebugLogEntry mark;
+      mark.timeStamp = entry.timeStamp;
+      mark.threadId = entry.threadId;
+      mark.level = entry.level;
+      queue_.push_back(std::move(entry));
+      queue_.push_back(std::move(mark));
     } else {
       queue_.push_back(std::move(entry));
     }
@@ -253,7 +273,7 @@ void CDebugLog::WriterThread() {
     OpenLogFile();
     StartCleanup();
   }
-  std::deque<DebugLogEntry> batch;
+  std::vector<DebugLogEntry> batch;
   std::unique_lock<std::mutex> lock(queueMutex_);
   for (;;) {
     // The whole queue is taken at once, so writers and this thread meet on
@@ -262,8 +282,14 @@ void CDebugLog::WriterThread() {
       batch.swap(queue_);
       lock.unlock();
       for (const DebugLogEntry& entry : batch) Emit(entry);
-      batch.clear();
       lock.lock();
+      for (DebugLogEntry& entry : batch) {
+        if (spareTexts_.size() >= kMaxSpareTexts) break;
+        if (entry.text.capacity() > kMaxSpareCapacity) continue;
+        entry.text.clear();
+        spareTexts_.push_back(std::move(entry.text));
+      }
+      batch.clear();
     }
     // A new segment starts after everything queued before the request, and
     // without the queue lock, so the new-file callbacks may write to this log.

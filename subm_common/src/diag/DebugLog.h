@@ -17,7 +17,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -120,7 +119,8 @@ class CDebugLog final : public IDebugLog {
   void RunNewFileCallbacks();
 
   // Entries (DebugLog.cpp).
-  void Enqueue(std::wstring&& text, int level);
+  // The text is either moved in (`moved`) or copied from `view`.
+  void Enqueue(std::wstring* moved, std::wstring_view view, int level);
   void Emit(const DebugLogEntry& entry);
   void WriterThread();
   void Start();
@@ -142,7 +142,11 @@ class CDebugLog final : public IDebugLog {
   // Queue, per-minute window and writer handshake.
   std::mutex queueMutex_;
   std::condition_variable queueCv_;
-  std::deque<DebugLogEntry> queue_;
+  // The writer swaps the whole vector out, so both keep their capacity.
+  std::vector<DebugLogEntry> queue_;
+  // Texts of written entries, kept for copies into new entries, so that
+  // writers and the writer thread do not meet in the allocator.
+  std::vector<std::wstring> spareTexts_;
   int64_t minuteWindowEnd_ = 0;
   unsigned minuteCount_ = 0;
   std::thread writer_;

@@ -63,7 +63,9 @@ TEST_F(DebugLogFiles, RotatesAfterTheEntryThatTakesTheFilePastTheSegmentSize) {
     ASSERT_FALSE(sizeAfter.empty());
     if (f + 1 < names.size()) {
       EXPECT_GT(sizeAfter.back(), s.LogSegmentSize) << names[f];
-      if (sizeAfter.size() > 1) EXPECT_LE(sizeAfter[sizeAfter.size() - 2], s.LogSegmentSize) << names[f];
+      if (sizeAfter.size() > 1) {
+        EXPECT_LE(sizeAfter[sizeAfter.size() - 2], s.LogSegmentSize) << names[f];
+      }
     }
   }
   ASSERT_EQ(numbers.size(), 100u);
@@ -105,7 +107,7 @@ std::vector<std::string> MakeSegments(const TempFolder& folder, int count) {
 // Runs one log over the folder until its first cleanup pass has ended. The
 // log's own file is unsegmented ("testlog.log"), which the name filter
 // does not list.
-void RunCleanup(const TempFolder& folder, DebugLogSettings s) {
+void RunCleanup(DebugLogSettings s) {
   s.LogSegmentSize = 0;
   CollectingSink sink;
   auto log = CDebugLog::CreateWithSettings(s, nullptr);
@@ -134,7 +136,7 @@ TEST_F(DebugLogFiles, SizeCleanupDeletesTheOldestWhileTheTotalIsAboveTheLimit) {
     DebugLogSettings s = SettingsIn(folder);
     s.TotalBytesLimit = row.limit;
     s.MaxDaysKeepAlive = 0;
-    RunCleanup(folder, s);
+    RunCleanup(s);
     std::vector<std::string> expected(made.begin() + row.deleted, made.end());
     expected.push_back("testlog.log");
     EXPECT_EQ(ListNames(folder.path()), expected) << row.files << " " << row.limit;
@@ -161,7 +163,7 @@ TEST_F(DebugLogFiles, AgeCleanupDeletesFilesOlderThanTheKeepDays) {
   DebugLogSettings s = SettingsIn(folder);
   s.TotalBytesLimit = 0;
   s.MaxDaysKeepAlive = 30;
-  RunCleanup(folder, s);
+  RunCleanup(s);
   EXPECT_EQ(ListNames(folder.path()), (std::vector<std::string>{exactly, today, "testlog.log"}));
 }
 
@@ -173,7 +175,7 @@ TEST_F(DebugLogFiles, AgeCleanupNeverDeletesTheLastListedFile) {
   DebugLogSettings s = SettingsIn(folder);
   s.TotalBytesLimit = 0;
   s.MaxDaysKeepAlive = 1;
-  RunCleanup(folder, s);
+  RunCleanup(s);
   EXPECT_EQ(ListNames(folder.path()), (std::vector<std::string>{old, "testlog.log"}));
 }
 
@@ -186,7 +188,7 @@ TEST_F(DebugLogFiles, WithoutTheNameFilterEveryFileCounts) {
   s.UseFilesFilter = false;
   s.TotalBytesLimit = 10;
   s.MaxDaysKeepAlive = 0;
-  RunCleanup(folder, s);
+  RunCleanup(s);
   // Oldest name first; the log's own file sorts last and stays.
   EXPECT_EQ(ListNames(folder.path()), std::vector<std::string>{"testlog.log"});
 }
@@ -199,7 +201,7 @@ TEST_F(DebugLogFiles, NameFilterIgnoresOtherFiles) {
   DebugLogSettings s = SettingsIn(folder);
   s.TotalBytesLimit = 10;
   s.MaxDaysKeepAlive = 0;
-  RunCleanup(folder, s);
+  RunCleanup(s);
   EXPECT_EQ(ListNames(folder.path()),
             (std::vector<std::string>{"a-other.txt", "testlog-2020-01-02 10_00_00.000.log", "testlog.log"}));
 }
