@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test (CTest), then the
-# short fuzzing runs when clang is present. Exits non-zero on any failure.
+# Installs what is missing, builds, and runs every test: the short fuzzing
+# runs when clang is present, then CTest. Exits non-zero on any failure.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -17,10 +17,17 @@ if [ -d "$root/scripts/test-env.d" ]; then
   done
 fi
 
+# The short fuzzing runs come first so that CTest's summary closes the output.
+fuzz_status=0
+if [ -x "$root/scripts/fuzz.sh" ]; then
+  "$root/scripts/fuzz.sh" || fuzz_status=$?
+fi
+
 export QT_QPA_PLATFORM=offscreen
 export QT_QUICK_BACKEND=software
 ctest --test-dir "$build_dir" --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 600
 
-if [ -x "$root/scripts/fuzz.sh" ]; then
-  "$root/scripts/fuzz.sh"
+if [ "$fuzz_status" -ne 0 ]; then
+  echo "test.sh: the fuzzing runs failed (see above)"
+  exit "$fuzz_status"
 fi
