@@ -56,13 +56,16 @@ EnvironmentCommon* SharedInstance<EnvironmentCommon>::Get() {
   // living environment (its first reference keeps it alive).
   std::mutex* mutex = g_envBase.AddRef(true);
   EnvironmentCommon* env = nullptr;
-  {
+  try {
     std::lock_guard<std::mutex> lock(*mutex);
     env = g_env.load(std::memory_order_acquire);
     if (!env) {
       env = EnvironmentCommon::Create(nullptr);
       g_env.store(env, std::memory_order_release);
     }
+  } catch (...) {
+    g_envBase.Release();  // the failure propagates; the temporary reference does not stay
+    throw;
   }
   g_envBase.Release();  // never the last: the holder or keep-alive reference remains
   return env;
