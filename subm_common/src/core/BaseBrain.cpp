@@ -62,6 +62,7 @@ BaseBrain::BaseBrain(const BaseBrainParams& params)
   selfCheck->SetCallRunner([this](const std::function<void()>& fn) { return DoVoidFuncSync(fn); });
   storage_ = selfCheck;
   storageProxy_ = Storage::KeyStorageProxy::Create(storage_, this);
+  ConstructFrame();
 }
 
 BaseBrain::~BaseBrain() {
@@ -80,33 +81,7 @@ BaseBrain::~BaseBrain() {
 
 // ---- life cycle ----
 
-ErrInfo BaseBrain::Init() {
-  ERRINFO(ei);
-  tickTimer_.SetCallback([this] { OnSecondTimer(); });
-  const uint64_t frequency = os::GetPerfFrequency();
-  eventStatistics_->Init(1, frequency ? 1000.0 / static_cast<double>(frequency) : 1.0);
-
-  if (!listening_) {
-    ErrInfo added = eventQueue_->AddListener(this);
-    if (!added.IsOk()) return added;
-    listening_ = true;
-  }
-  // The storage learns its thread from the thread itself, before any event.
-  eventQueue_->SetThreadStartHandler([this] { SetStorageThread(os::GetCurrentThreadId()); });
-
-  Subscribe(Sync::kEventDoVoidFunc, [](const Sync::Event& event) {
-    static_cast<const Sync::DoVoidFuncEvent&>(event).func();
-  });
-  Subscribe(Sync::kEventNewSecond, [this](const Sync::Event&) {
-    if (watchDog_) watchDog_->Touch();
-  });
-  return ei;
-}
-
-void BaseBrain::Deinit() {
-  ClearSubscriptions();
-  DeleteControllers();
-}
+// Init and Deinit: BaseBrainInit.cpp.
 
 ErrInfo BaseBrain::Start() {
   ERRINFO(ei);

@@ -33,13 +33,22 @@
 #include <thread>
 #include <vector>
 
+#include "core/BaseBrainConfig.h"
 #include "core/ErrInfo.h"
 #include "core/EventInterfaces.h"
 #include "core/SimpleTimer.h"
 #include "diag/StatisticsDuration.h"
+#include "metrics/Registry.h"
 #include "storage/IKeyStorage.h"
 
+class HardwareComputation;
 class IDebugLog;
+class StatisticCollector;
+
+namespace Storage {
+class IKeyStorageFiler;
+class KeyStorageLogger;
+}  // namespace Storage
 
 namespace Sync {
 class EventQueue;
@@ -52,6 +61,9 @@ class WatchDog;
 
 // What a derived brain hands to the base constructor.
 struct BaseBrainParams {
+  // The value of each configuration key that the stored "BaseBrainConfig"
+  // record does not set.
+  BaseBrainConfigDefaults ConfigDefaults;
   std::wstring AppFolder;                       // empty: the program folder
   std::wstring StorageFolderName = L"storage";  // joined to the app folder
   std::wstring EditFolderName = L"storage-edit";
@@ -77,9 +89,15 @@ class BaseBrain : public Sync::IEventListener, public Sync::IEventSubscribe, pub
   // the brain thread.
   void OnEvent(const std::shared_ptr<Sync::Event>& event) override;
 
-  // On the initialising thread, before Start.
+  // On the initialising thread, before Start: registers and loads the
+  // storage, applies the stored configuration (watchdog, operation log) and
+  // makes the brain's own subscriptions. Fails with "CANNOT READ STORAGE -
+  // JSON FILE(S) CORRUPTED" when the storage was not read completely, unless
+  // the configuration says to ignore that; the brain is then not started.
   virtual ErrInfo Init();
-  // After Stop: clears all subscriptions and deletes the controllers.
+  // After Stop: clears all subscriptions, deletes the controllers, stops the
+  // operation log (writing its pending lines) and removes the storage from
+  // the filer, which writes what is queued and ends its writer thread.
   virtual void Deinit();
   // Starts the brain thread, posts the brain-started event (110002), arms
   // the whole-second tick and starts the watchdog. A failed start of the
@@ -147,6 +165,8 @@ class BaseBrain : public Sync::IEventListener, public Sync::IEventSubscribe, pub
   void ApplyWatchDogTimeout(unsigned timeoutSec);
 
   const BaseBrainParams& GetParams() const { return params_; }
+  const std::wstring& GetAppFolder() const { return appFolder_; }
+  const std::wstring& GetStorageFolder() const { return storageFolder_; }
 
   std::shared_ptr<IDebugLog> debugLog_;
   std::unique_ptr<Sync::EventQueue> eventQueue_;
@@ -158,9 +178,24 @@ class BaseBrain : public Sync::IEventListener, public Sync::IEventSubscribe, pub
   std::shared_ptr<Storage::IKeyStorage> storageProxy_;  // a KeyStorageProxy over storage_
   std::map<int32_t, std::unique_ptr<BaseController>> controllers_;
 
+  // The storage's files, configuration and reports (see BaseBrainInit.cpp).
+  metrics::Registry metricsRegistry_;  // filled by the derived brain's components
+  std::wstring appFolder_;             // normalised
+  std::shared_ptr<HardwareComputation> processStatistics_;
+  std::shared_ptr<StatisticCollector> statisticCollector_;
+  std::wstring storageFolder_;  // normalised
+  std::shared_ptr<Storage::IKeyStorageFiler> filer_;
+  std::shared_ptr<Storage::KeyStorageLogger> operationLogger_;
+  int64_t storageIndex_ = -1;  // the filer's index of storage_
+  // Copied from event 110012.
+  bool brainFlag1_ = false;
+  bool brainFlag2_ = false;
+
  private:
   void Deliver(const Sync::Event& event);
   void SetStorageThread(unsigned threadId);
+  // Construction of the storage's filer, the reports and the folders.
+  void ConstructFrame();
 
   BaseBrainParams params_;
   bool listening_ = false;

@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
 #include "../brain/log_capture.h"
 #include "../brain/test_brain.h"
 #include "core/MyThread.h"
+#include "core/TextConv.h"
 #include "storage/KeyStorageProxy.h"
 #include "storage/KeyStorageSelfCheck.h"
 #include "test_records.h"
@@ -21,11 +23,23 @@ using TestSupport::Gate;
 
 const std::wstring kReport = L"ASSERT(_storageQueueThreadId == cur_thread_id)";
 
+// Brains of these tests keep their storage files in a folder of their own
+// and start with an empty storage (Init stores the brain's configuration).
+Core::BaseBrainParams EmptyStorageParams() {
+  const std::string folder = testing::TempDir() + "key_storage_thread_test";
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  Core::BaseBrainParams params;
+  params.AppFolder = cmn::Utf8ToWide(folder);
+  params.ClearStorage = true;
+  params.NoTickEvents = true;
+  return params;
+}
+
 class StorageThreadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Core::BaseBrainParams params;
-    params.NoTickEvents = true;
+    Core::BaseBrainParams params = EmptyStorageParams();
     brain_ = std::make_unique<TestSupport::TestBrain>(params);
     ASSERT_TRUE(brain_->Init().IsOk());
     ASSERT_TRUE(brain_->Start().IsOk());
@@ -198,8 +212,7 @@ TEST_F(StorageThreadTest, SubscriberExceptionReachesTheProxyCaller) {
 TEST(StorageThreadLifeCycle, StorageOutlivesTheBrain) {
   std::shared_ptr<Storage::IKeyStorage> storage;
   {
-    Core::BaseBrainParams params;
-    params.NoTickEvents = true;
+    Core::BaseBrainParams params = EmptyStorageParams();
     TestSupport::TestBrain brain(params);
     ASSERT_TRUE(brain.Init().IsOk());
     ASSERT_TRUE(brain.Start().IsOk());
@@ -216,8 +229,7 @@ TEST(StorageThreadLifeCycle, NoReportBeforeStartAndAfterStop) {
   TestSupport::LogCapture capture;
   ASSERT_TRUE(capture.HasLog());
   const size_t before = capture.Count(kReport);
-  Core::BaseBrainParams params;
-  params.NoTickEvents = true;
+  Core::BaseBrainParams params = EmptyStorageParams();
   TestSupport::TestBrain brain(params);
   ASSERT_TRUE(brain.Init().IsOk());
   auto storage = brain.GetStorage();
