@@ -196,7 +196,7 @@ void CDebugLog::Write(std::string_view utf8) {
 namespace {
 // Bounds of the kept texts: enough for a burst, without hoarding big ones.
 constexpr size_t kMaxSpareTexts = 1024;
-constexpr size_t kMaxSpareCapacity = 1024;
+constexpr size_t kMaxSpareCapacity = 512;
 }  // namespace
 
 void CDebugLog::Enqueue(std::wstring* moved, std::wstring_view view, int level) {
