@@ -354,7 +354,7 @@ bool KeyStorageFiler::WaitForWrites() {
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(_queueMutex);
-      if (_writeQueue->empty() || !_writerRunning || !_writerThread.joinable()) return _writeQueue->empty();
+      if (_writeQueue->empty() || !_writerRunning) return _writeQueue->empty();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

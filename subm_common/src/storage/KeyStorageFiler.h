@@ -14,7 +14,8 @@
 // cannot be written is not written at all and is queued again.
 //
 // Thread affinity: AddStorage, RemoveStorage, ExcludeType, SetBackupSettings
-// and WaitForWrites may be called from any thread. ClearStorage,
+// and WaitForWrites may be called from any thread (AddStorage and
+// RemoveStorage not at the same time: they start and join the writer thread). ClearStorage,
 // ClearAllStorages, LoadStorage, ReloadAllStorages, SaveStorage and
 // SaveAllStorages call the storage itself and belong on the storage's thread.
 // SetBackupArchiver, SetQuietPeriod and SetUtcClock are called before the
