@@ -106,10 +106,13 @@ bool BackgroundWorker::AddWorkflow(const void* client, const std::function<void(
   }
   const auto it = clients_.try_emplace(client).first;
   ClientEntry& entry = it->second;
-  if (entry.queue.empty()) readyList_.push_back(it);
+  const bool becameReady = entry.queue.empty();
+  if (becameReady) readyList_.push_back(it);
   entry.queue.push_back(workflow);
-  // A busy client's batch is followed up by the worker that runs it.
-  if (!entry.busy) {
+  // One worker is woken when a client becomes ready to take. A client whose
+  // queue was not empty has had its wake-up already, and a busy client's
+  // batch is followed up by the worker that runs it.
+  if (becameReady && !entry.busy) {
     workAvailable_.store(true);
     workCondition_.notify_one();
   }
