@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <random>
 
 #include "crash_keys.h"
@@ -45,6 +46,14 @@ pid_t StartChild(const std::string& folder, int* readFd) {
   return pid;
 }
 
+// The round in a record file's text, or -1.
+int64_t RoundInFile(const std::wstring& path) {
+  const std::string text = ReadBytes(path);
+  const size_t at = text.find("\"round\":");
+  if (at == std::string::npos) return -1;
+  return std::strtoll(text.c_str() + at + 8, nullptr, 10);
+}
+
 bool WaitReady(int fd) {
   char buffer[16];
   size_t got = 0;
@@ -74,13 +83,22 @@ TEST(StorageFilesCrash, EveryKillLeavesOneWholeRound) {
   constexpr int kKills = 220;
   int64_t lastRound = 0;
   int roundsSeen = 0;
+  int progressWaits = 0;
+  const std::wstring firstCopy = folder + L"/copy/FilerNum-" + CrashKeys().front() + L".json";
 
   for (int kill = 0; kill < kKills; ++kill) {
     int fd = -1;
     const pid_t pid = StartChild(nativeFolder, &fd);
     ASSERT_GT(pid, 0);
-    // Most kills land while rounds are written; some during the child's load.
-    if (early(random) == 0) {
+    // Most kills land while rounds are written; some during the child's
+    // load. Every eighth child first gets a round past the marker's reset
+    // (its copy files are being written), so that the rounds move on
+    // however slow the disk is.
+    if (kill % 8 == 7) {
+      ASSERT_TRUE(WaitReady(fd)) << "child failed before it was ready, kill " << kill;
+      ASSERT_TRUE(WaitUntil([&] { return RoundInFile(firstCopy) > lastRound; })) << "no progress, kill " << kill;
+      ++progressWaits;
+    } else if (early(random) == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(early(random)));
     } else {
       ASSERT_TRUE(WaitReady(fd)) << "child failed before it was ready, kill " << kill;
@@ -135,7 +153,7 @@ TEST(StorageFilesCrash, EveryKillLeavesOneWholeRound) {
   EXPECT_TRUE(errors.GetResult()->empty());
   EXPECT_TRUE(copyErrors.GetResult()->empty());
   // The children made progress between the kills.
-  EXPECT_GT(roundsSeen, kKills / 10);
+  EXPECT_GE(roundsSeen, progressWaits);
 }
 
 }  // namespace
