@@ -158,8 +158,7 @@ TEST_F(OperationLogTest, LineWaitsOneSecondOfItsOwnClockAndKeepsFirstTime) {
   storage_->SetValue(L"b", MakeNote(L"2"), info);
   // The logger thread looks at least once a second; the operation is young.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  auto log = logger_->GetOperationLog();
-  ASSERT_TRUE(log);
+  EXPECT_TRUE(logger_->GetOperationLog());
   EXPECT_TRUE(Lines().empty());
 
   now_ = kT0 + KeyStorageLogger::kLineDelayTicks;

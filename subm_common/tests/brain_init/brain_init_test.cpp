@@ -1,0 +1,363 @@
+// A brain derived from Core::BaseBrain runs Init, Start, Stop and Deinit in a
+// temporary program folder: its storage folders and files, the stored
+// configuration and its effect on the next start, the operation log, the
+// minute statistics, a damaged storage, and the threads left after Deinit.
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "../brain/log_capture.h"
+#include "core/BaseBrain.h"
+#include "core/BaseBrainConfig.h"
+#include "core/BaseController.h"
+#include "core/BrainFlagsEvent.h"
+#include "core/SimpleTimer.h"
+#include "core/TextConv.h"
+#include "core/WatchDog.h"
+#include "diag/ProcessStatistics.h"
+#include "fs/Paths.h"
+#include "json/JsonParser.h"
+#include "json/JsonValue.h"
+#include "storage/KeyStorageLogger.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using BrainInitTest::LinesWith;
+using BrainInitTest::MakeNote;
+using BrainInitTest::NoteValue;
+using BrainInitTest::ReadFile;
+using BrainInitTest::TempFolder;
+using BrainInitTest::WaitUntil;
+using BrainInitTest::WriteFile;
+
+constexpr char kConfigFile[] = "BaseBrainConfig-BaseBrainConfig.json";
+const std::wstring kCorrupted = L"CANNOT READ STORAGE - JSON FILE(S) CORRUPTED";
+
+class InitBrain : public Core::BaseBrain {
+ public:
+  explicit InitBrain(const Core::BaseBrainParams& params) : BaseBrain(params) {}
+  ~InitBrain() override = default;
+
+  using BaseBrain::AddController;
+
+  Core::WatchDog* GetWatchDog() const { return watchDog_.get(); }
+  int64_t GetStorageIndex() const { return storageIndex_; }
+  bool IsOperationLogRunning() const { return operationLogger_ && operationLogger_->IsRunning(); }
+  bool GetFlag1() const { return brainFlag1_; }
+  bool GetFlag2() const { return brainFlag2_; }
+  // The report's value at `path` ('/'-separated), read on the brain thread.
+  bool HasReportValue(const std::wstring& path) {
+    bool found = false;
+    DoVoidFuncSync([&] {
+      const JSON::Value* node = &statisticCollector_->GetRoot();
+      for (const std::wstring& part : cmn::SplitString(path, L'/')) {
+        node = node->FindItem(part);
+        if (!node) return;
+      }
+      found = node->FindItem(L"val") != nullptr;
+    });
+    return found;
+  }
+  std::wstring GetReportCaption(const std::wstring& path) {
+    std::wstring caption;
+    DoVoidFuncSync([&] {
+      const JSON::Value* node = &statisticCollector_->GetRoot();
+      for (const std::wstring& part : cmn::SplitString(path, L'/')) {
+        node = node->FindItem(part);
+        if (!node) return;
+      }
+      if (const JSON::Value* name = node->FindItem(L"name")) caption = name->AsWString();
+    });
+    return caption;
+  }
+};
+
+class CountedController : public Core::BaseController {
+ public:
+  CountedController(int32_t id, std::vector<int32_t>* deleted) : BaseController(id), deleted_(deleted) {}
+  ~CountedController() override { deleted_->push_back(GetId()); }
+
+ private:
+  std::vector<int32_t>* deleted_;
+};
+
+class BrainLifeCycleTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(app_.Path().empty()); }
+
+  Core::BaseBrainParams Params() const {
+    Core::BaseBrainParams params;
+    params.AppFolder = app_.WidePath();
+    return params;
+  }
+
+  std::string Storage(const std::string& name = "") const {
+    return name.empty() ? app_.Sub("storage") : app_.Sub("storage") + "/" + name;
+  }
+
+  JSON::Value StoredConfig() const {
+    JSON::Value record;
+    EXPECT_TRUE(JSON::ParseUtf8(ReadFile(Storage(kConfigFile)), record));
+    return record;
+  }
+
+  // A full run: Init, Start, `during` on another thread, Stop, Deinit.
+  void Run(const Core::BaseBrainParams& params, const std::function<void(InitBrain&)>& during = nullptr) {
+    InitBrain brain(params);
+    ErrInfo init = brain.Init();
+    ASSERT_TRUE(init.IsOk()) << cmn::WideToUtf8(init.ToString());
+    ASSERT_TRUE(brain.Start().IsOk());
+    if (during) during(brain);
+    brain.Stop();
+    brain.Deinit();
+  }
+
+  TempFolder app_;
+};
+
+TEST_F(BrainLifeCycleTest, LifeCycleMakesTheStorageFoldersAndStoresTheDefaultConfiguration) {
+  Run(Params());
+  EXPECT_TRUE(std::filesystem::is_directory(Storage()));
+  EXPECT_TRUE(std::filesystem::is_directory(Storage("backup")));
+  EXPECT_TRUE(std::filesystem::is_directory(Storage("copy")));
+  EXPECT_FALSE(std::filesystem::exists(app_.Sub("operation_log")));  // off by default
+
+  // Written by the filer before Deinit returned: main file, its twin, marker.
+  const std::string main = ReadFile(Storage(kConfigFile));
+  EXPECT_EQ(ReadFile(Storage(std::string("copy/") + kConfigFile)), main);
+  EXPECT_EQ(ReadFile(Storage("copy/_transaction.state")), "{ \"transaction\": false }");
+
+  const JSON::Value record = StoredConfig();
+  EXPECT_EQ(record.At(L"type").AsWString(), L"BaseBrainConfig");
+  EXPECT_EQ(record.At(L"key").AsWString(), L"BaseBrainConfig");
+  const JSON::Value& value = record.At(L"value");
+  EXPECT_EQ(value.ItemCount(), 7u);
+  EXPECT_FALSE(value.At(L"OperationLogEnabled").AsBool());
+  EXPECT_EQ(value.At(L"OperationLogRetentionDays").AsUInt32(), 365u);
+  EXPECT_EQ(value.At(L"OperationLogTotalBytesLimit").AsUInt64(), 0u);
+  EXPECT_TRUE(value.At(L"RedundancyOperationLogEnabled").AsBool());
+  EXPECT_EQ(value.At(L"WatchDogTimeoutSec").AsUInt32(), 0u);
+  EXPECT_FALSE(value.At(L"IgnoreStorageReadFailure").AsBool());
+  EXPECT_FALSE(value.At(L"NetworkMonitorEnabled").AsBool());
+}
+
+TEST_F(BrainLifeCycleTest, ParametersDefaultsAreStoredAndStoredValuesWin) {
+  Core::BaseBrainParams params = Params();
+  params.ConfigDefaults.OperationLogRetentionDays = 7;
+  params.ConfigDefaults.WatchDogTimeoutSec = 0;
+  Run(params);
+  EXPECT_EQ(StoredConfig().At(L"value").At(L"OperationLogRetentionDays").AsUInt32(), 7u);
+
+  // Only one key stored: the others come from the parameters, and the file
+  // is completed at the next start.
+  WriteFile(Storage(kConfigFile),
+            R"({"type":"BaseBrainConfig","key":"BaseBrainConfig","value":{"OperationLogRetentionDays":30,"NetworkMonitorEnabled":true}})");
+  params.ConfigDefaults.OperationLogRetentionDays = 9;
+  Run(params);
+  const JSON::Value value = StoredConfig().At(L"value");
+  EXPECT_EQ(value.ItemCount(), 7u);
+  EXPECT_EQ(value.At(L"OperationLogRetentionDays").AsUInt32(), 30u);
+  EXPECT_FALSE(value.At(L"NetworkMonitorEnabled").AsBool());
+}
+
+TEST_F(BrainLifeCycleTest, StoredWatchDogTimeOutTakesEffectAtTheNextStart) {
+  TestSupport::LogCapture capture;
+  ASSERT_TRUE(capture.HasLog());
+  const size_t disabledBefore = capture.Count(L"CoreWatchDog: Disabled");
+  Run(Params(), [](InitBrain& brain) { EXPECT_EQ(brain.GetWatchDog(), nullptr); });
+  EXPECT_TRUE(capture.WaitFor(L"CoreWatchDog: Disabled", disabledBefore + 1));
+
+  struct Row {
+    unsigned stored;
+    int effective;  // 0: no watchdog
+  };
+  for (const Row row : {Row{30, 30}, Row{3, 10}, Row{0, 0}, Row{11, 11}}) {
+    SCOPED_TRACE(row.stored);
+    JSON::Value record = StoredConfig();
+    record.Item(L"value").Item(L"WatchDogTimeoutSec").SetUInt32(row.stored);
+    WriteFile(Storage(kConfigFile), cmn::WideToUtf8(record.ToText()));
+    Run(Params(), [&](InitBrain& brain) {
+      if (row.effective == 0) {
+        EXPECT_EQ(brain.GetWatchDog(), nullptr);
+        return;
+      }
+      ASSERT_NE(brain.GetWatchDog(), nullptr);
+      EXPECT_EQ(brain.GetWatchDog()->GetTimeoutSec(), row.effective);
+      EXPECT_TRUE(brain.GetWatchDog()->IsRunning());
+    });
+    EXPECT_EQ(StoredConfig().At(L"value").At(L"WatchDogTimeoutSec").AsUInt32(), row.stored);
+  }
+}
+
+TEST_F(BrainLifeCycleTest, OperationLogWritesItsLinesWhenEnabled) {
+  Core::BaseBrainParams params = Params();
+  params.ConfigDefaults.OperationLogEnabled = true;
+  Run(params, [](InitBrain& brain) {
+    EXPECT_TRUE(brain.IsOperationLogRunning());
+    // From another thread, through the proxy, as the programs' components do.
+    std::thread other([&] {
+      auto info = Storage::MakeOperationInfo();
+      info->Initiator = L"tester";
+      info->Operation = L"SetNote";
+      info->Details = L"first note";
+      brain.GetStorageProxy()->SetValue(L"note", MakeNote(L"hello"), info);
+    });
+    other.join();
+  });
+  // Written at Stop/Deinit at the latest, though younger than a second.
+  const std::vector<std::string> lines = LinesWith(app_.Sub("operation_log"), " @ ");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(" @ tester @ SetNote @ first note"), std::string::npos);
+  // The configuration stored by Init carries no operation: no line of its own.
+  EXPECT_EQ(LinesWith(app_.Sub("operation_log"), "BaseBrainConfig").size(), 0u);
+  // The value reached its file too.
+  EXPECT_TRUE(std::filesystem::exists(Storage("InitTestNote-note.json")));
+}
+
+TEST_F(BrainLifeCycleTest, MinuteStatisticsAppearOnTheNewMinute) {
+  TestSupport::LogCapture capture;
+  ASSERT_TRUE(capture.HasLog());
+  const size_t before = capture.Count(L"STATISTICS: BrainEvents (ms)");
+  // 2030-01-01 10:20:59.950 UTC, then the next minute.
+  constexpr int64_t kMinuteStart = int64_t{1893493260} * 10'000'000;
+  std::atomic<int64_t> now{kMinuteStart - 500'000};
+  InitBrain brain(Params());
+  brain.SetTickClock([&now] { return now.load(); });
+  ASSERT_TRUE(brain.Init().IsOk());
+  EXPECT_EQ(brain.GetReportCaption(L"Core/EventProcessingTime/ratio"), L"Загрузка (%)");
+  ASSERT_TRUE(brain.Start().IsOk());
+  EXPECT_FALSE(brain.HasReportValue(L"Core/EventProcessingTime/steps"));
+  now = kMinuteStart + 50'000;
+  EXPECT_TRUE(WaitUntil([&] { return brain.HasReportValue(L"Core/Memory/total"); }));
+  for (const wchar_t* path : {L"Core/EventProcessingTime/steps", L"Core/EventProcessingTime/max",
+                              L"Core/EventProcessingTime/avg", L"Core/EventProcessingTime/min",
+                              L"Core/EventProcessingTime/ratio", L"Core/CPU/min", L"Core/CPU/avg", L"Core/CPU/max",
+                              L"Core/Memory/shared", L"Core/Memory/private", L"Core/Memory/total"}) {
+    EXPECT_TRUE(brain.HasReportValue(path)) << cmn::WideToUtf8(path);
+  }
+  EXPECT_TRUE(capture.WaitFor(L"STATISTICS: BrainEvents (ms)", before + 1));
+  brain.Stop();
+  brain.Deinit();
+}
+
+TEST_F(BrainLifeCycleTest, DamagedStorageFailsInit) {
+  // One good run leaves the configuration; then a value whose file and copy
+  // are both unreadable.
+  Run(Params());
+  WriteFile(Storage("InitTestNote-bad.json"), "{ not json");
+  WriteFile(Storage("copy/InitTestNote-bad.json"), "{\"type\":\"InitTestNote\",");
+  {
+    InitBrain brain(Params());
+    ErrInfo init = brain.Init();
+    ASSERT_FALSE(init.IsOk());
+    init.SetChecked();
+    EXPECT_EQ(init.GetText(), kCorrupted);
+    EXPECT_EQ(brain.GetStorageIndex(), -1);  // removed from the filer again
+    // The runner does not start it; Deinit and destruction are harmless.
+    brain.Deinit();
+  }
+  EXPECT_TRUE(std::filesystem::exists(Storage("InitTestNote-bad.json.err")));
+
+  // The stored configuration may say to go on regardless.
+  JSON::Value record = StoredConfig();
+  record.Item(L"value").Item(L"IgnoreStorageReadFailure").SetBool(true);
+  record.Item(L"value").Item(L"OperationLogRetentionDays").SetUInt32(12);
+  WriteFile(Storage(kConfigFile), cmn::WideToUtf8(record.ToText()));
+  Core::BaseBrainParams params = Params();
+  params.ConfigDefaults.OperationLogRetentionDays = 99;
+  Run(params, [](InitBrain& brain) {
+    auto stored = Storage::GetValue<Core::BaseBrainConfig>(brain.GetStorageProxy(), L"BaseBrainConfig");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(stored->IgnoreStorageReadFailure());
+    EXPECT_EQ(stored->Defaults.OperationLogRetentionDays, 99u);
+    EXPECT_EQ(stored->OperationLogRetentionDays(), 12u);
+  });
+}
+
+TEST_F(BrainLifeCycleTest, InitialValuesAndClearingBeforeStart) {
+  Core::BaseBrainParams params = Params();
+  params.ConfigDefaults.OperationLogEnabled = true;
+  params.InitialValues = {{L"a", MakeNote(L"one")}, {L"b", MakeNote(L"two")}};
+  {
+    InitBrain brain(params);
+    ASSERT_TRUE(brain.Init().IsOk());
+    auto a = Storage::GetValue<BrainInitTest::Note>(brain.GetStorage(), L"a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text, L"one");
+    brain.Deinit();
+  }
+  // Initial values carry no operation: no operation-log line.
+  EXPECT_TRUE(LinesWith(app_.Sub("operation_log"), " @ ").empty());
+  EXPECT_TRUE(std::filesystem::exists(Storage("InitTestNote-a.json")));
+
+  // Clearing removes every value after loading, the configuration included,
+  // and the removal is a system operation in the operation log.
+  params.InitialValues.clear();
+  params.ClearStorage = true;
+  {
+    InitBrain brain(params);
+    ASSERT_TRUE(brain.Init().IsOk());
+    EXPECT_TRUE(brain.GetStorage()->IsEmpty());
+    brain.Deinit();
+  }
+  EXPECT_FALSE(std::filesystem::exists(Storage("InitTestNote-a.json")));
+  EXPECT_FALSE(std::filesystem::exists(Storage(kConfigFile)));
+  const std::vector<std::string> lines = LinesWith(app_.Sub("operation_log"), " @ ");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(" @ System @ KeyStorage::DeleteAllValues @ "), std::string::npos);
+}
+
+TEST_F(BrainLifeCycleTest, DeinitDeletesControllersInIdOrderAndEndsSubscriptions) {
+  std::vector<int32_t> deleted;
+  InitBrain brain(Params());
+  ASSERT_TRUE(brain.Init().IsOk());
+  for (int32_t id : {3, 1, 2}) brain.AddController(std::make_unique<CountedController>(id, &deleted));
+  ASSERT_TRUE(brain.Start().IsOk());
+  brain.SendEvent(std::make_shared<Sync::BrainFlagsEvent>(true, false));
+  EXPECT_TRUE(brain.GetFlag1());
+  EXPECT_FALSE(brain.GetFlag2());
+  brain.Stop();
+  brain.Deinit();
+  EXPECT_EQ(deleted, (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(brain.GetController(1), nullptr);
+  // No handler is left: the flags stay as they were.
+  brain.SendEvent(std::make_shared<Sync::BrainFlagsEvent>(false, true));
+  EXPECT_TRUE(brain.GetFlag1());
+  EXPECT_EQ(brain.GetStorageIndex(), -1);
+}
+
+TEST_F(BrainLifeCycleTest, DeinitLeavesNoThreadRunning) {
+  // Process-wide threads come up first: the environment's (debug log,
+  // usage counters) and the process timer thread.
+  TestSupport::LogCapture capture;
+  {
+    std::atomic<bool> fired{false};
+    cmn::SimpleTimerCb warmUp([&] { fired = true; });
+    warmUp.Start(1);
+    ASSERT_TRUE(WaitUntil([&] { return fired.load(); }));
+  }
+  const int baseline = BrainInitTest::CountThreads();
+
+  Core::BaseBrainParams params = Params();
+  params.ConfigDefaults.OperationLogEnabled = true;
+  params.ConfigDefaults.WatchDogTimeoutSec = 60;
+  InitBrain brain(params);
+  ASSERT_TRUE(brain.Init().IsOk());
+  ASSERT_TRUE(brain.Start().IsOk());
+  brain.GetStorageProxy()->SetValue(L"n", MakeNote(L"x"), Storage::MakeOperationInfo());
+  // Brain thread, watchdog, filer writer, operation log and its writer.
+  EXPECT_GE(BrainInitTest::CountThreads(), baseline + 5);
+  brain.Stop();
+  brain.Deinit();
+  EXPECT_TRUE(WaitUntil([&] { return BrainInitTest::CountThreads() <= baseline; }))
+      << BrainInitTest::CountThreads() << " threads, " << baseline << " before";
+}
+
+}  // namespace
