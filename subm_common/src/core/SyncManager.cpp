@@ -162,16 +162,19 @@ void SyncManager::ClearOutsideMeasurement() {
   localLatest_ = 0;
 }
 
-int64_t SyncManager::OwnTimeTicks() {
+int64_t SyncManager::OwnTimeTicks(uint64_t* counter) {
   int64_t time = 0;
   uint32_t rate = 0;
+  if (counter != nullptr) *counter = 0;
   if (timeSourceType_.load(std::memory_order_relaxed) == SyncManagerParams::kTimeSourceGiven) {
     const std::shared_ptr<ISyncTimeSource> source = timeSource_.load();
     if (!source) return 0;
     time = source->GetTime();
     rate = source->GetRate();
   } else {
-    time = static_cast<int64_t>(os::GetPerfCounter());
+    const uint64_t now = os::GetPerfCounter();
+    if (counter != nullptr) *counter = now;
+    time = static_cast<int64_t>(now);
     rate = static_cast<uint32_t>(os::GetPerfFrequency());
   }
   const double speed = speed_.load(std::memory_order_relaxed);
@@ -203,7 +206,22 @@ void SyncManager::OnSync(ISyncSource* /*source*/, int64_t position, uint32_t rat
   localLatest_ = now;
 }
 
+void SyncManager::NoteNextDue(int64_t remaining, uint64_t counter) {
+  const uint32_t frequency = frequency_.load(std::memory_order_relaxed);
+  const uint64_t counterFrequency = os::GetPerfFrequency();
+  const double speed = speed_.load(std::memory_order_relaxed);
+  if (counter == 0 || frequency == 0 || counterFrequency == 0 || !(speed > 0.0)) return;
+  // In own ticks; one more covers the truncation of own time and of the
+  // conversion, so that the wake-up never comes before the sync is due.
+  int64_t own = remaining + 1;
+  if (outsideSpan_ > 0 && localSpan_ > 0) own = os::MulDivDouble(remaining, localSpan_, outsideSpan_) + 1;
+  const double ns = static_cast<double>(own) * 1e9 / (static_cast<double>(frequency) * speed);
+  const double counterNs = static_cast<double>(counter) * 1e9 / static_cast<double>(counterFrequency);
+  nextDueNs_.store(static_cast<int64_t>(counterNs + ns), std::memory_order_relaxed);
+}
+
 bool SyncManager::Tick() {
+  nextDueNs_.store(0, std::memory_order_relaxed);
   for (;;) {
     if (stopEvent_.load()) return false;
     if (!started_.load()) return true;
@@ -236,7 +254,8 @@ bool SyncManager::Tick() {
       localSpan_ = newLocalSpan;
     }
 
-    const int64_t now = OwnTimeTicks();
+    uint64_t counter = 0;
+    const int64_t now = OwnTimeTicks(&counter);
     if (origin_ < 0) origin_ = now;
     int64_t elapsed = now - origin_;
     if (outsideSpan_ > 0 && localSpan_ > 0) elapsed = os::MulDivDouble(elapsed, outsideSpan_, localSpan_);
@@ -244,6 +263,7 @@ bool SyncManager::Tick() {
     if (lastSync_ < 0) {
       lastSync_ = elapsed;
     } else if (elapsed < lastSync_ + period) {
+      NoteNextDue(lastSync_ + period - elapsed, counter);
       return true;
     } else if (elapsed - period - lastSync_ > kMaxLagPeriods * period) {
       {
@@ -296,14 +316,20 @@ void SyncManager::Process() {
   // Wake-ups lie on a fixed grid of absolute deadlines, so the time a pass
   // takes does not stretch the step. After a hold-up of more than one step
   // the grid starts again from now: the tick catches up with every due sync
-  // itself, and missed wake-ups need not be run back to back.
-  int64_t deadline = MonotonicNowNs();
-  do {
-    deadline += kThreadStepNs;
+  // itself, and missed wake-ups need not be run back to back. When the tick
+  // knows when the next sync falls due, the thread wakes then as well, so a
+  // sync does not wait for the next grid point.
+  int64_t grid = MonotonicNowNs() + kThreadStepNs;
+  for (;;) {
     const int64_t now = MonotonicNowNs();
-    if (deadline < now - kThreadStepNs) deadline = now + kThreadStepNs;
-    SleepUntilMonotonicNs(deadline);
-  } while (Tick());
+    if (grid < now - kThreadStepNs) grid = now + kThreadStepNs;
+    int64_t wake = grid;
+    const int64_t due = nextDueNs_.load(std::memory_order_relaxed);
+    if (due > now && due < wake) wake = due;
+    SleepUntilMonotonicNs(wake);
+    if (wake == grid) grid += kThreadStepNs;
+    if (!Tick()) break;
+  }
 
   Log(1, cmn::FormatW(L"%ls: Sync thread ended", name_));
 }

@@ -72,8 +72,12 @@ class SyncManager : public ISyncManager {
   bool Tick();
   // The sync thread's body.
   void Process();
-  // Own time in ticks of the frequency.
-  int64_t OwnTimeTicks();
+  // Own time in ticks of the frequency; `counter` receives the performance
+  // counter it was made from (0 on a given time source).
+  int64_t OwnTimeTicks(uint64_t* counter = nullptr);
+  // Sets nextDueNs_ for a schedule that waits `remaining` schedule ticks from
+  // own time read at `counter`. Called with the out-lock held.
+  void NoteNextDue(int64_t remaining, uint64_t counter);
   // Forgets the outside-clock measurement. Called with the in-lock held.
   void ClearOutsideMeasurement();
   void Log(int level, const std::wstring& text);
@@ -116,6 +120,10 @@ class SyncManager : public ISyncManager {
   DurationStatistics deliveryStatistics_;
 
   std::atomic<int> driveMode_{kDriveOwnThread};
+  // CLOCK_MONOTONIC time (ns) at which the next sync falls due, when the own
+  // time base is the performance counter; 0 when unknown. The sync thread
+  // wakes then as well as on its grid.
+  std::atomic<int64_t> nextDueNs_{0};
   bool statisticsOn_;
 };
 
