@@ -343,7 +343,13 @@ TEST_F(BrainLifeCycleTest, DeinitLeavesNoThreadRunning) {
     warmUp.Start(1);
     ASSERT_TRUE(WaitUntil([&] { return fired.load(); }));
   }
-  const int baseline = BrainInitTest::CountThreads();
+  // Short-lived helpers of the process debug log (its file cleanup) may come
+  // and go: the baseline is the fewest threads seen over a short while.
+  int baseline = BrainInitTest::CountThreads();
+  for (int i = 0; i < 30; ++i) {
+    std::this_thread::sleep_for(10ms);
+    baseline = std::min(baseline, BrainInitTest::CountThreads());
+  }
 
   Core::BaseBrainParams params = Params();
   params.ConfigDefaults.OperationLogEnabled = true;

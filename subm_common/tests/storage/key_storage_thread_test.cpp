@@ -2,14 +2,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
 #include "../brain/log_capture.h"
 #include "../brain/test_brain.h"
 #include "core/MyThread.h"
-#include "core/TextConv.h"
 #include "storage/KeyStorageProxy.h"
 #include "storage/KeyStorageSelfCheck.h"
 #include "test_records.h"
@@ -23,14 +21,10 @@ using TestSupport::Gate;
 
 const std::wstring kReport = L"ASSERT(_storageQueueThreadId == cur_thread_id)";
 
-// Brains of these tests keep their storage files in a folder of their own
-// and start with an empty storage (Init stores the brain's configuration).
+// Brains of these tests start with an empty storage (Init stores the brain's
+// configuration); TestBrain gives each its own program folder.
 Core::BaseBrainParams EmptyStorageParams() {
-  const std::string folder = testing::TempDir() + "key_storage_thread_test";
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
   Core::BaseBrainParams params;
-  params.AppFolder = cmn::Utf8ToWide(folder);
   params.ClearStorage = true;
   params.NoTickEvents = true;
   return params;
