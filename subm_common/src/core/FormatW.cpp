@@ -1,8 +1,11 @@
 #include "core/FormatW.h"
 
 #include <cerrno>
+#include <clocale>
 #include <cwchar>
 #include <vector>
+
+#include <locale.h>
 
 namespace cmn::detail {
 
@@ -17,10 +20,32 @@ constexpr size_t kMaxSize = size_t{16} * 1024 * 1024;  // wide characters
 
 bool IsFormatErrno(int err) { return err == EILSEQ || err == EINVAL || err == EOVERFLOW; }
 
+// Narrow arguments (%s, %hs) are UTF-8 throughout the programs, but glibc
+// decodes them with the calling thread's LC_CTYPE, which is "C" unless the
+// process changed it, and then fails on every non-ASCII byte. Formatting
+// therefore runs under a UTF-8 character type for the duration of the call;
+// the other categories stay "C", so numbers never depend on the user's locale.
+class ScopedUtf8CType {
+ public:
+  ScopedUtf8CType() {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (utf8 != static_cast<locale_t>(0)) previous_ = uselocale(utf8);
+  }
+  ~ScopedUtf8CType() {
+    if (previous_ != static_cast<locale_t>(0)) uselocale(previous_);
+  }
+  ScopedUtf8CType(const ScopedUtf8CType&) = delete;
+  ScopedUtf8CType& operator=(const ScopedUtf8CType&) = delete;
+
+ private:
+  locale_t previous_ = static_cast<locale_t>(0);
+};
+
 }  // namespace
 
 std::wstring FormatWV(const wchar_t* format, va_list args) {
   if (format == nullptr || *format == L'\0') return {};
+  const ScopedUtf8CType utf8CType;
 
   wchar_t stackBuffer[kFirstSize];
   {

@@ -27,6 +27,7 @@ TEST(FormatW, Table) {
       {"only an empty value", cmn::FormatW(L"%ls", L""), L""},
       {"narrow %s", cmn::FormatW(L"[%s]", "nar"), L"[nar]"},
       {"narrow %hs std::string", cmn::FormatW(L"[%hs]", narrow), L"[abc]"},
+      {"narrow UTF-8 text whatever the process locale", cmn::FormatW(L"[%hs]", "\xD0\x9F\xC3\xA9"), L"[\u041F\u00E9]"},
       {"64-bit signed", cmn::FormatW(L"%lld", static_cast<long long>(INT64_MIN)), L"-9223372036854775808"},
       {"64-bit unsigned", cmn::FormatW(L"%llu", static_cast<unsigned long long>(UINT64_MAX)),
        L"18446744073709551615"},
