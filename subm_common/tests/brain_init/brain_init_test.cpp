@@ -221,6 +221,24 @@ TEST_F(BrainLifeCycleTest, OperationLogWritesItsLinesWhenEnabled) {
   EXPECT_TRUE(std::filesystem::exists(Storage("InitTestNote-note.json")));
 }
 
+TEST_F(BrainLifeCycleTest, EditImportIsAnOperationWithoutInitiator) {
+  // The edit folder counts when it exists at Init.
+  ASSERT_TRUE(std::filesystem::create_directory(app_.Sub("storage-edit")));
+  Core::BaseBrainParams params = Params();
+  params.ConfigDefaults.OperationLogEnabled = true;
+  Run(params, [&](InitBrain& brain) {
+    WriteFile(app_.Sub("storage-edit/InitTestNote-edited.json"),
+              R"({"type":"InitTestNote","key":"edited","value":{"text":"from the edit folder"}})");
+    // Imported by the filer's writer thread after a quiet second.
+    EXPECT_TRUE(WaitUntil([&] {
+      return Storage::GetValue<BrainInitTest::Note>(brain.GetStorageProxy(), L"edited") != nullptr;
+    }));
+  });
+  const std::vector<std::string> lines = LinesWith(app_.Sub("operation_log"), " @ ");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(" @  @ StorageEdit @ Editing storage edited from file: "), std::string::npos) << lines[0];
+}
+
 TEST_F(BrainLifeCycleTest, MinuteStatisticsAppearOnTheNewMinute) {
   TestSupport::LogCapture capture;
   ASSERT_TRUE(capture.HasLog());
