@@ -11,45 +11,18 @@ namespace dsp::pcm {
 
 enum class SelectLayout { kInterToInter, kInterToPlanar, kPlanarToInter };
 
-// Pick: the selected channels of an n-channel source, in ascending order, into
-// a k-channel destination.
-template <SelectLayout L>
-struct Pick {
-  template <SampleType D, SampleType S>
-  struct Kernel {
-    static void Run(void* dst_block, const void* src_block, uint64_t frames,
-                    uint32_t n, uint32_t mask) {
-      uint8_t* dst = Bytes(dst_block);
-      const uint8_t* src = Bytes(src_block);
-      if (n == 0 || frames == 0) return;
-      if (n == 1 && (mask & 1)) {
-        ConvertRun<D, S>(dst, src, frames);
-        return;
-      }
-      if (n > 32) return;
-      const uint32_t restricted = RestrictChannelMask(n, mask);
-      if (restricted == 0) return;
-      const uint32_t k = uint32_t(std::popcount(restricted));
-      uint32_t j = 0;
-      for (uint32_t c = 0; c < n; ++c) {
-        if (!(restricted & (uint32_t(1) << c))) continue;
-        if constexpr (L == SelectLayout::kInterToInter) {
-          ConvertStrided<D, S>(dst + j * kSize<D>, k, src + c * kSize<S>, n, frames);
-        } else if constexpr (L == SelectLayout::kInterToPlanar) {
-          ConvertStrided<D, S>(dst + j * frames * kSize<D>, 1, src + c * kSize<S>, n, frames);
-        } else {
-          ConvertStrided<D, S>(dst + j * kSize<D>, k, src + c * frames * kSize<S>, 1, frames);
-        }
-        ++j;
-      }
-    }
-  };
+// Which side of a channel pick or place holds the n channels the mask selects
+// among; the other side holds k = popcount(mask) channels without gaps.
+enum class SelectRole {
+  kPick,   // The source has n channels; its selected ones fill the destination.
+  kPlace,  // The destination has n channels; the source fills its selected ones.
 };
 
-// Place: a k-channel source into the selected channels of an n-channel
-// destination.
-template <SelectLayout L>
-struct Place {
+// Walks the selected channels in ascending order and converts each between its
+// n-channel slot c and its k-channel slot j. The role and the layout are
+// compile-time, so each pair of types gets a kernel with no per-channel choice.
+template <SelectRole R, SelectLayout L>
+struct SelectKernels {
   template <SampleType D, SampleType S>
   struct Kernel {
     static void Run(void* dst_block, const void* src_block, uint64_t frames,
@@ -65,20 +38,39 @@ struct Place {
       const uint32_t restricted = RestrictChannelMask(n, mask);
       if (restricted == 0) return;
       const uint32_t k = uint32_t(std::popcount(restricted));
+      constexpr bool kPick = R == SelectRole::kPick;
+      // Channel counts of each side: the stride of an interleaved block.
+      const uint32_t dst_channels = kPick ? k : n;
+      const uint32_t src_channels = kPick ? n : k;
       uint32_t j = 0;
       for (uint32_t c = 0; c < n; ++c) {
         if (!(restricted & (uint32_t(1) << c))) continue;
+        const uint64_t dst_slot = kPick ? j : c;
+        const uint64_t src_slot = kPick ? c : j;
         if constexpr (L == SelectLayout::kInterToInter) {
-          ConvertStrided<D, S>(dst + c * kSize<D>, n, src + j * kSize<S>, k, frames);
+          ConvertStrided<D, S>(dst + dst_slot * kSize<D>, dst_channels,
+                               src + src_slot * kSize<S>, src_channels, frames);
         } else if constexpr (L == SelectLayout::kInterToPlanar) {
-          ConvertStrided<D, S>(dst + c * frames * kSize<D>, 1, src + j * kSize<S>, k, frames);
+          ConvertStrided<D, S>(dst + dst_slot * frames * kSize<D>, 1,
+                               src + src_slot * kSize<S>, src_channels, frames);
         } else {
-          ConvertStrided<D, S>(dst + c * kSize<D>, n, src + j * frames * kSize<S>, 1, frames);
+          ConvertStrided<D, S>(dst + dst_slot * kSize<D>, dst_channels,
+                               src + src_slot * frames * kSize<S>, 1, frames);
         }
         ++j;
       }
     }
   };
 };
+
+// Pick: the selected channels of an n-channel source, in ascending order, into
+// a k-channel destination.
+template <SelectLayout L>
+using Pick = SelectKernels<SelectRole::kPick, L>;
+
+// Place: a k-channel source into the selected channels of an n-channel
+// destination.
+template <SelectLayout L>
+using Place = SelectKernels<SelectRole::kPlace, L>;
 
 }  // namespace dsp::pcm
