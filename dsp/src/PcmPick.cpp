@@ -7,20 +7,11 @@ namespace {
 
 using pcm::SelectLayout;
 
+constexpr pcm::SelectRole kRole = pcm::SelectRole::kPick;
+
 constexpr auto kInterToInter = pcm::MakePairTable<pcm::Pick<SelectLayout::kInterToInter>::Kernel>();
 constexpr auto kInterToPlanar = pcm::MakePairTable<pcm::Pick<SelectLayout::kInterToPlanar>::Kernel>();
 constexpr auto kPlanarToInter = pcm::MakePairTable<pcm::Pick<SelectLayout::kPlanarToInter>::Kernel>();
-
-template <typename Table>
-bool RunGeneral(const Table& table, void* dst, int32_t dst_width, bool dst_float,
-                const void* src, uint64_t frames, uint32_t channels, uint32_t mask,
-                int32_t src_width, bool src_float) {
-  const SampleType d = SampleTypeOf(dst_width, dst_float);
-  if (d == SampleType::kInvalid) return false;
-  const SampleType s = SampleTypeOf(src_width, src_float);
-  if (s != SampleType::kInvalid) table[pcm::PairIndex(d, s)](dst, src, frames, channels, mask);
-  return true;
-}
 
 template <typename Table>
 bool RunToFloat(const Table& table, float* dst, const void* src, uint64_t frames,
@@ -31,47 +22,21 @@ bool RunToFloat(const Table& table, float* dst, const void* src, uint64_t frames
   return true;
 }
 
-// The planar to planar step of one destination type.
-bool PickPlanarStep(SampleType d, void* dst, const void* src, uint64_t frames,
-                    uint32_t n, uint32_t mask, int32_t src_width, bool src_float) {
-  if (n == 0 || frames == 0 || mask == 0 || n > 32) return true;
-  const SampleType s = SampleTypeOf(src_width, src_float);
-  if (IsFullChannelMask(n, mask)) {
-    if (s == SampleType::kInvalid) return false;
-    GetPcmRunKernel(d, s)(dst, src, frames * n);
-    return true;
-  }
-  const uint32_t restricted = RestrictChannelMask(n, mask);
-  if (restricted == 0) return true;
-  if (s == SampleType::kInvalid) return false;
-  const PcmRunKernel run = GetPcmRunKernel(d, s);
-  uint8_t* out = pcm::Bytes(dst);
-  const uint8_t* in = pcm::Bytes(src);
-  const uint64_t dst_plane = frames * BytesPerSample(d);
-  const uint64_t src_plane = frames * BytesPerSample(s);
-  for (uint32_t c = 0; c < n; ++c) {
-    if (!(restricted & (uint32_t(1) << c))) continue;
-    run(out, in + c * src_plane, frames);
-    out += dst_plane;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool PickChannelsInterleaved(void* dst, int32_t dst_width, bool dst_float,
                              const void* src, uint64_t frames, uint32_t channels,
                              uint32_t mask, int32_t src_width, bool src_float) {
-  return RunGeneral(kInterToInter, dst, dst_width, dst_float, src, frames, channels, mask,
-                    src_width, src_float);
+  return pcm::RunSelectTable(kInterToInter, dst, dst_width, dst_float, src, frames,
+                              channels, mask, src_width, src_float);
 }
 
 bool PickChannelsInterleavedToPlanar(void* dst, int32_t dst_width, bool dst_float,
                                      const void* src, uint64_t frames,
                                      uint32_t channels, uint32_t mask,
                                      int32_t src_width, bool src_float) {
-  return RunGeneral(kInterToPlanar, dst, dst_width, dst_float, src, frames, channels, mask,
-                    src_width, src_float);
+  return pcm::RunSelectTable(kInterToPlanar, dst, dst_width, dst_float, src, frames,
+                              channels, mask, src_width, src_float);
 }
 
 bool PickChannelsPlanar(void* dst, int32_t dst_width, bool dst_float,
@@ -79,7 +44,7 @@ bool PickChannelsPlanar(void* dst, int32_t dst_width, bool dst_float,
                         uint32_t mask, int32_t src_width, bool src_float) {
   const SampleType d = SampleTypeOf(dst_width, dst_float);
   if (d == SampleType::kInvalid) return false;
-  PickPlanarStep(d, dst, src, frames, channels, mask, src_width, src_float);
+  pcm::SelectPlanar<kRole>(d, dst, src, frames, channels, mask, src_width, src_float);
   return true;
 }
 
@@ -87,8 +52,8 @@ bool PickChannelsPlanarToInterleaved(void* dst, int32_t dst_width, bool dst_floa
                                      const void* src, uint64_t frames,
                                      uint32_t channels, uint32_t mask,
                                      int32_t src_width, bool src_float) {
-  return RunGeneral(kPlanarToInter, dst, dst_width, dst_float, src, frames, channels, mask,
-                    src_width, src_float);
+  return pcm::RunSelectTable(kPlanarToInter, dst, dst_width, dst_float, src, frames,
+                              channels, mask, src_width, src_float);
 }
 
 bool PickChannelsInterleavedToFloat(float* dst, const void* src, uint64_t frames,
@@ -107,8 +72,8 @@ bool PickChannelsInterleavedToPlanarFloat(float* dst, const void* src,
 bool PickChannelsPlanarToPlanarFloat(float* dst, const void* src, uint64_t frames,
                                      uint32_t channels, uint32_t mask,
                                      int32_t src_width, bool src_float) {
-  return PickPlanarStep(SampleType::kFloat, dst, src, frames, channels, mask, src_width,
-                        src_float);
+  return pcm::SelectPlanar<kRole>(SampleType::kFloat, dst, src, frames, channels, mask,
+                                   src_width, src_float);
 }
 
 bool PickChannelsPlanarToFloat(float* dst, const void* src, uint64_t frames,

@@ -73,4 +73,52 @@ using Pick = SelectKernels<SelectRole::kPick, L>;
 template <SelectLayout L>
 using Place = SelectKernels<SelectRole::kPlace, L>;
 
+// Dispatch through a table of kernels of one role and layout. False (nothing
+// written) when the destination type is unsupported; true otherwise, also when
+// the source type is unsupported and nothing is written.
+template <typename Table>
+bool RunSelectTable(const Table& table, void* dst, int32_t dst_width, bool dst_float,
+                    const void* src, uint64_t frames, uint32_t channels, uint32_t mask,
+                    int32_t src_width, bool src_float) {
+  const SampleType d = SampleTypeOf(dst_width, dst_float);
+  if (d == SampleType::kInvalid) return false;
+  const SampleType s = SampleTypeOf(src_width, src_float);
+  if (s != SampleType::kInvalid) table[PairIndex(d, s)](dst, src, frames, channels, mask);
+  return true;
+}
+
+// Planar to planar of one destination type: whole planes, each converted as
+// one run. True without looking at the source type when nothing is selected;
+// false when something is and the source type is unsupported.
+template <SelectRole R>
+bool SelectPlanar(SampleType d, void* dst, const void* src, uint64_t frames,
+                  uint32_t n, uint32_t mask, int32_t src_width, bool src_float) {
+  if (n == 0 || frames == 0 || mask == 0 || n > 32) return true;
+  const SampleType s = SampleTypeOf(src_width, src_float);
+  if (IsFullChannelMask(n, mask)) {
+    if (s == SampleType::kInvalid) return false;
+    GetPcmRunKernel(d, s)(dst, src, frames * n);
+    return true;
+  }
+  const uint32_t restricted = RestrictChannelMask(n, mask);
+  if (restricted == 0) return true;
+  if (s == SampleType::kInvalid) return false;
+  const PcmRunKernel run = GetPcmRunKernel(d, s);
+  uint8_t* out = Bytes(dst);
+  const uint8_t* in = Bytes(src);
+  const uint64_t dst_plane = frames * BytesPerSample(d);
+  const uint64_t src_plane = frames * BytesPerSample(s);
+  uint32_t j = 0;
+  for (uint32_t c = 0; c < n; ++c) {
+    if (!(restricted & (uint32_t(1) << c))) continue;
+    if constexpr (R == SelectRole::kPick) {
+      run(out + j * dst_plane, in + c * src_plane, frames);
+    } else {
+      run(out + c * dst_plane, in + j * src_plane, frames);
+    }
+    ++j;
+  }
+  return true;
+}
+
 }  // namespace dsp::pcm
