@@ -3,6 +3,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "core/CrashHandler.h"
 #include "core/Environment.h"
 #include "core/FormatW.h"
 #include "core/HighResClock.h"
@@ -172,6 +173,7 @@ std::wstring BackgroundWorker::TakeStatisticsText() {
 }
 
 void BackgroundWorker::RealtimeThreadBody(unsigned number, int priority, int reserved) {
+  os::ScopedAltSignalStack altStack;
   RaiseCurrentThreadPriority(priority, reserved, ERRINFO_FUNCTION_NAME, __FILE__, __LINE__);
   SetCurrentThreadName(cmn::FormatW(L"BgW%u:%ls", number, name_));
   const std::shared_ptr<IDebugLog> log = ProcessDebugLog();

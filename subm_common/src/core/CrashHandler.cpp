@@ -144,19 +144,46 @@ uint32_t StackTraceLogger::ExceptionCodeForSignal(int signal, int signalCode, bo
   }
 }
 
-void StackTraceLogger::PrepareThread() {
+namespace {
+
+// Installs an alternate signal stack on the calling thread unless it has one;
+// returns the memory it installed (null when none was needed or possible).
+void* InstallAltSignalStack() {
   stack_t current{};
-  if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE) && current.ss_sp) return;
-  // Per thread and never freed: the thread may fault up to its last moment.
+  if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE) && current.ss_sp) return nullptr;
   const size_t size = 64 * 1024 + static_cast<size_t>(SIGSTKSZ);
   void* memory = std::malloc(size);
-  if (!memory) return;
+  if (!memory) return nullptr;
   stack_t stack{};
   stack.ss_sp = memory;
   stack.ss_size = size;
   stack.ss_flags = 0;
-  if (sigaltstack(&stack, nullptr) != 0) std::free(memory);
+  if (sigaltstack(&stack, nullptr) != 0) {
+    std::free(memory);
+    return nullptr;
+  }
+  return memory;
 }
+
+}  // namespace
+
+// Per thread and never freed: the thread may fault up to its last moment.
+void StackTraceLogger::PrepareThread() { (void)InstallAltSignalStack(); }
+
+namespace os {
+
+ScopedAltSignalStack::ScopedAltSignalStack() : memory_(InstallAltSignalStack()) {}
+
+ScopedAltSignalStack::~ScopedAltSignalStack() {
+  if (!memory_) return;
+  // Switched off before it is freed: a signal now runs on the thread's own
+  // stack rather than on freed memory.
+  stack_t off{};
+  off.ss_flags = SS_DISABLE;
+  if (sigaltstack(&off, nullptr) == 0) std::free(memory_);
+}
+
+}  // namespace os
 
 void StackTraceLogger::Install() {
   PrepareThread();

@@ -27,6 +27,26 @@ class ProcessDumper_WIN32 : public IProcessDumper {
   std::string DumpStack() override;
 };
 
+namespace os {
+
+// Gives the calling thread an alternate signal stack while in scope, so that
+// a stack overflow on that thread still reaches the crash handler (which runs
+// on the alternate stack). Put one at the top of a thread's body. A thread
+// that already has an alternate stack keeps it, and nothing is freed then.
+// Thread affinity: constructed and destroyed on the same thread.
+class ScopedAltSignalStack {
+ public:
+  ScopedAltSignalStack();
+  ~ScopedAltSignalStack();
+  ScopedAltSignalStack(const ScopedAltSignalStack&) = delete;
+  ScopedAltSignalStack& operator=(const ScopedAltSignalStack&) = delete;
+
+ private:
+  void* memory_ = nullptr;  // set only when this object installed the stack
+};
+
+}  // namespace os
+
 class IStackTraceLogger {
  public:
   virtual ~IStackTraceLogger() = default;
@@ -42,8 +62,10 @@ class StackTraceLogger : public IStackTraceLogger, public ProcessDumper_WIN32 {
   // calling thread an alternate signal stack.
   void Install() override;
 
-  // Gives the calling thread an alternate signal stack, so that a stack
-  // overflow on it is reported too. Install does this for its own thread.
+  // Gives the calling thread an alternate signal stack for the rest of its
+  // life, so that a stack overflow on it is reported too. Install does this
+  // for its own thread; threads the program starts use
+  // os::ScopedAltSignalStack instead, which frees the stack again.
   static void PrepareThread();
 
   // Writes the exception line and the stack, then calls abort().

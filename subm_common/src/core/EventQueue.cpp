@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/CrashHandler.h"
+
 namespace Sync {
 
 EventQueue::~EventQueue() {
@@ -91,6 +93,7 @@ void EventQueue::Deliver(const std::shared_ptr<Event>& event) {
 }
 
 void EventQueue::Run() {
+  os::ScopedAltSignalStack altStack;
   // Set here too, so that a listener sees the id even before Start stores it.
   threadId_.store(std::this_thread::get_id());
   threadActive_.store(true);

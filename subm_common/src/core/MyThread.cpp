@@ -12,6 +12,7 @@
 #include <exception>
 #include <system_error>
 
+#include "core/CrashHandler.h"
 #include "core/ProcessLogHooks.h"
 #include "core/SystemError.h"
 #include "core/TextConv.h"
@@ -185,6 +186,7 @@ void MyThread::CloseHandle() {
 }
 
 void MyThread::ThreadProc() {
+  ScopedAltSignalStack altStack;
   // Stands in for creating the thread suspended: the name and priority are
   // in place before the body runs. A priority that cannot be set is ignored.
   if (!name_.empty()) SetCurrentThreadName(std::string_view(name_));

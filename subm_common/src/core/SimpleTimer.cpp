@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/CrashHandler.h"
 #include "core/HighResClock.h"
 #include "core/MyThread.h"
 
@@ -94,6 +95,7 @@ class TimerService {
   }
 
   void Run() {
+    os::ScopedAltSignalStack altStack;
     os::SetCurrentThreadName("SimpleTimer");
     std::vector<SimpleTimer*> fired;
     fired.reserve(10);

@@ -1,5 +1,6 @@
 #include "core/SyncManager.h"
 
+#include "core/CrashHandler.h"
 #include "core/FormatW.h"
 #include "core/HighResClock.h"
 #include "core/MyThread.h"
@@ -301,6 +302,7 @@ bool SyncManager::Tick() {
 }
 
 void SyncManager::Process() {
+  os::ScopedAltSignalStack altStack;
   uint32_t frequency = 0;
   uint32_t period = 0;
   {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "core/CrashHandler.h"
 #include "core/Environment.h"
 #include "core/FormatW.h"
 #include "core/HighResClock.h"
@@ -53,6 +54,7 @@ bool WatchDog::IsRunning() const {
 }
 
 void WatchDog::Run() {
+  os::ScopedAltSignalStack altStack;
   os::SetCurrentThreadName("CoreWatchDog");
   WriteLog(debugLog_, 1, cmn::FormatW(L"CoreWatchDog: Started. TimeoutSec = %d", timeoutSec_));
   {

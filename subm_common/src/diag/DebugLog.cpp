@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "core/CrashHandler.h"
 #include "core/DateTime.h"
 #include "core/FormatW.h"
 #include "core/MyThread.h"
@@ -12,6 +13,9 @@
 namespace {
 
 std::atomic<CDebugLog::TimeSource> g_timeSource{nullptr};
+
+// The log whose writer thread this is, if any.
+thread_local const CDebugLog* t_writerOf = nullptr;
 
 // The kernel's thread id, asked once per thread.
 uint32_t CurrentThreadId() {
@@ -35,7 +39,7 @@ int64_t CDebugLog::Now() {
 CDebugLog::CDebugLog() { lineBreak_ = L"\r\n" + std::wstring(kPrefixWidth, L' '); }
 
 std::shared_ptr<IDebugLog> CDebugLog::Create(const wchar_t* name, const wchar_t* appFolder) {
-  std::shared_ptr<CDebugLog> log(new CDebugLog());
+  std::shared_ptr<CDebugLog> log(new CDebugLog(), &CDebugLog::Release);
   log->InitNames(name, appFolder);
   log->ReadSettingsFile();
   log->level_ = log->settings_.LoggingLevel;
@@ -45,7 +49,7 @@ std::shared_ptr<IDebugLog> CDebugLog::Create(const wchar_t* name, const wchar_t*
 }
 
 std::shared_ptr<IDebugLog> CDebugLog::CreateWithSettings(const DebugLogSettings& settings, const wchar_t* appFolder) {
-  std::shared_ptr<CDebugLog> log(new CDebugLog());
+  std::shared_ptr<CDebugLog> log(new CDebugLog(), &CDebugLog::Release);
   log->settings_ = settings;
   log->InitNames(settings.DebugLogName.empty() ? nullptr : settings.DebugLogName.c_str(), appFolder);
   log->logFolder_ = settings.LogFolderPath;
@@ -65,7 +69,30 @@ std::shared_ptr<IDebugLog> CDebugLog::CreateWithSettings(const DebugLogSettings&
 void CDebugLog::Start() {
   std::lock_guard<std::mutex> lock(queueMutex_);
   running_ = true;
-  writer_ = std::thread([this] { WriterThread(); });
+  writer_ = std::thread([this] {
+    WriterThread();
+    if (deleteOnExit_) {
+      writer_.detach();
+      delete this;
+    }
+  });
+}
+
+// The last reference may go on the writer thread itself, from a sink or a
+// new-file callback that held it. The thread cannot join itself, and the log
+// cannot be freed under it, so it is told to stop and deletes the log when
+// it has finished (draining the queue and closing the file as usual).
+void CDebugLog::Release(CDebugLog* log) {
+  if (t_writerOf == log) {
+    log->destroying_ = true;
+    {
+      std::lock_guard<std::mutex> lock(log->queueMutex_);
+      log->stop_ = true;
+    }
+    log->deleteOnExit_ = true;
+    return;
+  }
+  delete log;
 }
 
 CDebugLog::~CDebugLog() {
@@ -76,11 +103,10 @@ CDebugLog::~CDebugLog() {
       stop_ = true;
     }
     queueCv_.notify_all();
-    // Joined, never abandoned: the thread uses this object to the end.
-    if (writer_.get_id() == std::this_thread::get_id())
-      writer_.detach();
-    else
-      writer_.join();
+    // Joined, never abandoned: the thread uses this object to the end. (On
+    // the writer thread itself the log is deleted only after the thread has
+    // detached itself, see Release.)
+    writer_.join();
   } else if (settings_.Synchronous) {
     std::lock_guard<std::recursive_mutex> lock(syncMutex_);
     if (settings_.WriteToDisk) CloseLogFile();
@@ -268,6 +294,8 @@ void CDebugLog::Emit(const DebugLogEntry& entry) {
 }
 
 void CDebugLog::WriterThread() {
+  os::ScopedAltSignalStack altStack;
+  t_writerOf = this;
   os::SetCurrentThreadName("DebugLogWriter");
   if (settings_.WriteToDisk) {
     OpenLogFile();

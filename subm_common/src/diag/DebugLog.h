@@ -51,6 +51,11 @@ class CDebugLog final : public IDebugLog {
   // Pause after each deletion of the cleanup, 100 ms normally.
   static void SetCleanupPauseMsForTesting(unsigned ms);
 
+  // Called by WriteRaw between loading the descriptor and writing to it, so
+  // that tests can widen that window; null (the default) for none.
+  using RawWriteHook = void (*)();
+  static void SetRawWriteHookForTesting(RawWriteHook hook);
+
   ~CDebugLog() override;
 
   using IDebugLog::Write;
@@ -100,6 +105,8 @@ class CDebugLog final : public IDebugLog {
 
  private:
   CDebugLog();
+  // The deleter of the shared pointers Create and CreateWithSettings give.
+  static void Release(CDebugLog* log);
 
   static int64_t Now();
 
@@ -153,6 +160,9 @@ class CDebugLog final : public IDebugLog {
   std::atomic<bool> running_{false};
   bool stop_ = false;
   std::atomic<bool> destroying_{false};
+  // Set on the writer thread when the last reference went there: the thread
+  // deletes the log when it ends. Used by the writer thread only.
+  bool deleteOnExit_ = false;
   // Synchronous mode: taken instead of the queue lock, re-entrant.
   std::recursive_mutex syncMutex_;
 
@@ -171,8 +181,12 @@ class CDebugLog final : public IDebugLog {
   std::vector<NewFileCallback> newFileCallbacks_;
 
   // The current file. The descriptor is atomic because WriteRaw writes from
-  // any thread; the path is guarded by pathMutex_.
+  // any thread; rawWriters_ counts those writes in the slot rawSlot_ names,
+  // so that the descriptor is closed only when none is using it (see
+  // WriteRaw). The path is guarded by pathMutex_.
   std::atomic<int> fd_{-1};
+  std::atomic<unsigned> rawSlot_{0};
+  std::atomic<int> rawWriters_[2] = {0, 0};
   std::atomic<uint64_t> fileBytes_{0};
   std::mutex pathMutex_;
   std::wstring filePath_;

@@ -13,6 +13,7 @@
 #include <map>
 #include <regex>
 
+#include "core/CrashHandler.h"
 #include "core/DateTime.h"
 #include "core/FormatW.h"
 #include "core/MyThread.h"
@@ -24,6 +25,7 @@
 namespace {
 
 std::atomic<unsigned> g_cleanupPauseMs{100};
+std::atomic<CDebugLog::RawWriteHook> g_rawWriteHook{nullptr};
 
 // Local calendar time of `t` (100-ns units since 1970 UTC).
 UnpackedValue LocalTimeOf(int64_t t) {
@@ -117,6 +119,7 @@ bool WriteAll(int fd, const char* data, size_t size, uint64_t* written) {
 }  // namespace
 
 void CDebugLog::SetCleanupPauseMsForTesting(unsigned ms) { g_cleanupPauseMs.store(ms); }
+void CDebugLog::SetRawWriteHookForTesting(RawWriteHook hook) { g_rawWriteHook.store(hook); }
 
 // ---- names and folders ------------------------------------------------------------
 
@@ -180,11 +183,35 @@ void CDebugLog::WriteLineToFile(const std::wstring& line) {
 
 void CDebugLog::WriteStamped(std::wstring_view text) { WriteLineToFile(FormatNowLine(text)); }
 
-// Runs on any thread, also in a fatal-signal handler: no allocation, one
-// write call.
+// Runs on any thread, also in a fatal-signal handler: no allocation, no
+// lock, one write call.
+//
+// The descriptor must not be closed (and its number taken by another open)
+// between the load and the write. A lock would do it, but a signal handler
+// taking it could deadlock on the thread it interrupted. Instead each call
+// counts itself in one of two slots before it loads the descriptor, and
+// CloseLogFile takes the descriptor away, moves later calls to the other
+// slot and closes the descriptor once the old slot is empty. So the closer
+// waits only for the calls that may hold the old descriptor, never for a
+// stream of new ones, and a call never waits. A call that finds the slot
+// changed after counting itself counts again in the new one: once counted in
+// the current slot, any descriptor it loads is closed only after a closer
+// has waited for that slot. All of it is sequentially consistent.
 void CDebugLog::WriteRaw(const char* data, size_t length) {
+  unsigned slot = 0;
+  for (;;) {
+    slot = rawSlot_.load();
+    rawWriters_[slot].fetch_add(1);
+    if (rawSlot_.load() == slot) break;
+    rawWriters_[slot].fetch_sub(1);
+  }
+  struct Leave {
+    std::atomic<int>& writers;
+    ~Leave() { writers.fetch_sub(1); }
+  } leave{rawWriters_[slot]};
   const int fd = fd_.load();
   if (fd < 0) return;
+  if (RawWriteHook hook = g_rawWriteHook.load(std::memory_order_relaxed)) hook();
   char prefix[64];
   const size_t n = FormatPrefix(settings_.TimeLogging, settings_.ThreadIdLogging, Now(), ThisThreadId(), true, prefix);
   char crlf[2] = {'\r', '\n'};
@@ -273,6 +300,10 @@ void CDebugLog::CloseLogFile() {
   WriteStamped(L"-------------------------<<< END LOG >>>-------------------------");
   ::fdatasync(fd);
   fd_.store(-1);
+  // Raw writes that may still hold the descriptor finish first (see WriteRaw).
+  const unsigned oldSlot = rawSlot_.load();
+  rawSlot_.store(oldSlot ^ 1u);
+  while (rawWriters_[oldSlot].load() != 0) std::this_thread::yield();
   ::close(fd);
   // Compressing the closed file is not available here: nothing to do.
   std::lock_guard<std::mutex> lock(pathMutex_);
@@ -287,10 +318,12 @@ void CDebugLog::CheckRotation() {
 
 void CDebugLog::Rotate() {
   if (rotating_.exchange(true)) return;
+  // Cleared before the new file is named, so that a request made once the
+  // new path is visible starts one more segment rather than being lost.
+  segmentRequested_ = false;
   CloseLogFile();
   OpenLogFile();
   StartCleanup();
-  segmentRequested_ = false;
   rotating_ = false;
 }
 
@@ -310,6 +343,7 @@ void CDebugLog::StartCleanup() {
 
 void CDebugLog::CleanupOldFiles() {
   namespace stdfs = std::filesystem;
+  os::ScopedAltSignalStack altStack;
   struct Done {
     std::atomic<bool>& flag;
     ~Done() { flag = false; }  // last touch of this object

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "core/CrashHandler.h"
 #include "core/Environment.h"
 #include "core/MyThread.h"
 #include "core/TextConv.h"
@@ -147,6 +148,7 @@ bool UsageCounterManager::ReportForTesting() {
 }
 
 void UsageCounterManager::StatisticsThread() {
+  os::ScopedAltSignalStack altStack;
   os::SetCurrentThreadName("UsageCounters");
   std::shared_ptr<IDebugLog> log;  // taken at the first report, held to the end
   int64_t minute = WallMinute();

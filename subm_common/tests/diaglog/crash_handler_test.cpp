@@ -9,6 +9,8 @@
 #include <cstdlib>
 
 #include "core/CrashHandler.h"
+#include "core/EventQueue.h"
+#include "core/MyThread.h"
 #include "core/ProcessLogRegistry.h"
 #include "diag/DebugLog.h"
 #include "test_support.h"
@@ -104,6 +106,69 @@ TEST(CrashHandler, FatalSignalLeavesTheExceptionAndTheStackInTheLog) {
     if (row.frameName) {
       EXPECT_NE(after.find(row.frameName), std::string::npos) << after;
     }
+  }
+}
+
+// A thread of the program's own whose body overflows its stack.
+class OverflowingThread : public os::MyThread {
+ protected:
+  int Run() override { return DiaglogRecurse(0); }
+};
+
+class RecursingSink : public IDebugLogSink {
+ public:
+  void OnEntry(const DebugLogEntry&) override { DiaglogRecurse(0); }
+};
+
+// Keeps the child's main thread alive until the fault on the other thread
+// ends the process.
+[[noreturn]] void WaitForTheEnd() {
+  for (;;) pause();
+}
+
+TEST(CrashHandler, StackOverflowOnAThreadOfTheProgramIsReported) {
+  const CrashRow rows[] = {
+      {"MyThread",
+       [] {
+         static OverflowingThread thread;
+         thread.Start(0);
+         WaitForTheEnd();
+       },
+       R"(\tEXCEPTION code: 0xC00000FD STACK_OVERFLOW on thread \d{8,} address: 0x[0-9A-F]+\n)", "DiaglogRecurse"},
+      {"event queue",
+       [] {
+         static Sync::EventQueue queue;
+         queue.SetThreadStartHandler([] { DiaglogRecurse(0); });
+         (void)queue.Start();
+         WaitForTheEnd();
+       },
+       R"(\tEXCEPTION code: 0xC00000FD STACK_OVERFLOW on thread \d{8,} address: 0x[0-9A-F]+\n)", "DiaglogRecurse"},
+      {"debug log writer",
+       [] {
+         // A second log, with a writer thread, whose sink overflows; the
+         // report goes to the published log.
+         static RecursingSink sink;
+         DebugLogSettings settings;
+         settings.WriteToDisk = false;
+         static std::shared_ptr<IDebugLog> other = CDebugLog::CreateWithSettings(settings, nullptr);
+         other->AddSink(&sink);
+         other->Write(L"overflow");
+         WaitForTheEnd();
+       },
+       R"(\tEXCEPTION code: 0xC00000FD STACK_OVERFLOW on thread \d{8,} address: 0x[0-9A-F]+\n)", "DiaglogRecurse"},
+  };
+  for (const CrashRow& row : rows) {
+    SCOPED_TRACE(row.label);
+    TempFolder folder;
+    const int status = CrashInChild(folder, row.crash);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGABRT);
+    const std::string text = OnlyFileText(folder);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(text, m, std::regex(row.exceptionLine))) << text;
+    const std::string after = text.substr(m.position(0) + m.length(0));
+    EXPECT_TRUE(std::regex_search(after, std::regex(R"(\t00 0x[0-9A-F]+ )"))) << after;
+    EXPECT_NE(after.find(row.frameName), std::string::npos) << after;
   }
 }
 

@@ -1,10 +1,14 @@
 // The writer: levels, the per-minute cut, named streams, sinks and the
 // sniffer, line formats and banners, raw writes, draining at destruction.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <future>
 
 #include "core/MyThread.h"
 #include "diag/DebugLog.h"
@@ -322,6 +326,53 @@ TEST(DebugLogWriter, WriteRawGoesStraightToTheFile) {
   EXPECT_TRUE(std::regex_search(file, std::regex(R"(\r\n\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d{3} @ [0-9A-F]{8} @ raw \xC3\xA9 bytes\r\n)")));
 }
 
+// Raw writes go on while the file rotates and another thread opens files
+// all the time, so that the number of a closed log descriptor is soon taken
+// again: no raw line may land in such a file.
+TEST(DebugLogWriter, RawWritesDuringRotationsNeverReachAnotherFile) {
+  TempFolder folder;
+  TempFolder foreign;
+  DebugLogSettings s = SettingsIn(folder);
+  s.TotalBytesLimit = 0;
+  s.MaxDaysKeepAlive = 0;
+  auto log = CDebugLog::CreateWithSettings(s, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return !log->GetCurrentFilePath().empty(); }));
+  // Each raw write holds its descriptor a while before writing.
+  CDebugLog::SetRawWriteHookForTesting([] { std::this_thread::sleep_for(std::chrono::microseconds(200)); });
+  struct HookReset {
+    ~HookReset() { CDebugLog::SetRawWriteHookForTesting(nullptr); }
+  } hookReset;
+  std::atomic<bool> stop{false};
+  std::atomic<int> strays{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t)
+    threads.emplace_back([&] {
+      while (!stop.load()) log->WriteRaw("raw line");
+    });
+  for (int t = 0; t < 3; ++t)
+    threads.emplace_back([&, t] {
+      for (unsigned i = 0; !stop.load(); ++i) {
+        const std::string path = foreign.Sub(std::to_string(t) + "-" + std::to_string(i % 8));
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) continue;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_size != 0) ++strays;
+        ::close(fd);
+      }
+    });
+  for (int i = 0; i < 150; ++i) {
+    const std::wstring before = log->StartNewSegment();
+    ASSERT_TRUE(WaitFor([&] {
+      const std::wstring now = log->GetCurrentFilePath();
+      return !now.empty() && now != before;
+    }));
+  }
+  stop = true;
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(strays.load(), 0);
+}
+
 TEST(DebugLogWriter, DestroyingAfterABurstWritesEveryEntryThenEndLog) {
   TempFolder folder;
   DebugLogSettings s = SettingsIn(folder);
@@ -339,6 +390,88 @@ TEST(DebugLogWriter, DestroyingAfterABurstWritesEveryEntryThenEndLog) {
   const auto entries = EntryTexts(folder.Sub("testlog.log"));
   EXPECT_EQ(entries.size(), 10000u);
   ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts.back(), "-------------------------<<< END LOG >>>-------------------------");
+}
+
+// Holds the last reference to a log and drops it on the log's writer thread
+// (from a sink or a new-file callback), once the test thread has stopped
+// using the log through its plain pointer.
+struct LastReference {
+  std::shared_ptr<IDebugLog> log;
+  std::promise<void> callerDone;
+  std::shared_future<void> callerDoneFuture = callerDone.get_future().share();
+  std::atomic<bool> dropped{false};
+
+  void Drop() {
+    if (dropped.exchange(true)) return;
+    callerDoneFuture.wait_for(std::chrono::seconds(10));
+    log.reset();
+  }
+};
+
+class DroppingSink : public IDebugLogSink {
+ public:
+  explicit DroppingSink(LastReference& last) : last_(last) {}
+  void OnEntry(const DebugLogEntry& entry) override {
+    if (entry.text == L"drop") last_.Drop();
+  }
+
+ private:
+  LastReference& last_;
+};
+
+// Settings whose footer holds `token`, so that `alive` expires when the log
+// is freed.
+DebugLogSettings WatchedSettings(const TempFolder& folder, std::weak_ptr<int>* alive) {
+  DebugLogSettings s = SettingsIn(folder);
+  s.LogSegmentSize = 0;
+  auto token = std::make_shared<int>(0);
+  *alive = token;
+  s.FooterText = [token] { return std::wstring(L"footer"); };
+  return s;
+}
+
+TEST(DebugLogWriter, LastReferenceDroppedInASinkFreesTheLogAfterItsWriterEnds) {
+  TempFolder folder;
+  LastReference last;
+  DroppingSink sink(last);
+  std::weak_ptr<int> alive;
+  last.log = CDebugLog::CreateWithSettings(WatchedSettings(folder, &alive), nullptr);
+  IDebugLog* log = last.log.get();
+  log->AddSink(&sink);
+  log->Write(L"before");
+  log->Write(L"drop");
+  log->Write(L"after");
+  last.callerDone.set_value();
+  ASSERT_TRUE(WaitFor([&] { return alive.expired(); }));
+  // Entries queued before the drop are still written, then the file is closed.
+  const auto texts = FileTexts(folder.Sub("testlog.log"));
+  EXPECT_EQ(EntryTexts(folder.Sub("testlog.log")), (std::vector<std::string>{"before", "drop", "after", "footer"}));
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), "-------------------------<<< END LOG >>>-------------------------");
+}
+
+TEST(DebugLogWriter, LastReferenceDroppedInANewFileCallbackFreesTheLogAfterItsWriterEnds) {
+  TempFolder folder;
+  LastReference last;
+  std::weak_ptr<int> alive;
+  DebugLogSettings s = WatchedSettings(folder, &alive);
+  s.LogSegmentSize = 1 << 20;
+  std::atomic<int> files{0};
+  s.OnNewFile = [&] {
+    if (++files == 2) last.Drop();
+  };
+  last.log = CDebugLog::CreateWithSettings(s, nullptr);
+  s = DebugLogSettings();  // the footer's token is held by the log alone
+  IDebugLog* log = last.log.get();
+  ASSERT_TRUE(WaitFor([&] { return files.load() == 1; }));
+  log->StartNewSegment();
+  last.callerDone.set_value();
+  ASSERT_TRUE(WaitFor([&] { return alive.expired(); }));
+  const auto names = ListNames(folder.path());
+  ASSERT_EQ(names.size(), 2u);
+  const auto texts = FileTexts(folder.Sub(names[1]));
+  ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts.back(), "-------------------------<<< END LOG >>>-------------------------");
 }
 
