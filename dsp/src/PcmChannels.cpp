@@ -93,6 +93,27 @@ constexpr auto kMixToDouble = pcm::MakeTypeTable<MixToDouble>();
 constexpr auto kDownmixToFloat = pcm::MakeTypeTable<DownmixToFloat>();
 constexpr auto kDownmixToDouble = pcm::MakeTypeTable<DownmixToDouble>();
 
+// Silences the channels a mask selects, whatever the layout: a full mask is
+// one run over the whole block; otherwise clear_one(block, type, c) silences
+// channel c. False only for an unsupported sample type.
+template <typename ClearOne>
+bool ClearSelectedChannels(void* data, int32_t width, bool is_float, uint64_t frames,
+                           uint32_t channels, uint32_t mask, ClearOne clear_one) {
+  const SampleType t = SampleTypeOf(width, is_float);
+  if (t == SampleType::kInvalid) return false;
+  if (channels == 0 || frames == 0 || mask == 0) return true;
+  uint8_t* p = pcm::Bytes(data);
+  if (IsFullChannelMask(channels, mask)) {
+    pcm::FillSilence(p, t, frames * channels);
+    return true;
+  }
+  const uint32_t restricted = RestrictChannelMask(channels, mask);
+  for (uint32_t c = 0; c < channels && c < 32; ++c) {
+    if (restricted & (uint32_t(1) << c)) clear_one(p, t, c);
+  }
+  return true;
+}
+
 }  // namespace
 
 uint32_t CountMaskedChannels(uint32_t channels, uint32_t mask,
@@ -107,39 +128,20 @@ uint32_t CountMaskedChannels(uint32_t channels, uint32_t mask,
 
 bool ClearChannelsInterleaved(void* data, int32_t width, bool is_float,
                               uint64_t frames, uint32_t channels, uint32_t mask) {
-  const SampleType t = SampleTypeOf(width, is_float);
-  if (t == SampleType::kInvalid) return false;
-  if (channels == 0 || frames == 0 || mask == 0) return true;
-  uint8_t* p = pcm::Bytes(data);
-  if (IsFullChannelMask(channels, mask)) {
-    pcm::FillSilence(p, t, frames * channels);
-    return true;
-  }
-  const uint32_t restricted = RestrictChannelMask(channels, mask);
-  const uint64_t bytes = BytesPerSample(t);
-  for (uint32_t c = 0; c < channels && c < 32; ++c) {
-    if (restricted & (uint32_t(1) << c))
-      pcm::FillSilenceStrided(p + c * bytes, t, channels, frames);
-  }
-  return true;
+  return ClearSelectedChannels(data, width, is_float, frames, channels, mask,
+                               [&](uint8_t* p, SampleType t, uint32_t c) {
+                                 pcm::FillSilenceStrided(p + c * BytesPerSample(t), t,
+                                                         channels, frames);
+                               });
 }
 
 bool ClearChannelsPlanar(void* data, int32_t width, bool is_float,
                          uint64_t frames, uint32_t channels, uint32_t mask) {
-  const SampleType t = SampleTypeOf(width, is_float);
-  if (t == SampleType::kInvalid) return false;
-  if (channels == 0 || frames == 0 || mask == 0) return true;
-  uint8_t* p = pcm::Bytes(data);
-  if (IsFullChannelMask(channels, mask)) {
-    pcm::FillSilence(p, t, frames * channels);
-    return true;
-  }
-  const uint32_t restricted = RestrictChannelMask(channels, mask);
-  const uint64_t plane = frames * BytesPerSample(t);
-  for (uint32_t c = 0; c < channels && c < 32; ++c) {
-    if (restricted & (uint32_t(1) << c)) pcm::FillSilence(p + c * plane, t, frames);
-  }
-  return true;
+  return ClearSelectedChannels(data, width, is_float, frames, channels, mask,
+                               [&](uint8_t* p, SampleType t, uint32_t c) {
+                                 pcm::FillSilence(p + c * frames * BytesPerSample(t), t,
+                                                  frames);
+                               });
 }
 
 void ClearFramesInterleaved(void* data, int32_t width, bool is_float,
