@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "../workers/log_lines.h"
+#include "../support/LogCapture.h"
 #include "core/HighResClock.h"
 #include "sockets/NamedMutex.h"
 #include "sockets/SleepMicroseconds.h"
@@ -86,7 +86,7 @@ TEST(NamedMutex, PlainMutexExcludesOtherThreads) {
 }
 
 TEST(NamedMutexGuard, ASlowUseWritesOneLineWithItsCallSite) {
-  TestSupport::LogLines log;
+  TestSupport::LogCapture log{TestSupport::LogCapture::Filters::kLift};
   NamedMutex mutex(L"GuardTest::SlowMutex");
   {
     NAMED_MUTEX_GUARD(guard, mutex, 5, L"Slow");

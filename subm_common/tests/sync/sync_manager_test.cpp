@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "../workers/log_lines.h"
+#include "../support/LogCapture.h"
 #include "core/SyncManager.h"
 #include "diag/StatisticsClock.h"
 
@@ -87,7 +87,7 @@ class DrivenSyncManagerTest : public ::testing::Test {
     manager_.DoSync();
   }
 
-  TestSupport::LogLines log_;
+  TestSupport::LogCapture log_{TestSupport::LogCapture::Filters::kLift};
   std::shared_ptr<ManualTimeSource> clock_ = std::make_shared<ManualTimeSource>();
   Network::SyncManager manager_{L"DrivenSync", false};
   RecordingTarget target_;
@@ -310,7 +310,7 @@ TEST(SyncManager, TimeSourceTypeOneWithoutASourceStandsStill) {
 }
 
 TEST(SyncManager, LifeCycleAndInitLines) {
-  TestSupport::LogLines log;
+  TestSupport::LogCapture log{TestSupport::LogCapture::Filters::kLift};
   {
     Network::SyncManager manager(L"LifeSync", false);
     Network::SyncManagerParams params;
@@ -325,7 +325,7 @@ TEST(SyncManager, LifeCycleAndInitLines) {
 }
 
 TEST(SyncManager, MinuteStatisticsLinesOfWaitAndDelivery) {
-  TestSupport::LogLines log;
+  TestSupport::LogCapture log{TestSupport::LogCapture::Filters::kLift};
   diag::ManualStatisticsClock statisticsClock(17672652050000000LL);
   diag::ScopedStatisticsClock useClock(&statisticsClock);
   auto clock = std::make_shared<ManualTimeSource>();
@@ -352,7 +352,7 @@ TEST(SyncManager, MinuteStatisticsLinesOfWaitAndDelivery) {
 }
 
 TEST(SyncManager, OwnThreadDeliversOnThePerformanceCounter) {
-  TestSupport::LogLines log;
+  TestSupport::LogCapture log{TestSupport::LogCapture::Filters::kLift};
   Network::SyncManager manager(L"ThreadSync", true);
   Network::SyncManagerParams params;
   params.Frequency = kFrequency;

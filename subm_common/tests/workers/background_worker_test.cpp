@@ -12,7 +12,7 @@
 #include "core/BackgroundWorker.h"
 #include "core/MyThread.h"
 #include "diag/StatisticsClock.h"
-#include "log_lines.h"
+#include "../support/LogCapture.h"
 
 namespace {
 
@@ -156,7 +156,7 @@ TEST(BackgroundWorker, StartOnAStartedPoolKeepsItsThreads) {
 }
 
 TEST(BackgroundWorker, WorkflowsAreRefusedVisiblyWhileThePoolIsNotRunning) {
-  TestSupport::LogLines capture;
+  TestSupport::LogCapture capture{TestSupport::LogCapture::Filters::kLift};
   os::BackgroundWorker pool(L"RefuseTest");
   int client = 0;
   std::atomic<int> runs{0};
@@ -201,7 +201,7 @@ TEST(BackgroundWorker, StopReleasesAClientWaitingForWorkNoWorkerTook) {
 }
 
 TEST(BackgroundWorker, TimeCriticalWorkersRunAndReportAMissingPrivilegeAtMostOnce) {
-  TestSupport::LogLines capture;
+  TestSupport::LogCapture capture{TestSupport::LogCapture::Filters::kLift};
   for (int round = 0; round < 2; ++round) {
     os::BackgroundWorker pool(L"RealtimeTest");
     pool.Start(2, os::kThreadPriorityTimeCritical, 0);
@@ -219,7 +219,7 @@ TEST(BackgroundWorker, MinuteStatisticsLineCarriesTheRegisteredErrorsOnce) {
   // Five seconds into a minute of 2026; each step below is a whole minute.
   diag::ManualStatisticsClock clock(17672652050000000LL);
   diag::ScopedStatisticsClock useClock(&clock);
-  TestSupport::LogLines capture;
+  TestSupport::LogCapture capture{TestSupport::LogCapture::Filters::kLift};
   os::BackgroundWorker pool(L"StatsTest");
   pool.Start(1, os::kThreadPriorityNormal, 0);
   int client = 0;
