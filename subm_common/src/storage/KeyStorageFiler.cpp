@@ -363,14 +363,7 @@ bool KeyStorageFiler::WaitForWrites() {
 bool KeyStorageFiler::ClearStorage(int64_t index) {
   std::shared_ptr<IKeyStorage> storage;
   SharedText folder;
-  {
-    std::lock_guard<std::mutex> lock(_storagesMutex);
-    if (!_IsIndexValid(index)) return false;
-    StorageEntry& entry = _storages[static_cast<size_t>(index)];
-    storage = entry.Storage;
-    folder = entry.Folder;
-    entry.LastChange = _UtcNow();
-  }
+  if (!_TouchEntry(index, storage, folder)) return false;
   if (storage) storage->DeleteAllValues();
   WaitForWrites();
   if (folder) {
@@ -392,14 +385,7 @@ void KeyStorageFiler::ClearAllStorages() {
 bool KeyStorageFiler::LoadStorage(int64_t index) {
   std::shared_ptr<IKeyStorage> storage;
   SharedText folder;
-  {
-    std::lock_guard<std::mutex> lock(_storagesMutex);
-    if (!_IsIndexValid(index)) return false;
-    StorageEntry& entry = _storages[static_cast<size_t>(index)];
-    storage = entry.Storage;
-    folder = entry.Folder;
-    entry.LastChange = _UtcNow();
-  }
+  if (!_TouchEntry(index, storage, folder)) return false;
   if (!storage) return true;
   // A storage that already holds values is emptied first; its removals are
   // not queued, or they would delete the files about to be loaded.
@@ -409,6 +395,16 @@ bool KeyStorageFiler::LoadStorage(int64_t index) {
     _SetLoading(index, false);
   }
   return _LoadFolder(*folder, storage);
+}
+
+bool KeyStorageFiler::_TouchEntry(int64_t index, std::shared_ptr<IKeyStorage>& storage, SharedText& folder) {
+  std::lock_guard<std::mutex> lock(_storagesMutex);
+  if (!_IsIndexValid(index)) return false;
+  StorageEntry& entry = _storages[static_cast<size_t>(index)];
+  storage = entry.Storage;
+  folder = entry.Folder;
+  entry.LastChange = _UtcNow();
+  return true;
 }
 
 void KeyStorageFiler::_SetLoading(int64_t index, bool loading) {
