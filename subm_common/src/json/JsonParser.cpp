@@ -287,6 +287,17 @@ void Parser::Completed() {
   state_ = top.kind == kFrameObject ? State::kAfterMember : State::kAfterElement;
 }
 
+// A comma inside an open container of `kind`: the next member or element.
+void Parser::NextItem(int32_t kind) {
+  if (kind == kFrameObject) {
+    state_ = State::kKeyExpected;
+    Emit([](auto& cb) { cb.OnObjectNextMember(); });
+  } else {
+    state_ = State::kArrayFirst;
+    Emit([](auto& cb) { cb.OnArrayNextElement(); });
+  }
+}
+
 bool Parser::PushFrame(int32_t kind) {
   if (stack_.size() >= kMaxDepth) {
     Fail(kErrTooDeep);
@@ -414,13 +425,7 @@ void Parser::StepValueExpected(int cls, uint32_t c) {
 void Parser::StepNumberEnd(int cls) {
   switch (cls) {
     case kClsEnd:
-      if (stack_.empty()) {
-        state_ = State::kFinished;
-      } else {
-        Frame& top = stack_.back();
-        ++top.count;
-        state_ = top.kind == kFrameObject ? State::kAfterMember : State::kAfterElement;
-      }
+      Completed();
       EmitNumber();
       if (!stack_.empty()) Fail(kErrUnclosedContainer);
       return;
@@ -435,14 +440,7 @@ void Parser::StepNumberEnd(int cls) {
       if (!stack_.empty()) ++stack_.back().count;
       EmitNumber();
       if (stack_.empty()) return Fail(kErrInvalidComma);
-      if (stack_.back().kind == kFrameObject) {
-        state_ = State::kKeyExpected;
-        Emit([&](auto& cb) { cb.OnObjectNextMember(); });
-      } else {
-        state_ = State::kArrayFirst;
-        Emit([&](auto& cb) { cb.OnArrayNextElement(); });
-      }
-      return;
+      return NextItem(stack_.back().kind);
     case kClsRBracket:
     case kClsRBrace:
       if (!stack_.empty()) ++stack_.back().count;
@@ -472,11 +470,7 @@ void Parser::Step(int cls, uint32_t c) {
 
     case State::kAfterElement:
       if (IsWs(cls)) return;
-      if (cls == kClsComma) {
-        state_ = State::kArrayFirst;
-        Emit([&](auto& cb) { cb.OnArrayNextElement(); });
-        return;
-      }
+      if (cls == kClsComma) return NextItem(kFrameArray);
       if (cls == kClsRBracket) return PopAs(kFrameArray);
       return Fail(kErrCommaOrSquareBracketExpected);
 
@@ -501,11 +495,7 @@ void Parser::Step(int cls, uint32_t c) {
 
     case State::kAfterMember:
       if (IsWs(cls)) return;
-      if (cls == kClsComma) {
-        state_ = State::kKeyExpected;
-        Emit([&](auto& cb) { cb.OnObjectNextMember(); });
-        return;
-      }
+      if (cls == kClsComma) return NextItem(kFrameObject);
       if (cls == kClsRBrace) return PopAs(kFrameObject);
       return Fail(kErrCommaOrCurlyBraceExpected);
 

@@ -174,6 +174,7 @@ class Parser final : public IParser {
   void Fail(int32_t code);
   void Completed();
   void PopAs(int32_t kind);
+  void NextItem(int32_t kind);
   bool PushFrame(int32_t kind);
   void ClearNumber();
   void EmitNumber();
