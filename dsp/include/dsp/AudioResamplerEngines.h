@@ -126,23 +126,39 @@ class ResamplerWindow {
   int head_ = 0;
 };
 
+namespace resampler_detail {
+
+// A sample window with values derived from it that are computed on the first
+// ValueAt after a push and reused for the output samples that follow until the
+// next push.
+template <int kSize, class F = float>
+class CachedWindow {
+ public:
+  void Zero() {
+    x_.ZeroWindow();
+    valid_ = false;
+  }
+  void Push(F s) {
+    x_.Push(s);
+    valid_ = false;
+  }
+
+ protected:
+  ResamplerWindow<kSize, F> x_;
+  bool valid_ = false;
+};
+
+}  // namespace resampler_detail
+
 // Two quadratic Bezier segments per input interval, joined at the midpoint of
 // the two control values.
-class AudioResamplerEngineBez2 {
+class AudioResamplerEngineBez2 : public resampler_detail::CachedWindow<4> {
  public:
   static constexpr uint64_t kHistoryFrames = 3;
   static constexpr uint64_t kLeadFrames = 1;
   static constexpr double kInitialPosition = 3.0;
   static constexpr bool kNoBlockCopy = false;
 
-  void Zero() {
-    x_.ZeroWindow();
-    valid_ = false;
-  }
-  void Push(float s) {
-    x_.Push(s);
-    valid_ = false;
-  }
   float ValueAt(double p) {
     if (!valid_) {
       const float c1 = (x_[2] - x_[0]) * 0.125f + x_[1];
@@ -169,29 +185,19 @@ class AudioResamplerEngineBez2 {
   float Value0() const { return x_[1]; }
 
  private:
-  ResamplerWindow<4> x_;
-  bool valid_ = false;
   double c1_ = 0.0;
   double c2_ = 0.0;
   double m_ = 0.0;
 };
 
 // One cubic Bezier per input interval with central-difference tangents.
-class AudioResamplerEngineBez3 {
+class AudioResamplerEngineBez3 : public resampler_detail::CachedWindow<4> {
  public:
   static constexpr uint64_t kHistoryFrames = 3;
   static constexpr uint64_t kLeadFrames = 1;
   static constexpr double kInitialPosition = 3.0;
   static constexpr bool kNoBlockCopy = false;
 
-  void Zero() {
-    x_.ZeroWindow();
-    valid_ = false;
-  }
-  void Push(float s) {
-    x_.Push(s);
-    valid_ = false;
-  }
   float ValueAt(double p) {
     if (!valid_) {
       const float d02 = x_[2] - x_[0];
@@ -205,8 +211,6 @@ class AudioResamplerEngineBez3 {
   float Value0() const { return x_[1]; }
 
  private:
-  ResamplerWindow<4> x_;
-  bool valid_ = false;
   double c1_ = 0.0;
   double c2_ = 0.0;
 };
@@ -217,16 +221,12 @@ namespace resampler_detail {
 // Besides the control values it keeps the three differences the Bezier's
 // first step uses, so an output sample costs only what depends on p.
 template <class F, class D>
-class Bez6State {
+class Bez6State : public CachedWindow<6, F> {
+  using Window = CachedWindow<6, F>;
+  using Window::valid_;
+  using Window::x_;
+
  public:
-  void Zero() {
-    x_.ZeroWindow();
-    valid_ = false;
-  }
-  void Push(F s) {
-    x_.Push(s);
-    valid_ = false;
-  }
   F ValueAt(double p) {
     if (!valid_) {
       D c1, c2;
@@ -253,8 +253,6 @@ class Bez6State {
   F Value0() const { return x_[2]; }
 
  private:
-  ResamplerWindow<6, F> x_;
-  bool valid_ = false;
   D x2_{};
   D c1_{};
   D c2_{};
