@@ -14,16 +14,14 @@
 #include "fs/Paths.h"
 #include "json/JsonParser.h"
 #include "json/JsonValue.h"
+#include "storage/FilerFileSystem.h"
 #include "storage/KeyStorageFiler.h"
 
 namespace Storage {
 
 namespace {
 
-fs::IFS* FileSystem() {
-  static cmn::SharedInstance<fs::implFS> holder;
-  return holder.Get();
-}
+using detail::FileSystem;
 
 // Days and seconds since 1970; -1 for a value before 1970 (a zero value
 // included), which counts as long ago.

@@ -13,15 +13,18 @@
 #include "fs/DirList.h"
 #include "fs/IFS.h"
 #include "fs/Paths.h"
+#include "storage/FilerFileSystem.h"
 
 namespace Storage {
 
-namespace {
-
-fs::IFS* FileSystem() {
+fs::IFS* detail::FileSystem() {
   static cmn::SharedInstance<fs::implFS> holder;
   return holder.Get();
 }
+
+namespace {
+
+using detail::FileSystem;
 
 std::wstring NormalizedFolder(const wchar_t* text) {
   std::wstring folder(text);

@@ -20,6 +20,7 @@
 #include "fs/PosixFs.h"
 #include "json/JsonParser.h"
 #include "json/JsonValue.h"
+#include "storage/FilerFileSystem.h"
 #include "storage/KeyStorageFiler.h"
 
 namespace Storage {
@@ -30,10 +31,7 @@ constexpr char kTransactionOn[] = "{ \"transaction\": true }";
 constexpr char kTransactionOff[] = "{ \"transaction\": false }";
 constexpr wchar_t kTempSuffix[] = L".tmp";
 
-fs::IFS* FileSystem() {
-  static cmn::SharedInstance<fs::implFS> holder;
-  return holder.Get();
-}
+using detail::FileSystem;
 
 // Characters that cannot or should not appear in a file name, and the letter
 // that follows the full stop in their escaped form.
