@@ -146,10 +146,7 @@ bool implFS::DeleteFile(const std::string& path) { return DeleteFile(cmn::Utf8To
 bool implFS::DeleteFile(const std::wstring& path) {
   SetLastError(0);
   std::string native;
-  if (!posix::ToNativePath(path, &native)) {
-    SetLastError(os::kErrInvalidName);
-    return false;
-  }
+  if (!ToNative(path, &native)) return false;
   if (::unlink(native.c_str()) != 0) {
     SetLastError(posix::PathError(errno, native));
     return false;
@@ -206,13 +203,18 @@ bool implFS::CopyFileNative(const std::string& from, const std::string& to, bool
   return true;
 }
 
+// A path without a native form (an embedded NUL, no UTF-8 form) leaves
+// os::kErrInvalidName.
+bool implFS::ToNative(const std::wstring& path, std::string* native) {
+  if (posix::ToNativePath(path, native)) return true;
+  SetLastError(os::kErrInvalidName);
+  return false;
+}
+
 bool implFS::CopyFile(const std::wstring& from, const std::wstring& to, bool failIfExists) {
   SetLastError(0);
   std::string nativeFrom, nativeTo;
-  if (!posix::ToNativePath(from, &nativeFrom) || !posix::ToNativePath(to, &nativeTo)) {
-    SetLastError(os::kErrInvalidName);
-    return false;
-  }
+  if (!ToNative(from, &nativeFrom) || !ToNative(to, &nativeTo)) return false;
   uint32_t error = 0;
   if (!CopyFileNative(nativeFrom, nativeTo, failIfExists, &error)) {
     SetLastError(error);
@@ -232,10 +234,7 @@ bool implFS::MoveFile(const std::wstring& from, const std::wstring& to, uint32_t
     return false;
   }
   std::string nativeFrom, nativeTo;
-  if (!posix::ToNativePath(from, &nativeFrom) || !posix::ToNativePath(to, &nativeTo)) {
-    SetLastError(os::kErrInvalidName);
-    return false;
-  }
+  if (!ToNative(from, &nativeFrom) || !ToNative(to, &nativeTo)) return false;
   const bool replace = (flags & kMoveReplaceExisting) != 0;
   int rc = replace ? ::rename(nativeFrom.c_str(), nativeTo.c_str())
                    : ::renameat2(AT_FDCWD, nativeFrom.c_str(), AT_FDCWD, nativeTo.c_str(), RENAME_NOREPLACE);
@@ -307,10 +306,7 @@ bool implFS::CreateDirectory(const std::string& path) { return CreateDirectory(c
 bool implFS::CreateDirectory(const std::wstring& path) {
   SetLastError(0);
   std::string native;
-  if (!posix::ToNativePath(path, &native)) {
-    SetLastError(os::kErrInvalidName);
-    return false;
-  }
+  if (!ToNative(path, &native)) return false;
   if (::mkdir(native.c_str(), 0777) != 0) {
     const int err = errno;
     SetLastError(err == EEXIST ? uint32_t{os::kErrAlreadyExists}
@@ -325,10 +321,7 @@ bool implFS::RemoveDirectory(const std::string& path) { return RemoveDirectory(c
 bool implFS::RemoveDirectory(const std::wstring& path) {
   SetLastError(0);
   std::string native;
-  if (!posix::ToNativePath(path, &native)) {
-    SetLastError(os::kErrInvalidName);
-    return false;
-  }
+  if (!ToNative(path, &native)) return false;
   if (::rmdir(native.c_str()) != 0) {
     const int err = errno;
     struct stat st;
@@ -351,10 +344,7 @@ bool implFS::SetFileAttributes(const std::string& path, uint32_t winAttributes) 
 bool implFS::SetFileAttributes(const std::wstring& path, uint32_t winAttributes) {
   SetLastError(0);
   std::string native;
-  if (!posix::ToNativePath(path, &native)) {
-    SetLastError(os::kErrInvalidName);
-    return false;
-  }
+  if (!ToNative(path, &native)) return false;
   struct stat st;
   if (::stat(native.c_str(), &st) != 0) {
     SetLastError(posix::PathError(errno, native));
@@ -405,10 +395,7 @@ IFile* implFS::Open(const std::wstring& path, uint32_t flags, uint32_t attribute
   if (access == 0) return nullptr;
   SetLastError(0);
   std::string native;
-  if (!posix::ToNativePath(path, &native)) {
-    SetLastError(os::kErrInvalidName);
-    return nullptr;
-  }
+  if (!ToNative(path, &native)) return nullptr;
   if (native.empty()) {
     SetLastError(os::kErrPathNotFound);
     return nullptr;
@@ -504,10 +491,7 @@ IFileFinder* implFS::FindFirst(const std::wstring& folder, FindDataW* data) {
 
   SetLastError(0);
   std::string native;
-  if (!posix::ToNativePath(folderPart, &native)) {
-    SetLastError(os::kErrInvalidName);
-    return nullptr;
-  }
+  if (!ToNative(folderPart, &native)) return nullptr;
   DIR* dir = ::opendir(native.c_str());
   if (!dir) {
     const int err = errno;

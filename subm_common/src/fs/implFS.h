@@ -79,6 +79,7 @@ class implFS : public IFS {
 
  private:
   void SetLastError(uint32_t code);
+  bool ToNative(const std::wstring& path, std::string* native);
   bool CopyFileNative(const std::string& from, const std::string& to, bool failIfExists, uint32_t* error);
 
   std::mutex tableMutex_;
