@@ -11,7 +11,20 @@
 namespace fs {
 
 namespace {
+
 constexpr uint64_t kAllOnes = ~uint64_t{0};
+
+// Runs `op` (a read or a write) with the file at `offset`; with
+// `restorePosition` the position from before is set again afterwards.
+template <typename Op>
+bool AtOffset(implFile& file, uint64_t offset, bool restorePosition, Op op) {
+  uint64_t saved = 0;
+  if (restorePosition && !file.Tell(&saved)) return false;
+  if (!file.Seek(static_cast<int64_t>(offset), kSeekBegin)) return false;
+  if (!op()) return false;
+  return !restorePosition || file.Seek(static_cast<int64_t>(saved), kSeekBegin);
+}
+
 }  // namespace
 
 implFile::~implFile() {
@@ -80,22 +93,14 @@ bool implFile::Write(const void* data, uint32_t count, uint32_t* written) {
 }
 
 bool implFile::ReadAt(uint64_t offset, void* buffer, uint32_t count, uint32_t* read, bool restorePosition) {
-  uint64_t saved = 0;
-  if (restorePosition && !Tell(&saved)) return false;
-  if (!Seek(static_cast<int64_t>(offset), kSeekBegin)) return false;
-  if (!Read(buffer, count, read)) return false;
-  if (restorePosition && !Seek(static_cast<int64_t>(saved), kSeekBegin)) return false;
+  if (!AtOffset(*this, offset, restorePosition, [&] { return Read(buffer, count, read); })) return false;
   lastError_ = 0;
   return true;
 }
 
 bool implFile::WriteAt(uint64_t offset, const void* data, uint32_t count, uint32_t* written,
                        bool restorePosition) {
-  uint64_t saved = 0;
-  if (restorePosition && !Tell(&saved)) return false;
-  if (!Seek(static_cast<int64_t>(offset), kSeekBegin)) return false;
-  if (!Write(data, count, written)) return false;
-  if (restorePosition && !Seek(static_cast<int64_t>(saved), kSeekBegin)) return false;
+  if (!AtOffset(*this, offset, restorePosition, [&] { return Write(data, count, written); })) return false;
   lastError_ = 0;
   return true;
 }
