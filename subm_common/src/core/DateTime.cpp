@@ -85,9 +85,22 @@ bool ReadSeparator(const wchar_t*& text, wchar_t separator) {
 
 struct DateFields {
   uint16_t year, month, day;
+
+  void StoreIn(UnpackedValue* v) const {
+    v->year = year;
+    v->month = month;
+    v->day = day;
+  }
 };
 struct TimeFields {
   uint16_t hour, minute, second, milliseconds;
+
+  void StoreIn(UnpackedValue* v) const {
+    v->hour = hour;
+    v->minute = minute;
+    v->second = second;
+    v->milliseconds = milliseconds;
+  }
 };
 
 bool ReadDate(const wchar_t*& text, wchar_t separator, DateFields* date) {
@@ -179,31 +192,19 @@ uint64_t UnpackedValue::GetSecondsAsInteger() const {
          static_cast<uint64_t>(minute) * 60 + second;
 }
 
-bool UnpackedValue::ParseCompact(const wchar_t* text) {
-  DateFields date{};
-  if (text == nullptr || !ReadDate(text, L'\0', &date)) return false;
-  year = date.year;
-  month = date.month;
-  day = date.day;
-  return true;
-}
+bool UnpackedValue::ParseCompact(const wchar_t* text) { return ParseDate(text, L'\0'); }
 
 bool UnpackedValue::ParseDate(const wchar_t* text, wchar_t separator) {
   DateFields date{};
   if (text == nullptr || !ReadDate(text, separator, &date)) return false;
-  year = date.year;
-  month = date.month;
-  day = date.day;
+  date.StoreIn(this);
   return true;
 }
 
 bool UnpackedValue::ParseTime(const wchar_t* text, wchar_t separator) {
   TimeFields time{};
   if (text == nullptr || !ReadTime(text, separator, &time)) return false;
-  hour = time.hour;
-  minute = time.minute;
-  second = time.second;
-  milliseconds = time.milliseconds;
+  time.StoreIn(this);
   return true;
 }
 
@@ -213,13 +214,8 @@ bool UnpackedValue::ParseDateTime(const wchar_t* text, wchar_t dateSeparator, wc
   if (text == nullptr || !ReadDate(text, dateSeparator, &date) || !ReadSeparator(text, L' ') ||
       !ReadTime(text, timeSeparator, &time))
     return false;
-  year = date.year;
-  month = date.month;
-  day = date.day;
-  hour = time.hour;
-  minute = time.minute;
-  second = time.second;
-  milliseconds = time.milliseconds;
+  date.StoreIn(this);
+  time.StoreIn(this);
   return true;
 }
 
