@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "core/Environment.h"
+#include "core/CrashHandler.h"
 #include "core/FormatW.h"
 #include "core/HighResClock.h"
 #include "core/MyThread.h"
@@ -223,6 +224,7 @@ void KeyStorageFiler::_EnqueueChanges(int64_t index, const std::vector<NotifyStr
 }
 
 void KeyStorageFiler::_WriterThread() {
+  os::ScopedAltSignalStack altStack;
   os::SetCurrentThreadName("KvsFiler");
   std::unique_lock<std::mutex> lock(_queueMutex);
   _writerRunning = true;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "core/CrashHandler.h"
 #include "core/FormatW.h"
 #include "core/MyThread.h"
 #include "diag/DebugLog.h"
@@ -136,6 +137,7 @@ void KeyStorageLogger::_OnStorageChanged(const std::vector<NotifyStruct>& change
 }
 
 void KeyStorageLogger::_ThreadProc() {
+  os::ScopedAltSignalStack altStack;
   os::SetCurrentThreadName("KvsOperationLog");
   std::unique_lock<std::mutex> lock(mutex_);
   while (running_.load()) {
