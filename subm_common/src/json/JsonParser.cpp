@@ -1,8 +1,10 @@
 #include "json/JsonParser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "core/TextConv.h"
 
@@ -236,7 +238,13 @@ size_t Parser::ProcessChars(const wchar_t* text, size_t length) {
           Fail(fraction ? kErrFractionOverflow : kErrIntegerOverflow);
           return j;
         }
-        if (fraction) ++fractionDigits_;
+        if (fraction) {
+          if (fractionDigits_ == std::numeric_limits<int32_t>::max()) {
+            Fail(kErrFractionOverflow);
+            return j;
+          }
+          ++fractionDigits_;
+        }
       }
       i = j;
       if (i == length) break;
@@ -348,11 +356,22 @@ void Parser::EmitNumber() {
     });
     return;
   }
-  char text[96];
+  // The integer, the point, the fraction's value and the exponent take at
+  // most 72 characters; the fraction's leading zeros are as many as the input
+  // holds, so a long run of them is written into a buffer of its own.
+  const size_t leadingZeros =
+      fractionDigits_ > 0 ? static_cast<size_t>(std::max(0, fractionDigits_ - DecimalDigits(fraction_))) : 0;
+  char stackText[128];
+  std::string heapText;
+  char* text = stackText;
+  if (leadingZeros + 80 > sizeof(stackText)) {
+    heapText.resize(leadingZeros + 80);
+    text = heapText.data();
+  }
   char* p = std::to_chars(text, text + 24, integer_).ptr;
   if (fractionDigits_ > 0) {
     *p++ = '.';
-    for (int zeros = fractionDigits_ - DecimalDigits(fraction_); zeros > 0; --zeros) *p++ = '0';
+    p = std::fill_n(p, leadingZeros, '0');
     p = std::to_chars(p, p + 24, fraction_).ptr;
   }
   if (exponentDigits_ > 0) {
@@ -632,6 +651,7 @@ void Parser::Step(int cls, uint32_t c) {
     case State::kFractionDigits:
       if (IsDigitClass(cls)) {
         if (!AddDigit(fraction_, c - '0', kInt64Max)) return Fail(kErrFractionOverflow);
+        if (fractionDigits_ == std::numeric_limits<int32_t>::max()) return Fail(kErrFractionOverflow);
         ++fractionDigits_;
       } else if (fractionDigits_ == 0) {
         Fail(kErrDigitExpected);
@@ -650,7 +670,7 @@ void Parser::Step(int cls, uint32_t c) {
       }
       if (IsDigitClass(cls)) {
         if (!AddDigit(exponent_, c - '0', kInt64Max)) return Fail(kErrExponentOverflow);
-        ++exponentDigits_;
+        if (exponentDigits_ < std::numeric_limits<int32_t>::max()) ++exponentDigits_;
       } else if (exponentDigits_ == 0) {
         Fail(kErrDigitExpected);
       } else {

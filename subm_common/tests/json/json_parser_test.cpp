@@ -181,6 +181,37 @@ TEST(JsonParser, NumberKinds) {
   EXPECT_EQ(v.AsInt64(), INT64_MIN);
 }
 
+// The fraction's leading zeros are as many as the input holds; each row keeps
+// them all, so the value is still read correctly rounded.
+TEST(JsonParser, LongRunsOfFractionZeros) {
+  struct Row {
+    size_t zeros;
+    const char* tail;
+    double expected;
+  };
+  const Row rows[] = {
+      {0, "5", 2.5},
+      {60, "5", 2.0},
+      {120, "5", 2.0},
+      {5000, "1", 2.0},
+      {300, "7e300", 2e300},
+  };
+  for (const Row& row : rows) {
+    const std::string text = "[2." + std::string(row.zeros, '0') + row.tail + "]";
+    Value v;
+    ASSERT_TRUE(JSON::ParseUtf8(text, v)) << row.zeros;
+    ASSERT_TRUE(v.At(0).IsDouble());
+    EXPECT_EQ(v.At(0).AsDouble(), row.expected) << row.zeros;
+  }
+  // The digits just past a halfway point between two doubles decide the
+  // rounding, however many zeros come before them.
+  Value tie;
+  ASSERT_TRUE(JSON::ParseUtf8("9007199254740993." + std::string(200, '0') + "1", tie));
+  EXPECT_EQ(tie.AsDouble(), 9007199254740994.0);
+  ASSERT_TRUE(JSON::ParseUtf8("9007199254740993.0", tie));
+  EXPECT_EQ(tie.AsDouble(), 9007199254740992.0);
+}
+
 TEST(JsonParser, LoneSurrogateKept) {
   Value v;
   ASSERT_TRUE(JSON::Parse(L"\"\\ud83d\"", v));
