@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "log_capture.h"
+#include "../support/LogCapture.h"
 #include "test_brain.h"
 
 namespace {

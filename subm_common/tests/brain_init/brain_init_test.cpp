@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../brain/log_capture.h"
+#include "../support/LogCapture.h"
 #include "core/BaseBrain.h"
 #include "core/BaseBrainConfig.h"
 #include "core/BaseController.h"

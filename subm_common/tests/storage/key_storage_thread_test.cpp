@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "../brain/log_capture.h"
+#include "../support/LogCapture.h"
 #include "../brain/test_brain.h"
 #include "core/MyThread.h"
 #include "storage/KeyStorageProxy.h"
