@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/BackgroundWorker.h"
+#include "brain/BackgroundWorker.h"
 #include "core/HighResClock.h"
 #include "core/MyThread.h"
 

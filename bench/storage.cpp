@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/BaseBrain.h"
+#include "brain/BaseBrain.h"
 #include "json/JsonValue.h"
 #include "storage/KeyStorage.h"
 #include "storage/TypedValue.h"

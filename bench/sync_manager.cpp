@@ -16,7 +16,7 @@
 
 #include "core/HighResClock.h"
 #include "core/MyThread.h"
-#include "core/SyncManager.h"
+#include "brain/SyncManager.h"
 #include "sockets/SleepMicroseconds.h"
 
 namespace {

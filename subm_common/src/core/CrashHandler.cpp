@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "core/ProcessLogRegistry.h"
-#include "diag/IDebugLog.h"
+#include "core/IDebugLog.h"
 
 namespace {
 

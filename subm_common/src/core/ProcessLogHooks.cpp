@@ -1,7 +1,7 @@
 #include "core/ProcessLogHooks.h"
 
 #include "core/ProcessLogRegistry.h"
-#include "diag/IDebugLog.h"
+#include "core/IDebugLog.h"
 
 // Unchecked failures reach the main debug log only while the environment
 // publishes it; the environment is never brought up from here (an ErrInfo

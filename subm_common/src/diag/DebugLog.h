@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "diag/DebugLogSettings.h"
-#include "diag/IDebugLog.h"
+#include "core/IDebugLog.h"
 
 class CDebugLog final : public IDebugLog {
  public:

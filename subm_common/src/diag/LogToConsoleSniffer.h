@@ -5,7 +5,7 @@
 //
 // Thread affinity: OnLine runs on the log's writer thread.
 
-#include "diag/IDebugLog.h"
+#include "core/IDebugLog.h"
 
 class LogToConsoleSniffer : public IDebugLogSniffer {
  public:

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "core/DateTime.h"
-#include "diag/IDebugLog.h"
+#include "core/IDebugLog.h"
 #include "diag/StatisticsClock.h"
 #include "diag/StatisticsLog.h"
 

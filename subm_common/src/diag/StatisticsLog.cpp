@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "core/Environment.h"
-#include "diag/IDebugLog.h"
+#include "diag/Environment.h"
+#include "core/IDebugLog.h"
 
 namespace diag {
 namespace {

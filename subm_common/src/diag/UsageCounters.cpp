@@ -6,10 +6,10 @@
 #include <ctime>
 
 #include "core/CrashHandler.h"
-#include "core/Environment.h"
+#include "diag/Environment.h"
 #include "core/MyThread.h"
 #include "core/TextConv.h"
-#include "diag/IDebugLog.h"
+#include "core/IDebugLog.h"
 
 namespace cmn {
 

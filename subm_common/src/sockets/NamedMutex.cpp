@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "core/Environment.h"
+#include "diag/Environment.h"
 #include "core/FormatW.h"
 #include "core/HighResClock.h"
 #include "core/TextConv.h"
-#include "diag/IDebugLog.h"
+#include "core/IDebugLog.h"
 
 void NamedMutex::lock() {
   if (kind_ == kRecursive) {

@@ -4,13 +4,13 @@
 
 #include <sstream>
 
-#include "core/Environment.h"
+#include "diag/Environment.h"
 #include "core/CrashHandler.h"
 #include "core/FormatW.h"
 #include "core/HighResClock.h"
 #include "core/MyThread.h"
 #include "core/TextConv.h"
-#include "diag/IDebugLog.h"
+#include "core/IDebugLog.h"
 #include "fs/DirList.h"
 #include "fs/IFS.h"
 #include "fs/Paths.h"

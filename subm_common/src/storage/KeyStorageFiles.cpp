@@ -12,7 +12,7 @@
 
 #include "core/HighResClock.h"
 #include "core/TextConv.h"
-#include "diag/IDebugLog.h"
+#include "core/IDebugLog.h"
 #include "fs/DirList.h"
 #include "fs/FileHelpers.h"
 #include "fs/IFS.h"

@@ -1,24 +1,20 @@
 #include "storage/KeyStorageProxy.h"
 
-#include "core/BaseBrain.h"
-
 namespace Storage {
 
 std::shared_ptr<KeyStorageProxy> KeyStorageProxy::Create(std::shared_ptr<IKeyStorage> storage,
-                                                         Core::BaseBrain* brain) {
-  return std::make_shared<KeyStorageProxy>(std::move(storage), brain);
+                                                         CallRunner runner) {
+  return std::make_shared<KeyStorageProxy>(std::move(storage), std::move(runner));
 }
 
-KeyStorageProxy::KeyStorageProxy(std::shared_ptr<IKeyStorage> storage, Core::BaseBrain* brain)
-    : _brain(brain), _storage(std::move(storage)) {}
+KeyStorageProxy::KeyStorageProxy(std::shared_ptr<IKeyStorage> storage, CallRunner runner)
+    : _runner(std::move(runner)), _storage(std::move(storage)) {}
 
 template <class F>
 auto KeyStorageProxy::Call(F f) -> decltype(f(std::declval<IKeyStorage&>())) {
   // The storage lives until the call ends, even if the proxy's owner lets go.
   std::shared_ptr<IKeyStorage> storage = _storage;
-  Core::BaseBrain* brain = _brain;
-  return detail::RunStorageCall([brain](const std::function<void()>& fn) { return brain->DoVoidFuncSync(fn); },
-                                *storage, f);
+  return detail::RunStorageCall(_runner, *storage, f);
 }
 
 ContextScope KeyStorageProxy::MakeContextScope(std::shared_ptr<OperationInfo> /*info*/) {

@@ -1,8 +1,9 @@
 #pragma once
 // Storage::KeyStorageProxy lets code on any thread use the brain's key
 // storage: each value, subscription and whole-store operation runs on the
-// brain thread (Core::BaseBrain::DoVoidFuncSync) while the caller waits; on
-// the brain thread itself, and while it does not run, the call runs at once.
+// brain thread while the caller waits: the brain hands the proxy its
+// DoVoidFuncSync as the call runner, which runs a call at once on the brain
+// thread itself and while that thread does not run.
 //
 // No operation context can be set through the proxy: each SetValue and
 // SetValues carries its own operation info.
@@ -18,17 +19,13 @@
 #include "storage/IKeyStorage.h"
 #include "storage/StorageThreadCall.h"
 
-namespace Core {
-class BaseBrain;
-}
-
 namespace Storage {
 
 class KeyStorageProxy final : public IKeyStorage {
  public:
-  static std::shared_ptr<KeyStorageProxy> Create(std::shared_ptr<IKeyStorage> storage, Core::BaseBrain* brain);
+  static std::shared_ptr<KeyStorageProxy> Create(std::shared_ptr<IKeyStorage> storage, CallRunner runner);
 
-  KeyStorageProxy(std::shared_ptr<IKeyStorage> storage, Core::BaseBrain* brain);
+  KeyStorageProxy(std::shared_ptr<IKeyStorage> storage, CallRunner runner);
 
   // The context is not forwarded: the scope owns nothing, GetContext is
   // empty, SetContext refuses, ResetContext does nothing.
@@ -61,7 +58,7 @@ class KeyStorageProxy final : public IKeyStorage {
   template <class F>
   auto Call(F f) -> decltype(f(std::declval<IKeyStorage&>()));
 
-  Core::BaseBrain* _brain;
+  CallRunner _runner;
   std::shared_ptr<IKeyStorage> _storage;
 };
 

@@ -1,7 +1,7 @@
 #include "storage/KeyStorageSelfCheck.h"
 
 #include "core/MyThread.h"
-#include "core/SoftAssert.h"
+#include "diag/SoftAssert.h"
 
 namespace Storage {
 

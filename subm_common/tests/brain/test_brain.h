@@ -12,10 +12,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "core/BaseBrain.h"
-#include "core/BaseController.h"
+#include "brain/BaseBrain.h"
+#include "brain/BaseController.h"
 #include "core/TextConv.h"
-#include "core/WatchDog.h"
+#include "brain/WatchDog.h"
 
 namespace TestSupport {
 

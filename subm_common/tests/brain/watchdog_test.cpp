@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "core/WatchDog.h"
+#include "brain/WatchDog.h"
 #include "test_brain.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <set>
 
-#include "core/BaseBrainConfig.h"
-#include "core/NetworkState.h"
+#include "brain/BaseBrainConfig.h"
+#include "brain/NetworkState.h"
 #include "json/JsonParser.h"
 #include "json/JsonValue.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/BrainStatistics.h"
+#include "brain/BrainStatistics.h"
 #include "core/TextConv.h"
 #include "diag/ProcessStatistics.h"
 #include "diag/StatisticsDuration.h"

@@ -12,13 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "../support/LogCapture.h"
-#include "core/BaseBrain.h"
-#include "core/BaseBrainConfig.h"
-#include "core/BaseController.h"
-#include "core/BrainFlagsEvent.h"
+#include "brain/BaseBrain.h"
+#include "brain/BaseBrainConfig.h"
+#include "brain/BaseController.h"
+#include "brain/BrainFlagsEvent.h"
 #include "core/SimpleTimer.h"
 #include "core/TextConv.h"
-#include "core/WatchDog.h"
+#include "brain/WatchDog.h"
 #include "diag/ProcessStatistics.h"
 #include "fs/Paths.h"
 #include "json/JsonParser.h"

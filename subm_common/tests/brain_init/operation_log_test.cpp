@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/TextConv.h"
-#include "diag/IDebugLog.h"
+#include "core/IDebugLog.h"
 #include "storage/KeyStorage.h"
 #include "storage/KeyStorageLogger.h"
 #include "test_support.h"

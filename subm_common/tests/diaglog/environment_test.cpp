@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "core/CrashHandler.h"
-#include "core/Environment.h"
+#include "diag/Environment.h"
 #include "core/ErrInfo.h"
 #include "diag/DebugLog.h"
 #include "diag/DebugLogPaths.h"

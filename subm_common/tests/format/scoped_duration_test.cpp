@@ -1,4 +1,4 @@
-#include "core/ScopedDuration.h"
+#include "diag/ScopedDuration.h"
 
 #include <gtest/gtest.h>
 

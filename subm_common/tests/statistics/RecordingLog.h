@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/TextConv.h"
-#include "diag/IDebugLog.h"
+#include "core/IDebugLog.h"
 
 class RecordingLog final : public IDebugLog {
  public:

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Environment.h"
-#include "diag/IDebugLog.h"
+#include "diag/Environment.h"
+#include "core/IDebugLog.h"
 
 namespace TestSupport {
 

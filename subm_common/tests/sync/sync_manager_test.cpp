@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../support/LogCapture.h"
-#include "core/SyncManager.h"
+#include "brain/SyncManager.h"
 #include "diag/StatisticsClock.h"
 
 namespace {

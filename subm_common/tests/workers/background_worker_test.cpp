@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/BackgroundWorker.h"
+#include "brain/BackgroundWorker.h"
 #include "core/MyThread.h"
 #include "diag/StatisticsClock.h"
 #include "../support/LogCapture.h"

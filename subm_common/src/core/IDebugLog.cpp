@@ -1,4 +1,4 @@
-#include "diag/IDebugLog.h"
+#include "core/IDebugLog.h"
 
 #include <cstring>
 

@@ -1,18 +1,18 @@
-#include "core/BaseBrain.h"
+#include "brain/BaseBrain.h"
 
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 
-#include "core/BaseController.h"
+#include "brain/BaseController.h"
 #include "core/DateTime.h"
-#include "core/Environment.h"
+#include "diag/Environment.h"
 #include "core/HighResClock.h"
 #include "core/EventQueue.h"
 #include "core/MyThread.h"
-#include "core/WatchDog.h"
-#include "diag/IDebugLog.h"
+#include "brain/WatchDog.h"
+#include "core/IDebugLog.h"
 #include "storage/KeyStorageProxy.h"
 #include "storage/KeyStorageSelfCheck.h"
 
@@ -61,7 +61,8 @@ BaseBrain::BaseBrain(const BaseBrainParams& params)
   // A call of the storage from another thread runs on the brain thread.
   selfCheck->SetCallRunner([this](const std::function<void()>& fn) { return DoVoidFuncSync(fn); });
   storage_ = selfCheck;
-  storageProxy_ = Storage::KeyStorageProxy::Create(storage_, this);
+  storageProxy_ = Storage::KeyStorageProxy::Create(
+      storage_, [this](const std::function<void()>& fn) { return DoVoidFuncSync(fn); });
   ConstructFrame();
 }
 

@@ -1,6 +1,6 @@
-#include "core/BaseBrainConfig.h"
+#include "brain/BaseBrainConfig.h"
 
-#include "core/NetworkState.h"
+#include "brain/NetworkState.h"
 #include "core/TextConv.h"
 #include "fs/IFS.h"
 #include "json/JsonValue.h"

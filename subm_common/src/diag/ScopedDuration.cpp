@@ -1,12 +1,12 @@
-#include "core/ScopedDuration.h"
+#include "diag/ScopedDuration.h"
 
 #include <atomic>
 #include <memory>
 
-#include "core/Environment.h"
+#include "diag/Environment.h"
 #include "core/FormatW.h"
 #include "core/HighResClock.h"
-#include "diag/IDebugLog.h"
+#include "core/IDebugLog.h"
 
 namespace cmn {
 

@@ -25,7 +25,7 @@
 #include <string>
 #include <thread>
 
-#include "core/Environment.h"
+#include "diag/Environment.h"
 #include "core/SyncInterfaces.h"
 #include "diag/StatisticsDuration.h"
 #include "diag/StatisticsPeriod.h"

@@ -1,8 +1,8 @@
-#include "core/BrainStatistics.h"
+#include "brain/BrainStatistics.h"
 
 #include <string>
 
-#include "diag/IDebugLog.h"
+#include "core/IDebugLog.h"
 #include "diag/ProcessStatistics.h"
 #include "diag/StatisticsDuration.h"
 #include "json/JsonValue.h"

@@ -33,7 +33,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/BaseBrainConfig.h"
+#include "brain/BaseBrainConfig.h"
 #include "core/ErrInfo.h"
 #include "core/EventInterfaces.h"
 #include "core/SimpleTimer.h"

@@ -1,16 +1,16 @@
-#include "core/BackgroundWorker.h"
+#include "brain/BackgroundWorker.h"
 
 #include <sstream>
 #include <system_error>
 
 #include "core/CrashHandler.h"
-#include "core/Environment.h"
+#include "diag/Environment.h"
 #include "core/FormatW.h"
 #include "core/HighResClock.h"
 #include "core/MyThread.h"
 #include "core/RealtimePriority.h"
-#include "core/SoftAssert.h"
-#include "diag/IDebugLog.h"
+#include "diag/SoftAssert.h"
+#include "core/IDebugLog.h"
 
 namespace os {
 namespace {

@@ -1,12 +1,12 @@
-#include "core/SyncManager.h"
+#include "brain/SyncManager.h"
 
 #include "core/CrashHandler.h"
 #include "core/FormatW.h"
 #include "core/HighResClock.h"
 #include "core/MyThread.h"
 #include "core/RealtimePriority.h"
-#include "core/SoftAssert.h"
-#include "diag/IDebugLog.h"
+#include "diag/SoftAssert.h"
+#include "core/IDebugLog.h"
 #include "sockets/SleepMicroseconds.h"
 
 namespace Network {

@@ -1,8 +1,8 @@
-#include "core/SoftAssert.h"
+#include "diag/SoftAssert.h"
 
-#include "core/Environment.h"
+#include "diag/Environment.h"
 #include "core/TextConv.h"
-#include "diag/IDebugLog.h"
+#include "core/IDebugLog.h"
 
 namespace cmn {
 

@@ -1,4 +1,4 @@
-#include "core/Environment.h"
+#include "diag/Environment.h"
 
 #include <atomic>
 

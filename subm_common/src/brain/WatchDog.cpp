@@ -1,14 +1,14 @@
-#include "core/WatchDog.h"
+#include "brain/WatchDog.h"
 
 #include <chrono>
 #include <cstdlib>
 
 #include "core/CrashHandler.h"
-#include "core/Environment.h"
+#include "diag/Environment.h"
 #include "core/FormatW.h"
 #include "core/HighResClock.h"
 #include "core/MyThread.h"
-#include "diag/IDebugLog.h"
+#include "core/IDebugLog.h"
 
 namespace Core {
 
