@@ -4,6 +4,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
+# Includes point down the layers of layers.txt; a wrong one fails before the build.
+python3 "$root/scripts/check-layers.py"
 "$root/scripts/build.sh"
 build_dir="${BUILD_DIR:-$root/build}"
 

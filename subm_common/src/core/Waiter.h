@@ -7,8 +7,6 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "core/SpinLock.h"
-
 class EventWaiter {
  public:
   EventWaiter() = default;

@@ -10,7 +10,7 @@
 #define VT_VERSION "0.0.0.0"
 #endif
 
-namespace diaglog {
+namespace diag {
 
 std::wstring BuildString() {
   return ProgramFileName() + L" v" + cmn::Utf8ToWide(VT_VERSION) + L" " + cmn::Utf8ToWide(__DATE__) + L" " +
@@ -19,4 +19,4 @@ std::wstring BuildString() {
 
 std::wstring CommitHash() { return cmn::Utf8ToWide(VT_COMMIT_HASH); }
 
-}  // namespace diaglog
+}  // namespace diag

@@ -3,11 +3,11 @@
 
 #include <string>
 
-namespace diaglog {
+namespace diag {
 
 // "<program> v<version> <build date> <build time> Linux-g++ <compiler version>"
 std::wstring BuildString();
 // The source revision the program was built from (40 hexadecimal digits).
 std::wstring CommitHash();
 
-}  // namespace diaglog
+}  // namespace diag

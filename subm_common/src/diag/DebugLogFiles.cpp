@@ -124,16 +124,16 @@ void CDebugLog::SetRawWriteHookForTesting(RawWriteHook hook) { g_rawWriteHook.st
 // ---- names and folders ------------------------------------------------------------
 
 void CDebugLog::InitNames(const wchar_t* name, const wchar_t* appFolder) {
-  appFolder_ = appFolder ? std::wstring(appFolder) : diaglog::ProgramFolder();
-  settings_.DebugLogName = (name && *name) ? std::wstring(name) : diaglog::ProgramFileName();
+  appFolder_ = appFolder ? std::wstring(appFolder) : diag::ProgramFolder();
+  settings_.DebugLogName = (name && *name) ? std::wstring(name) : diag::ProgramFileName();
 }
 
 // A backslash is taken for "/" before anything else, so a folder that begins
 // with either is absolute.
 void CDebugLog::ResolveLogFolder() {
-  std::wstring folder = diaglog::NormalizeSlashes(logFolder_);
+  std::wstring folder = diag::NormalizeSlashes(logFolder_);
   if (!folder.empty() && folder.back() == L'/') folder.pop_back();
-  std::wstring app = diaglog::NormalizeSlashes(appFolder_);
+  std::wstring app = diag::NormalizeSlashes(appFolder_);
   if (!app.empty() && app.back() == L'/') app.pop_back();
   if (folder.empty() || folder == L".") {
     folder = app;
@@ -262,9 +262,9 @@ void CDebugLog::OpenLogFile() {
   fd_.store(fd);
 
   WriteStamped(L"------------------------<<< BUILD VER >>>------------------------");
-  WriteStamped(diaglog::BuildString());
+  WriteStamped(diag::BuildString());
   WriteStamped(L"-----------------------<<< COMMIT HASH >>>-----------------------");
-  WriteStamped(diaglog::CommitHash());
+  WriteStamped(diag::CommitHash());
   WriteStamped(L"----------------------<<< LOG PARAMETERS >>>---------------------");
   auto parameter = [this](const wchar_t* label, const std::wstring& value) {
     std::wstring text = std::wstring(label) + value;

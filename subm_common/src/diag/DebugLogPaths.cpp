@@ -5,7 +5,7 @@
 #include "core/TextConv.h"
 #include "fs/Paths.h"
 
-namespace diaglog {
+namespace diag {
 
 std::wstring ProgramFolder() { return fs::GetDirPart(fs::GetModulePath(true, true)); }
 
@@ -19,4 +19,4 @@ std::wstring TempFolder() {
 
 std::wstring NormalizeSlashes(std::wstring path) { return fs::NormalizePath(path); }
 
-}  // namespace diaglog
+}  // namespace diag

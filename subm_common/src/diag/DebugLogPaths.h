@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace diaglog {
+namespace diag {
 
 // The program's folder, without a trailing "/".
 std::wstring ProgramFolder();
@@ -15,4 +15,4 @@ std::wstring TempFolder();
 // "\" becomes "/", "." and ".." components are resolved (fs::NormalizePath).
 std::wstring NormalizeSlashes(std::wstring path);
 
-}  // namespace diaglog
+}  // namespace diag

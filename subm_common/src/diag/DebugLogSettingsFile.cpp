@@ -30,8 +30,8 @@ bool ReadWholeFile(fs::IFS* fsys, const std::wstring& path, std::string* bytes) 
 }  // namespace
 
 void CDebugLog::ReadSettingsFile() {
-  if (settings_.DebugLogName.empty()) settings_.DebugLogName = diaglog::ProgramFileName();
-  const std::wstring path = diaglog::NormalizeSlashes(GetSettingsFilePath());
+  if (settings_.DebugLogName.empty()) settings_.DebugLogName = diag::ProgramFileName();
+  const std::wstring path = diag::NormalizeSlashes(GetSettingsFilePath());
 
   cmn::SharedInstance<fs::implFS> fsHolder;
   fs::IFS* fsys = fsHolder.Get();
@@ -53,7 +53,7 @@ void CDebugLog::ReadSettingsFile() {
   }
   if (!parsed) root = JSON::Value();  // every key takes its default
 
-  const std::wstring base = root.Get<std::wstring>(L"LogFolderPath", diaglog::TempFolder());
+  const std::wstring base = root.Get<std::wstring>(L"LogFolderPath", diag::TempFolder());
   logFolder_ = base;
   if (!logFolder_.empty() && logFolder_.back() != L'/' && logFolder_.back() != L'\\') logFolder_ += L'/';
   logFolder_ += settings_.DebugLogName + L".logs";
@@ -97,7 +97,7 @@ void CDebugLog::WriteDefaultSettingsFile(const std::wstring& path) {
   const DebugLogSettings defaults;
   JSON::Value root;
   root.MakeObject();
-  root.Item(L"LogFolderPath").SetString(diaglog::TempFolder());
+  root.Item(L"LogFolderPath").SetString(diag::TempFolder());
   root.Item(L"LogSegmentSize").SetUInt64(defaults.LogSegmentSize);
   root.Item(L"TotalBytesLimit").SetUInt64(defaults.TotalBytesLimit);
   root.Item(L"MaxDaysKeepAlive").SetUInt32(defaults.MaxDaysKeepAlive);

@@ -23,7 +23,7 @@ void DropReference() {
 EnvironmentCommon* EnvironmentCommon::Create(const wchar_t* appDir) { return new EnvironmentCommon(appDir); }
 
 EnvironmentCommon::EnvironmentCommon(const wchar_t* appDir) {
-  appDir_ = appDir ? std::wstring(appDir) : diaglog::ProgramFolder();
+  appDir_ = appDir ? std::wstring(appDir) : diag::ProgramFolder();
   // The debug log picks its own defaults from the same (usually null) folder.
   debugLog_ = CDebugLog::Create(nullptr, appDir);
   cmn::detail::PublishProcessLog(debugLog_);

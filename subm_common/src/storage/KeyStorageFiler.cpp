@@ -368,7 +368,7 @@ bool KeyStorageFiler::WaitForWrites() {
 bool KeyStorageFiler::ClearStorage(int64_t index) {
   std::shared_ptr<IKeyStorage> storage;
   SharedText folder;
-  if (!_TouchEntry(index, storage, folder)) return false;
+  if (!_TakeSlotMarkingChange(index, storage, folder)) return false;
   if (storage) storage->DeleteAllValues();
   WaitForWrites();
   if (folder) {
@@ -390,7 +390,7 @@ void KeyStorageFiler::ClearAllStorages() {
 bool KeyStorageFiler::LoadStorage(int64_t index) {
   std::shared_ptr<IKeyStorage> storage;
   SharedText folder;
-  if (!_TouchEntry(index, storage, folder)) return false;
+  if (!_TakeSlotMarkingChange(index, storage, folder)) return false;
   if (!storage) return true;
   // A storage that already holds values is emptied first; its removals are
   // not queued, or they would delete the files about to be loaded.
@@ -402,7 +402,7 @@ bool KeyStorageFiler::LoadStorage(int64_t index) {
   return _LoadFolder(*folder, storage);
 }
 
-bool KeyStorageFiler::_TouchEntry(int64_t index, std::shared_ptr<IKeyStorage>& storage, SharedText& folder) {
+bool KeyStorageFiler::_TakeSlotMarkingChange(int64_t index, std::shared_ptr<IKeyStorage>& storage, SharedText& folder) {
   std::lock_guard<std::mutex> lock(_storagesMutex);
   if (!_IsIndexValid(index)) return false;
   StorageEntry& entry = _storages[static_cast<size_t>(index)];

@@ -170,7 +170,7 @@ class KeyStorageFiler final : public IKeyStorageFiler {
   bool _IsIndexValid(int64_t index) const;
   // Under the storages lock: copies the storage and folder of slot `index`
   // and marks the slot changed now; false for an index that names no slot.
-  bool _TouchEntry(int64_t index, std::shared_ptr<IKeyStorage>& storage, SharedText& folder);
+  bool _TakeSlotMarkingChange(int64_t index, std::shared_ptr<IKeyStorage>& storage, SharedText& folder);
   void _SetLoading(int64_t index, bool loading);
 
   // Files of one storage folder (KeyStorageFiles.cpp).

@@ -35,7 +35,7 @@ __attribute__((noinline)) int DiaglogRecurse(int depth) {
   return DiaglogRecurse(depth + 1) + pad[0];
 }
 
-namespace diaglog_test {
+namespace diag_test {
 namespace {
 
 using CrashFn = void (*)();
@@ -298,4 +298,4 @@ TEST(CrashHandler, DumpStackCapturesAtMost128Frames) {
 }
 
 }  // namespace
-}  // namespace diaglog_test
+}  // namespace diag_test

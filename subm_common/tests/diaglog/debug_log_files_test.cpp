@@ -7,7 +7,7 @@
 #include "diag/DebugLog.h"
 #include "test_support.h"
 
-namespace diaglog_test {
+namespace diag_test {
 namespace {
 
 CDebugLog& AsC(const std::shared_ptr<IDebugLog>& log) { return *static_cast<CDebugLog*>(log.get()); }
@@ -207,4 +207,4 @@ TEST_F(DebugLogFiles, NameFilterIgnoresOtherFiles) {
 }
 
 }  // namespace
-}  // namespace diaglog_test
+}  // namespace diag_test

@@ -11,7 +11,7 @@
 #include "json/JsonValue.h"
 #include "test_support.h"
 
-namespace diaglog_test {
+namespace diag_test {
 namespace {
 
 // Points TMPDIR at a folder of the test for the lifetime of the object.
@@ -207,4 +207,4 @@ TEST(DebugLogFolder, ExplicitFolderIsResolvedAgainstTheAppFolder) {
 }
 
 }  // namespace
-}  // namespace diaglog_test
+}  // namespace diag_test

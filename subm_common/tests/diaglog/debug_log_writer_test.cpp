@@ -15,7 +15,7 @@
 #include "diag/LogToConsoleSniffer.h"
 #include "test_support.h"
 
-namespace diaglog_test {
+namespace diag_test {
 namespace {
 
 
@@ -561,4 +561,4 @@ TEST(DebugLogWriter, SynchronousModeWritesInTheCallingThreadWithoutLimit) {
 }
 
 }  // namespace
-}  // namespace diaglog_test
+}  // namespace diag_test

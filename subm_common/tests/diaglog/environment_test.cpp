@@ -16,7 +16,7 @@
 #include "diag/UsageCounters.h"
 #include "test_support.h"
 
-namespace diaglog_test {
+namespace diag_test {
 namespace {
 
 using EnvHolder = cmn::SharedInstance<EnvironmentCommon>;
@@ -29,7 +29,7 @@ class EnvironmentTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(EnvHolder::Peek(), nullptr);
-    settingsPath_ = cmn::WideToUtf8(diaglog::ProgramFolder() + L"/" + diaglog::ProgramFileName() +
+    settingsPath_ = cmn::WideToUtf8(diag::ProgramFolder() + L"/" + diag::ProgramFileName() +
                                     L".log_settings.json");
     lockFd_ = open((settingsPath_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(lockFd_, 0);
@@ -41,7 +41,7 @@ class EnvironmentTest : public testing::Test {
     std::remove(settingsPath_.c_str());
     if (lockFd_ >= 0) close(lockFd_);  // releases the lock
   }
-  std::string LogFolder() const { return logs_.Sub(cmn::WideToUtf8(diaglog::ProgramFileName()) + ".logs"); }
+  std::string LogFolder() const { return logs_.Sub(cmn::WideToUtf8(diag::ProgramFileName()) + ".logs"); }
 
   TempFolder logs_;
   std::string settingsPath_;
@@ -58,7 +58,7 @@ TEST_F(EnvironmentTest, FirstHolderKeepsTheEnvironmentAliveUntilRelease) {
     EXPECT_TRUE(env->GetDebugLog());
     EXPECT_TRUE(env->GetStackTraceLogger());
     EXPECT_TRUE(env->GetUsageCounterManager());
-    EXPECT_EQ(env->GetAppDir(), diaglog::ProgramFolder());
+    EXPECT_EQ(env->GetAppDir(), diag::ProgramFolder());
     EXPECT_NE(env->GetAppDir().back(), L'/');
     EXPECT_EQ(GetExistingProcessDebugLog(), env->GetDebugLog());
   }
@@ -97,13 +97,13 @@ TEST_F(EnvironmentTest, GetWorksFromAnyThread) {
 
 TEST_F(EnvironmentTest, ExplicitAppFolderIsKeptUnchanged) {
   TempFolder app;
-  WriteFile(app.Sub(cmn::WideToUtf8(diaglog::ProgramFileName()) + ".log_settings.json"),
+  WriteFile(app.Sub(cmn::WideToUtf8(diag::ProgramFileName()) + ".log_settings.json"),
             "{\"LogFolderPath\":\"" + logs_.path() + "\",\"WriteToDisk\":false}");
   EnvironmentCommon* env = EnvironmentCommon::Create(app.wpath().c_str());
   EXPECT_EQ(env->GetAppDir(), app.wpath());
   ASSERT_TRUE(env->GetDebugLog());
   EXPECT_EQ(env->GetDebugLog()->GetSettingsFilePath(),
-            app.wpath() + L"/" + diaglog::ProgramFileName() + L".log_settings.json");
+            app.wpath() + L"/" + diag::ProgramFileName() + L".log_settings.json");
   delete env;
 }
 
@@ -158,4 +158,4 @@ TEST_F(EnvironmentTest, LogStackWritesTheCurrentStackIntoTheLog) {
 }
 
 }  // namespace
-}  // namespace diaglog_test
+}  // namespace diag_test

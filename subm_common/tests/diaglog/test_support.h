@@ -20,7 +20,7 @@
 #include "core/TextConv.h"
 #include "diag/DebugLog.h"
 
-namespace diaglog_test {
+namespace diag_test {
 
 // A fresh folder under the test temporary folder, removed at the end.
 class TempFolder {
@@ -141,4 +141,4 @@ inline DebugLogSettings SettingsIn(const TempFolder& folder, const std::wstring&
   return s;
 }
 
-}  // namespace diaglog_test
+}  // namespace diag_test

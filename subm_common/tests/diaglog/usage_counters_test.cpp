@@ -7,7 +7,7 @@
 #include "diag/UsageCounters.h"
 #include "test_support.h"
 
-namespace diaglog_test {
+namespace diag_test {
 namespace {
 
 using cmn::UsageCounterManager;
@@ -162,4 +162,4 @@ TEST(UsageCounters, DestroyingTheManagerEndsItsThread) {
 }
 
 }  // namespace
-}  // namespace diaglog_test
+}  // namespace diag_test
