@@ -1,0 +1,86 @@
+#include "sockets/SockAddr.h"
+
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <cstring>
+#include <cwchar>
+
+#include "core/ErrInfo.h"
+#include "core/FormatW.h"
+#include "core/TextConv.h"
+
+namespace Network {
+namespace {
+
+// 0.255.255.0 in network order: the bytes 00 FF FF 00.
+constexpr uint8_t kNotSetBytes[4] = {0x00, 0xFF, 0xFF, 0x00};
+
+}  // namespace
+
+void SockAddr::Clear() {
+  std::memset(&addr_, 0, sizeof(addr_));
+  addr_.sin_family = AF_INET;
+  std::memcpy(&addr_.sin_addr, kNotSetBytes, 4);
+}
+
+bool SockAddr::IsValid() const { return std::memcmp(&addr_.sin_addr, kNotSetBytes, 4) != 0; }
+
+bool SockAddr::operator==(const SockAddr& other) const {
+  return addr_.sin_family == other.addr_.sin_family && addr_.sin_port == other.addr_.sin_port &&
+         addr_.sin_addr.s_addr == other.addr_.sin_addr.s_addr;
+}
+
+bool SockAddr::Set(const wchar_t* host, int32_t port) {
+  Clear();
+  if (host == nullptr || *host == L'\0') return false;
+  ERRINFO(ei);
+  const std::string narrow = cmn::WideToUtf8(host);
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  addrinfo* list = nullptr;
+  const int rc = getaddrinfo(narrow.c_str(), nullptr, &hints, &list);
+  if (rc != 0) {
+    ei.SetSysError(rc, cmn::FormatW(L"Can not resolve host name '%ls'", host));
+    return false;
+  }
+  bool found = false;
+  for (addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
+    if (entry->ai_addr != nullptr && entry->ai_addrlen >= sizeof(sockaddr_in)) {
+      std::memcpy(&addr_, entry->ai_addr, sizeof(sockaddr_in));
+      found = true;
+      break;
+    }
+  }
+  freeaddrinfo(list);
+  if (!found) {
+    ei.SetAppError(cmn::FormatW(L"Can not resolve host name '%ls'", host));
+    return false;
+  }
+  std::memset(addr_.sin_zero, 0, sizeof(addr_.sin_zero));
+  SetPort(port);
+  return IsValid();
+}
+
+bool SockAddr::SetFromHostPort(const wchar_t* text) {
+  Clear();
+  if (text == nullptr) return false;
+  const wchar_t* colon = std::wcschr(text, L':');
+  if (colon == nullptr) return false;
+  const std::wstring host(text, colon);
+  const long port = std::wcstol(colon + 1, nullptr, 10);
+  return Set(host.c_str(), static_cast<int32_t>(port));
+}
+
+std::wstring SockAddr::AddressToString() const {
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(&addr_.sin_addr);
+  return cmn::FormatW(L"%u.%u.%u.%u", unsigned(b[0]), unsigned(b[1]), unsigned(b[2]), unsigned(b[3]));
+}
+
+std::wstring SockAddr::ToString() const {
+  std::wstring text = AddressToString();
+  if (Port() != 0) text += cmn::FormatW(L":%u", unsigned(Port()));
+  return text;
+}
+
+}  // namespace Network

@@ -1,0 +1,129 @@
+// Packets and socket addresses: parsing, comparing and printing addresses,
+// and the byte operations of packets.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "../support/LogCapture.h"
+#include "sockets/Packet.h"
+#include "sockets/SockAddr.h"
+
+namespace {
+
+using Network::Packet;
+using Network::SockAddr;
+
+const uint8_t* AddrBytes(const SockAddr& a) { return reinterpret_cast<const uint8_t*>(&a); }
+
+TEST(SockAddrTest, ParsesHostPortTexts) {
+  struct Row {
+    const wchar_t* text;
+    bool result;
+    bool valid;
+    uint16_t port;
+    const wchar_t* printed;
+  };
+  const Row rows[] = {
+      {L"127.0.0.1:15351", true, true, 15351, L"127.0.0.1:15351"},
+      {L"127.0.0.1", false, false, 0, L"0.255.255.0"},
+      {L":80", false, false, 0, L"0.255.255.0"},
+      {L"10.0.0.1:", true, true, 0, L"10.0.0.1"},
+      {L"10.0.0.1:70000", true, true, 4464, L"10.0.0.1:4464"},
+      {L"10.0.0.1: 25x", true, true, 25, L"10.0.0.1:25"},
+      {L"localhost:8080", true, true, 8080, L"127.0.0.1:8080"},
+  };
+  for (const Row& row : rows) {
+    SockAddr a;
+    EXPECT_EQ(a.SetFromHostPort(row.text), row.result) << row.text;
+    EXPECT_EQ(a.IsValid(), row.valid) << row.text;
+    EXPECT_EQ(a.Port(), row.port) << row.text;
+    EXPECT_EQ(a.ToString(), row.printed) << row.text;
+  }
+}
+
+TEST(SockAddrTest, StoresPortInNetworkOrderAndKeepsTheLayout) {
+  SockAddr a;
+  ASSERT_TRUE(a.SetFromString(L"127.0.0.1:15351"));
+  EXPECT_EQ(AddrBytes(a)[2], 0x3B);
+  EXPECT_EQ(AddrBytes(a)[3], 0xF7);
+  EXPECT_EQ(AddrBytes(a)[4], 127);
+  EXPECT_EQ(AddrBytes(a)[7], 1);
+  EXPECT_EQ(a.AddressToString(), L"127.0.0.1");
+}
+
+TEST(SockAddrTest, DefaultAndPortlessAddresses) {
+  SockAddr none;
+  EXPECT_FALSE(none.IsValid());
+  EXPECT_FALSE(none.HasAddressAndPort());
+  EXPECT_EQ(none.ToString(), L"0.255.255.0");
+  SockAddr portless(L"192.168.1.2", 0);
+  EXPECT_TRUE(portless.IsValid());
+  EXPECT_FALSE(portless.HasAddressAndPort());
+  EXPECT_EQ(portless.ToString(), L"192.168.1.2");
+  // The address that means "not set" never counts as set.
+  SockAddr notSet(L"0.255.255.0", 80);
+  EXPECT_FALSE(notSet.IsValid());
+}
+
+TEST(SockAddrTest, ComparesFamilyAddressAndPortButNotTheTail) {
+  SockAddr a(L"10.1.2.3", 5000);
+  SockAddr b(L"10.1.2.3", 5000);
+  reinterpret_cast<uint8_t*>(&b)[12] = 0x55;  // the tail
+  EXPECT_TRUE(a == b);
+  SockAddr c(L"10.1.2.3", 5001);
+  EXPECT_FALSE(a == c);
+}
+
+TEST(SockAddrTest, UnresolvableHostLogsAndStaysUnset) {
+  TestSupport::LogCapture capture;
+  SockAddr a;
+  EXPECT_FALSE(a.Set(L"no-such-host.invalid", 80));
+  EXPECT_FALSE(a.IsValid());
+  EXPECT_EQ(a.Port(), 0);
+  EXPECT_TRUE(capture.WaitFor(L"Can not resolve host name 'no-such-host.invalid'"));
+}
+
+TEST(PacketTest, ResizeAppendAndEraseFront) {
+  Packet p(4);
+  EXPECT_GE(p.Capacity(), 4u);
+  const uint8_t four[] = {1, 2, 3, 4};
+  p.Append(four, 4);
+  p.Resize(8);
+  ASSERT_EQ(p.Size(), 8u);
+  for (size_t i = 4; i < 8; ++i) EXPECT_EQ(p.Data()[i], 0) << i;
+  p.Resize(2);
+  ASSERT_EQ(p.Size(), 2u);
+  EXPECT_EQ(p.Data()[1], 2);
+
+  const size_t capacity = p.Capacity();
+  p.Append(nullptr, 5);
+  p.Append(four, 0);
+  EXPECT_EQ(p.Size(), 2u);
+  EXPECT_EQ(p.Capacity(), capacity);
+}
+
+TEST(PacketTest, EraseFrontTable) {
+  struct Row {
+    size_t count;
+    const char* left;
+  };
+  const Row rows[] = {{0, "ABCDE"}, {3, "DE"}, {5, ""}, {9, ""}};
+  for (const Row& row : rows) {
+    auto p = Packet::Create(16);
+    p->Append("ABCDE", 5);
+    p->EraseFront(row.count);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p->Data()), p->Size()), row.left) << row.count;
+  }
+}
+
+TEST(PacketTest, ReserveNeverShrinks) {
+  Packet p(64);
+  p.Reserve(8);
+  EXPECT_GE(p.Capacity(), 64u);
+  p.Reserve(1000);
+  EXPECT_GE(p.Capacity(), 1000u);
+  EXPECT_EQ(p.Size(), 0u);
+}
+
+}  // namespace
