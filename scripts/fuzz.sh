@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of the JSON parsers with clang and runs each
+# Builds the libFuzzer targets of the JSON parsers and the JSON frame reader with clang and runs each
 # for FUZZ_SECONDS (default 20) seconds. Fails on a crash; skips cleanly when
 # clang is not installed.
 set -euo pipefail
@@ -21,7 +21,7 @@ cmake -S "$root/subm_common/fuzz" -B "$build" "${generator[@]}" \
 cmake --build "$build" -j "${JOBS:-$(nproc)}"
 
 status=0
-for target in json_parse_fuzzer json_stream_fuzzer; do
+for target in json_parse_fuzzer json_stream_fuzzer json_frame_fuzzer; do
   corpus="$(mktemp -d)"
   echo "fuzz.sh: running $target for ${seconds}s"
   if ! "$build/$target" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \

@@ -10,6 +10,7 @@
 #include "core/RealtimePriority.h"
 #include "diag/Environment.h"
 #include "sockets/SleepMicroseconds.h"
+#include "sockets/TcpSock.h"
 
 namespace Network {
 namespace {
@@ -119,7 +120,11 @@ int NetManager::Stop() {
 }
 
 std::shared_ptr<IUdpSock> NetManager::CreateUdpSock() { return nullptr; }
-std::shared_ptr<ITcpSock> NetManager::CreateTcpSock() { return nullptr; }
+std::shared_ptr<ITcpSock> NetManager::CreateTcpSock() {
+  auto sock = std::make_shared<TcpSock>(*this);
+  RegisterNewSocket(sock, L"TCP socket");
+  return sock;
+}
 std::shared_ptr<ITcpSock> NetManager::CreateTcpSecureSock() { return nullptr; }
 std::shared_ptr<ITcpListenSock> NetManager::CreateTcpListenSock() { return nullptr; }
 

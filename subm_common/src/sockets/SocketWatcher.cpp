@@ -119,20 +119,26 @@ uint32_t TranslateEvents(int fd, uint32_t raw, uint32_t eventMask, bool connecti
   if (raw == 0) return 0;
   const bool failed = raw & (EPOLLERR | EPOLLHUP);
   if (connecting && (eventMask & kEvConnect)) {
-    if (!(raw & EPOLLOUT) && !failed) {
-      // Nothing about the connect yet.
-    } else {
-      int err = 0;
-      socklen_t len = sizeof(err);
-      if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
-      if (err == 0 && failed) err = ECONNREFUSED;
-      connectError = err;
-      events |= kEvConnect;
-      if (err != 0) return events;
-      if (raw & EPOLLOUT) events |= kEvWrite;
-      if (raw & (EPOLLIN | EPOLLRDHUP)) events |= kEvRead;
-      return events & (eventMask | kEvConnect);
+    if (!(raw & (EPOLLOUT | EPOLLERR | EPOLLHUP))) return events;
+    // The edge alone does not tell: a socket watched before its connect()
+    // reports a hang-up for its unconnected state. Its current state does.
+    int err = 0;
+    socklen_t len = sizeof(err);
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+    if (err == 0) {
+      sockaddr_storage peer;
+      socklen_t peerLen = sizeof(peer);
+      if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) {
+        // Not connected and no error: the connect is still under way.
+        return 0;
+      }
     }
+    connectError = err;
+    events |= kEvConnect;
+    if (err != 0) return events;
+    if (raw & EPOLLOUT) events |= kEvWrite;
+    if (raw & (EPOLLIN | EPOLLRDHUP)) events |= kEvRead;
+    return events & (eventMask | kEvConnect);
   }
   if (raw & (EPOLLIN | EPOLLRDHUP)) events |= (eventMask & kEvAccept) ? kEvAccept : kEvRead;
   if (raw & EPOLLOUT) events |= kEvWrite;

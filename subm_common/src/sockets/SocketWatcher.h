@@ -63,9 +63,9 @@ class SocketWatcher {
 };
 
 // Turns raw epoll readiness into event bits for a socket that wants
-// `eventMask`. While `connecting`, writability or an error is the connect's
-// end: kEvConnect, with the connect's error (0 on success) in
-// `connectError`. Hang-up and error become kEvClose for sockets that want
+// `eventMask`. While `connecting`, readiness is checked against the socket's
+// state: a finished connect is kEvConnect, with the connect's error (0 on
+// success) in `connectError`; a connect still under way reports nothing. Hang-up and error become kEvClose for sockets that want
 // close events; the peer's orderly shutdown becomes kEvRead, so that the
 // data before it is read and the read of 0 bytes tells the close.
 uint32_t TranslateEvents(int fd, uint32_t raw, uint32_t eventMask, bool connecting, int& connectError);

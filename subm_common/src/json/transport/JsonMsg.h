@@ -1,0 +1,133 @@
+#pragma once
+// Network::JsonMsg: every message of the JSON protocols (TCP and UDP). The
+// base carries the envelope ("msg", "msg_id", "req", "ack_msg_id", "att"),
+// writes and reads it, packs a message into the byte form the transports
+// send (UTF-8 JSON text, one zero byte, the attachment) and builds a message
+// from a received JSON value. The common messages every transport knows are
+// here too; the owner's own set comes through Network::IJsonMsgFactory.
+//
+// Message ids come from one process-wide counter; no message has id 0.
+// Failures are ErrInfo values, never exceptions.
+//
+// Thread affinity: a message is filled by one thread; once handed to a
+// transport it is only read.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/ErrInfo.h"
+#include "json/JsonValue.h"
+#include "metrics/MetricFamily.h"
+#include "sockets/Packet.h"
+#include "sockets/SockAddr.h"
+
+namespace Network {
+
+class IJsonMsgFactory;
+
+class JsonMsg {
+ public:
+  explicit JsonMsg(const wchar_t* type);
+  virtual ~JsonMsg() = default;
+
+  // Writes the envelope into `target` (made an object). Derived classes call
+  // the base first and return its failure unchanged.
+  virtual ErrInfo Serialize(JSON::Value& target) const;
+  // Reads the envelope ("msg_id" required); derived classes read the base
+  // first.
+  virtual ErrInfo Deserialize(const JSON::Value& source);
+
+  // The bytes a transport sends: text, 0, attachment. `maxSize` 0 = no limit.
+  ErrInfo ToPacket(Packet& packet, bool asRequest, size_t maxSize) const;
+  // Compact JSON text for log lines, or "ERROR:" and the failure.
+  std::wstring ToString() const;
+  // The same with the values of password members masked.
+  std::wstring ToLogString() const;
+
+  // A new message of the class the value's "msg" names, or null. The caller
+  // owns the result.
+  static JsonMsg* CreateFromJson(const JSON::Value& value, IJsonMsgFactory* factory, const SockAddr* peer);
+  // One datagram to a message, or null. The attachment holds at most the
+  // bytes that actually follow the text.
+  static JsonMsg* FromPacket(const Packet& packet, IJsonMsgFactory* factory, const SockAddr* peer);
+
+  // The next id of the process-wide counter (never 0).
+  static uint32_t NextMsgId();
+  // For tests: where the counter continues.
+  static void SetNextMsgIdForTesting(uint32_t next);
+
+  std::wstring type;
+  uint32_t msgId;
+  SockAddr peerAddr;
+  bool isRequest = false;
+  uint32_t ackMsgId = 0;
+  uint64_t attSize = 0;
+  std::vector<uint8_t> attachment;
+};
+
+class IJsonMsgFactory {
+ public:
+  virtual ~IJsonMsgFactory() = default;
+  // A new message for `type` with its defaults, or null for an unknown name.
+  virtual JsonMsg* Create(const std::wstring& type) = 0;
+};
+
+class JsonMsgIdle : public JsonMsg {
+ public:
+  JsonMsgIdle() : JsonMsg(L"idle") {}
+};
+
+class JsonMsgPing : public JsonMsg {
+ public:
+  JsonMsgPing() : JsonMsg(L"ping") {}
+};
+
+class JsonMsgAck : public JsonMsg {
+ public:
+  explicit JsonMsgAck(uint32_t acknowledged = 0) : JsonMsg(L"ack") { ackMsgId = acknowledged; }
+};
+
+class JsonMsgAtt : public JsonMsg {
+ public:
+  JsonMsgAtt() : JsonMsg(L"attach") {}
+  ErrInfo Serialize(JSON::Value& target) const override;
+  ErrInfo Deserialize(const JSON::Value& source) override;
+
+  uint32_t leaderId = 0;
+  uint32_t segCount = 0;
+  uint32_t segNumber = 0;
+};
+
+class JsonMsgError : public JsonMsg {
+ public:
+  JsonMsgError() : JsonMsg(L"error") {}
+  ErrInfo Serialize(JSON::Value& target) const override;
+  ErrInfo Deserialize(const JSON::Value& source) override;
+
+  uint32_t code = 0;
+  std::wstring text;
+};
+
+class JsonMsgOk : public JsonMsg {
+ public:
+  explicit JsonMsgOk(uint32_t acknowledged = 0) : JsonMsg(L"ok") { ackMsgId = acknowledged; }
+};
+
+class JsonMsgMetrics : public JsonMsg {
+ public:
+  JsonMsgMetrics();
+  ErrInfo Serialize(JSON::Value& target) const override;
+  ErrInfo Deserialize(const JSON::Value& source) override;
+
+  int64_t clientTime;
+  std::vector<metrics::MetricFamily> families;
+};
+
+class JsonMsgGetMetrics : public JsonMsg {
+ public:
+  JsonMsgGetMetrics() : JsonMsg(L"get_metrics") {}
+};
+
+}  // namespace Network

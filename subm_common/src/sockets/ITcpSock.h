@@ -1,0 +1,69 @@
+#pragma once
+// The owner's view of a TCP or TLS socket (Network::ITcpSock), the owner's
+// callbacks (Network::ITcpSockManager) and the connection record
+// (Network::TcpSockInfo).
+//
+// An owner hears, in this order: OnConnect once the connection is up (for a
+// TLS socket, once the handshake has finished); OnDataReceived for each
+// chunk, in the order read; at the end OnClose or OnError, after which the
+// socket closes itself. After Close no callback reaches the owner.
+//
+// Thread affinity: callbacks run on the socket service's thread (or its
+// post-process thread) with the socket's lock held; an owner may call back
+// into the socket from them. Sends, Open and Close come from any thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "core/ErrInfo.h"
+#include "sockets/Packet.h"
+#include "sockets/SockAddr.h"
+
+namespace Network {
+
+class INetManagerImpl;
+class ITcpSock;
+
+enum TcpSockState : int32_t {
+  Disconnected = 0,
+  Connecting = 1,
+  Connected = 2,
+};
+
+class ITcpSockManager {
+ public:
+  virtual ~ITcpSockManager() = default;
+  virtual void OnConnect(ITcpSock* sock) = 0;
+  virtual void OnDataReceived(ITcpSock* sock, const std::shared_ptr<Packet>& data) = 0;
+  virtual void OnError(ITcpSock* sock, const ErrInfo& error) = 0;
+  virtual void OnClose(ITcpSock* sock, const ErrInfo& reason) = 0;
+};
+
+struct TcpSockInfo {
+  SockAddr LocalAddr;   // not set = no bind
+  SockAddr RemoteAddr;  // the peer
+  uint32_t SendChunkSize = 8192;
+  uint32_t RecvChunkSize = 8192;
+  uint32_t LoadWeight = 1000;
+  std::weak_ptr<ITcpSockManager> Manager;
+  bool Secure = false;  // read by the listening socket
+};
+
+class ITcpSock {
+ public:
+  virtual ~ITcpSock() = default;
+  virtual INetManagerImpl* GetNetManager() = 0;
+  virtual ErrInfo Open(const TcpSockInfo& info) = 0;
+  virtual void Close() = 0;
+  virtual ErrInfo Send(std::shared_ptr<Packet> packet) = 0;
+  virtual ErrInfo Send(const std::shared_ptr<Packet>* packets, size_t count) = 0;
+  virtual ErrInfo Send(const void* data, size_t size) = 0;
+  virtual const TcpSockInfo& GetInfo() = 0;
+  virtual TcpSockState GetState() = 0;
+  virtual void Log(const wchar_t* text) = 0;
+  virtual size_t GetSendQueueSize() = 0;
+  virtual bool IsOpen() = 0;
+};
+
+}  // namespace Network

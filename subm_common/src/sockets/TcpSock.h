@@ -1,0 +1,117 @@
+#pragma once
+// Network::TcpSock: a non-blocking IPv4 TCP socket that lives in a socket
+// service. The service thread hands it its events; it reads everything that
+// has arrived and gives each chunk to its owner (ITcpSockManager), and it
+// writes the packets that callers queued. The TLS socket derives from it and
+// transforms the byte stream through the hooks OnTcpConnectCompleted,
+// ProcessInboundData and PreprocessOutboundData.
+//
+// Life cycle: outgoing sockets are made closed by the service's
+// CreateTcpSock and opened by their owner; accepted sockets are made by the
+// listening socket around a connected handle. Any state goes to Disconnected
+// through Close, which the socket also calls itself after a refused or failed
+// connect, a read failure, the peer's shutdown, a close event or a send
+// failure. A closed socket is not opened again.
+//
+// Failure promises: errors reach the owner through OnError / OnClose marked
+// checked; data that arrives together with the peer's close is read and
+// delivered before the close is handled. Outgoing connects give up after
+// about 20 s.
+//
+// Thread affinity: owners call Open, Close and the sends on their threads;
+// the service thread runs event handling and every owner callback, holding
+// the socket's lock ("TcpSock::_SockMutex", recursive). The send queue has
+// its own lock, so a send never waits for the socket lock.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "core/ConcurrentQueue.h"
+#include "sockets/BaseSock.h"
+#include "sockets/INetManager.h"
+#include "sockets/ITcpSock.h"
+
+namespace Network {
+
+class TcpSock : public ITcpSock, public BaseSock {
+ public:
+  // An outgoing socket, closed.
+  explicit TcpSock(INetManagerImpl& service);
+  // An accepted socket around a connected handle.
+  TcpSock(INetManagerImpl& service, int64_t handle, const TcpSockInfo& info);
+  ~TcpSock() override;
+
+  // ITcpSock
+  INetManagerImpl* GetNetManager() override { return GetService(); }
+  ErrInfo Open(const TcpSockInfo& info) override;
+  void Close() override;
+  ErrInfo Send(std::shared_ptr<Packet> packet) override;
+  ErrInfo Send(const std::shared_ptr<Packet>* packets, size_t count) override;
+  ErrInfo Send(const void* data, size_t size) override;
+  const TcpSockInfo& GetInfo() override { return Info; }
+  TcpSockState GetState() override;
+  void Log(const wchar_t* text) override { BaseSock::Log(text); }
+  size_t GetSendQueueSize() override { return SendQueue.Size(); }
+  bool IsOpen() override { return BaseSock::IsOpen(); }
+
+  // Hooks of the byte stream.
+  virtual ErrInfo OnTcpConnectCompleted();
+  virtual ErrInfo ProcessInboundData(std::shared_ptr<Packet> data);
+  virtual ErrInfo PreprocessOutboundData();
+  // Called by the listening socket on an accepted secure socket.
+  virtual bool StartHandshake() { return true; }
+  virtual bool OnConnectEvent();
+  virtual bool OnReadEvent();
+  virtual bool OnWriteEvent();
+  virtual bool OnCloseEvent();
+
+  // BaseSock
+  uint32_t GetKind() override { return kSockKindTcp; }
+  uint32_t GetEventMask() override;
+  bool HandleSocketEvents(uint32_t events) override;
+  bool HasPendingOutput(uint32_t events, uint32_t rawEvents) override;
+  bool IsConnecting() override { return State.load() == Connecting; }
+  uint32_t GetLoadWeight() override { return Info.LoadWeight; }
+  void NotifyError(ErrInfo& error) override;
+  void NotifyClose(ErrInfo& error) override;
+
+  // Set by the listening socket on accepted TLS sockets.
+  std::function<bool()> OnHandshakeDone;
+
+  // Carries one received chunk to the post-process thread.
+  class CallbackJob : public ICallbackJob {
+   public:
+    CallbackJob(std::weak_ptr<ITcpSockManager> owner, std::weak_ptr<TcpSock> sock, std::shared_ptr<Packet> packet);
+    void Run() override;
+
+   private:
+    std::weak_ptr<ITcpSockManager> owner_;
+    std::weak_ptr<TcpSock> sock_;
+    std::shared_ptr<Packet> packet_;
+  };
+
+ protected:
+  // Hands a plaintext chunk to the owner (directly or as a job).
+  ErrInfo DeliverToOwner(std::shared_ptr<Packet> data);
+  // Queues packets as they are; the TLS socket queues ciphertext through it.
+  void QueueRaw(std::shared_ptr<Packet> packet) { SendQueue.PushBackOne(std::move(packet)); }
+  void LogLevel(int level, const std::wstring& text);
+  std::wstring Prefix() const;
+  // The owner, read under the owner lock.
+  std::shared_ptr<ITcpSockManager> Owner();
+
+  TcpSockInfo Info;
+  ConcurrentQueue<std::shared_ptr<Packet>> SendQueue;
+  std::atomic<bool> Writable{true};
+  std::atomic<bool> Readable{true};
+  std::atomic<int32_t> State{Disconnected};
+
+ private:
+  std::mutex ownerMutex_;
+  // Set while the data that came with the peer's close is read.
+  bool readingBeforeClose_ = false;
+};
+
+}  // namespace Network

@@ -1,0 +1,217 @@
+// The TCP socket in a real socket service against raw peers on 127.0.0.1:
+// connect, refused connect, sends in chunks, data that comes with the peer's
+// close, and the failures of Open and Send.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "../support/LogCapture.h"
+#include "sockets/INetManager.h"
+#include "sockets/ITcpSock.h"
+#include "sockets/NetManager.h"
+#include "core/TextConv.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct RawListener {
+  RawListener() {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    ::listen(fd, 4);
+    socklen_t len = sizeof(a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+  }
+  ~RawListener() {
+    if (fd >= 0) ::close(fd);
+    if (peer >= 0) ::close(peer);
+  }
+  bool Accept() {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 10000) != 1) return false;
+    peer = ::accept(fd, nullptr, nullptr);
+    return peer >= 0;
+  }
+  std::string ReadExactly(size_t n) {
+    std::string out;
+    char buf[8192];
+    while (out.size() < n) {
+      pollfd p{peer, POLLIN, 0};
+      if (::poll(&p, 1, 10000) != 1) break;
+      const ssize_t r = ::recv(peer, buf, std::min(sizeof(buf), n - out.size()), 0);
+      if (r <= 0) break;
+      out.append(buf, static_cast<size_t>(r));
+    }
+    return out;
+  }
+  Network::SockAddr Address() const { return Network::SockAddr(L"127.0.0.1", port); }
+  int fd = -1;
+  int peer = -1;
+  uint16_t port = 0;
+};
+
+class Owner : public Network::ITcpSockManager {
+ public:
+  void OnConnect(Network::ITcpSock*) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++connects;
+    changed.notify_all();
+  }
+  void OnDataReceived(Network::ITcpSock*, const std::shared_ptr<Network::Packet>& data) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    received.append(reinterpret_cast<const char*>(data->Data()), data->Size());
+    maxChunk = std::max(maxChunk, data->Size());
+    changed.notify_all();
+  }
+  void OnError(Network::ITcpSock*, const ErrInfo& error) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    errors.push_back(error.GetText());
+    changed.notify_all();
+  }
+  void OnClose(Network::ITcpSock*, const ErrInfo& reason) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    closes.push_back(reason.GetText());
+    receivedAtClose = received.size();
+    changed.notify_all();
+  }
+  template <typename F>
+  bool WaitFor(F f) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, 10s, f);
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  int connects = 0;
+  std::string received;
+  size_t maxChunk = 0;
+  size_t receivedAtClose = 0;
+  std::vector<std::wstring> errors;
+  std::vector<std::wstring> closes;
+};
+
+class TcpSockTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<Network::INetManager> net_ = Network::INetManager::CreateShared(L"TcpTest");
+  std::shared_ptr<Owner> owner_ = std::make_shared<Owner>();
+
+  Network::TcpSockInfo InfoFor(const Network::SockAddr& remote) {
+    Network::TcpSockInfo info;
+    info.RemoteAddr = remote;
+    info.Manager = owner_;
+    return info;
+  }
+};
+
+TEST_F(TcpSockTest, ConnectsOnceSendsInChunksAndReceives) {
+  RawListener listener;
+  auto sock = net_->CreateTcpSock();
+  ASSERT_NE(sock, nullptr);
+  ErrInfo notYet = sock->Send("x", 1);
+  EXPECT_EQ(notYet.GetText(), L"TCP send failure : Socket is not open");
+  ASSERT_TRUE(sock->Open(InfoFor(listener.Address())).IsOk());
+  ErrInfo early = sock->Send("x", 1);
+  // The connect may already be through; otherwise the send is refused.
+  if (!early.IsOk()) {
+    EXPECT_EQ(early.GetText(), L"TCP send failure : Socket is not connected yet");
+  }
+  ASSERT_TRUE(listener.Accept());
+  if (early.IsOk()) {
+    EXPECT_EQ(listener.ReadExactly(1), "x");
+  }
+  ASSERT_TRUE(owner_->WaitFor([&] { return owner_->connects == 1; }));
+  EXPECT_EQ(sock->GetState(), Network::Connected);
+
+  std::string big(20000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+  ASSERT_TRUE(sock->Send(big.data(), big.size()).IsOk());
+  EXPECT_EQ(listener.ReadExactly(big.size()), big);
+
+  std::string reply(50000, 'r');
+  ASSERT_EQ(::send(listener.peer, reply.data(), reply.size(), 0), static_cast<ssize_t>(reply.size()));
+  ASSERT_TRUE(owner_->WaitFor([&] { return owner_->received.size() == reply.size(); }));
+  EXPECT_LE(owner_->maxChunk, 8192u);
+  EXPECT_EQ(owner_->connects, 1);
+  sock->Close();
+  EXPECT_EQ(sock->GetState(), Network::Disconnected);
+  EXPECT_FALSE(sock->IsOpen());
+}
+
+TEST_F(TcpSockTest, RefusedConnectClosesWithoutConnect) {
+  uint16_t deadPort;
+  {
+    RawListener gone;
+    deadPort = gone.port;
+  }
+  auto sock = net_->CreateTcpSock();
+  ErrInfo opened = sock->Open(InfoFor(Network::SockAddr(L"127.0.0.1", deadPort)));
+  opened.SetChecked();
+  if (opened.IsOk()) {
+    ASSERT_TRUE(owner_->WaitFor([&] { return !owner_->closes.empty(); }));
+    EXPECT_EQ(owner_->closes[0], L"TCP socket disconnected");
+  }
+  EXPECT_EQ(owner_->connects, 0);
+  EXPECT_TRUE(owner_->WaitFor([&] { return !sock->IsOpen(); }));
+}
+
+TEST_F(TcpSockTest, DataSentWithThePeersCloseIsDeliveredFirst) {
+  for (int round = 0; round < 30; ++round) {
+    RawListener listener;
+    auto owner = std::make_shared<Owner>();
+    auto sock = net_->CreateTcpSock();
+    Network::TcpSockInfo info = InfoFor(listener.Address());
+    info.Manager = owner;
+    ASSERT_TRUE(sock->Open(info).IsOk());
+    ASSERT_TRUE(listener.Accept());
+    ASSERT_TRUE(owner->WaitFor([&] { return owner->connects == 1; })) << round << " state " << sock->GetState() << " open " << sock->IsOpen() << " closes " << owner->closes.size() << cmn::WideToUtf8(owner->closes.empty() ? std::wstring() : owner->closes[0]);
+    const std::string last(30000, 'L');
+    ::send(listener.peer, last.data(), last.size(), 0);
+    if (round % 3 == 0) {
+      ::close(listener.peer);  // orderly close
+    } else if (round % 3 == 1) {
+      ::shutdown(listener.peer, SHUT_WR);
+    } else {
+      // An abortive close right behind the data: hang-up and data together.
+      linger l{1, 0};
+      ::setsockopt(listener.peer, SOL_SOCKET, SO_LINGER, &l, sizeof(l));
+      ::close(listener.peer);
+    }
+    if (round % 3 != 1) listener.peer = -1;
+    ASSERT_TRUE(owner->WaitFor([&] { return !owner->closes.empty(); })) << round;
+    EXPECT_EQ(owner->receivedAtClose, last.size()) << round;
+  }
+}
+
+TEST_F(TcpSockTest, OpenFailures) {
+  auto sock = net_->CreateTcpSock();
+  Network::TcpSockInfo info;
+  ErrInfo noAddress = sock->Open(info);
+  EXPECT_EQ(noAddress.GetText(), L"outgoing TCP connection: undefined address");
+  RawListener listener;
+  auto open = net_->CreateTcpSock();
+  ASSERT_TRUE(open->Open(InfoFor(listener.Address())).IsOk());
+  ErrInfo twice = open->Open(InfoFor(listener.Address()));
+  EXPECT_EQ(twice.GetText(), L"outgoing TCP connection: can not open socket");
+  // A socket whose open failed early leaves its service.
+  const uint64_t before = net_->GetNumSockets();
+  sock->Close();
+  EXPECT_EQ(net_->GetNumSockets(), before - 1);
+}
+
+}  // namespace
