@@ -16,10 +16,13 @@
 #include "test_support.h"
 
 // Outside any anonymous namespace, so their names reach the dynamic symbol
-// table and show in the stack.
-__attribute__((noinline)) void DiaglogCrashWithNullWrite(volatile int* target) { *target = 42; }
+// table and show in the stack. The faults must reach the handler as signals,
+// so the undefined-behaviour sanitizer does not check these two.
+__attribute__((noinline, no_sanitize("undefined"))) void DiaglogCrashWithNullWrite(volatile int* target) {
+  *target = 42;
+}
 
-__attribute__((noinline)) int DiaglogCrashWithDivision(int divisor) {
+__attribute__((noinline, no_sanitize("undefined"))) int DiaglogCrashWithDivision(int divisor) {
   volatile int d = divisor;
   return 100 / d;
 }
@@ -216,7 +219,9 @@ TEST(CrashHandler, AFaultWhileReportingEndsTheProcess) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
-    cmn::detail::PublishProcessLog(std::make_shared<AbortingLog>());
+    // The registry does not own the log: it must outlive the crash.
+    auto log = std::make_shared<AbortingLog>();
+    cmn::detail::PublishProcessLog(log);
     StackTraceLogger handler;
     handler.Install();
     DiaglogCrashWithNullWrite(nullptr);

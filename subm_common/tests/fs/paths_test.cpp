@@ -140,10 +140,11 @@ TEST(Paths, ModulePath) {
   // An address inside the program names the program.
   static int marker = 0;
   EXPECT_EQ(fs::GetModulePath(true, true, &marker), full);
-  // An address inside a shared library names that library.
-  const std::wstring libc = fs::GetModulePath(false, true, reinterpret_cast<const void*>(&::strlen));
+  // An address inside a shared library names that library (getpid: a C
+  // library function that no sanitizer runtime replaces).
+  const std::wstring libc = fs::GetModulePath(false, true, reinterpret_cast<const void*>(&::getpid));
   EXPECT_NE(libc.find(L"libc"), std::wstring::npos) << libc;
-  const std::wstring noExt = fs::GetModulePath(false, false, reinterpret_cast<const void*>(&::strlen));
+  const std::wstring noExt = fs::GetModulePath(false, false, reinterpret_cast<const void*>(&::getpid));
   EXPECT_EQ(noExt, libc.substr(0, libc.find_last_of(L'.')));
 }
 
