@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of the JSON parsers and the JSON frame reader with clang and runs each
-# for FUZZ_SECONDS (default 20) seconds. Fails on a crash; skips cleanly when
-# clang is not installed.
+# Builds the libFuzzer targets (the JSON parsers, the JSON frame reader, the
+# media decoders) with clang and runs each for FUZZ_SECONDS (default 20)
+# seconds on its seeds. Fails on a crash; skips cleanly when clang is not
+# installed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -12,7 +13,7 @@ fi
 
 build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${FUZZ_SECONDS:-20}"
-seeds="$root/subm_common/fuzz/seeds"
+fuzz="$root/subm_common/fuzz"
 
 generator=()
 if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
@@ -21,7 +22,11 @@ cmake -S "$root/subm_common/fuzz" -B "$build" "${generator[@]}" \
 cmake --build "$build" -j "${JOBS:-$(nproc)}"
 
 status=0
-for target in json_parse_fuzzer json_stream_fuzzer json_frame_fuzzer; do
+# target:seed folder
+for entry in json_parse_fuzzer:seeds json_stream_fuzzer:seeds json_frame_fuzzer:seeds \
+    media_decoder_fuzzer:seeds_media; do
+  target="${entry%%:*}"
+  seeds="$fuzz/${entry#*:}"
   corpus="$(mktemp -d)"
   echo "fuzz.sh: running $target for ${seconds}s"
   if ! "$build/$target" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \

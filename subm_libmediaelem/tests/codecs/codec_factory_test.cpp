@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "media/codecs/AudioCodecMpeg1.h"
+#include "media/codecs/AudioCodecSyncCompressedPcm.h"
+#include "media/codecs/AudioCodecSyncG726.h"
 #include "media/codecs/AudioCodecSync.h"
 #include "media/codecs/AudioDecoderSyncOpus.h"
 #include "media/codecs/AudioEncoderSyncOpus.h"
@@ -29,6 +31,10 @@ Made Expected(int t) {
       return Made::kMpeg1;
     case 27:
       return Made::kOpus;
+    case 28:
+      return Made::kCompressedPcm;
+    case 29:
+      return Made::kG726;
     default:
       return Made::kNone;
   }
@@ -50,7 +56,12 @@ TEST(CodecFactory, MakesTheClassOfEachCodecType) {
       case Made::kOpus:
         EXPECT_TRUE((IsPair<media::AudioEncoderSyncOpus, media::AudioDecoderSyncOpus>(encoder, decoder)));
         break;
-      default:
+      case Made::kCompressedPcm:
+        EXPECT_TRUE((IsPair<media::AudioEncoderSyncCompressedPcm, media::AudioDecoderSyncCompressedPcm>(encoder,
+                                                                                                     decoder)));
+        break;
+      case Made::kG726:
+        EXPECT_TRUE((IsPair<media::AudioEncoderSyncG726, media::AudioDecoderSyncG726>(encoder, decoder)));
         break;
     }
     if (encoder) {
