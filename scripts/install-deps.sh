@@ -18,7 +18,7 @@ PACKAGES=(
   libboost-dev libboost-program-options-dev libboost-system-dev
   librestinio-dev libfmt-dev libsoci-dev libpq-dev postgresql
   # TLS and media
-  libssl-dev libopus-dev libsoxr-dev libwebrtc-audio-processing-dev
+  libssl-dev openssl libopus-dev libsoxr-dev libwebrtc-audio-processing-dev
   libmp3lame-dev libtwolame-dev libasound2-dev
   # headless GUI tests, and a font with the arrow glyphs the panel views use
   xvfb xauth fonts-symbola

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "core/ErrInfo.h"
 #include "sockets/Packet.h"
@@ -48,6 +49,10 @@ struct TcpSockInfo {
   uint32_t LoadWeight = 1000;
   std::weak_ptr<ITcpSockManager> Manager;
   bool Secure = false;  // read by the listening socket
+  // The host name dialled, when the peer was given by name: a TLS client
+  // sends it as SNI and checks the server's certificate against it (else
+  // against RemoteAddr).
+  std::wstring RemoteHostName;
 };
 
 class ITcpSock {

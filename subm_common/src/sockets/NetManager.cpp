@@ -10,6 +10,9 @@
 #include "core/RealtimePriority.h"
 #include "diag/Environment.h"
 #include "sockets/SleepMicroseconds.h"
+#include "sockets/NetManagerMulti.h"
+#include "sockets/TcpListenSock.h"
+#include "sockets/TcpSecureSock.h"
 #include "sockets/TcpSock.h"
 
 namespace Network {
@@ -41,7 +44,7 @@ const wchar_t* OnOff(bool on) { return on ? L"ON" : L"OFF"; }
 }  // namespace
 
 INetManager* INetManager::Create(const wchar_t* name, bool start, uint32_t workers, bool postProcess) {
-  (void)workers;
+  if (workers > 1) return new NetManagerMulti(name, start, workers, postProcess);
   return new NetManager(name, start, postProcess);
 }
 
@@ -125,8 +128,17 @@ std::shared_ptr<ITcpSock> NetManager::CreateTcpSock() {
   RegisterNewSocket(sock, L"TCP socket");
   return sock;
 }
-std::shared_ptr<ITcpSock> NetManager::CreateTcpSecureSock() { return nullptr; }
-std::shared_ptr<ITcpListenSock> NetManager::CreateTcpListenSock() { return nullptr; }
+std::shared_ptr<ITcpSock> NetManager::CreateTcpSecureSock() {
+  auto sock = std::make_shared<TcpSecureSock>(*this);
+  RegisterNewSocket(sock, L"Secure TCP socket");
+  return sock;
+}
+
+std::shared_ptr<ITcpListenSock> NetManager::CreateTcpListenSock() {
+  auto sock = std::make_shared<TcpListenSock>(*this);
+  RegisterNewSocket(sock, L"server socket");
+  return sock;
+}
 
 uint64_t NetManager::GetNumSockets() {
   NAMED_MUTEX_GUARD(guard, registryMutex_, 5, L"");

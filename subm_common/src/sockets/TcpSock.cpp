@@ -22,19 +22,19 @@ int LastWsaError() { return os::WsaErrorFromErrno(errno); }
 }  // namespace
 
 TcpSock::TcpSock(INetManagerImpl& service) : BaseSock(service, L"TcpSock") {
-  LogLevel(2, cmn::FormatW(L"%ls: TCP socket created (%08X) (outgoing)", serviceName_, GetTag()));
+  if (logging_) LogLevel(2, cmn::FormatW(L"%ls: TCP socket created (%08X) (outgoing)", serviceName_, GetTag()));
 }
 
 TcpSock::TcpSock(INetManagerImpl& service, int64_t handle, const TcpSockInfo& info)
     : BaseSock(service, L"TcpSock"), Info(info), State(Connected) {
   SetHandle(handle);
-  LogLevel(2, cmn::FormatW(L"%ls: TCP socket created %d (%08X) (incoming); state = Connected", serviceName_,
+  if (logging_) LogLevel(2, cmn::FormatW(L"%ls: TCP socket created %d (%08X) (incoming); state = Connected", serviceName_,
                            static_cast<int>(handle), GetTag()));
 }
 
 TcpSock::~TcpSock() {
   Close();
-  LogLevel(2, cmn::FormatW(L"%ls: TCP socket destroyed (%08X)", serviceName_, GetTag()));
+  if (logging_) LogLevel(2, cmn::FormatW(L"%ls: TCP socket destroyed (%08X)", serviceName_, GetTag()));
 }
 
 void TcpSock::LogLevel(int level, const std::wstring& text) {
@@ -48,6 +48,16 @@ std::wstring TcpSock::Prefix() const {
 std::shared_ptr<ITcpSockManager> TcpSock::Owner() {
   std::lock_guard<std::mutex> lock(ownerMutex_);
   return Info.Manager.lock();
+}
+
+void TcpSock::SetOwner(std::weak_ptr<ITcpSockManager> owner) {
+  std::lock_guard<std::mutex> lock(ownerMutex_);
+  Info.Manager = std::move(owner);
+}
+
+void TcpSock::ForgetOwner() {
+  std::lock_guard<std::mutex> lock(ownerMutex_);
+  Info.Manager.reset();
 }
 
 TcpSockState TcpSock::GetState() {
@@ -86,7 +96,7 @@ ErrInfo TcpSock::Open(const TcpSockInfo& info) {
   SetHandle(fd);
   timeStamp1_ = timeStamp2_ = static_cast<uint64_t>(os::GetTimeMs());
   State = Connecting;
-  LogLevel(2, Prefix() + L" : non-blocking connect; state = Connecting");
+  if (logging_) LogLevel(2, Prefix() + L" : non-blocking connect; state = Connecting");
   if (!service_->InstallSocketEventHandling(*this)) {
     const int code = LastWsaError();
     Close();
@@ -102,20 +112,20 @@ ErrInfo TcpSock::Open(const TcpSockInfo& info) {
                                                serviceName_, static_cast<int>(GetHandle()), GetTag(),
                                                Info.LocalAddr.ToString(), os::GetSystemErrorText(code)));
     }
-    LogLevel(2, Prefix() + cmn::FormatW(L" has been bound : host = \"%ls\"", Info.LocalAddr.ToString()));
+    if (logging_) LogLevel(2, Prefix() + cmn::FormatW(L" has been bound : host = \"%ls\"", Info.LocalAddr.ToString()));
   }
   const unsigned deadline = kConnectDeadlineMs;
   ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &deadline, sizeof(deadline));
   const std::wstring host = Info.RemoteAddr.ToString();
-  LogLevel(4, Prefix() + cmn::FormatW(L" : host = \"%ls\" : Invoke CONNECT", host));
+  if (logging_) LogLevel(4, Prefix() + cmn::FormatW(L" : host = \"%ls\" : Invoke CONNECT", host));
   if (::connect(fd, Info.RemoteAddr.Raw(), SockAddr::RawSize()) != 0) {
     const int err = errno;
     const int code = os::WsaErrorFromErrno(err);
     if (err == EINPROGRESS || err == EWOULDBLOCK) {
-      LogLevel(4, Prefix() + cmn::FormatW(L" : host = \"%ls\" : connect() not completed; errno = EINPROGRESS; state = Connecting", host));
+      if (logging_) LogLevel(4, Prefix() + cmn::FormatW(L" : host = \"%ls\" : connect() not completed; errno = EINPROGRESS; state = Connecting", host));
     } else {
       State = Disconnected;
-      LogLevel(4, Prefix() + cmn::FormatW(L" : host = \"%ls\" : connect() returned = %d ; errno = %d (%ls); state = Disconnected",
+      if (logging_) LogLevel(4, Prefix() + cmn::FormatW(L" : host = \"%ls\" : connect() returned = %d ; errno = %d (%ls); state = Disconnected",
                                           host, -1, code, os::GetSystemErrorText(code)));
       Close();
       return ei.SetSysError(code, cmn::FormatW(L"%ls: TCP socket %d (%08X) connect() has failed : host = \"%ls\"; Error: %ls",
@@ -124,9 +134,9 @@ ErrInfo TcpSock::Open(const TcpSockInfo& info) {
     }
   } else {
     service_->NotifyConnectCompleted(*this);
-    LogLevel(4, Prefix() + cmn::FormatW(L" : host = \"%ls\" : connect() returned OK; state = Connecting. OnConnect will come from NetManager thread later", host));
+    if (logging_) LogLevel(4, Prefix() + cmn::FormatW(L" : host = \"%ls\" : connect() returned OK; state = Connecting. OnConnect will come from NetManager thread later", host));
   }
-  LogLevel(2, Prefix() + cmn::FormatW(L" %ls: peer = \"%ls\"",
+  if (logging_) LogLevel(2, Prefix() + cmn::FormatW(L" %ls: peer = \"%ls\"",
                                       State.load() == Connecting ? L"connection in progress" : L"has been connected", host));
   return ei;
 }
@@ -135,7 +145,7 @@ bool TcpSock::HandleSocketEvents(uint32_t events) {
   LogEvents(L"TCP", events);
   if (events == 0 || !BaseSock::IsOpen()) return false;
   if (events & kEvClose) {
-    LogLevel(2, Prefix() + L": event = CLOSE");
+    if (logging_) LogLevel(2, Prefix() + L": event = CLOSE");
     // What the peer sent before it closed is read and delivered first.
     {
       NAMED_MUTEX_GUARD(guard, mutex_, 5, L"OnConnect");
@@ -167,7 +177,7 @@ bool TcpSock::HandleSocketEvents(uint32_t events) {
   const bool connecting = State.load() == Connecting;
   if ((events & kEvWrite) && State.load() == Connected) {
     Writable = true;
-    LogLevel(4, Prefix() + L": event = WRITE");
+    if (logging_) LogLevel(4, Prefix() + L": event = WRITE");
   }
   ErrInfo pre = PreprocessOutboundData();
   if (!pre.IsOk()) {
@@ -183,14 +193,14 @@ bool TcpSock::HandleSocketEvents(uint32_t events) {
   if (!BaseSock::IsOpen()) return false;
   if (events & kEvRead) {
     Readable = true;
-    LogLevel(4, Prefix() + L": event = READ");
+    if (logging_) LogLevel(4, Prefix() + L": event = READ");
   }
   if (Readable) result = OnReadEvent();
   return result;
 }
 
 bool TcpSock::OnConnectEvent() {
-  LogLevel(4, Prefix() + L": CONNECT event; state = Connected");
+  if (logging_) LogLevel(4, Prefix() + L": CONNECT event; state = Connected");
   // The connect deadline has done its work; established connections keep
   // the system's own retransmission limits.
   const unsigned none = 0;
@@ -226,7 +236,7 @@ bool TcpSock::OnReadEvent() {
       const int err = errno;
       if (err == EAGAIN || err == EWOULDBLOCK) {
         Readable = false;
-        LogLevel(4, Prefix() + L": receive nothing; errno == EWOULDBLOCK");
+        if (logging_) LogLevel(4, Prefix() + L": receive nothing; errno == EWOULDBLOCK");
         break;
       }
       if (err == EINTR) continue;
@@ -235,14 +245,14 @@ bool TcpSock::OnReadEvent() {
       if (log_) {
         log_->WriteLevel(Prefix() + cmn::FormatW(L": receive error : errno == %d (%ls)", code, os::GetSystemErrorText(code)), 0);
       }
-      LogLevel(4, Prefix() + cmn::FormatW(L": read error; errno == %d", code));
+      if (logging_) LogLevel(4, Prefix() + cmn::FormatW(L": read error; errno == %d", code));
       ERRINFO(ei);
       ei.SetAppError(L"TCP socket disconnected; read error detected");
       NotifyCloseLocked(ei);
       Close();
       break;
     }
-    LogLevel(4, Prefix() + cmn::FormatW(L": receive %d bytes", static_cast<int>(n)));
+    if (logging_) LogLevel(4, Prefix() + cmn::FormatW(L": receive %d bytes", static_cast<int>(n)));
     if (n == 0) {
       if (readingBeforeClose_) break;
       ERRINFO(ei);
@@ -268,10 +278,10 @@ ErrInfo TcpSock::DeliverToOwner(std::shared_ptr<Packet> data) {
   ERRINFO(ei);
   std::shared_ptr<ITcpSockManager> owner = Owner();
   if (!owner) {
-    LogLevel(4, Prefix() + L": SockManager is not initialized; can't call OnDataReceived()");
+    if (logging_) LogLevel(4, Prefix() + L": SockManager is not initialized; can't call OnDataReceived()");
     return ei.SetAppError(L"SockManager is not initialized; can't call OnDataReceived()");
   }
-  LogLevel(4, Prefix() + L": callback OnDataReceived()");
+  if (logging_) LogLevel(4, Prefix() + L": callback OnDataReceived()");
   if (service_->IsPostProcessing()) {
     auto job = std::make_shared<CallbackJob>(owner, SharedAs<TcpSock>(), std::move(data));
     service_->PostCallbackJob(std::move(job));
@@ -334,7 +344,7 @@ bool TcpSock::OnWriteEvent() {
     }
     sentAny = true;
     service_->AddCounter(kCntTcpSendBytes, static_cast<uint64_t>(n));
-    LogLevel(4, Prefix() + cmn::FormatW(L": send %d bytes", static_cast<int>(size)));
+    if (logging_) LogLevel(4, Prefix() + cmn::FormatW(L": send %d bytes", static_cast<int>(size)));
   }
   if (failure == 0) return sentAny;
   ERRINFO(ei);
@@ -413,21 +423,18 @@ ErrInfo TcpSock::Send(const void* data, size_t size) {
     const size_t n = std::min(chunk, size - offset);
     auto packet = std::make_shared<Packet>(n);
     packet->Append(bytes + offset, n);
-    ErrInfo sent = Send(std::move(packet));
+    ErrInfo sent = TcpSock::Send(std::move(packet));
     if (!sent.IsOk()) return sent;
   }
   return ei;
 }
 
 void TcpSock::Close() {
-  LogLevel(2, Prefix() + L": Close() invoked; state = Disconnected");
+  if (logging_) LogLevel(2, Prefix() + L": Close() invoked; state = Disconnected");
   NAMED_MUTEX_GUARD(guard, mutex_, 5, L"CloseTCP");
   State = Disconnected;
   SendQueue.Clear();
-  {
-    std::lock_guard<std::mutex> lock(ownerMutex_);
-    Info.Manager.reset();
-  }
+  ForgetOwner();
   CloseSocket();
 }
 

@@ -101,6 +101,14 @@ class TcpSock : public ITcpSock, public BaseSock {
   std::wstring Prefix() const;
   // The owner, read under the owner lock.
   std::shared_ptr<ITcpSockManager> Owner();
+  // No callback reaches the owner afterwards.
+  void ForgetOwner();
+
+ public:
+  // The listening socket makes its owner's answer the accepted socket's owner.
+  void SetOwner(std::weak_ptr<ITcpSockManager> owner);
+
+ protected:
 
   TcpSockInfo Info;
   ConcurrentQueue<std::shared_ptr<Packet>> SendQueue;

@@ -167,7 +167,9 @@ TEST_F(TcpSockTest, RefusedConnectClosesWithoutConnect) {
     EXPECT_EQ(owner_->closes[0], L"TCP socket disconnected");
   }
   EXPECT_EQ(owner_->connects, 0);
-  EXPECT_TRUE(owner_->WaitFor([&] { return !sock->IsOpen(); }));
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (sock->IsOpen() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
+  EXPECT_FALSE(sock->IsOpen());
 }
 
 TEST_F(TcpSockTest, DataSentWithThePeersCloseIsDeliveredFirst) {

@@ -60,6 +60,12 @@ std::shared_ptr<JsonTcpConnect> JsonTcpManager::MakeConnect(std::shared_ptr<ITcp
 
 ErrInfo JsonTcpManager::CreateClientConnect(std::shared_ptr<IJsonTcpConnect>& connect, const SockAddr& local,
                                             const SockAddr& remote, const std::wstring& name, bool secure) {
+  return CreateClientConnectToHost(connect, local, remote, std::wstring(), name, secure);
+}
+
+ErrInfo JsonTcpManager::CreateClientConnectToHost(std::shared_ptr<IJsonTcpConnect>& connect, const SockAddr& local,
+                                                  const SockAddr& remote, const std::wstring& hostName,
+                                                  const std::wstring& name, bool secure) {
   ERRINFO(ei);
   std::shared_ptr<ITcpSock> sock = secure ? net_.CreateTcpSecureSock() : net_.CreateTcpSock();
   if (!sock) return ei.SetAppError(secure ? L"Can not create TCP secure socket" : L"Can not create TCP socket");
@@ -74,6 +80,7 @@ ErrInfo JsonTcpManager::CreateClientConnect(std::shared_ptr<IJsonTcpConnect>& co
   info.LoadWeight = 1000;
   info.Manager = std::static_pointer_cast<ITcpSockManager>(created);
   info.Secure = secure;
+  info.RemoteHostName = hostName;
   {
     NAMED_MUTEX_GUARD(guard, connectsMutex_, 5, L"");
     connects_[sock.get()] = created;

@@ -97,6 +97,11 @@ class JsonTcpManager : public IJsonTcpManager,
   ErrInfo StartListen(const SockAddr& local, bool secure) override;
   void StopListen() override;
   void Tick() override;
+  // CreateClientConnect to a server dialled by name: a TLS connection sends
+  // `hostName` as SNI and checks the certificate against it.
+  ErrInfo CreateClientConnectToHost(std::shared_ptr<IJsonTcpConnect>& connect, const SockAddr& local,
+                                    const SockAddr& remote, const std::wstring& hostName, const std::wstring& name,
+                                    bool secure);
 
   // ITcpListenSockManager
   std::weak_ptr<ITcpSockManager> OnAccept(ITcpListenSock* listener, std::shared_ptr<ITcpSock> sock) override;
