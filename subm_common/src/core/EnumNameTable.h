@@ -109,6 +109,13 @@ class EnumNameTable {
     return FindValue(std::wstring_view(*name));
   }
 
+  // The message set's names for the same lookups: ToName gives the name or
+  // the default name, FromName the value or 0, TryFromName the value or
+  // nothing.
+  const std::wstring& ToName(E value) const { return GetName(value); }
+  E FromName(std::wstring_view name) const { return GetValue(name); }
+  std::optional<E> TryFromName(std::wstring_view name) const { return FindValue(name); }
+
   const NameMap& Names() const { return names_; }
   const ValueMap& Values() const { return values_; }
   const std::vector<std::wstring>& AllNames() const { return allNames_; }

@@ -91,11 +91,14 @@ template std::wstring Value::Get<std::wstring>(std::wstring_view, const std::wst
 template Value Value::Get<Value>(std::wstring_view, const Value&) const;
 template uint64_t Value::Get<uint64_t>(std::wstring_view, const uint64_t&) const;
 template bool Value::Get<bool>(std::wstring_view, const bool&) const;
+template uint16_t Value::Get<uint16_t>(std::wstring_view, const uint16_t&) const;
 
 template std::optional<std::wstring> Value::GetOptional<std::wstring>(std::wstring_view) const;
 template std::optional<uint32_t> Value::GetOptional<uint32_t>(std::wstring_view) const;
 template std::optional<float> Value::GetOptional<float>(std::wstring_view) const;
 template std::optional<bool> Value::GetOptional<bool>(std::wstring_view) const;
+template std::optional<int32_t> Value::GetOptional<int32_t>(std::wstring_view) const;
+template std::optional<uint64_t> Value::GetOptional<uint64_t>(std::wstring_view) const;
 
 template std::optional<uint32_t> Value::GetOptionalOr<uint32_t>(std::wstring_view,
                                                                 const std::optional<uint32_t>&) const;

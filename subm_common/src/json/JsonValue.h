@@ -161,12 +161,14 @@ class Value {
 
   // Forgiving readers (never throw): a missing key, a value that is not an
   // object, or a read that throws give the default / empty optional / false.
-  // Instances: int32_t, uint32_t, float, std::wstring, Value, uint64_t, bool.
+  // Instances: int32_t, uint32_t, float, std::wstring, Value, uint64_t, bool,
+  // uint16_t.
   template <typename T>
   T Get(std::wstring_view key, const T& defaultValue) const;
   double GetDoubleOr(std::wstring_view key, double defaultValue) const;
   int64_t GetInt64Or(std::wstring_view key, int64_t defaultValue) const;
-  // Instances: std::wstring, uint32_t, float, bool.
+  // Instances: std::wstring, uint32_t, float, bool, int32_t,
+  // uint64_t.
   template <typename T>
   std::optional<T> GetOptional(std::wstring_view key) const;
   // Instances: uint32_t, float, std::wstring, uint64_t, bool.

@@ -131,6 +131,24 @@ TEST(JsonMsgTest, FactoryBuildsTheOwnersTypes) {
   EXPECT_EQ(msg->peerAddr, peer);
 }
 
+// A message whose own reader lets a JSON access error out is dropped like
+// one whose reading failed; the caller (a connection's thread) goes on.
+TEST(JsonMsgTest, AReaderThatThrowsDropsOnlyItsMessage) {
+  struct Throwing : JsonMsg {
+    Throwing() : JsonMsg(L"throwing") {}
+    ErrInfo Deserialize(const JSON::Value& source) override {
+      source.At(L"missing").AsWString();
+      return ERRINFO_HERE();
+    }
+  };
+  struct Factory : Network::IJsonMsgFactory {
+    JsonMsg* Create(const std::wstring& type) override { return type == L"throwing" ? new Throwing() : nullptr; }
+  } factory;
+  std::unique_ptr<JsonMsg> msg;
+  EXPECT_NO_THROW(msg.reset(JsonMsg::CreateFromJson(ParseText(L"{\"msg\":\"throwing\",\"msg_id\":3}"), &factory, nullptr)));
+  EXPECT_EQ(msg, nullptr);
+}
+
 TEST(JsonMsgTest, FromPacketEscapesLineBreaksAndBoundsTheAttachment) {
   std::unique_ptr<JsonMsg> msg(JsonMsg::FromPacket(
       PacketOf(std::string("{\"msg\":\"error\",\"msg_id\":1,\"code\":1,\"txt\":\"a\nb\"}") + '\0'), nullptr, nullptr));

@@ -27,17 +27,6 @@ uint32_t OptionalUInt32(const JSON::Value& source, const wchar_t* key) {
   return (v >= 0 && v <= 0xFFFFFFFFll) ? static_cast<uint32_t>(v) : 0;
 }
 
-// Runs `read`, turning a JSON access failure into a failed result.
-template <typename F>
-ErrInfo& Guarded(ErrInfo& ei, F&& read) {
-  try {
-    read();
-  } catch (const std::exception& e) {
-    ei.SetAppErrorUtf8(e.what());
-  }
-  return ei;
-}
-
 }  // namespace
 
 uint32_t JsonMsg::NextMsgId() {
@@ -52,7 +41,7 @@ JsonMsg::JsonMsg(const wchar_t* typeName) : type(typeName), msgId(NextMsgId()) {
 
 ErrInfo JsonMsg::Serialize(JSON::Value& target) const {
   ERRINFO(ei);
-  return Guarded(ei, [&] {
+  return GuardJsonAccess(ei, [&] {
     if (!target.IsObject()) target.MakeObject();
     target.Item(L"msg").SetString(type);
     target.Item(L"msg_id").SetUInt32(msgId);
@@ -64,7 +53,7 @@ ErrInfo JsonMsg::Serialize(JSON::Value& target) const {
 
 ErrInfo JsonMsg::Deserialize(const JSON::Value& source) {
   ERRINFO(ei);
-  return Guarded(ei, [&] {
+  return GuardJsonAccess(ei, [&] {
     msgId = source.At(L"msg_id").AsUInt32();
     ackMsgId = OptionalUInt32(source, L"ack_msg_id");
     attSize = OptionalUInt32(source, L"att");
@@ -140,7 +129,14 @@ JsonMsg* JsonMsg::CreateFromJson(const JSON::Value& value, IJsonMsgFactory* fact
     msg.reset(factory->Create(name));
   }
   if (!msg) return nullptr;
-  ErrInfo read = msg->Deserialize(value);
+  // A message's own reader may let a JSON access error out; it fails only
+  // this message.
+  ERRINFO(read);
+  try {
+    read = msg->Deserialize(value);
+  } catch (const std::exception& e) {
+    read.SetAppErrorUtf8(e.what());
+  }
   if (!read.IsOk()) {
     read.SetChecked();
     return nullptr;
@@ -185,7 +181,7 @@ JsonMsg* JsonMsg::FromPacket(const Packet& packet, IJsonMsgFactory* factory, con
 ErrInfo JsonMsgAtt::Serialize(JSON::Value& target) const {
   ErrInfo ei = JsonMsg::Serialize(target);
   if (!ei.IsOk()) return ei;
-  return Guarded(ei, [&] {
+  return GuardJsonAccess(ei, [&] {
     target.Item(L"leader_id").SetUInt32(leaderId);
     target.Item(L"seg_count").SetUInt32(segCount);
     target.Item(L"seg_number").SetUInt32(segNumber);
@@ -195,7 +191,7 @@ ErrInfo JsonMsgAtt::Serialize(JSON::Value& target) const {
 ErrInfo JsonMsgAtt::Deserialize(const JSON::Value& source) {
   ErrInfo ei = JsonMsg::Deserialize(source);
   if (!ei.IsOk()) return ei;
-  return Guarded(ei, [&] {
+  return GuardJsonAccess(ei, [&] {
     leaderId = source.At(L"leader_id").AsUInt32();
     segCount = source.At(L"seg_count").AsUInt32();
     segNumber = source.At(L"seg_number").AsUInt32();
@@ -205,7 +201,7 @@ ErrInfo JsonMsgAtt::Deserialize(const JSON::Value& source) {
 ErrInfo JsonMsgError::Serialize(JSON::Value& target) const {
   ErrInfo ei = JsonMsg::Serialize(target);
   if (!ei.IsOk()) return ei;
-  return Guarded(ei, [&] {
+  return GuardJsonAccess(ei, [&] {
     target.Item(L"code").SetUInt32(code);
     target.Item(L"txt").SetString(text);
   });
@@ -214,7 +210,7 @@ ErrInfo JsonMsgError::Serialize(JSON::Value& target) const {
 ErrInfo JsonMsgError::Deserialize(const JSON::Value& source) {
   ErrInfo ei = JsonMsg::Deserialize(source);
   if (!ei.IsOk()) return ei;
-  return Guarded(ei, [&] {
+  return GuardJsonAccess(ei, [&] {
     code = source.At(L"code").AsUInt32();
     text = source.At(L"txt").AsWString();
   });
@@ -229,7 +225,7 @@ JsonMsgMetrics::JsonMsgMetrics()
 ErrInfo JsonMsgMetrics::Serialize(JSON::Value& target) const {
   ErrInfo ei = JsonMsg::Serialize(target);
   if (!ei.IsOk()) return ei;
-  return Guarded(ei, [&] {
+  return GuardJsonAccess(ei, [&] {
     target.Item(L"ClientTime").SetInt64(clientTime);
     JSON::Value& array = target.Item(L"Metrics");
     array.MakeArray();
@@ -244,7 +240,7 @@ ErrInfo JsonMsgMetrics::Serialize(JSON::Value& target) const {
 ErrInfo JsonMsgMetrics::Deserialize(const JSON::Value& source) {
   ErrInfo ei = JsonMsg::Deserialize(source);
   if (!ei.IsOk()) return ei;
-  return Guarded(ei, [&] {
+  return GuardJsonAccess(ei, [&] {
     clientTime = source.GetInt64Or(L"ClientTime", 0);
     families.clear();
     if (!metrics::MetricFamiliesFromJson(source.At(L"Metrics"), families)) {

@@ -13,8 +13,10 @@
 // transport it is only read.
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ErrInfo.h"
@@ -26,6 +28,31 @@
 namespace Network {
 
 class IJsonMsgFactory;
+
+// Runs `step`, turning a JSON access error (any std::exception) into a
+// failure of `ei` with the error's text. Message readers and writers run
+// their key accesses through it, so bad input fails only that message.
+template <typename F>
+ErrInfo& GuardJsonAccess(ErrInfo& ei, F&& step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    ei.SetAppErrorUtf8(e.what());
+  }
+  return ei;
+}
+
+// The common shape of a derived message's Serialize and Deserialize: the
+// base's result `base` is returned unchanged when it failed; otherwise
+// `step` runs as GuardJsonAccess does and `ei` (made by the caller, so that
+// it names the caller) is returned.
+//   ERRINFO(ei);
+//   return GuardAfterBase(JsonMsg::Serialize(target), ei, [&] { ... });
+template <typename F>
+ErrInfo GuardAfterBase(ErrInfo&& base, ErrInfo& ei, F&& step) {
+  if (!base.IsOk()) return std::move(base);
+  return GuardJsonAccess(ei, std::forward<F>(step));
+}
 
 class JsonMsg {
  public:
