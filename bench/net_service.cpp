@@ -18,6 +18,8 @@
 #include <memory>
 #include <thread>
 
+#include "core/MyThread.h"
+#include "core/RealtimePriority.h"
 #include "sockets/BaseSock.h"
 #include "sockets/NetManager.h"
 
@@ -113,6 +115,8 @@ void BM_BareEpollWakeToHandler(benchmark::State& state) {
   std::atomic<int64_t> seen{0};
   std::atomic<bool> stop{false};
   std::thread loop([&] {
+    // The same priority the service thread takes.
+    os::RaiseCurrentThreadPriority(os::kThreadPriorityTimeCritical, 0, "bench", __FILE__, __LINE__);
     epoll_event out[16];
     char buffer[256];
     while (!stop.load(std::memory_order_acquire)) {

@@ -79,20 +79,20 @@ class Counter : public Network::ITcpSockManager,
 };
 
 struct ServiceTls {
-  ServiceTls() {
+  explicit ServiceTls(bool secure = true) : secure_(secure) {
     Certificate();
     counter = std::make_shared<Counter>();
     listener = net->CreateTcpListenSock();
     Network::TcpListenSockParams p;
     p.LocalAddr = Network::SockAddr(L"127.0.0.1", 0);
-    p.Secure = true;
+    p.Secure = secure;
     p.ListenManager = counter;
     ErrInfo ei = listener->Open(p);
     ei.SetChecked();
     at = listener->GetLocalAddr();
   }
   std::shared_ptr<Network::ITcpSock> Connect(const std::shared_ptr<Counter>& owner) {
-    auto sock = clientNet->CreateTcpSecureSock();
+    auto sock = secure_ ? clientNet->CreateTcpSecureSock() : clientNet->CreateTcpSock();
     Network::TcpSockInfo info;
     info.RemoteAddr = at;
     info.Manager = owner;
@@ -107,6 +107,7 @@ struct ServiceTls {
   std::shared_ptr<Counter> counter;
   std::shared_ptr<Network::ITcpListenSock> listener;
   Network::SockAddr at;
+  bool secure_;
 };
 
 void BM_ServiceTlsHandshake(benchmark::State& state) {
@@ -127,7 +128,7 @@ void BM_ServiceTlsHandshake(benchmark::State& state) {
 BENCHMARK(BM_ServiceTlsHandshake)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_ServiceTlsThroughput(benchmark::State& state) {
-  ServiceTls tls;
+  ServiceTls tls(state.range(0) != 0);
   auto owner = std::make_shared<Counter>();
   auto sock = tls.Connect(owner);
   while (owner->connects.load() < 1 || tls.counter->accepted.load() < 1) std::this_thread::yield();
@@ -144,7 +145,9 @@ void BM_ServiceTlsThroughput(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kPayload));
   sock->Close();
 }
-BENCHMARK(BM_ServiceTlsThroughput)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Argument 1: TLS; 0: the same path over plain TCP, to tell the socket
+// service's share from the TLS socket's.
+BENCHMARK(BM_ServiceTlsThroughput)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The reference: blocking sockets and plain SSL_connect / SSL_accept.
 struct BareTls {

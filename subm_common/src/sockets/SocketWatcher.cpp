@@ -78,6 +78,9 @@ void SocketWatcher::Unwatch(int fd) {
 
 void SocketWatcher::Wake() {
   if (wake_ < 0) return;
+  // One signal is enough until the service thread has seen it: a burst of
+  // sends costs one system call, not one each.
+  if (wakePending_.exchange(true, std::memory_order_acq_rel)) return;
   const uint64_t one = 1;
   [[maybe_unused]] ssize_t n = ::write(wake_, &one, sizeof(one));
 }
@@ -103,6 +106,9 @@ SocketWatcher::WaitResult SocketWatcher::Wait(int timeoutMs, std::vector<Readine
     if (ev.data.u64 == kWakeKey) {
       uint64_t count = 0;
       [[maybe_unused]] ssize_t r = ::read(wake_, &count, sizeof(count));  // auto-reset
+      // Cleared after the reset: a wake that came before it is served by the
+      // pass that follows this wait; one that comes after signals again.
+      wakePending_.store(false, std::memory_order_release);
       result.woken = true;
     } else if (ev.data.u64 == kTlsTimerKey) {
       result.tlsTimer = true;

@@ -14,6 +14,7 @@
 
 #include <sys/epoll.h>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -59,6 +60,7 @@ class SocketWatcher {
   int epoll_ = -1;
   int wake_ = -1;
   int tlsTimer_ = -1;
+  std::atomic<bool> wakePending_{false};
   std::vector<epoll_event> events_;
 };
 

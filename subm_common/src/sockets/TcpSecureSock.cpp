@@ -203,12 +203,12 @@ ErrInfo TcpSecureSock::ProcessInboundData(const uint8_t* data, size_t size) {
     if (decrypt) {
       const size_t chunk = Info.RecvChunkSize ? Info.RecvChunkSize : 8192;
       int last = 0;
+      if (plainScratch_.size() != chunk) plainScratch_.resize(chunk);
       for (;;) {
-        auto packet = std::make_shared<Packet>(chunk);
-        packet->Resize(chunk);
-        last = SSL_read(Session.Ssl, packet->Data(), static_cast<int>(chunk));
+        last = SSL_read(Session.Ssl, plainScratch_.data(), static_cast<int>(chunk));
         if (last <= 0) break;
-        packet->Resize(static_cast<size_t>(last));
+        auto packet = std::make_shared<Packet>(static_cast<size_t>(last));
+        packet->Append(plainScratch_.data(), static_cast<size_t>(last));
         InboundPlaintext.push_back(std::move(packet));
       }
       if (!BaseSock::IsOpen() || !Session.Ssl) return ei;
@@ -334,7 +334,7 @@ ErrInfo TcpSecureSock::Send(const std::shared_ptr<Packet>* packets, size_t count
 
 ErrInfo TcpSecureSock::Send(const void* data, size_t size) {
   ERRINFO(ei);
-  if (!Session.Ssl) {
+  if (!Session.HasSsl()) {
     ei.SetAppError(L"Secure socket can't send data - SSL/TLS session is not initialized");
     ei.SetChecked();
     return ei;

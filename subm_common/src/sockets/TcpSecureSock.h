@@ -70,7 +70,7 @@ class TcpSecureSock : public TcpSock, public ISSLSession, private ITlsSessionOwn
   virtual ErrInfo ProcessInboundData(const uint8_t* data, size_t size);
   virtual bool HasPendingPlaintext();
 
-  TlsState GetTlsState() { return Session.State; }
+  TlsState GetTlsState() { return Session.State.load(); }
 
  private:
   // ITlsSessionOwner
@@ -98,6 +98,8 @@ class TcpSecureSock : public TcpSock, public ISSLSession, private ITlsSessionOwn
   size_t ringRead_ = 0;
   size_t ringCount_ = 0;
   std::vector<std::shared_ptr<Packet>> InboundPlaintext;
+  // SSL_read's buffer; each decrypted chunk is copied out at its size.
+  std::vector<uint8_t> plainScratch_;
   OpenSSLSessionImpl Session;
   uint64_t handshakeStart_ = 0;
 };

@@ -228,10 +228,12 @@ bool TcpSock::OnReadEvent() {
   bool result = false;
   for (;;) {
     if (!BaseSock::IsOpen()) break;
+    // Received into a buffer of the socket's own, so that the read that finds
+    // nothing (every drain ends with one) allocates nothing; each chunk then
+    // goes to the owner in a packet of its exact size.
     const size_t chunk = Info.RecvChunkSize ? Info.RecvChunkSize : 8192;
-    std::shared_ptr<Packet> packet = std::make_shared<Packet>(chunk);
-    packet->Resize(chunk);
-    const ssize_t n = ::recv(static_cast<int>(GetHandle()), packet->Data(), chunk, 0);
+    if (recvScratch_.size() != chunk) recvScratch_.resize(chunk);
+    const ssize_t n = ::recv(static_cast<int>(GetHandle()), recvScratch_.data(), chunk, 0);
     if (n < 0) {
       const int err = errno;
       if (err == EAGAIN || err == EWOULDBLOCK) {
@@ -261,7 +263,8 @@ bool TcpSock::OnReadEvent() {
       Close();
       break;
     }
-    packet->Resize(static_cast<size_t>(n));
+    auto packet = std::make_shared<Packet>(static_cast<size_t>(n));
+    packet->Append(recvScratch_.data(), static_cast<size_t>(n));
     ErrInfo processed = ProcessInboundData(std::move(packet));
     result = processed.IsOk();
     processed.SetChecked();

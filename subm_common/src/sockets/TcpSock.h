@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "core/ConcurrentQueue.h"
 #include "sockets/BaseSock.h"
@@ -111,6 +112,8 @@ class TcpSock : public ITcpSock, public BaseSock {
  protected:
 
   TcpSockInfo Info;
+  // The service thread's receive buffer (under the socket lock).
+  std::vector<uint8_t> recvScratch_;
   ConcurrentQueue<std::shared_ptr<Packet>> SendQueue;
   std::atomic<bool> Writable{true};
   std::atomic<bool> Readable{true};

@@ -11,13 +11,18 @@ bool TlsTimerManagerImpl::Set(BaseSock& sock, uint32_t timeoutMs) {
   const int64_t handle = sock.GetHandle();
   if (handle == -1) return false;
   std::shared_ptr<BaseSock> self = sock.GetSharedSelf();
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  Entry& entry = entries_[handle];
-  entry.active = true;
-  entry.armedMs = os::GetTimeMs();
-  entry.timeoutMs = timeoutMs;
-  entry.sock = std::move(self);
-  entry.action = [](BaseSock& s) { s.OnTlsTimeout(); };
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Entry& entry = entries_[handle];
+    entry.active = true;
+    entry.armedMs = os::GetTimeMs();
+    entry.timeoutMs = timeoutMs;
+    entry.sock.swap(self);  // a stale socket of the same handle leaves below
+    entry.action = [](BaseSock& s) { s.OnTlsTimeout(); };
+  }
+  // Released outside the table's lock: the last reference runs the
+  // socket's destructor, which takes the socket's lock.
+  self.reset();
   return true;
 }
 
@@ -41,6 +46,8 @@ int64_t TlsTimerManagerImpl::RunDue() {
     for (auto it = entries_.begin(); it != entries_.end();) {
       Entry& entry = it->second;
       if (!entry.active) {
+        due.push_back(std::move(entry));  // released after the lock, not run
+        due.back().action = nullptr;
         it = entries_.erase(it);
         continue;
       }

@@ -111,6 +111,7 @@ void OpenSSLSessionImpl::WriteLevel(int level, const std::wstring& text) {
 
 void OpenSSLSessionImpl::Reset() {
   State = TlsStateNone;
+  sslReady_ = false;
   if (Ssl != nullptr) SSL_free(Ssl);  // frees both buffers
   Ssl = nullptr;
   BioIn = nullptr;
@@ -243,6 +244,7 @@ ErrInfo OpenSSLSessionImpl::CreateSSL() {
     if (log_) log_->WriteLevel(std::wstring_view(text), 0);
     return ei.SetAppError(text);
   }
+  sslReady_ = false;
   if (Ssl) SSL_free(Ssl);
   Ssl = SSL_new(context);
   SSL_CTX_free(context);  // the SSL object holds its own reference
@@ -287,6 +289,7 @@ ErrInfo OpenSSLSessionImpl::CreateSSL() {
   BioOut = out;
   SSL_set_app_data(Ssl, this);
   SSL_set_mode(Ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  sslReady_ = true;
   return ei;
 }
 

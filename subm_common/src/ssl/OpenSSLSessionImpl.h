@@ -22,6 +22,7 @@
 
 #include <openssl/ssl.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -74,7 +75,9 @@ class OpenSSLSessionImpl {
   virtual void SetRole(int role) { Role = role; }
   virtual int GetMode() { return mode_; }
   virtual int GetRole() { return Role; }
-  virtual TlsState GetState() { return State; }
+  virtual TlsState GetState() { return State.load(); }
+  // Whether the SSL object exists; read by senders without the socket lock.
+  bool HasSsl() const { return sslReady_.load(); }
 
   // Makes the SSL object for the role, with its two memory buffers.
   ErrInfo CreateSSL();
@@ -103,7 +106,8 @@ class OpenSSLSessionImpl {
   static void ResetForTesting();
 
   int Role = 0;
-  TlsState State = TlsStateNone;
+  // Changed under the socket's lock; read by senders without it.
+  std::atomic<TlsState> State{TlsStateNone};
   bool VerifyPeer = false;
   bool RequirePeerCert = false;
   SSL* Ssl = nullptr;
@@ -117,6 +121,7 @@ class OpenSSLSessionImpl {
 
   ITlsSessionOwner& owner_;
   std::shared_ptr<IDebugLog> log_;
+  std::atomic<bool> sslReady_{false};
   bool unusedFlag_ = false;
   int mode_ = 0;
 };

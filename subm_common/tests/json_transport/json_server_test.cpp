@@ -226,11 +226,14 @@ TEST_F(JsonServerTest, RefusedServerCertificateEndsTheHandshakeAtOnce) {
   UseCertificates(false);
   Side server(L"UntrustedServer");
   Side client(L"UntrustedClient");
-  const auto start = std::chrono::steady_clock::now();
   auto c = client.Connect(server.Listen(true), true);
   ASSERT_TRUE(client.receiver.WaitFor([&] { return !client.receiver.disconnected.empty(); }));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
   EXPECT_TRUE(capture_.WaitFor(L": server certificate refused: self-signed certificate"));
+  // Ended by the refusal, not by the handshake time-out.
+  EXPECT_TRUE(capture_.Flush(L"refused-marker"));
+  for (const std::wstring& line : capture_.Matching(L"handshake timeout (3 sec)")) {
+    EXPECT_EQ(line.find(L"UntrustedClient"), std::wstring::npos) << cmn::WideToUtf8(line);
+  }
   EXPECT_EQ(client.receiver.Size(client.receiver.connected), 0u);
   EXPECT_EQ(server.receiver.Size(server.receiver.incoming), 0u);
 }

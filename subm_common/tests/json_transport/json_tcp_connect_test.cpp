@@ -219,9 +219,11 @@ TEST_F(JsonTcpConnectTest, BinaryFramesGoToAndComeFromPipes) {
   peer.SendBinary({});
   peer.SendText("{\"msg\":\"ping\",\"msg_id\":3}");
   ASSERT_TRUE(receiver_.WaitFor([&] { return receiver_.messages.size() == 1; }));
-  std::lock_guard<std::mutex> lock(sink.mutex);
-  ASSERT_EQ(sink.got.size(), 1u);
-  EXPECT_EQ(sink.got[0], (std::vector<uint8_t>{5, 6, 7}));
+  {
+    std::lock_guard<std::mutex> lock(sink.mutex);
+    ASSERT_EQ(sink.got.size(), 1u);
+    EXPECT_EQ(sink.got[0], (std::vector<uint8_t>{5, 6, 7}));
+  }
 
   // Too big, and refused when sending is switched off.
   auto big = std::make_shared<Network::Packet>();

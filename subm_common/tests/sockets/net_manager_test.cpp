@@ -20,6 +20,7 @@
 #include "TestSocket.h"
 #include "core/IDebugLog.h"
 #include "sockets/NetManager.h"
+#include "sockets/SocketWatcher.h"
 
 namespace {
 
@@ -344,6 +345,38 @@ TEST(NetManagerStatistics, FirstStatisticsLineAtTheMinuteBoundary) {
   service.AddCounter(Network::kCntTcpRecvBytes, 42);
   EXPECT_TRUE(capture.WaitFor(L"STATISTICS: Stat: IoStat: Sockets=1 TcpRecvBytes=42", 1, 75s));
   EXPECT_TRUE(capture.WaitFor(L"STATISTICS: Stat: Wait (mks): steps=", 1, 5s));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SocketWatcherTest, WakesCoalesceUntilSeenAndAreNeverLost) {
+  Network::SocketWatcher watcher;
+  ASSERT_TRUE(watcher.IsValid());
+  std::vector<Network::SocketWatcher::Readiness> ready;
+  watcher.Wake();
+  watcher.Wake();
+  EXPECT_TRUE(watcher.Wait(5000, ready).woken);
+  // Both wakes were served by that one wait.
+  EXPECT_FALSE(watcher.Wait(0, ready).woken);
+  // A wake after the last one was seen always ends the next wait.
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> wakes{0};
+  std::thread waker([&] {
+    while (!stop) {
+      watcher.Wake();
+      wakes.fetch_add(1);
+      std::this_thread::yield();
+    }
+  });
+  for (int i = 0; i < 2000; ++i) {
+    const uint64_t before = wakes.load();
+    while (wakes.load() == before) std::this_thread::yield();
+    ASSERT_TRUE(watcher.Wait(5000, ready).woken) << i;
+  }
+  stop = true;
+  waker.join();
 }
 
 }  // namespace
