@@ -150,6 +150,18 @@ void BackgroundWorker::RegisterClient(std::wstring_view name) {
   } else {
     ++it->second;
   }
+  const auto total = errorTotals_.find(name);
+  if (total == errorTotals_.end()) {
+    errorTotals_.emplace(std::wstring(name), 1u);
+  } else {
+    ++total->second;
+  }
+}
+
+uint64_t BackgroundWorker::GetErrorCount(std::wstring_view name) const {
+  std::lock_guard<std::mutex> lock(errorMutex_);
+  const auto it = errorTotals_.find(name);
+  return it == errorTotals_.end() ? 0 : it->second;
 }
 
 std::map<const void*, BackgroundWorker::ClientEntry>::iterator BackgroundWorker::TakeReadyClient() {

@@ -64,6 +64,9 @@ class BackgroundWorker {
 
   // Counts a named error for the next statistics line.
   void RegisterClient(std::wstring_view name);
+  // How often RegisterClient counted `name` since the pool was made (the
+  // statistics line starts its own count afresh each minute).
+  uint64_t GetErrorCount(std::wstring_view name) const;
 
   const std::wstring& GetName() const { return name_; }
   // Threads started by the current Start (0 when stopped).
@@ -90,7 +93,8 @@ class BackgroundWorker {
   DurationStatistics runTime_;
   PeriodTrigger reportTrigger_{1};
   std::map<std::wstring, unsigned, std::less<>> errorCounts_;
-  std::mutex errorMutex_;
+  std::map<std::wstring, uint64_t, std::less<>> errorTotals_;
+  mutable std::mutex errorMutex_;
   std::vector<std::thread> workers_;
   std::mutex startMutex_;
   std::atomic<bool> workAvailable_{false};

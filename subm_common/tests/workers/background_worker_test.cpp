@@ -251,6 +251,9 @@ TEST(BackgroundWorker, MinuteStatisticsLineCarriesTheRegisteredErrorsOnce) {
   EXPECT_NE(lines[0].find(L"steps=2 "), std::wstring::npos) << lines[0];
   EXPECT_EQ(lines[1].find(L"Error: "), std::wstring::npos) << lines[1];
   EXPECT_NE(lines[1].find(L"steps=1 "), std::wstring::npos) << lines[1];
+  // The running total survives the statistics line.
+  EXPECT_EQ(pool.GetErrorCount(L"BufferProcessingTimeout"), 3u);
+  EXPECT_EQ(pool.GetErrorCount(L"Other"), 0u);
 }
 
 }  // namespace

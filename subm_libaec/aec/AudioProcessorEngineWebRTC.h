@@ -1,0 +1,84 @@
+#pragma once
+// The audio-processor engine on the WebRTC audio-processing library: echo
+// cancelling, echo detection, noise and transient suppression, gain control
+// and the high-pass filter, one 10 ms frame at a time. The engine is named
+// "WebRTC_APM_" + the settings' name (see AudioProcessorEngineImpl.h for the
+// log lines and statistics that carry it).
+//
+// Life cycle: made by the processor from its settings (the engine configures
+// itself once and the processor again), then called once per frame until the
+// processor goes. With a reset interval, the library instance is replaced by
+// a new one with the same configuration when the interval has passed.
+//
+// Failures: Configure returns the library's refusal of the stream formats or
+// of the configuration as an application error with ErrorCodeToText's text.
+// Processing errors are written to the debug log (when the "AudioProcessor"
+// log is on) and the output holds what the library wrote. A frame whose
+// channel counts or formats do not fit the configured streams is passed
+// through, never handed to the library.
+//
+// Thread affinity: see IAudioProcessorEngine.h. The echo decision and the
+// reset count may be read from any thread.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "aec/AudioProcessorEngineImpl.h"
+#include "aec/WebRtcLibraryConfig.h"
+
+namespace webrtc {
+class AudioProcessing;
+}
+
+namespace Media::AudioProcessing {
+
+// The text of a library error code (-1 "Unspecified error" to -13 "Bad
+// stream parameter warning"); empty for 0 and every other code.
+std::wstring ErrorCodeToText(int code);
+
+class AudioProcessorEngineWebRTC : public AudioProcessorEngineImpl {
+ public:
+  explicit AudioProcessorEngineWebRTC(const AudioProcessorSettings& settings);
+  ~AudioProcessorEngineWebRTC() override;
+
+  ErrInfo Configure(const AudioProcessorSettings& settings) override;
+  void Process(const float* const* capture, size_t captureChannels, const float* const* render,
+               size_t renderChannels, float* const* output, size_t outputChannels) override;
+
+  // Whether the echo detector found echo in the last processed frame (false
+  // while the detector is off).
+  bool IsEchoDetected() const { return echoDetected_.load(std::memory_order_relaxed); }
+  // How often the library instance has been replaced by an auto-reset.
+  uint64_t GetResetCount() const { return resetCount_.load(std::memory_order_relaxed); }
+  // The stream delay handed to the library with the next frame.
+  int GetStreamDelayMs() const { return streamDelayMs_; }
+
+ private:
+  struct StreamShape {
+    int sampleRate = 0;
+    size_t channels = 0;
+    size_t frames = 0;
+  };
+  static StreamShape ShapeOf(const media::AudioFormat& format);
+
+  // Whether a frame of these channel counts can go to the library.
+  bool FitsStreams(size_t captureChannels, size_t renderChannels, size_t outputChannels) const;
+  // Replaces the library instance by a new one with the saved configuration.
+  void ResetLibraryInstance();
+
+  std::unique_ptr<webrtc::AudioProcessing> apm_;
+  WebRtcLibraryConfig libraryConfig_;
+  StreamShape capture_;
+  StreamShape render_;
+  // The library writes the output in the capture stream's shape: the output
+  // format must have the capture rate and at least its channels.
+  bool outputFitsCapture_ = false;
+  int streamDelayMs_ = 0;
+  uint64_t lastResetMs_ = 0;
+  std::atomic<bool> echoDetected_{false};
+  std::atomic<uint64_t> resetCount_{0};
+};
+
+}  // namespace Media::AudioProcessing
