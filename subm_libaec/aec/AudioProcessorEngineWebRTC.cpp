@@ -2,6 +2,8 @@
 
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 
+#include <cmath>
+
 #include "aec/VastrelEchoControlFactory.h"
 #include "diag/StatisticsClock.h"
 
@@ -109,6 +111,18 @@ void AudioProcessorEngineWebRTC::Process(const float* const* capture, size_t cap
       if (code < 0) LogLine(L"Failed to filter the audio: " + ErrorCodeToText(code) + L".", 0);
       code = apm_->ProcessStream(capture, captureShape, captureShape, output);
       if (code < 0) LogLine(L"Failed to process the audio: " + ErrorCodeToText(code) + L".", 0);
+      if (!IsFinite(output, capture_.channels, capture_.frames)) {
+        // Library 0.3 can poison its echo filter on an echo that is an exact
+        // copy of the render audio (a digital loopback): its output turns
+        // NaN and stays so. The frame goes out unprocessed and a new
+        // instance starts afresh.
+        LogLine(L"The library produced invalid samples; the frame is passed through.", 0);
+        PassThrough(output, outputChannels, capture, captureChannels);
+        ResetLibraryInstance();
+        lastResetMs_ = diag::StatSteadyMs();
+        EndMeasure();
+        return;
+      }
       streamDelayMs_ = apm_->stream_delay_ms();
       const bool detecting = libraryConfig_.echoDetector && libraryConfig_.echoCanceller && !libraryConfig_.mobileMode;
       echoDetected_.store(detecting && apm_->echo_cancellation()->stream_has_echo(), std::memory_order_relaxed);
@@ -126,6 +140,15 @@ void AudioProcessorEngineWebRTC::ResetLibraryInstance() {
   // The new instance takes its stream formats from the next frame.
   if (apm_) ApplyLibraryConfig(*apm_, libraryConfig_, nullptr);
   resetCount_.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool AudioProcessorEngineWebRTC::IsFinite(const float* const* channels, size_t count, size_t frames) {
+  for (size_t c = 0; c < count; ++c) {
+    for (size_t i = 0; i < frames; ++i) {
+      if (!std::isfinite(channels[c][i])) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace Media::AudioProcessing

@@ -15,7 +15,9 @@
 // Processing errors are written to the debug log (when the "AudioProcessor"
 // log is on) and the output holds what the library wrote. A frame whose
 // channel counts or formats do not fit the configured streams is passed
-// through, never handed to the library.
+// through, never handed to the library. Output the library spoils with NaN
+// or infinite samples is replaced by the unprocessed frame, and the instance
+// by a new one.
 //
 // Thread affinity: see IAudioProcessorEngine.h. The echo decision and the
 // reset count may be read from any thread.
@@ -65,6 +67,7 @@ class AudioProcessorEngineWebRTC : public AudioProcessorEngineImpl {
 
   // Whether a frame of these channel counts can go to the library.
   bool FitsStreams(size_t captureChannels, size_t renderChannels, size_t outputChannels) const;
+  static bool IsFinite(const float* const* channels, size_t count, size_t frames);
   // Replaces the library instance by a new one with the saved configuration.
   void ResetLibraryInstance();
 

@@ -1,0 +1,154 @@
+// Echo cancelling on the real library: the render audio comes back into the
+// capture through a fixed delay and gain, as from a loudspeaker into a
+// microphone, and must leave the processor attenuated.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../support/TestEngines.h"
+#include "aec/AudioProcessorAsync.h"
+#include "aec/AudioProcessorEngineWebRTC.h"
+#include "aec/AudioProcessorSync.h"
+#include "brain/BackgroundWorker.h"
+#include "core/MyThread.h"
+
+namespace {
+
+using namespace Media::AudioProcessing;
+using AecTest::ChannelArrays;
+using media::AudioCodecType;
+using media::AudioFormat;
+
+// The attenuation every run must reach once the canceller has converged
+// (about 23 dB were measured on this signal with library 0.3).
+constexpr double kMinimumAttenuationDb = 15.0;
+
+constexpr int kEchoDelayMs = 40;
+constexpr float kEchoGain = 0.5f;
+constexpr int kFrames = 800;         // 8 s
+constexpr int kMeasuredFrames = 300;  // the last 3 s
+
+struct Result {
+  double attenuationDb = 0.0;
+  double nearEndLossDb = 0.0;
+};
+
+AudioProcessorSettings EchoSettings(uint32_t rate, ProcessorMode mode) {
+  AudioProcessorSettings settings;
+  settings.name = L"echo";
+  settings.mode = mode;
+  settings.engineType = EngineType::WebRTC3;
+  settings.captureFormat = settings.renderFormat = settings.outputFormat =
+      AudioFormat(AudioCodecType::PCM32Float, rate, 1);
+  settings.echoDelayMs = kEchoDelayMs;
+  settings.skipFrameWhenBusy = false;
+  return settings;
+}
+
+// Pushes frames of render noise whose echo reaches the capture
+// `kEchoDelayMs` later, with the microphone's own faint noise (60 dB below
+// the render audio) unless `exactEcho`, plus `nearEnd` (a tone the far end
+// must hear); answers input over output energy of the last measured frames
+// in dB. Every output sample must be finite.
+double RunEcho(IAudioProcessor& processor, uint32_t rate, bool farEnd, bool nearEnd, bool exactEcho = false) {
+  const size_t n = rate / 100;
+  const size_t delay = size_t(kEchoDelayMs) * rate / 1000;
+  std::mt19937 generator(7);
+  std::normal_distribution<float> noise(0.0f, 0.1f);
+  std::deque<float> line(delay, 0.0f);
+  ChannelArrays capture(1, n), render(1, n), output(1, n);
+  double in = 0.0;
+  double out = 0.0;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    for (size_t i = 0; i < n; ++i) {
+      const float far = farEnd ? noise(generator) : 0.0f;
+      render.data[0][i] = far;
+      line.push_back(far);
+      const double t = double(size_t(frame) * n + i) / rate;
+      const float near = nearEnd ? float(0.1 * std::sin(2.0 * M_PI * 330.0 * t)) : 0.0f;
+      const float mic = exactEcho ? 0.0f : 0.001f * noise(generator);
+      capture.data[0][i] = kEchoGain * line.front() + near + mic;
+      line.pop_front();
+    }
+    EXPECT_EQ(processor.PushSamples(capture.pointers.data(), 1, render.pointers.data(), 1, output.pointers.data(), 1,
+                                    10),
+              10u);
+    for (size_t i = 0; i < n; ++i) {
+      if (!std::isfinite(output.data[0][i])) {
+        ADD_FAILURE() << "frame " << frame << " sample " << i << " is " << output.data[0][i];
+        return 0.0;
+      }
+    }
+    if (frame >= kFrames - kMeasuredFrames) {
+      for (size_t i = 0; i < n; ++i) {
+        in += double(capture.data[0][i]) * capture.data[0][i];
+        out += double(output.data[0][i]) * output.data[0][i];
+      }
+    }
+  }
+  return 10.0 * std::log10(in / std::max(out, 1e-30));
+}
+
+class EchoCancel : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(EchoCancel, RenderAudioFedBackIntoCaptureIsAttenuated) {
+  const uint32_t rate = GetParam();
+  AudioProcessorSync processor(EchoSettings(rate, ProcessorMode::Sync));
+  const double attenuation = RunEcho(processor, rate, true, false);
+  RecordProperty("attenuation_db", std::to_string(attenuation));
+  EXPECT_GE(attenuation, kMinimumAttenuationDb) << rate << " Hz";
+  auto* engine = dynamic_cast<AudioProcessorEngineWebRTC*>(processor.GetEngine());
+  ASSERT_NE(engine, nullptr);
+  EXPECT_TRUE(engine->IsEchoDetected());
+}
+
+TEST_P(EchoCancel, AsynchronousProcessorCancelsAsWell) {
+  const uint32_t rate = GetParam();
+  AudioProcessorSettings settings = EchoSettings(rate, ProcessorMode::Async);
+  settings.worker = std::make_shared<os::BackgroundWorker>(L"EchoTest");
+  settings.worker->Start(1, os::kThreadPriorityNormal, 0);
+  AudioProcessorAsync processor(settings);
+  const double attenuation = RunEcho(processor, rate, true, false);
+  EXPECT_GE(attenuation, kMinimumAttenuationDb) << rate << " Hz";
+}
+
+TEST_P(EchoCancel, NearEndSpeechWithoutEchoPasses) {
+  const uint32_t rate = GetParam();
+  AudioProcessorSync processor(EchoSettings(rate, ProcessorMode::Sync));
+  const double loss = RunEcho(processor, rate, false, true);
+  EXPECT_LT(std::fabs(loss), 3.0) << rate << " Hz";
+  auto* engine = dynamic_cast<AudioProcessorEngineWebRTC*>(processor.GetEngine());
+  EXPECT_FALSE(engine->IsEchoDetected());
+}
+
+TEST_P(EchoCancel, WithoutTheCancellerTheEchoStays) {
+  const uint32_t rate = GetParam();
+  AudioProcessorSettings settings = EchoSettings(rate, ProcessorMode::Sync);
+  settings.echoCanceller = false;  // the detector alone keeps the library in the path
+  AudioProcessorSync processor(settings);
+  EXPECT_LT(std::fabs(RunEcho(processor, rate, true, false)), 1.0) << rate << " Hz";
+}
+
+TEST_P(EchoCancel, ExactDigitalEchoNeverYieldsInvalidSamples) {
+  // Library 0.3 turns its output into NaN after a second or two of an echo
+  // that is an exact copy of the render audio at 8 and 16 kHz.
+  const uint32_t rate = GetParam();
+  AudioProcessorSync processor(EchoSettings(rate, ProcessorMode::Sync));
+  RunEcho(processor, rate, true, false, true);
+  auto* engine = dynamic_cast<AudioProcessorEngineWebRTC*>(processor.GetEngine());
+  ASSERT_NE(engine, nullptr);
+  RecordProperty("instance_resets", std::to_string(engine->GetResetCount()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, EchoCancel, ::testing::Values(16000u, 48000u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                           return std::to_string(info.param / 1000) + "kHz";
+                         });
+
+}  // namespace
