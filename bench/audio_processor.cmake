@@ -1,0 +1,1 @@
+target_link_libraries(bench_audio_processor PRIVATE subm_libaec_whole)
