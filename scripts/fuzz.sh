@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (the JSON parsers, the JSON frame reader, the
 # media decoders) with clang and runs each for FUZZ_SECONDS (default 20)
-# seconds on its seeds. Fails on a crash; skips cleanly when clang is not
-# installed.
+# seconds on its seeds, up to JOBS (default: all cores) targets at a time.
+# Fails on a crash; skips cleanly when clang is not installed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -17,26 +17,45 @@ fuzz="$root/subm_common/fuzz"
 
 generator=()
 if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
-cmake -S "$root/subm_common/fuzz" -B "$build" "${generator[@]}" \
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S "$root/subm_common/fuzz" -B "$build" "${generator[@]}" "${launcher[@]}" \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "${JOBS:-$(nproc)}"
 
+# Runs one target; its output stays in its log until it ends.
+run_target() {
+  local target="$1" seeds="$2" corpus
+  corpus="$(mktemp -d)"
+  if "$build/$target" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
+      -artifact_prefix="$build/$target-" -print_final_stats=1 "$corpus" "$seeds" >"$build/$target.log" 2>&1; then
+    echo "fuzz.sh: $target ran ${seconds}s: $(grep -oE 'stat::number_of_executed_units: *[0-9]+' "$build/$target.log" | grep -oE '[0-9]+$') inputs"
+    rm -rf "$corpus"
+    return 0
+  fi
+  echo "fuzz.sh: $target failed; see $build/$target.log and $build/$target-*"
+  tail -n 40 "$build/$target.log"
+  rm -rf "$corpus"
+  return 1
+}
+
 status=0
-# target:seed folder
+running=0
+max_jobs="${JOBS:-$(nproc)}"
 for entry in json_parse_fuzzer:seeds json_stream_fuzzer:seeds json_frame_fuzzer:seeds \
     media_decoder_fuzzer:seeds_media; do
-  target="${entry%%:*}"
-  seeds="$fuzz/${entry#*:}"
-  corpus="$(mktemp -d)"
-  echo "fuzz.sh: running $target for ${seconds}s"
-  if ! "$build/$target" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
-      -artifact_prefix="$build/$target-" -print_final_stats=1 "$corpus" "$seeds" >"$build/$target.log" 2>&1; then
-    echo "fuzz.sh: $target failed; see $build/$target.log and $build/$target-*"
-    tail -n 40 "$build/$target.log"
-    status=1
-  else
-    grep -E "stat::number_of_executed_units" "$build/$target.log" || true
+  if [ "$running" -ge "$max_jobs" ]; then
+    wait -n || status=1
+    running=$((running - 1))
   fi
-  rm -rf "$corpus"
+  run_target "${entry%%:*}" "$fuzz/${entry#*:}" &
+  running=$((running + 1))
+done
+while [ "$running" -gt 0 ]; do
+  wait -n || status=1
+  running=$((running - 1))
 done
 exit $status
