@@ -4,10 +4,18 @@
 # runs when clang is present, then CTest. Exits non-zero on any failure.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+stage_start=$SECONDS
+# Prints how long the stage that just ended took (CI time is a budget).
+stage_done() {
+  echo "test.sh: $1 took $((SECONDS - stage_start)) s"
+  stage_start=$SECONDS
+}
 "$root/scripts/install-deps.sh"
 # Includes point down the layers of layers.txt; a wrong one fails before the build.
 python3 "$root/scripts/check-layers.py"
+stage_done "installing and checking"
 "$root/scripts/build.sh"
+stage_done "building"
 build_dir="${BUILD_DIR:-$root/build}"
 
 # Services the tests need (a throwaway PostgreSQL cluster and so on) are
@@ -24,6 +32,7 @@ fi
 fuzz_status=0
 if [ -x "$root/scripts/fuzz.sh" ]; then
   "$root/scripts/fuzz.sh" || fuzz_status=$?
+  stage_done "fuzzing"
 fi
 
 # The test build runs under AddressSanitizer and UndefinedBehaviorSanitizer;
@@ -32,7 +41,10 @@ export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:strict_string_checks=1:${ASA
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}"
 export QT_QPA_PLATFORM=offscreen
 export QT_QUICK_BACKEND=software
-ctest --test-dir "$build_dir" --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 600
+ctest_status=0
+ctest --test-dir "$build_dir" --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 600 || ctest_status=$?
+stage_done "testing"
+[ "$ctest_status" -eq 0 ] || exit "$ctest_status"
 
 if [ "$fuzz_status" -ne 0 ]; then
   echo "test.sh: the fuzzing runs failed (see above)"

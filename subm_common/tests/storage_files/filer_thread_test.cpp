@@ -303,7 +303,8 @@ TEST_F(FilerBackupTest, DueBackupIsMadeAndOldArchivesCleanedUp) {
   EXPECT_NE(content.find("FilerNum-a.S1.json=" + Storage::WriteValueToText(*MakeNum(1, keyA), &keyA)),
             std::string::npos);
   EXPECT_NE(content.find("FilerNum-b.json=" + Storage::WriteValueToText(*MakeNum(2, keyB), &keyB)), std::string::npos);
-  EXPECT_FALSE(Exists(backup_ + L"/20250101-000000.zip"));
+  // The clean-up of old archives follows the backup on the writer thread.
+  EXPECT_TRUE(WaitUntil([&] { return !Exists(backup_ + L"/20250101-000000.zip"); }));
   EXPECT_TRUE(Exists(backup_ + L"/notes.zip"));
   EXPECT_TRUE(Exists(backup_ + L"/19000101-000000.zip"));
 
