@@ -54,7 +54,6 @@ class INetManager {
   // Stops and joins the threads; every socket is closed first.
   virtual int Stop() = 0;
   virtual bool IsRunning() = 0;
-  // The UDP socket is not part of this build yet: an empty reference.
   virtual std::shared_ptr<IUdpSock> CreateUdpSock() = 0;
   virtual std::shared_ptr<ITcpSock> CreateTcpSock() = 0;
   virtual std::shared_ptr<ITcpSock> CreateTcpSecureSock() = 0;

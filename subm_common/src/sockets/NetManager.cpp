@@ -14,6 +14,7 @@
 #include "sockets/TcpListenSock.h"
 #include "sockets/TcpSecureSock.h"
 #include "sockets/TcpSock.h"
+#include "sockets/UdpSock.h"
 
 namespace Network {
 namespace {
@@ -63,7 +64,7 @@ NetManager::NetManager(const wchar_t* name, bool start, bool postProcess)
   ring_.resize(kRingSlots);
   statPrefix_ = L"STATISTICS: " + name_ + L": ";
   WriteLevel(0, cmn::FormatW(L"NetManager \"%ls\" created; statistic is %ls; logging is %ls; watcher %ls", name_,
-                             OnOff(statistic_), OnOff(logging_), L"epoll"));
+                             OnOff(statistic_), OnOff(logging_), L"WinSock2"));
   const double scale = os::GetPerfFrequency() ? 1000000.0 / static_cast<double>(os::GetPerfFrequency()) : 1.0;
   durations_.reserve(kDurCount);
   for (uint32_t i = 0; i < kDurCount; ++i) {
@@ -122,7 +123,11 @@ int NetManager::Stop() {
   return 0;
 }
 
-std::shared_ptr<IUdpSock> NetManager::CreateUdpSock() { return nullptr; }
+std::shared_ptr<IUdpSock> NetManager::CreateUdpSock() {
+  auto sock = UdpSock::Create(*this);
+  RegisterNewSocket(sock, L"UDP socket");
+  return sock;
+}
 std::shared_ptr<ITcpSock> NetManager::CreateTcpSock() {
   auto sock = std::make_shared<TcpSock>(*this);
   RegisterNewSocket(sock, L"TCP socket");
@@ -225,7 +230,7 @@ void NetManager::AddSocketToService(const std::shared_ptr<BaseSock>& sock) {
 
 bool NetManager::InstallSocketEventHandling(BaseSock& sock) {
   if (logging_) {
-    WriteLevel(2, cmn::FormatW(L"%ls: Socket %d (%08X) : Install event handling (epoll)", name_,
+    WriteLevel(2, cmn::FormatW(L"%ls: Socket %d (%08X) : Install event handling (WSA)", name_,
                                static_cast<int>(sock.GetHandle()), sock.GetTag()));
   }
   bool ok = false;
