@@ -233,6 +233,28 @@ DectCtrlType StrToDectCtrlType(std::wstring_view name) { return NameTableOf(Dect
 const std::wstring& Kv514BoardTypeToStr(Kv514BoardType type) { return NameTableOf(type).ToName(type); }
 Kv514BoardType StrToKv514BoardType(std::wstring_view name) { return NameTableOf(Kv514BoardType{}).FromName(name); }
 
+std::optional<IntercomSlotType> StrToSlotType(std::wstring_view name) {
+  return NameTableOf(IntercomSlotType{}).TryFromName(name);
+}
+const std::wstring& IntercomCommutationTypeToStr(IntercomCommutationType type) {
+  return NameTableOf(type).ToName(type);
+}
+const std::wstring& FreeChannelSlotTypeToStr(EFreeChannelSlotType type) { return NameTableOf(type).ToName(type); }
+
+std::wstring DectRegistrationModeToStr(DectRegistrationMode mode) { return NameTableOf(mode).ToName(mode); }
+DectRegistrationMode StrToDectRegistrationMode(std::wstring_view name) {
+  return NameTableOf(DectRegistrationMode{}).FromName(name);
+}
+std::optional<DectRegistrationMode> StrToDectRegistrationModeOpt(const std::optional<std::wstring>& name) {
+  return NameTableOf(DectRegistrationMode{}).FindOptional(name);
+}
+std::wstring Kv514MicBoardGainAdjustingModeToStr(Kv514MicBoardGainAdjustingMode mode) {
+  return NameTableOf(mode).ToName(mode);
+}
+Kv514MicBoardGainAdjustingMode StrToKv514MicBoardGainAdjustingMode(std::wstring_view name) {
+  return NameTableOf(Kv514MicBoardGainAdjustingMode{}).FromName(name);
+}
+
 bool IsSpeakState(IntercomConnectionState state) { return (static_cast<uint8_t>(state) & 2u) != 0; }
 
 IntercomConnectionState RemoveSpeakState(IntercomConnectionState state) {
@@ -277,6 +299,11 @@ std::wstring MakeIndexedKey(std::wstring_view prefix, uint32_t index) {
 
 namespace Ui {
 
+const cmn::EnumNameTable<UiLanguage>& NameTableOf(UiLanguage) {
+  static const cmn::EnumNameTable<UiLanguage> table({{UiLanguage::En, L"en"}, {UiLanguage::Ru, L"ru"}});
+  return table;
+}
+
 const cmn::EnumNameTable<Kv5xxDeviceClass>& NameTableOf(Kv5xxDeviceClass) {
   static const cmn::EnumNameTable<Kv5xxDeviceClass> table({
       {Kv5xxDeviceClass::Hardware, L"Hardware"},
@@ -286,5 +313,10 @@ const cmn::EnumNameTable<Kv5xxDeviceClass>& NameTableOf(Kv5xxDeviceClass) {
 }
 
 }  // namespace Ui
+
+const std::wstring& UiLanguageToStr(Ui::UiLanguage language) { return Ui::NameTableOf(language).ToName(language); }
+std::optional<Ui::UiLanguage> StrToUiLanguage(const std::optional<std::wstring>& code) {
+  return Ui::NameTableOf(Ui::UiLanguage{}).FindOptional(code);
+}
 
 }  // namespace VastrelCommon

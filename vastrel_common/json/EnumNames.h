@@ -153,6 +153,19 @@ DectCtrlType StrToDectCtrlType(std::wstring_view name);
 const std::wstring& Kv514BoardTypeToStr(Kv514BoardType type);
 Kv514BoardType StrToKv514BoardType(std::wstring_view name);
 
+// Slot types: the value of a name, or nothing for any other text.
+std::optional<IntercomSlotType> StrToSlotType(std::wstring_view name);
+const std::wstring& IntercomCommutationTypeToStr(IntercomCommutationType type);
+const std::wstring& FreeChannelSlotTypeToStr(EFreeChannelSlotType type);
+
+// DECT registration and KV514 microphone-board gain modes; a name outside
+// the table reads as 0, the optional form as nothing.
+std::wstring DectRegistrationModeToStr(DectRegistrationMode mode);
+DectRegistrationMode StrToDectRegistrationMode(std::wstring_view name);
+std::optional<DectRegistrationMode> StrToDectRegistrationModeOpt(const std::optional<std::wstring>& name);
+std::wstring Kv514MicBoardGainAdjustingModeToStr(Kv514MicBoardGainAdjustingMode mode);
+Kv514MicBoardGainAdjustingMode StrToKv514MicBoardGainAdjustingMode(std::wstring_view name);
+
 // True for Speak and Dialog (the speak bit).
 bool IsSpeakState(IntercomConnectionState state);
 // Speak gives Off, Dialog gives Listen, every other state is returned as it is.
@@ -174,10 +187,19 @@ std::wstring MakeIndexedKey(std::wstring_view prefix, uint32_t index);
 
 namespace Ui {
 
+// The languages of the user interface by code: 0 "en", 1 "ru".
+enum class UiLanguage : int32_t { En = 0, Ru = 1 };
+const cmn::EnumNameTable<UiLanguage>& NameTableOf(UiLanguage);
+
 // The panel's device class ("device-5xx-class" of "login"); default text empty.
 enum class Kv5xxDeviceClass : int32_t { Hardware = 0, Emulator = 1 };
 const cmn::EnumNameTable<Kv5xxDeviceClass>& NameTableOf(Kv5xxDeviceClass);
 
 }  // namespace Ui
+
+// The code of a language (empty for a value without one); an absent or
+// unknown code gives no language.
+const std::wstring& UiLanguageToStr(Ui::UiLanguage language);
+std::optional<Ui::UiLanguage> StrToUiLanguage(const std::optional<std::wstring>& code);
 
 }  // namespace VastrelCommon

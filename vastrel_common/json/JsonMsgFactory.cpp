@@ -2,6 +2,11 @@
 
 #include <iterator>
 
+#include "vastrel_common/json/DectMessages.h"
+#include "vastrel_common/json/FrontMessages.h"
+#include "vastrel_common/json/PartnerMessages.h"
+#include "vastrel_common/json/SessionMessages.h"
+#include "vastrel_common/json/SetupMessages.h"
 #include "vastrel_core/json/CoreMessages.h"
 
 namespace Network::Vastrel {
@@ -18,10 +23,47 @@ struct Row {
 };
 
 // The type names of the set with the class each builds, in the order of
-// comparison.
+// comparison. The SIP, trunk, intercom-connection and commutator messages
+// take their places here as they are built.
 const Row kRows[] = {
+    {L"login", &Make<JsonMsgLogin>},
     {L"server_mode", &Make<Core::JsonMsgServerMode>},
     {L"connections_state", &Make<Core::JsonMsgConnectState>},
+    {L"connect", &Make<JsonMsgConnect>},
+    {L"setup", &Make<JsonMsgSetup>},
+    {L"set-rtp-endpoint", &Make<JsonMsgSetRtpEndpoint>},
+    {L"delete-all-registration", &Make<JsonMsgDeleteAllRegistrations>},
+    {L"delete-registration-by-id", &Make<JsonMsgDeleteRegistrationById>},
+    {L"req-conversations-list", &Make<JsonMsgReqConversationsList>},
+    {L"conversations-list", &Make<JsonMsgConversationsList>},
+    {L"conversations-list-update", &Make<JsonMsgConversationsListUpdate>},
+    {L"intercom-gui-action", &Make<JsonMsgIntercomGuiAction>},
+    {L"intercom-gui-actions", &Make<JsonMsgIntercomGuiActions>},
+    {L"aggr-partner-info-list", &Make<JsonMsgAggrPartnerInfoList>},
+    {L"req-aggr-partner-info-list", &Make<JsonMsgReqAggrPartnerInfoList>},
+    {L"send-dtmf-req", &Make<JsonMsgSendDTMF>},
+    {L"audio-login", &Make<JsonMsgAudioLogin>},
+    {L"vu-login", &Make<JsonMsgVuLogin>},
+    {L"audio-connect", &Make<JsonMsgAudioConnect>},
+    {L"btn", &Make<JsonMsgButtonEvent>},
+    {L"screen", &Make<JsonMsgScreen>},
+    {L"led", &Make<JsonMsgLed>},
+    {L"partner-info-list", &Make<JsonMsgPartnerInfoList>},
+    {L"statistics", &Make<JsonMsgStatistics>},
+    {L"dect-unit-presence", &Make<JsonMsgDectUnitPresence>},
+    {L"dect-registration-mode-change", &Make<JsonMsgDectRegistrationMode>},
+    {L"dect-unit-call-state", &Make<JsonMsgDectUnitButtonEvent>},
+    {L"dect-partner-info-list", &Make<JsonMsgDectPartnerInfoList>},
+    {L"dect-abonent-own-name", &Make<JsonMsgDectAbonentOwnName>},
+    {L"dect-abonent-roaming-parameters", &Make<JsonMsgDectAbonentRoamingParam>},
+    {L"reset", &Make<JsonMsgReset>},
+    {L"bootloader", &Make<JsonMsgBootloader>},
+    {L"dect-unregistration", &Make<JsonMsgDectUnregistration>},
+    {L"intercom-device-settings", &Make<JsonMsgIntercomDeviceSettings>},
+    {L"user-authorization", &Make<JsonMsgUserAuthorization>},
+    {L"off-partner-request", &Make<JsonMsgOffPartnerRequest>},
+    {L"off-partners-request", &Make<JsonMsgOffPartnersRequest>},
+    {L"rest-notifications-ready", &Make<JsonMsgRestNotificationsReady>},
 };
 
 }  // namespace

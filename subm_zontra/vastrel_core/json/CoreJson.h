@@ -67,6 +67,31 @@ E ReadNameStrict(const JSON::Value& member, E fallback = E{}) {
   return FromName<E>(member.AsWStringView(), fallback);
 }
 
+// The text under `key`, or the empty text when it is missing or no text.
+inline std::wstring ReadText(const JSON::Value& object, std::wstring_view key) {
+  return object.Get<std::wstring>(key, std::wstring());
+}
+
+// A value into a JSON member by its C++ type: bool as true or false,
+// unsigned 32- and 64-bit and signed 32-bit integers, float as a double,
+// text as a string, a list of texts as an array of strings.
+inline void SetJson(JSON::Value& item, bool v) { item.SetBool(v); }
+inline void SetJson(JSON::Value& item, uint32_t v) { item.SetUInt32(v); }
+inline void SetJson(JSON::Value& item, int32_t v) { item.SetInt32(v); }
+inline void SetJson(JSON::Value& item, uint64_t v) { item.SetUInt64(v); }
+inline void SetJson(JSON::Value& item, float v) { item.SetDouble(v); }
+inline void SetJson(JSON::Value& item, const std::wstring& v) { item.SetString(v); }
+inline void SetJson(JSON::Value& item, const std::vector<std::wstring>& v) {
+  item.Clear();
+  item.MakeArray();
+  for (const std::wstring& text : v) item.Append(JSON::Value()).SetString(text);
+}
+// Writes `key` only when `value` is present.
+template <class T>
+void WriteOptional(JSON::Value& object, const wchar_t* key, const std::optional<T>& value) {
+  if (value) SetJson(object.Item(key), *value);
+}
+
 // The key of a numbered value: the prefix followed by the decimal index
 // without leading zeros ("gain-in-" and 3 give gain-in-3).
 std::wstring MakeIndexedKey(std::wstring_view prefix, uint32_t index);

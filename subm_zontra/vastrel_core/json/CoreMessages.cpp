@@ -6,16 +6,13 @@ namespace Network::Vastrel::Core {
 namespace {
 
 namespace vc = ::Vastrel::Core;
+using vc::ReadText;
 
 // A signed 32-bit number read into an unsigned field: missing, unreadable,
 // above 2147483647 or negative gives 0.
 uint32_t ReadCount(const JSON::Value& source, std::wstring_view key) {
   const int32_t value = source.Get<int32_t>(key, 0);
   return value > 0 ? static_cast<uint32_t>(value) : 0;
-}
-
-std::wstring ReadText(const JSON::Value& source, std::wstring_view key) {
-  return source.Get<std::wstring>(key, std::wstring());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "JsonTestUtil.h"
 #include "vastrel_common/json/JsonMsgFactory.h"
 #include "vastrel_core/json/CoreMessages.h"
+#include "vastrel_core/json/CoreEnums.h"
 
 namespace {
 
@@ -15,14 +16,40 @@ using msg_test::Utf8;
 using Network::JsonMsg;
 using Network::Vastrel::JsonMsgFactory;
 
+// The names in the order of comparison.
+const wchar_t* const kNames[] = {
+    L"login", L"server_mode", L"connections_state", L"connect", L"setup", L"set-rtp-endpoint",
+    L"delete-all-registration", L"delete-registration-by-id", L"req-conversations-list", L"conversations-list",
+    L"conversations-list-update", L"intercom-gui-action", L"intercom-gui-actions", L"aggr-partner-info-list",
+    L"req-aggr-partner-info-list", L"send-dtmf-req", L"audio-login", L"vu-login", L"audio-connect", L"btn",
+    L"screen", L"led", L"partner-info-list", L"statistics", L"dect-unit-presence", L"dect-registration-mode-change",
+    L"dect-unit-call-state", L"dect-partner-info-list", L"dect-abonent-own-name", L"dect-abonent-roaming-parameters",
+    L"reset", L"bootloader", L"dect-unregistration", L"intercom-device-settings", L"user-authorization",
+    L"off-partner-request", L"off-partners-request", L"rest-notifications-ready",
+};
+
+// What "login" and "connect" need to be read back.
+void MakeUsable(JsonMsg& msg) {
+  if (auto* login = dynamic_cast<Network::Vastrel::Core::JsonMsgBasicLogin*>(&msg)) {
+    login->peerId = L"p";
+    login->peerType = Vastrel::Core::DeviceType::KV511;
+    login->numChans = 1;
+  }
+  if (auto* connect = dynamic_cast<Network::Vastrel::Core::JsonMsgBasicConnect*>(&msg)) {
+    connect->rtpPort = 5004;
+    connect->samplingRate = 48000;
+  }
+}
+
 TEST(AppFactory, EveryTypeNameBuildsItsMessage) {
   const std::vector<std::wstring> names = JsonMsgFactory::TypeNames();
-  ASSERT_FALSE(names.empty());
+  ASSERT_EQ(names, std::vector<std::wstring>(std::begin(kNames), std::end(kNames)));
   for (const std::wstring& name : names) {
     std::unique_ptr<JsonMsg> msg(JsonMsgFactory::Instance().Create(name));
     ASSERT_TRUE(msg) << Utf8(name);
     EXPECT_EQ(Utf8(msg->type), Utf8(name));
     // Written and read back through the factory as the transport does.
+    MakeUsable(*msg);
     msg->msgId = 77;
     JSON::Value out;
     ASSERT_TRUE(msg->Serialize(out).IsOk()) << Utf8(name);
@@ -30,6 +57,15 @@ TEST(AppFactory, EveryTypeNameBuildsItsMessage) {
     ASSERT_TRUE(back) << Utf8(name);
     EXPECT_EQ(Utf8(back->type), Utf8(name));
     EXPECT_EQ(back->msgId, 77u);
+    // A message written after reading reads back to the same text ("login"
+    // reads absent keys as present ones, so the first writing may differ).
+    JSON::Value again;
+    ASSERT_TRUE(back->Serialize(again).IsOk()) << Utf8(name);
+    std::unique_ptr<JsonMsg> third(JsonMsg::CreateFromJson(again, &JsonMsgFactory::Instance(), nullptr));
+    ASSERT_TRUE(third) << Utf8(name);
+    JSON::Value last;
+    ASSERT_TRUE(third->Serialize(last).IsOk()) << Utf8(name);
+    EXPECT_EQ(msg_test::Canonical(last), msg_test::Canonical(again)) << Utf8(name);
   }
 }
 
