@@ -12,6 +12,7 @@
 // Thread affinity: none; a plain value.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "vastrel_common/json/EnumNames.h"
@@ -27,6 +28,7 @@ struct IntercomSlot {
   std::vector<int32_t> slots;
 
   IntercomSlot() = default;
+  IntercomSlot(IntercomSlotType type, std::vector<int32_t> numbers) : slotType(type), slots(std::move(numbers)) {}
   IntercomSlot(const IntercomSlot&) = default;
   IntercomSlot& operator=(const IntercomSlot&) = default;
   IntercomSlot(IntercomSlot&& other) noexcept : slotType(other.slotType), slots(std::move(other.slots)) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -44,6 +45,31 @@ void ExpectNames(const cmn::EnumNameTable<E>& table, std::initializer_list<std::
   for (const auto& [value, name] : pairs) {
     EXPECT_EQ(Utf8(table.ToName(static_cast<E>(value))), Utf8(name)) << "value " << value;
     EXPECT_EQ(static_cast<int64_t>(table.FromName(name)), value) << Utf8(name);
+  }
+}
+
+// One row of a record table: a JSON text in, the record's fields checked,
+// the text the record writes after reading.
+template <class R>
+struct RecordRow {
+  const char* name;
+  const wchar_t* in;
+  std::function<void(const R&)> check;  // may be empty
+  std::wstring out;
+};
+
+// Reads each row into a copy of `start` with `read(record, json)` (which
+// must answer true), checks it and compares what `write(record, json)`
+// writes.
+template <class R, class Read, class Write>
+void RunRecordRows(std::initializer_list<RecordRow<R>> rows, Read read, Write write, R start = R()) {
+  for (const RecordRow<R>& row : rows) {
+    R record = start;
+    EXPECT_TRUE(read(record, Json(row.in))) << row.name;
+    if (row.check) row.check(record);
+    JSON::Value out;
+    write(record, out);
+    EXPECT_EQ(Canonical(out), Canonical(row.out)) << row.name;
   }
 }
 
