@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (the JSON parsers, the JSON frame reader, the
-# media decoders) with clang and runs each for FUZZ_SECONDS (default 20)
-# seconds on its seeds, up to JOBS (default: all cores) targets at a time.
+# media decoders, the media file readers) with clang and runs each for
+# FUZZ_SECONDS (default 20) seconds on its seeds, up to JOBS (default: all
+# cores) targets at a time. Seeds are committed files, or, for the media
+# files, made at run time with sox, lame and twolame when they are installed.
 # Fails on a crash; skips cleanly when clang is not installed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -42,20 +44,37 @@ run_target() {
   return 1
 }
 
+# Seed makers for the media file readers: each fills the folder it is given.
+made_seeds=()
+seed_wave() {
+  command -v sox >/dev/null 2>&1 || return 0
+  sox -n -r 8000 -c 1 -b 16 "$1/s16.wav" synth 0.01 sine 1000
+  sox -n -r 8000 -c 2 -b 24 "$1/s24x.wav" synth 0.005 sine 1000
+  sox -n -r 8000 -c 1 -e floating-point -b 32 "$1/f32.wav" synth 0.005 sine 1000
+}
+
 status=0
 running=0
 max_jobs="${JOBS:-$(nproc)}"
+# target:seed folder, or target:@maker
 for entry in json_parse_fuzzer:seeds json_stream_fuzzer:seeds json_frame_fuzzer:seeds \
-    media_decoder_fuzzer:seeds_media; do
+    media_decoder_fuzzer:seeds_media wave_reader_fuzzer:@seed_wave; do
   if [ "$running" -ge "$max_jobs" ]; then
     wait -n || status=1
     running=$((running - 1))
   fi
-  run_target "${entry%%:*}" "$fuzz/${entry#*:}" &
+  seeds="$fuzz/${entry#*:}"
+  if [ "${entry#*:}" != "${entry#*:@}" ]; then
+    seeds="$(mktemp -d)"
+    made_seeds+=("$seeds")
+    "${entry#*:@}" "$seeds" >/dev/null 2>&1 || true
+  fi
+  run_target "${entry%%:*}" "$seeds" &
   running=$((running + 1))
 done
 while [ "$running" -gt 0 ]; do
   wait -n || status=1
   running=$((running - 1))
 done
+for dir in "${made_seeds[@]}"; do rm -rf "$dir"; done
 exit $status

@@ -20,6 +20,8 @@ PACKAGES=(
   # TLS and media
   libssl-dev openssl libopus-dev libsoxr-dev libwebrtc-audio-processing-dev
   libmp3lame-dev libtwolame-dev libasound2-dev
+  # command-line tools the media tests make their WAVE and MPEG files with
+  sox lame twolame
   # headless GUI tests, and a font with the arrow glyphs the panel views use
   xvfb xauth fonts-symbola
 )

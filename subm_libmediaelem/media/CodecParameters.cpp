@@ -3,11 +3,16 @@
 #include <typeinfo>
 
 #include "media/AudioCodecParameters.h"
+#include "media/MpegCodecParameters.h"
 
 namespace media {
 
 std::shared_ptr<CodecParameters> CodecParameters::Create(AudioCodecType t) {
   switch (t) {
+    case AudioCodecType::MP2:
+      return std::make_shared<Mp2AudioCodecParameters>();
+    case AudioCodecType::MP3:
+      return std::make_shared<Mp3AudioCodecParameters>();
     case AudioCodecType::OPUS:
       return std::make_shared<OpusAudioCodecParameters>();
     case AudioCodecType::CompressedPCM:

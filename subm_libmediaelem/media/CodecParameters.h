@@ -33,7 +33,8 @@ class CodecParameters {
  public:
   virtual ~CodecParameters() = default;
 
-  // A new default object for codec type t (Opus, compressed PCM, G.726);
+  // A new default object for codec type t (MP2, MP3, Opus, compressed PCM,
+  // G.726);
   // empty for a type without parameters.
   static std::shared_ptr<CodecParameters> Create(AudioCodecType t);
 
@@ -56,6 +57,8 @@ class CodecParameters {
   virtual OpusAudioCodecParameters* AsOpus() { return nullptr; }
   virtual CompressedPcmAudioCodecParameters* AsCompressedPcm() { return nullptr; }
   virtual G726AudioCodecParameters* AsG726() { return nullptr; }
+  const Mp2AudioCodecParameters* AsMp2() const { return const_cast<CodecParameters*>(this)->AsMp2(); }
+  const Mp3AudioCodecParameters* AsMp3() const { return const_cast<CodecParameters*>(this)->AsMp3(); }
   const OpusAudioCodecParameters* AsOpus() const { return const_cast<CodecParameters*>(this)->AsOpus(); }
   const CompressedPcmAudioCodecParameters* AsCompressedPcm() const {
     return const_cast<CodecParameters*>(this)->AsCompressedPcm();

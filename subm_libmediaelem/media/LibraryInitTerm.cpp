@@ -5,6 +5,7 @@
 #include "core/SharedInstance.h"
 #include "media/AudioBufferPool.h"
 #include "media/AudioCodecType.h"
+#include "media/MpegCodecParameters.h"
 
 namespace media::impl {
 
@@ -28,12 +29,14 @@ void InitLibrary() {
   g_initCount.fetch_add(1);
   InitMediaTypeNames();
   InitAudioCodecTables();
+  InitMpegHeaderNames();
   InitAudioBufferPool();
 }
 
 void TermLibrary() {
   g_termCount.fetch_add(1);
   TermAudioBufferPool();
+  TermMpegHeaderNames();
   TermAudioCodecTables();
   TermMediaTypeNames();
 }

@@ -39,13 +39,13 @@ TEST(CodecParameters, CreateMakesTheClassOfEachCodec) {
   for (int t = 0; t <= 31; ++t) {
     SCOPED_TRACE(t);
     std::shared_ptr<media::CodecParameters> p = media::CodecParameters::Create(AudioCodecType(t));
-    EXPECT_EQ(p != nullptr, t == 27 || t == 28 || t == 29);
+    EXPECT_EQ(p != nullptr, t == 23 || t == 24 || t == 27 || t == 28 || t == 29);
     if (!p) continue;
     EXPECT_EQ(p->AsOpus() != nullptr, t == 27);
     EXPECT_EQ(p->AsCompressedPcm() != nullptr, t == 28);
     EXPECT_EQ(p->AsG726() != nullptr, t == 29);
-    EXPECT_EQ(p->AsMp2(), nullptr);
-    EXPECT_EQ(p->AsMp3(), nullptr);
+    EXPECT_EQ(p->AsMp2() != nullptr, t == 23);
+    EXPECT_EQ(p->AsMp3() != nullptr, t == 24);
     std::shared_ptr<media::CodecParameters> clone = p->Clone();
     EXPECT_NE(clone.get(), p.get());
     EXPECT_TRUE(clone->IsEqual(*p));
