@@ -56,8 +56,8 @@ TEST(CoreNames, DefaultsOfValuesAndNamesOutsideTheTables) {
       {"os 7", vc::OsTypeToStr(vc::OsType(7)), L""},
       {"streaming protocol 2", vc::StreamingProtocolToStr(vc::StreamingProtocol(2)), L""},
       {"connection state 7", vc::ConnectionStateToStr(vc::ConnectionState(7)), L"NotConfigured"},
-      {"sync scheme 3", Network::SyncSchemeToStr(SyncScheme(3)), L""},
-      {"resampler 8", Network::ResamplerTypeToStr(ResamplerType(8)), L""},
+      {"sync scheme 3", Network::SyncSchemeToStr(3), L""},
+      {"resampler 8", Network::ResamplerTypeToStr(8), L""},
       {"stretch buffer 5", Network::StretchBufferTypeToStr(Network::StretchBufferType(5)), L""},
   };
   for (const Row& row : names) EXPECT_EQ(Utf8(row.got), Utf8(row.expected)) << row.what;
@@ -78,8 +78,8 @@ TEST(CoreNames, DefaultsOfValuesAndNamesOutsideTheTables) {
       {"connected in lower case", int64_t(vc::StrToConnectionState(L"connected")), 2},
       {"empty connection state", int64_t(vc::StrToConnectionState(L"")), 2},
       {"unknown sync scheme", int64_t(Network::StrToSyncScheme(L"PTPON")), 0},
-      // "Default" comes second for 5: the first name wins, so it is no name.
-      {"resampler Default", int64_t(Network::StrToResamplerType(L"Default")), 0},
+      // 5 is written "Bez6" and also read from "Default".
+      {"resampler Default", int64_t(Network::StrToResamplerType(L"Default")), 5},
       {"unknown resampler", int64_t(Network::StrToResamplerType(L"bez6")), 0},
       {"unknown stretch buffer", int64_t(Network::StrToStretchBufferType(L"soxr")), 0},
   };

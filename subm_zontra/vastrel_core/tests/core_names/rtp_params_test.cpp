@@ -86,9 +86,9 @@ TEST(RtpIoSyncParams, JsonInFieldsJsonOut) {
       {L"{}", SyncScheme::NoSync, ResamplerType::None, L"{\"Scheme\":\"NoSync\",\"ResamplerType\":\"None\"}"},
       {L"{\"Scheme\":\"PtpOn\",\"ResamplerType\":\"Lg6\"}", SyncScheme::PtpOn, ResamplerType::Lg6,
        L"{\"Scheme\":\"PtpOn\",\"ResamplerType\":\"Lg6\"}"},
-      // The table holds "Bez6" for 5; "Default" is no name and reads as Lin.
-      {L"{\"Scheme\":\"PtpOff_KV5XX\",\"ResamplerType\":\"Default\"}", SyncScheme::PtpOff_KV5XX, ResamplerType::Lin,
-       L"{\"Scheme\":\"PtpOff_KV5XX\",\"ResamplerType\":\"Lin\"}"},
+      // "Default" reads as 5, which is written "Bez6".
+      {L"{\"Scheme\":\"PtpOff_KV5XX\",\"ResamplerType\":\"Default\"}", SyncScheme::PtpOff_KV5XX, ResamplerType::Bez6,
+       L"{\"Scheme\":\"PtpOff_KV5XX\",\"ResamplerType\":\"Bez6\"}"},
       {L"{\"Scheme\":\"ptpon\",\"ResamplerType\":5}", SyncScheme::NoSync, ResamplerType::None,
        L"{\"Scheme\":\"NoSync\",\"ResamplerType\":\"None\"}"},
   };
