@@ -3,6 +3,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../../subm_common/tests/support/LogCapture.h"
@@ -303,6 +304,40 @@ TEST(RtpStreamMetrics, TwoReceiversOnOneRegistryShareTheirMetrics) {
   auto families = Collect(registry);
   EXPECT_EQ(families["Counters"].metrics.size(), 7u);
   EXPECT_EQ(CounterOf(families, "Counters", {{"net", "1"}, {"param_id", "packets_count"}}), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Events on the receive thread while reports and the registry's output run
+// on this one: no drop is lost or counted twice.
+TEST(RtpStreamMetrics, ReportsOverlapEventsWithoutLosingCounts) {
+  metrics::Registry registry;
+  Network::RtpAudioReceiverMetrics receiver(registry, kConstant);
+  constexpr int kDrops = 20000;
+  std::thread events([&] {
+    for (int i = 0; i < kDrops; ++i) {
+      receiver.OnPacketReceived(uint32_t(i & 1), 100);
+      receiver.OnPacketDropped();
+      receiver.OnPacketProcessed(uint32_t(i & 1));
+    }
+  });
+  long long reported = 0;
+  auto take = [&] {
+    std::wostringstream text;
+    if (!receiver.WriteStatistics(text)) return;
+    const std::wstring s = text.str();
+    const size_t at = s.find(L"rtp_drops=");
+    reported += std::stoll(s.substr(at + 10));
+  };
+  for (int i = 0; i < 200; ++i) {
+    take();
+    (void)registry.Collect();
+  }
+  events.join();
+  take();
+  EXPECT_EQ(reported, kDrops);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../../subm_common/tests/support/LogCapture.h"
@@ -269,6 +270,48 @@ TEST_F(BypassTest, UnusableParametersRefuseEverythingWithoutCrashing) {
     b.GetSize(&size);
     EXPECT_EQ(size, row.usable ? b.TargetFrames() : 0u) << row.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// One thread pushes while another pulls, as the receiver and the playback
+// device do; every frame that comes out is silence or a frame that went in,
+// whole (both channels of one push).
+TEST_F(BypassTest, PushAndPullFromTwoThreads) {
+  BypassStretchBuffer b(registry_, labels_, Params(L"threads", 48000, 2, false));
+  constexpr int kBlocks = 400;
+  constexpr size_t kBlock = 48;
+  std::thread pusher([&] {
+    for (int i = 0; i < kBlocks; ++i) {
+      std::vector<float> v(kBlock * 2);
+      for (size_t f = 0; f < kBlock; ++f) {
+        v[f] = float(i + 1);
+        v[kBlock + f] = -float(i + 1);
+      }
+      size_t frames = kBlock;
+      b.PushSamples(v.data(), &frames);
+      if (i % 8 == 0) std::this_thread::yield();
+    }
+  });
+  float last = 0;
+  for (int i = 0; i < kBlocks; ++i) {
+    std::vector<float> room(kBlock * 2);
+    size_t frames = kBlock;
+    b.PullSamples(room.data(), &frames);
+    for (size_t f = 0; f < kBlock; ++f) {
+      ASSERT_EQ(room[kBlock + f], -room[f]);
+      if (room[f] != 0) {
+        EXPECT_GE(room[f], last);  // blocks come out in order
+        last = room[f];
+      }
+    }
+  }
+  pusher.join();
+  size_t size = 0;
+  b.GetSize(&size);
+  EXPECT_LE(size, b.SizeFrames() + kBlock);
 }
 
 }  // namespace
