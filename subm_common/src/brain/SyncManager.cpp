@@ -336,4 +336,8 @@ void SyncManager::Process() {
   Log(1, cmn::FormatW(L"%ls: Sync thread ended", name_));
 }
 
+std::unique_ptr<SyncManager> CreateSyncManager(const std::wstring& name, bool statistics) {
+  return std::make_unique<SyncManager>(name, statistics);
+}
+
 }  // namespace Network

@@ -127,4 +127,8 @@ class SyncManager : public ISyncManager {
   bool statisticsOn_;
 };
 
+// A new sync manager on its own clock, stopped. An empty name becomes
+// "SyncManager"; `statistics` switches its "STATISTICS: " records on.
+std::unique_ptr<SyncManager> CreateSyncManager(const std::wstring& name, bool statistics);
+
 }  // namespace Network

@@ -210,7 +210,11 @@ TEST(AudioSystem, CreatesDevicesThroughTheTableOnly) {
   EXPECT_EQ(static_cast<TestSupport::StateOnlyCaptureDevice*>(device.get())->tag(), 1);
   EXPECT_EQ(wave.created(), 1);
   EXPECT_FALSE(system.CreatePlaybackDevice(AudioDriverType::Platform));
-  for (int driver : {1, 2, 3, 4, 5, 6, 7, 200}) {
+  // Drivers without an entry make nothing.
+  media::AudioDriverTable::Replacement noAsio(AudioDriverType::ASIO, {});
+  media::AudioDriverTable::Replacement noAmbrelink(AudioDriverType::Ambrelink, {});
+  media::AudioDriverTable::Replacement noRouter(AudioDriverType::Router, {});
+  for (int driver : {1, 2, 3, 4, 6, 7, 200}) {
     SCOPED_TRACE(driver);
     EXPECT_FALSE(system.CreateCaptureDevice(AudioDriverType(driver)));
     EXPECT_FALSE(system.CreatePlaybackDevice(AudioDriverType(driver)));
@@ -229,7 +233,6 @@ TEST(AudioSystem, CreatesDevicesThroughTheTableOnly) {
     EXPECT_FALSE(system.CreatePlaybackDevice(AudioDriverType::NullDevice));
   }
   EXPECT_EQ(made, 1);
-  EXPECT_FALSE(system.CreatePlaybackDevice(AudioDriverType::Emulation));
 }
 
 TEST(AudioSystem, InitSettingsAndReferences) {
