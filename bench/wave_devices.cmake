@@ -1,0 +1,1 @@
+target_link_libraries(bench_wave_devices PRIVATE subm_libmediaelem_whole)
