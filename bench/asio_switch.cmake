@@ -1,0 +1,1 @@
+target_link_libraries(bench_asio_switch PRIVATE subm_libmediaelem_whole)
