@@ -272,7 +272,12 @@ TEST(AudioDeviceAmbrelink, BlocksOfAnotherLengthOrWidthAreNotHandedOver) {
   EXPECT_EQ(capture.blocks, 0u);
   EXPECT_EQ(playback.blocks, 0u);
 
-  factory.record->deliverCaptureChannels = 3;  // one pointer short
+  // One pointer short. The unit's thread reads the channel count before the
+  // frame count: the exchange in flight (and the one after) end first, so
+  // that no exchange pairs the old channel count with the new length.
+  factory.record->deliverCaptureChannels = 3;
+  const uint64_t seen = factory.record->exchanges;
+  ASSERT_TRUE(WaitUntil([&] { return factory.record->exchanges >= seen + 2; }));
   factory.record->deliverFrames = 0;
   ASSERT_TRUE(WaitUntil([&] { return playback.blocks > 20; }));
   EXPECT_EQ(capture.blocks, 0u);
