@@ -11,38 +11,41 @@ namespace {
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-void AcquireGuard(std::atomic<uint32_t>& guard, uint32_t value) {
-  uint32_t expected = 0;
-  while (!guard.compare_exchange_strong(expected, value)) {
-    SleepMs(10);
-    expected = 0;
-  }
-}
-
 }  // namespace
 
 std::mutex* SharedInstanceBase::AddRef(bool keepAlive) {
-  const uint32_t old = count_.fetch_add(1);
-  if (std::mutex* mutex = mutex_.load(std::memory_order_acquire)) return mutex;
-  if (old != 0) {
-    // Another thread took the first reference and is making the mutex.
-    while (guard_.load() != 0 || mutex_.load(std::memory_order_acquire) == nullptr) SleepMs(10);
-    return mutex_.load(std::memory_order_acquire);
+  std::lock_guard<std::mutex> lock(lock_);
+  ++count_;
+  if (mutex_ == nullptr) {
+    mutex_ = new std::mutex();
+    if (keepAlive) ++count_;
   }
-  AcquireGuard(guard_, 1);
-  std::mutex* mutex = new std::mutex();
-  mutex_.store(mutex, std::memory_order_release);
-  if (keepAlive) count_.fetch_add(1);
-  guard_.store(0);
-  return mutex;
+  return mutex_;
 }
 
-bool SharedInstanceBase::Release() {
-  if (count_.fetch_sub(1) != 1) return false;
-  AcquireGuard(guard_, 2);
-  delete mutex_.exchange(nullptr, std::memory_order_acq_rel);
-  guard_.store(0);
+bool SharedInstanceBase::Release(void** taken) {
+  std::mutex* retired = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (count_ == 0 || --count_ != 0) return false;
+    retired = mutex_;
+    mutex_ = nullptr;
+    void* instance = instance_.exchange(nullptr, std::memory_order_acq_rel);
+    if (taken != nullptr) *taken = instance;
+  }
+  // Nobody holds a reference, so nobody can reach the old mutex any more.
+  delete retired;
   return true;
+}
+
+std::mutex* SharedInstanceBase::GetMutex() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return mutex_;
+}
+
+uint32_t SharedInstanceBase::GetRefCount() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return count_;
 }
 
 void SharedInit::Acquire(std::function<void()> init) {

@@ -11,11 +11,11 @@
 namespace {
 
 constinit cmn::SharedInstanceBase g_envBase{};
-constinit std::atomic<EnvironmentCommon*> g_env{nullptr};
 
+// An extra Release() finds no reference and changes nothing.
 void DropReference() {
-  if (g_envBase.GetRefCount() == 0) return;  // an extra Release() must not wrap the count
-  if (g_envBase.Release()) delete g_env.exchange(nullptr, std::memory_order_acq_rel);
+  void* taken = nullptr;
+  if (g_envBase.Release(&taken)) delete static_cast<EnvironmentCommon*>(taken);
 }
 
 }  // namespace
@@ -54,17 +54,13 @@ SharedInstance<EnvironmentCommon>::~SharedInstance() { DropReference(); }
 EnvironmentCommon* SharedInstance<EnvironmentCommon>::Get() {
   // A temporary reference, so that a caller without a holder still gets a
   // living environment (its first reference keeps it alive).
-  std::mutex* mutex = g_envBase.AddRef(true);
+  g_envBase.AddRef(true);
   EnvironmentCommon* env = nullptr;
   try {
-    std::lock_guard<std::mutex> lock(*mutex);
-    env = g_env.load(std::memory_order_acquire);
-    if (!env) {
-      env = EnvironmentCommon::Create(nullptr);
-      g_env.store(env, std::memory_order_release);
-    }
+    env = static_cast<EnvironmentCommon*>(
+        g_envBase.GetOrMake([] { return static_cast<void*>(EnvironmentCommon::Create(nullptr)); }));
   } catch (...) {
-    g_envBase.Release();  // the failure propagates; the temporary reference does not stay
+    DropReference();  // the failure propagates; the temporary reference does not stay
     throw;
   }
   g_envBase.Release();  // never the last: the holder or keep-alive reference remains
@@ -73,7 +69,9 @@ EnvironmentCommon* SharedInstance<EnvironmentCommon>::Get() {
 
 void SharedInstance<EnvironmentCommon>::Release() { DropReference(); }
 
-EnvironmentCommon* SharedInstance<EnvironmentCommon>::Peek() { return g_env.load(std::memory_order_acquire); }
+EnvironmentCommon* SharedInstance<EnvironmentCommon>::Peek() {
+  return static_cast<EnvironmentCommon*>(g_envBase.GetInstance());
+}
 uint32_t SharedInstance<EnvironmentCommon>::GetRefCount() { return g_envBase.GetRefCount(); }
 
 }  // namespace cmn

@@ -526,7 +526,6 @@ namespace cmn {
 
 namespace {
 constinit SharedInstanceBase g_fsBase{};
-constinit std::atomic<fs::implFS*> g_fs{nullptr};
 }  // namespace
 
 SharedInstance<fs::implFS>::SharedInstance() { g_fsBase.AddRef(true); }
@@ -534,19 +533,12 @@ SharedInstance<fs::implFS>::SharedInstance() { g_fsBase.AddRef(true); }
 // The keep-alive reference is never dropped, so the object lives until the
 // process ends.
 SharedInstance<fs::implFS>::~SharedInstance() {
-  if (g_fsBase.Release()) delete g_fs.exchange(nullptr, std::memory_order_acq_rel);
+  void* taken = nullptr;
+  if (g_fsBase.Release(&taken)) delete static_cast<fs::implFS*>(taken);
 }
 
 fs::IFS* SharedInstance<fs::implFS>::Get() {
-  fs::implFS* instance = g_fs.load(std::memory_order_acquire);
-  if (instance) return instance;
-  std::lock_guard<std::mutex> lock(*g_fsBase.GetMutex());
-  instance = g_fs.load(std::memory_order_acquire);
-  if (!instance) {
-    instance = new fs::implFS();
-    g_fs.store(instance, std::memory_order_release);
-  }
-  return instance;
+  return static_cast<fs::implFS*>(g_fsBase.GetOrMake([] { return static_cast<void*>(new fs::implFS()); }));
 }
 
 }  // namespace cmn

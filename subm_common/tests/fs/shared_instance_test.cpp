@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -88,6 +91,87 @@ TEST(SharedInstance, KeepAliveSurvivesItsOnlyHolder) {
   EXPECT_EQ(again.Get(), first);
 }
 
+// An instance that knows whether it is alive, so that a holder that was
+// handed a destroyed one notices. The memory of a destroyed instance is kept
+// until the test ends: reused memory would make a dead instance look alive.
+struct Checked {
+  static constexpr uint32_t kAlive = 0x600DF00D;
+  Checked() { ++made; }
+  virtual ~Checked() {
+    magic.store(0);
+    ++destroyed;
+  }
+  static void* operator new(size_t size) { return ::operator new(size); }
+  static void operator delete(void* p) {
+    std::lock_guard<std::mutex> lock(graveMutex);
+    graves.push_back(p);
+  }
+  static void FreeGraves() {
+    std::lock_guard<std::mutex> lock(graveMutex);
+    for (void* p : graves) ::operator delete(p);
+    graves.clear();
+  }
+  std::atomic<uint32_t> magic{kAlive};
+  static inline std::atomic<int> made{0};
+  static inline std::atomic<int> destroyed{0};
+  static inline std::mutex graveMutex;
+  static inline std::vector<void*> graves;
+};
+
+// Several threads make and drop holders as fast as they can, so the count
+// keeps falling to 0 while other threads take it up again: a last release
+// meets new holders all the time. Each holder must get a living instance
+// and keep it while held, and nobody may wait for a mutex that a last release
+// deleted under it (the stress would then never end). It runs in a child
+// process, which ends itself when the stress hangs.
+int RunReleaseStress() {
+  constexpr int kThreads = 6;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  std::atomic<bool> finished{false};
+  std::thread watchdog([&] {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!finished) {
+      if (std::chrono::steady_clock::now() > limit) {
+        std::fprintf(stderr, "holders hung\n");
+        std::_Exit(3);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  std::atomic<int> deadSeen{0};
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      while (!go) std::this_thread::yield();
+      while (std::chrono::steady_clock::now() < end) {
+        cmn::SharedInstance<Checked> holder;
+        Checked* instance = holder.Get();
+        if (instance->magic.load() != Checked::kAlive) ++deadSeen;
+        // Holds the instance a moment.
+        for (int k = 0; k < 50; ++k) std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (instance->magic.load() != Checked::kAlive) ++deadSeen;
+      }
+    });
+  }
+  go = true;
+  for (auto& thread : threads) thread.join();
+  finished = true;
+  watchdog.join();
+  int status = 0;
+  if (deadSeen.load() != 0) status = 4;
+  else if (cmn::SharedInstance<Checked>::GetRefCount() != 0 || cmn::SharedInstance<Checked>::Peek() != nullptr) status = 5;
+  else if (Checked::made.load() != Checked::destroyed.load()) status = 6;
+  else if (Checked::made.load() < 2) status = 7;  // the count never reached 0 in between
+  Checked::FreeGraves();
+  return status;
+}
+
+TEST(SharedInstanceDeathTest, LastReleaseRacingNewHoldersNeitherHangsNorHandsOutADeadInstance) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(RunReleaseStress()), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(SharedInstance, BaseCounts) {
   cmn::SharedInstanceBase base;
   std::mutex* m = base.AddRef(false);
@@ -104,6 +188,9 @@ TEST(SharedInstance, BaseCounts) {
   EXPECT_FALSE(base.Release());
   EXPECT_EQ(base.GetRefCount(), 1u);
   EXPECT_TRUE(base.Release());
+  // A release that no reference stands behind leaves the count at 0.
+  EXPECT_FALSE(base.Release());
+  EXPECT_EQ(base.GetRefCount(), 0u);
 }
 
 TEST(SharedInstance, FileSystemObjectIsOneAndStays) {
