@@ -29,7 +29,7 @@ class TimerService {
     return *instance;
   }
 
-  bool Arm(SimpleTimer* timer, unsigned ms) {
+  bool Arm(SimpleTimer* timer, uint64_t dueTime) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (timer->state_ == SimpleTimer::kDisabled) return false;
     if (timer->state_ == SimpleTimer::kArmed) armed_.remove(timer);
@@ -38,7 +38,7 @@ class TimerService {
       threadStarted_ = true;
       thread_ = std::thread([this] { Run(); });
     }
-    timer->dueTime_ = os::GetPerfCounter() + os::MsToPerfTicks(ms);
+    timer->dueTime_ = dueTime;
     timer->state_ = SimpleTimer::kArmed;
     // Equal due times fire in arming order: insert before the first later one.
     auto position = std::find_if(armed_.begin(), armed_.end(),
@@ -63,6 +63,9 @@ class TimerService {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!timer->callbackRunning_) {
           if (timer->state_ == SimpleTimer::kArmed) armed_.remove(timer);
+          // Taken out to fire in this pass but not yet running: it never
+          // runs now, and the timer thread forgets it (its owner may free it).
+          std::replace(fired_.begin(), fired_.end(), timer, static_cast<SimpleTimer*>(nullptr));
           timer->state_ = SimpleTimer::kDisabled;
           return;
         }
@@ -97,8 +100,7 @@ class TimerService {
   void Run() {
     os::ScopedAltSignalStack altStack;
     os::SetCurrentThreadName("SimpleTimer");
-    std::vector<SimpleTimer*> fired;
-    fired.reserve(10);
+    fired_.reserve(10);
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stop_) {
       uint64_t waitMs = kMaxWaitMs;
@@ -118,26 +120,31 @@ class TimerService {
       while (!armed_.empty() && armed_.front()->dueTime_ <= now) {
         SimpleTimer* timer = armed_.front();
         armed_.pop_front();
-        timer->callbackRunning_ = true;
         timer->state_ = SimpleTimer::kIdle;
-        fired.push_back(timer);
+        fired_.push_back(timer);
       }
-      if (fired.empty()) continue;
-
-      lock.unlock();
-      for (SimpleTimer* timer : fired) {
+      // Each timer is marked running only just before its own operation, so
+      // an operation may stop (and wait for) a timer that fires later in
+      // the same pass; one disabled meanwhile has left the list (null).
+      for (size_t i = 0; i < fired_.size(); ++i) {
+        SimpleTimer* timer = fired_[i];
+        if (timer == nullptr) continue;
+        fired_[i] = nullptr;
+        timer->callbackRunning_ = true;
+        lock.unlock();
         timer->OnTimer();
-        std::lock_guard<std::mutex> relock(mutex_);
+        lock.lock();
         timer->callbackRunning_ = false;
       }
-      fired.clear();
-      lock.lock();
+      fired_.clear();
     }
   }
 
   std::mutex mutex_;
   std::condition_variable wake_;
   std::list<SimpleTimer*> armed_;
+  // Timers of the running pass that are still to fire, in due order.
+  std::vector<SimpleTimer*> fired_;
   std::thread thread_;
   bool threadStarted_ = false;
   bool stop_ = false;
@@ -145,7 +152,11 @@ class TimerService {
 
 SimpleTimer::~SimpleTimer() { StopAndWait(); }
 
-bool SimpleTimer::Start(unsigned ms) { return TimerService::Instance().Arm(this, ms); }
+bool SimpleTimer::Start(unsigned ms) {
+  return TimerService::Instance().Arm(this, os::GetPerfCounter() + os::MsToPerfTicks(ms));
+}
+
+bool SimpleTimer::StartAt(uint64_t dueTime) { return TimerService::Instance().Arm(this, dueTime); }
 
 bool SimpleTimer::Stop() { return TimerService::Instance().Stop(this); }
 

@@ -6,8 +6,10 @@
 //
 // Thread affinity: Start, Stop and StopAndWait may be called from any thread;
 // OnTimer runs on the timer thread. StopAndWait and the destructor must not
-// be called from the timer's own OnTimer (they would wait for themselves).
-// One slow OnTimer delays every later timer of the process.
+// be called from the timer's own OnTimer (they would wait for themselves);
+// an OnTimer may stop, wait for and destroy another timer, also one that is
+// due in the same pass (that one then does not fire). One slow OnTimer
+// delays every later timer of the process.
 
 #include <cstdint>
 #include <functional>
@@ -27,6 +29,10 @@ class SimpleTimer {
   // Arms the timer to fire `ms` milliseconds from now; starting an armed
   // timer moves it to the new due time. False when the timer is disabled.
   bool Start(unsigned ms);
+  // The same for a due time given as a performance-counter value
+  // (os::GetPerfCounter); timers due at the same value fire in the order in
+  // which they were started.
+  bool StartAt(uint64_t dueTime);
   // Takes an armed timer out of the list; false when it was not armed (also
   // when the timer thread has just taken it to fire it).
   bool Stop();
