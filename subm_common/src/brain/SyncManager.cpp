@@ -34,7 +34,21 @@ SyncManager::SyncManager(const std::wstring& name, bool statistics)
 }
 
 SyncManager::~SyncManager() {
+  // Stop also joins a sync thread that a target stopped from its own OnSync.
   Stop();
+  std::thread leftover;
+  {
+    std::lock_guard<std::mutex> control(controlMutex_);
+    leftover = std::move(syncThread_);
+  }
+  if (leftover.joinable()) {
+    // Only when a target destroys the manager from its OnSync, which it must not do.
+    if (!SOFT_ASSERT(leftover.get_id() != std::this_thread::get_id())) {
+      leftover.detach();
+    } else {
+      leftover.join();
+    }
+  }
   Log(1, name_ + L": Object destroyed");
 }
 
@@ -108,9 +122,18 @@ double SyncManager::GetSpeed() { return speed_.load(); }
 
 ErrInfo SyncManager::Start() {
   ERRINFO(ei);
-  std::lock_guard<std::mutex> control(controlMutex_);
+  std::unique_lock<std::mutex> control(controlMutex_);
   if (started_.load()) return ei;
+  const bool onSyncThread = syncThread_.joinable() && syncThread_.get_id() == std::this_thread::get_id();
+  if (syncThread_.joinable() && !onSyncThread) {
+    // A sync thread that a target stopped from its OnSync ends by itself;
+    // it is joined before a new one starts.
+    JoinUnlocked(control, std::move(syncThread_));
+    if (started_.load()) return ei;  // started by someone else meanwhile
+  }
   {
+    // Recursive: a target may start the manager from its OnSync, with the
+    // out-lock held by the delivery.
     NAMED_MUTEX_GUARD(outGuard, outLock_, kLockReportMs, L"");
     NAMED_MUTEX_GUARD(inGuard, inLock_, kLockReportMs, L"");
     ClearOutsideMeasurement();
@@ -121,10 +144,17 @@ ErrInfo SyncManager::Start() {
   }
   stopEvent_.store(false);
   if (driveMode_ == kDriveOwnThread) {
-    try {
-      syncThread_ = std::thread(&SyncManager::Process, this);
-    } catch (const std::system_error& error) {
-      return ei.SetAppError(cmn::FormatW(L"%ls: Can not start the sync thread: %hs", name_, error.what()));
+    if (onSyncThread) {
+      // Stopped and started again from a target: the thread goes on.
+      threadStop_->store(false);
+    } else {
+      auto stop = std::make_shared<std::atomic<bool>>(false);
+      try {
+        syncThread_ = std::thread(&SyncManager::Process, this, stop);
+      } catch (const std::system_error& error) {
+        return ei.SetAppError(cmn::FormatW(L"%ls: Can not start the sync thread: %hs", name_, error.what()));
+      }
+      threadStop_ = std::move(stop);
     }
   }
   started_.store(true);
@@ -133,25 +163,43 @@ ErrInfo SyncManager::Start() {
 
 ErrInfo SyncManager::Stop() {
   ERRINFO(ei);
-  std::lock_guard<std::mutex> control(controlMutex_);
-  if (!started_.load()) return ei;
-  started_.store(false);
-  stopEvent_.store(true);
+  std::unique_lock<std::mutex> control(controlMutex_);
+  if (started_.load()) {
+    started_.store(false);
+    stopEvent_.store(true);
+    if (threadStop_) threadStop_->store(true);
+  }
   if (syncThread_.joinable()) {
-    // The sync thread cannot join itself; it ends at its next tick anyway.
-    if (!SOFT_ASSERT(syncThread_.get_id() != std::this_thread::get_id())) {
-      syncThread_.detach();
-      return ei;
-    }
-    syncThread_.join();
+    // A target that stops the manager from its OnSync runs on the sync
+    // thread, which cannot join itself: it ends after this delivery and is
+    // joined by the next Start or by the destructor.
+    if (syncThread_.get_id() == std::this_thread::get_id()) return ei;
+    JoinUnlocked(control, std::move(syncThread_));
+    return ei;
+  }
+  // Another Stop is joining the thread: this one returns once it has ended
+  // too, unless it comes from a target on that very thread.
+  if (joiningId_ != std::thread::id() && joiningId_ != std::this_thread::get_id()) {
+    joined_.wait(control, [this] { return joiningId_ == std::thread::id(); });
   }
   return ei;
+}
+
+void SyncManager::JoinUnlocked(std::unique_lock<std::mutex>& control, std::thread thread) {
+  // The lock is not held across the join: a target may call SetSyncType or
+  // Start from the OnSync that the thread is still delivering.
+  joiningId_ = thread.get_id();
+  control.unlock();
+  thread.join();
+  control.lock();
+  joiningId_ = std::thread::id();
+  joined_.notify_all();
 }
 
 bool SyncManager::IsStarted() { return started_.load(); }
 
 void SyncManager::DoSync() {
-  if (driveMode_ == kDriveByDoSync) Tick();
+  if (driveMode_ == kDriveByDoSync) Tick(stopEvent_);
 }
 
 void SyncManager::ClearOutsideMeasurement() {
@@ -221,10 +269,10 @@ void SyncManager::NoteNextDue(int64_t remaining, uint64_t counter) {
   nextDueNs_.store(static_cast<int64_t>(counterNs + ns), std::memory_order_relaxed);
 }
 
-bool SyncManager::Tick() {
+bool SyncManager::Tick(const std::atomic<bool>& stop) {
   nextDueNs_.store(0, std::memory_order_relaxed);
   for (;;) {
-    if (stopEvent_.load()) return false;
+    if (stop.load()) return false;
     if (!started_.load()) return true;
 
     NAMED_MUTEX_GUARD(outGuard, outLock_, kLockReportMs, L"");
@@ -301,7 +349,7 @@ bool SyncManager::Tick() {
   }
 }
 
-void SyncManager::Process() {
+void SyncManager::Process(std::shared_ptr<std::atomic<bool>> stop) {
   os::ScopedAltSignalStack altStack;
   uint32_t frequency = 0;
   uint32_t period = 0;
@@ -330,7 +378,7 @@ void SyncManager::Process() {
     if (due > now && due < wake) wake = due;
     SleepUntilMonotonicNs(wake);
     if (wake == grid) grid += kThreadStepNs;
-    if (!Tick()) break;
+    if (!Tick(*stop)) break;
   }
 
   Log(1, cmn::FormatW(L"%ls: Sync thread ended", name_));

@@ -14,10 +14,14 @@
 // outside source's thread calls OnSync; setters may be called from any
 // thread. Targets are added and removed only while no sync is delivered
 // (before Start, after Stop, or between two DoSync calls on the driving
-// thread). A target must not call SetSyncFreq, GetSyncCount or Stop of the
-// same manager from its OnSync. Lock order: out-lock, then in-lock.
+// thread). A target may call Stop, Start and SetSyncType of its manager from
+// its OnSync: a sync thread stopped that way ends after the delivery and is
+// joined by the next Start from another thread or by the destructor, and no
+// lock is held while a thread is joined. A target must not destroy its
+// manager from its OnSync. Lock order: out-lock, then in-lock.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -68,10 +72,14 @@ class SyncManager : public ISyncManager {
   const std::wstring& GetName() const { return name_; }
 
  private:
-  // Delivers every sync that is due; false when the stop event is set.
-  bool Tick();
-  // The sync thread's body.
-  void Process();
+  // Delivers every sync that is due; false when `stop` is set (the stop
+  // event when driven through DoSync, the sync thread's own flag otherwise).
+  bool Tick(const std::atomic<bool>& stop);
+  // The sync thread's body; it ends when `stop` is set.
+  void Process(std::shared_ptr<std::atomic<bool>> stop);
+  // Joins `thread` with controlMutex_ released (held by `control` on entry
+  // and on return).
+  void JoinUnlocked(std::unique_lock<std::mutex>& control, std::thread thread);
   // Own time in ticks of the frequency; `counter` receives the performance
   // counter it was made from (0 on a given time source).
   int64_t OwnTimeTicks(uint64_t* counter = nullptr);
@@ -83,16 +91,24 @@ class SyncManager : public ISyncManager {
   void Log(int level, const std::wstring& text);
 
   std::wstring name_;
-  // Serialises Start, Stop and SetSyncType.
+  // Guards started_, the sync thread and its stop flag, the drive mode's
+  // changes and joiningId_; never held while a thread is joined.
   std::mutex controlMutex_;
+  std::condition_variable joined_;
+  // The thread a Start or Stop is joining right now (none: the default id).
+  std::thread::id joiningId_;
   cmn::SharedInstance<EnvironmentCommon> environment_;
   std::shared_ptr<IDebugLog> debugLog_;
   std::thread syncThread_;
+  // The stop flag of the sync thread in syncThread_: each thread has its own,
+  // so a thread that is still ending cannot be started again by accident.
+  std::shared_ptr<std::atomic<bool>> threadStop_;
   std::atomic<bool> started_{false};
   std::atomic<bool> stopEvent_{false};
   std::set<ISyncTarget*> targets_;
   NamedMutex inLock_{L"SyncManager::InMutex"};
-  NamedMutex outLock_{L"SyncManager::OutMutex"};
+  // Recursive, so that a target may call Start from its OnSync.
+  NamedMutex outLock_{L"SyncManager::OutMutex", NamedMutex::kRecursive};
   std::atomic<double> speed_{1.0};
 
   // The outside-clock measurement, under the in-lock.

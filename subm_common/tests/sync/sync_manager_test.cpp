@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -374,6 +377,174 @@ TEST(SyncManager, OwnThreadDeliversOnThePerformanceCounter) {
   const size_t count = target.Count();
   std::this_thread::sleep_for(30ms);
   EXPECT_EQ(target.Count(), count);
+}
+
+// A one-way gate: Wait blocks until Open (or the generous time-out).
+class Gate {
+ public:
+  void Open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    condition_.notify_all();
+  }
+  bool Wait(std::chrono::milliseconds timeout = 20s) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return condition_.wait_for(lock, timeout, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable condition_;
+  bool open_ = false;
+};
+
+// A target whose first OnSync calls `action` on the sync thread, then
+// reports and waits at `hold` before it returns.
+class ActingTarget : public Network::ISyncTarget {
+ public:
+  void OnSync(Network::ISyncSource*, int64_t, uint32_t) override {
+    const int call = ++calls;
+    if (call == 1) {
+      entered.Open();
+      release.Wait();
+      if (action) action();
+      acted.Open();
+      if (holdAfterAction) finish.Wait();
+      returned.Open();
+    }
+    if (call >= 2) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      laterThreads.push_back(std::this_thread::get_id());
+    }
+  }
+
+  std::function<void()> action;
+  bool holdAfterAction = false;  // then waits at `finish` after the action
+  std::atomic<int> calls{0};
+  Gate entered;
+  Gate release;
+  Gate acted;
+  Gate finish;
+  Gate returned;
+  std::mutex mutex_;
+  std::vector<std::thread::id> laterThreads;
+};
+
+std::unique_ptr<Network::SyncManager> MakeThreadManager(const std::wstring& name, Network::ISyncTarget* target) {
+  auto manager = std::make_unique<Network::SyncManager>(name, false);
+  Network::SyncManagerParams params;
+  params.Frequency = kFrequency;
+  params.Period = kPeriod;
+  EXPECT_TRUE(manager->Init(params).IsOk());
+  manager->AddTarget(target);
+  return manager;
+}
+
+// A target stops its manager from OnSync and is still busy in that delivery
+// when the owner destroys the manager: the destructor waits for the sync
+// thread, which ends (and says so) before the manager is gone.
+TEST(SyncManager, StoppedFromItsOwnThreadTheThreadEndsBeforeTheManagerIsDestroyed) {
+  TestSupport::LogCapture log{TestSupport::LogCapture::Filters::kLift};
+  ActingTarget target;
+  target.holdAfterAction = true;
+  auto manager = MakeThreadManager(L"SelfStopSync", &target);
+  target.action = [&] { EXPECT_TRUE(manager->Stop().IsOk()); };
+  ASSERT_TRUE(manager->Start().IsOk());
+  ASSERT_TRUE(target.entered.Wait());
+  target.release.Open();
+  ASSERT_TRUE(target.acted.Wait());
+  EXPECT_FALSE(manager->IsStarted());
+  // The target stays inside its delivery a while longer, so the owner
+  // destroys the manager while the sync thread still runs.
+  std::thread finisher([&] {
+    std::this_thread::sleep_for(300ms);
+    target.finish.Open();
+  });
+  manager.reset();
+  finisher.join();
+  ASSERT_TRUE(target.returned.Wait());
+  ASSERT_TRUE(log.Flush(L"SelfStopSync test marker"));
+  const std::vector<std::wstring> lines = log.Matching(L"SelfStopSync: ");
+  std::vector<std::wstring> order;
+  for (const std::wstring& line : lines) {
+    if (line.find(L"Sync thread ended") != std::wstring::npos) order.push_back(L"ended");
+    if (line.find(L"Object destroyed") != std::wstring::npos) order.push_back(L"destroyed");
+  }
+  EXPECT_EQ(order, (std::vector<std::wstring>{L"ended", L"destroyed"}));
+  EXPECT_EQ(target.calls.load(), 1);
+}
+
+class SyncManagerDeathTest : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+// Another thread stops the manager while a target, inside its OnSync, calls
+// `action` on the manager. Runs in a child process, which ends itself with 3
+// when the calls deadlock; otherwise with what `check` says (0 for good).
+int StopWhileTargetActs(const std::function<void(Network::SyncManager&)>& action,
+                        const std::function<int(Network::SyncManager&, ActingTarget&)>& check) {
+  std::atomic<bool> finished{false};
+  std::thread watchdog([&] {
+    const auto limit = std::chrono::steady_clock::now() + 20s;
+    while (!finished) {
+      if (std::chrono::steady_clock::now() > limit) std::_Exit(3);
+      std::this_thread::sleep_for(10ms);
+    }
+  });
+  ActingTarget target;
+  auto manager = MakeThreadManager(L"StopRaceSync", &target);
+  target.action = [&] { action(*manager); };
+  if (!manager->Start().IsOk()) std::_Exit(4);
+  if (!target.entered.Wait()) std::_Exit(5);
+  std::thread stopper([&] { manager->Stop(); });
+  // The Stop has begun: it waits for the sync thread, which is held in OnSync.
+  while (manager->IsStarted()) std::this_thread::sleep_for(1ms);
+  target.release.Open();
+  stopper.join();
+  const int status = check(*manager, target);
+  manager.reset();
+  finished = true;
+  watchdog.join();
+  return status;
+}
+
+TEST_F(SyncManagerDeathTest, ATargetMayChangeTheSyncTypeWhileAnotherThreadStops) {
+  EXPECT_EXIT(std::_Exit(StopWhileTargetActs(
+                  [](Network::SyncManager& manager) {
+                    ErrInfo changed = manager.SetSyncType(Network::ISyncManager::kDriveByDoSync);
+                    changed.SetChecked();
+                  },
+                  [](Network::SyncManager& manager, ActingTarget&) {
+                    // Stopped, and driven through DoSync from now on.
+                    if (manager.IsStarted()) return 6;
+                    ErrInfo started = manager.Start();
+                    started.SetChecked();
+                    manager.DoSync();
+                    return 0;
+                  })),
+              ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(SyncManagerDeathTest, ATargetMayStartTheManagerAgainWhileAnotherThreadStops) {
+  EXPECT_EXIT(std::_Exit(StopWhileTargetActs(
+                  [](Network::SyncManager& manager) {
+                    ErrInfo started = manager.Start();
+                    started.SetChecked();
+                  },
+                  [](Network::SyncManager& manager, ActingTarget& target) {
+                    // The last call wins: running again, on a new sync thread.
+                    if (!manager.IsStarted()) return 6;
+                    const auto limit = std::chrono::steady_clock::now() + 10s;
+                    while (target.calls.load() < 3 && std::chrono::steady_clock::now() < limit) {
+                      std::this_thread::sleep_for(1ms);
+                    }
+                    if (target.calls.load() < 3) return 7;
+                    ErrInfo stopped = manager.Stop();
+                    stopped.SetChecked();
+                    return 0;
+                  })),
+              ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
