@@ -45,7 +45,11 @@ bool AudioResamplerSoxr::Process(const float* input, uint64_t input_frames,
   size_t used = 0;
   size_t done = 0;
   bool ok = false;
-  if (handle_ != nullptr) {
+  if (handle_ != nullptr && input_frames == 0) {
+    // soxr takes a null input as the end of the stream and flushes its
+    // filter: no input gives no output and leaves the stream as it is.
+    ok = true;
+  } else if (handle_ != nullptr) {
     ok = soxr_process(handle_, input, input_frames, &used, output,
                       output_frames, &done) == nullptr;
   }

@@ -79,18 +79,18 @@ TEST(AudioResamplerSoX, OpenRefusesSplitTypesAndZeroRates) {
   EXPECT_FALSE(zero.Process(in, 2));
 }
 
+// At equal rates soxr passes the samples straight through: no delay, and
+// every frame of the prefilled silence is queued at once.
 TEST(AudioResamplerSoX, PrefillGoesThroughProcess) {
   AudioResamplerSoX r;
   r.SetInputFormat(48000, 1, 32, true, false);
   r.SetOutputFormat(48000, 1, 32, true, false);
   ASSERT_TRUE(r.Open(5000, false, 2.0));
-  // soxr holds back its delay; the rest of the silence is queued.
-  EXPECT_GT(r.AvailableFrames(), 0u);
-  EXPECT_LE(r.AvailableFrames(), 5000u);
+  EXPECT_EQ(r.GetDelay(), 0);
+  ASSERT_EQ(r.AvailableFrames(), 5000u);
   const float* p = static_cast<const float*>(r.Peek(r.AvailableFrames()));
   ASSERT_NE(p, nullptr);
   for (uint64_t k = 0; k < r.AvailableFrames(); ++k) ASSERT_EQ(p[k], 0.0f);
-  EXPECT_GE(r.GetDelay(), 0);
 }
 
 // A frame wider than the silence chunk still advances.

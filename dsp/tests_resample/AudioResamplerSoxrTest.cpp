@@ -92,5 +92,37 @@ TEST(AudioResamplerSoxr, SameInputSameOutput) {
   EXPECT_EQ(outs[0], outs[1]);
 }
 
+// A call without input frames, with or without an input pointer, gives no
+// output and leaves the stream as it was: the output of a run with such
+// calls between its blocks equals that of a run without them.
+TEST(AudioResamplerSoxr, NoInputProducesNothingAndChangesNothing) {
+  const std::vector<float> in = Stereo(4800);
+  std::vector<float> plain;
+  std::vector<float> interrupted;
+  for (bool interrupt : {false, true}) {
+    AudioResamplerSoxr r;
+    ASSERT_TRUE(r.Init(1.1, 1.0, 2, true, 0));
+    r.SetIoRatio(1.003, 0);
+    std::vector<float>& out = interrupt ? interrupted : plain;
+    std::vector<float> block(2 * 2048);
+    for (uint64_t at = 0; at < 4800; at += 480) {
+      if (interrupt) {
+        for (const float* input : {static_cast<const float*>(nullptr), in.data() + 2 * at}) {
+          uint64_t used = 9, done = 9;
+          EXPECT_TRUE(r.Process(input, 0, &used, block.data(), 2048, &done));
+          EXPECT_EQ(used, 0u);
+          EXPECT_EQ(done, 0u) << "output without input at frame " << at;
+        }
+      }
+      uint64_t used = 0, done = 0;
+      ASSERT_TRUE(r.Process(in.data() + 2 * at, 480, &used, block.data(), 2048, &done));
+      ASSERT_EQ(used, 480u);
+      out.insert(out.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(2 * done));
+    }
+  }
+  ASSERT_FALSE(plain.empty());
+  EXPECT_EQ(interrupted, plain);
+}
+
 }  // namespace
 }  // namespace dsp

@@ -28,7 +28,8 @@ class AudioResamplerSoxr final : public IAudioResamplerDirect {
   // soxr refuses the settings; the resampler then has no handle.
   bool Init(double input_rate, double output_rate, uint64_t channels,
             bool variable_rate, uint64_t quality) override;
-  // False without a handle or when soxr reports an error.
+  // False without a handle or when soxr reports an error. No input frames
+  // (whatever `input` is) produce nothing and change nothing.
   bool Process(const float* input, uint64_t input_frames, uint64_t* input_used,
                float* output, uint64_t output_frames,
                uint64_t* output_done) override;
