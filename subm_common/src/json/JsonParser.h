@@ -212,6 +212,12 @@ class ParsingBuilder final : public IParserCallback {
   ParsingBuilder& operator=(const ParsingBuilder&) = delete;
 
   void Reset() override;
+  // Most values one document may make, the root included (0: no limit). A
+  // document that needs more fails with "too many values", so that text
+  // from outside cannot make the tree take more memory than its owner
+  // allows: a value costs over a hundred bytes in memory, but can be written
+  // in two bytes of text.
+  void SetMaxValues(size_t maxValues) { maxValues_ = maxValues; }
   void OnError(int32_t code) override;
   void OnObjectBegin() override;
   void OnObjectNextMember() override;
@@ -235,6 +241,8 @@ class ParsingBuilder final : public IParserCallback {
  private:
   Value& Undefined();
   void OnContainerEnd();
+  // Counts a value about to be made; throws past the limit.
+  void CountValue();
 
   Value* target_;
   // The value the next scalar or container event fills; null in an object
@@ -244,6 +252,8 @@ class ParsingBuilder final : public IParserCallback {
   std::wstring key_;
   // Values of repeated keys: parsed and dropped (the first member is kept).
   std::deque<Value> dropped_;
+  size_t maxValues_ = 0;
+  size_t values_ = 1;  // the root
 };
 
 // Parses `text` into `target` (cleared first). On false the target holds a

@@ -32,6 +32,7 @@ ParsingBuilder::ParsingBuilder(Value* target) : target_(target), current_(target
 }
 
 void ParsingBuilder::Reset() {
+  values_ = 1;
   key_.clear();
   if (!stack_.empty()) {
     current_ = stack_.front();
@@ -42,6 +43,11 @@ void ParsingBuilder::Reset() {
 }
 
 void ParsingBuilder::OnError(int32_t code) { Throw(ParserErrorText(code)); }
+
+void ParsingBuilder::CountValue() {
+  if (maxValues_ != 0 && values_ >= maxValues_) Throw("too many values");
+  ++values_;
+}
 
 Value& ParsingBuilder::Undefined() {
   if (current_ == nullptr || current_->type_ != kTypeUndefined) Throw("value already assigned");
@@ -69,6 +75,7 @@ void ParsingBuilder::OnKeyEnd() {
   if (object->type_ != kTypeObject) Throw("internal error");
   // Text written by this system has its keys in order, so the end is the
   // usual place of a new member and the hint saves the search.
+  CountValue();
   const size_t before = object->members_.size();
   auto it = object->members_.try_emplace(object->members_.end(), std::move(key_));
   key_.clear();
@@ -102,6 +109,7 @@ void ParsingBuilder::OnDouble(double value) { Undefined().SetDouble(value); }
 
 void ParsingBuilder::OnArrayBegin() {
   Value& v = Undefined();
+  CountValue();
   v.type_ = kTypeArray;
   v.elements_.emplace_back();
   stack_.push_back(&v);
@@ -112,6 +120,7 @@ void ParsingBuilder::OnArrayNextElement() {
   if (stack_.empty()) Throw("stack must not be empty within array");
   Value* array = stack_.back();
   if (array->type_ != kTypeArray) Throw("internal error");
+  CountValue();
   current_ = &array->elements_.emplace_back();
 }
 

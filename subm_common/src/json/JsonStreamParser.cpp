@@ -1,5 +1,6 @@
 #include "json/JsonStreamParser.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <exception>
@@ -17,8 +18,17 @@ IStreamParser* IStreamParser::Create(IFrameFilter* filter, size_t maxFrameSize) 
   }
 }
 
+size_t MaxValuesPerFrame(size_t maxFrameSize) { return std::max<size_t>(maxFrameSize / 32, 1024); }
+
 StreamParser::StreamParser(IFrameFilter* filter, size_t maxFrameSize)
-    : filter_(filter), builder_(&document_), parser_(new Parser(&builder_)), maxFrameSize_(maxFrameSize) {}
+    : filter_(filter), builder_(&document_), parser_(new Parser(&builder_)) {
+  SetMaxFrameSize(maxFrameSize);
+}
+
+void StreamParser::SetMaxFrameSize(size_t bytes) {
+  maxFrameSize_ = bytes;
+  builder_.SetMaxValues(MaxValuesPerFrame(bytes));
+}
 
 StreamParser::~StreamParser() {
   document_.Clear();

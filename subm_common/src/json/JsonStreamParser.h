@@ -17,7 +17,16 @@
 namespace JSON {
 
 // Frames longer than this are refused unless the owner sets another limit.
-inline constexpr size_t kDefaultMaxFrameSize = size_t{16} << 20;
+// The largest messages of the system (lists of partners or conversations of
+// a large installation, the setup of a panel) stay well below 1 MiB of text.
+inline constexpr size_t kDefaultMaxFrameSize = size_t{4} << 20;
+
+// Most values one frame of `maxFrameSize` bytes may make: one per 32 bytes of
+// the limit, and never fewer than 1024. A value takes 150 to 300 bytes in
+// memory with its share of its container, so the tree of one frame stays
+// within about ten times the frame limit however the text is made; real
+// messages spend 15 to 40 bytes of text on a value and so fit with room.
+size_t MaxValuesPerFrame(size_t maxFrameSize);
 
 // The owner's optional rewriting of frames (UTF-8, without the NUL). A filter
 // that fails writes the failure into `result`; the frame is then dropped.
@@ -38,7 +47,9 @@ class IStreamParser {
   // (valid until the next call); null when the bytes run out first. Frames
   // that fail are skipped; `err` takes the first failure only.
   virtual Value* GetNextValue(ErrInfo& err) = 0;
-  // Longest frame accepted, in bytes without the NUL.
+  // Longest frame accepted, in bytes without the NUL; it also bounds the
+  // values a frame may make (MaxValuesPerFrame). A frame past either limit
+  // is skipped as a failure.
   virtual void SetMaxFrameSize(size_t bytes) = 0;
 
   // A new stream parser owned by the caller; null when it cannot be made.
@@ -54,7 +65,7 @@ class StreamParser final : public IStreamParser {
 
   ErrInfo SetUtf8Stream(const char* bytes, size_t count) override;
   Value* GetNextValue(ErrInfo& err) override;
-  void SetMaxFrameSize(size_t bytes) override { maxFrameSize_ = bytes; }
+  void SetMaxFrameSize(size_t bytes) override;
 
   // Parses one NUL-ended text into the document. `result` receives success or
   // "Parse error"; returns the document, or null on failure.
@@ -74,7 +85,7 @@ class StreamParser final : public IStreamParser {
   std::string pending_;
   const char* input_ = nullptr;
   size_t unread_ = 0;
-  size_t maxFrameSize_;
+  size_t maxFrameSize_ = 0;
   // Set after an oversized frame: bytes are dropped up to the next NUL.
   bool skipping_ = false;
 };

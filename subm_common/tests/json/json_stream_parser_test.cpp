@@ -187,4 +187,59 @@ TEST(JsonStreamParser, ProcessTextAndSetUtf8StreamResults) {
   result.SetChecked();
 }
 
+std::string ZeroArray(size_t elements) {
+  std::string text = "[";
+  for (size_t i = 0; i < elements; ++i) text += i == 0 ? "0" : ",0";
+  return text + "]";
+}
+
+std::string NumberedObject(size_t members, bool sameKey) {
+  std::string text = "{";
+  for (size_t i = 0; i < members; ++i) {
+    if (i != 0) text += ",";
+    text += "\"" + (sameKey ? std::string("k") : "k" + std::to_string(i)) + "\":0";
+  }
+  return text + "}";
+}
+
+// One frame may make at most MaxValuesPerFrame values (the root included),
+// however they are spelt: array elements, members, repeated keys. The frame
+// that needs one more fails, and the next frame parses.
+TEST(JsonStreamParser, AFrameMayMakeOnlyABoundedNumberOfValues) {
+  constexpr size_t kLimit = 64 * 1024;
+  const size_t budget = JSON::MaxValuesPerFrame(kLimit);
+  ASSERT_EQ(budget, 2048u);
+  struct Row {
+    const char* name;
+    std::string fits;     // budget values
+    std::string tooMany;  // budget + 1 values
+  };
+  const Row rows[] = {
+      {"array", ZeroArray(budget - 1), ZeroArray(budget)},
+      {"object", NumberedObject(budget - 1, false), NumberedObject(budget, false)},
+      {"repeated key", NumberedObject(budget - 1, true), NumberedObject(budget, true)},
+  };
+  for (const Row& row : rows) {
+    ASSERT_LE(row.tooMany.size(), kLimit) << row.name;
+    std::unique_ptr<IStreamParser> p(IStreamParser::Create(nullptr, kLimit));
+    const Collected fits = Feed(*p, Frame(row.fits) + Frame(row.tooMany) + Frame("[1]"), {});
+    ASSERT_EQ(fits.docs.size(), 2u) << row.name;
+    EXPECT_EQ(fits.docs[1], L"[1]") << row.name;
+    EXPECT_EQ(fits.firstError, L"Parse error") << row.name;
+  }
+}
+
+// A frame of the default limit that spells as many values as it can ("[0,0,
+// ...]", two bytes a value) fails instead of building millions of values.
+TEST(JsonStreamParser, DefaultLimitsBoundTheTreeOfOneFrame) {
+  EXPECT_EQ(JSON::kDefaultMaxFrameSize, size_t{4} << 20);
+  EXPECT_EQ(JSON::MaxValuesPerFrame(JSON::kDefaultMaxFrameSize), size_t{128} * 1024);
+  std::unique_ptr<IStreamParser> p(IStreamParser::Create(nullptr));
+  const std::string dense = ZeroArray(JSON::kDefaultMaxFrameSize / 2 - 1);
+  ASSERT_EQ(dense.size(), JSON::kDefaultMaxFrameSize - 1);
+  const Collected c = Feed(*p, Frame(dense) + Frame("{\"a\":2}"), {});
+  EXPECT_EQ(c.docs, (std::vector<std::wstring>{L"{\"a\":2}"}));
+  EXPECT_EQ(c.firstError, L"Parse error");
+}
+
 }  // namespace
