@@ -122,43 +122,51 @@ double SyncManager::GetSpeed() { return speed_.load(); }
 
 ErrInfo SyncManager::Start() {
   ERRINFO(ei);
-  std::unique_lock<std::mutex> control(controlMutex_);
-  if (started_.load()) return ei;
-  const bool onSyncThread = syncThread_.joinable() && syncThread_.get_id() == std::this_thread::get_id();
-  if (syncThread_.joinable() && !onSyncThread) {
-    // A sync thread that a target stopped from its OnSync ends by itself;
-    // it is joined before a new one starts.
-    JoinUnlocked(control, std::move(syncThread_));
-    if (started_.load()) return ei;  // started by someone else meanwhile
-  }
-  {
-    // Recursive: a target may start the manager from its OnSync, with the
-    // out-lock held by the delivery.
-    NAMED_MUTEX_GUARD(outGuard, outLock_, kLockReportMs, L"");
-    NAMED_MUTEX_GUARD(inGuard, inLock_, kLockReportMs, L"");
-    ClearOutsideMeasurement();
-    outsideSpan_ = 0;
-    localSpan_ = 0;
-    lastSync_ = -1;
-    origin_ = -1;
-  }
-  stopEvent_.store(false);
-  if (driveMode_ == kDriveOwnThread) {
-    if (onSyncThread) {
-      // Stopped and started again from a target: the thread goes on.
-      threadStop_->store(false);
-    } else {
-      auto stop = std::make_shared<std::atomic<bool>>(false);
-      try {
-        syncThread_ = std::thread(&SyncManager::Process, this, stop);
-      } catch (const std::system_error& error) {
-        return ei.SetAppError(cmn::FormatW(L"%ls: Can not start the sync thread: %hs", name_, error.what()));
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> control(controlMutex_);
+      if (started_.load()) return ei;
+      // A sync thread that a target stopped from its OnSync ends by itself;
+      // it is joined before a new one starts, and never while the out-lock
+      // is held (it may be delivering).
+      if (syncThread_.joinable() && syncThread_.get_id() != std::this_thread::get_id()) {
+        JoinUnlocked(control, std::move(syncThread_));
       }
-      threadStop_ = std::move(stop);
     }
+    // The out-lock before the control lock: the order of a target that
+    // starts the manager from its OnSync, where the delivery holds the
+    // out-lock (recursive).
+    NAMED_MUTEX_GUARD(outGuard, outLock_, kLockReportMs, L"");
+    std::unique_lock<std::mutex> control(controlMutex_);
+    if (started_.load()) return ei;  // started by someone else meanwhile
+    const bool onSyncThread = syncThread_.joinable() && syncThread_.get_id() == std::this_thread::get_id();
+    if (syncThread_.joinable() && !onSyncThread) continue;  // stopped by its target meanwhile: join it first
+    {
+      NAMED_MUTEX_GUARD(inGuard, inLock_, kLockReportMs, L"");
+      ClearOutsideMeasurement();
+      outsideSpan_ = 0;
+      localSpan_ = 0;
+      lastSync_ = -1;
+      origin_ = -1;
+    }
+    stopEvent_.store(false);
+    if (driveMode_ == kDriveOwnThread) {
+      if (onSyncThread) {
+        // Stopped and started again from a target: the thread goes on.
+        threadStop_->store(false);
+      } else {
+        auto stop = std::make_shared<std::atomic<bool>>(false);
+        try {
+          syncThread_ = std::thread(&SyncManager::Process, this, stop);
+        } catch (const std::system_error& error) {
+          return ei.SetAppError(cmn::FormatW(L"%ls: Can not start the sync thread: %hs", name_, error.what()));
+        }
+        threadStop_ = std::move(stop);
+      }
+    }
+    started_.store(true);
+    return ei;
   }
-  started_.store(true);
-  return ei;
 }
 
 ErrInfo SyncManager::Stop() {

@@ -18,7 +18,8 @@
 // its OnSync: a sync thread stopped that way ends after the delivery and is
 // joined by the next Start from another thread or by the destructor, and no
 // lock is held while a thread is joined. A target must not destroy its
-// manager from its OnSync. Lock order: out-lock, then in-lock.
+// manager from its OnSync. Lock order: out-lock, then the control lock,
+// then in-lock.
 
 #include <atomic>
 #include <condition_variable>
