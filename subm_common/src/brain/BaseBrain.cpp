@@ -13,6 +13,7 @@
 #include "core/MyThread.h"
 #include "brain/WatchDog.h"
 #include "core/IDebugLog.h"
+#include "storage/KeyStorageFiler.h"
 #include "storage/KeyStorageProxy.h"
 #include "storage/KeyStorageSelfCheck.h"
 
@@ -93,10 +94,15 @@ ErrInfo BaseBrain::Start() {
   PostEvent(std::make_shared<Sync::Event>(Sync::kEventBrainStarted));
   OnSecondTimer();
   if (watchDog_) watchDog_->Start();
+  // The brain thread runs: the storage's proxy now takes the filer's calls there.
+  filer_->ResumeBackupsAndImport();
   return ei;
 }
 
 void BaseBrain::Stop() {
+  // First, while the brain thread still runs the storage calls of a pass
+  // that is under way: afterwards they would run on the filer's thread.
+  filer_->PauseBackupsAndImport();
   if (watchDog_) watchDog_->Stop();
   tickTimer_.StopAndWait();
   {
@@ -114,6 +120,8 @@ void BaseBrain::SetStorageThread(unsigned threadId) {
 
 void BaseBrain::ApplyWatchDogTimeout(unsigned timeoutSec) {
   if (timeoutSec == 0) {
+    // A watchdog of an earlier Init goes too.
+    watchDog_.reset();
     WriteLog(debugLog_, 1, L"CoreWatchDog: Disabled");
     return;
   }

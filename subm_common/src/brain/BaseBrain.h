@@ -100,11 +100,14 @@ class BaseBrain : public Sync::IEventListener, public Sync::IEventSubscribe, pub
   // the filer, which writes what is queued and ends its writer thread.
   virtual void Deinit();
   // Starts the brain thread, posts the brain-started event (110002), arms
-  // the whole-second tick and starts the watchdog. A failed start of the
-  // queue is logged, not returned.
+  // the whole-second tick, starts the watchdog and lets the filer run its
+  // edit import and backups (held back from construction on). A failed start
+  // of the queue is logged, not returned.
   virtual ErrInfo Start();
-  // Stops watchdog, ticks and brain thread (queued events are dropped), then
-  // sends the brain-stopping event (110003) on the calling thread.
+  // Holds back the filer's edit import and backups (waiting for a pass under
+  // way), stops watchdog, ticks and brain thread (queued events are
+  // dropped), then sends the brain-stopping event (110003) on the calling
+  // thread.
   virtual void Stop();
 
   // Event bus (any thread).
@@ -160,8 +163,9 @@ class BaseBrain : public Sync::IEventListener, public Sync::IEventSubscribe, pub
   // Deletes every controller, in ascending id order.
   void DeleteControllers();
   void ClearSubscriptions();
-  // Makes the watchdog for a configured time-out: 0 gives none (and the log
-  // entry "CoreWatchDog: Disabled"); below 10 s counts as 10 s.
+  // Makes the watchdog for a configured time-out: 0 gives none (an earlier
+  // one is stopped and dropped; the log entry "CoreWatchDog: Disabled");
+  // below 10 s counts as 10 s.
   void ApplyWatchDogTimeout(unsigned timeoutSec);
 
   const BaseBrainParams& GetParams() const { return params_; }

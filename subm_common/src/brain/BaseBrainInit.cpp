@@ -58,6 +58,11 @@ void BaseBrain::ConstructFrame() {
   processStatistics_ = std::make_shared<HardwareComputation>();
   statisticCollector_ = StatisticCollector::Create();
   filer_ = Storage::KeyStorageFiler::Create();
+  // The edit import and the backups use the storage through its proxy, which
+  // runs calls at once on the calling thread while the brain thread does not
+  // run: they wait for Start, or they would change the storage on the
+  // filer's writer thread beside Init.
+  filer_->PauseBackupsAndImport();
   operationLogger_ = Storage::KeyStorageLogger::Create();
 
   if (params_.AppFolder.empty()) {

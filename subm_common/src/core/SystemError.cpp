@@ -84,6 +84,7 @@ constexpr OwnText kOwnTexts[] = {
     {kErrBufferOverflow, "The file name is too long."},
     {kErrInsufficientBuffer, "The data area passed to a system call is too small."},
     {kErrAlreadyExists, "Cannot create a file when that file already exists."},
+    {kErrFileTooLarge, "The file size exceeds the limit allowed and cannot be saved."},
     {kErrIoPending, "Overlapped I/O operation is in progress."},
     {kErrNotSameDevice, "The system cannot move the file to a different disk drive."},
     {kErrNegativeSeek, "An attempt was made to move the file pointer before the beginning of the file."},

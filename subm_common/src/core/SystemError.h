@@ -40,6 +40,7 @@ enum WinError : int {
   kErrBusy = 170,
   kErrAlreadyExists = 183,
   kErrFilenameExcedRange = 206,
+  kErrFileTooLarge = 223,
   kErrDirectory = 267,
   kErrTimeout = 1460,
   kErrOperationAborted = 995,

@@ -25,6 +25,10 @@ std::wstring StepText(const wchar_t* step, const std::wstring& path) {
 }  // namespace
 
 ErrInfo ReadWholeFile(const std::wstring& path, std::string& bytes) {
+  return ReadWholeFile(path, bytes, std::numeric_limits<uint64_t>::max());
+}
+
+ErrInfo ReadWholeFile(const std::wstring& path, std::string& bytes, uint64_t maxBytes) {
   ERRINFO(ei);
   bytes.clear();
   IFS* fsys = g_fsHolder.Get();
@@ -32,6 +36,10 @@ ErrInfo ReadWholeFile(const std::wstring& path, std::string& bytes) {
   if (!file) return ei.SetSysError(static_cast<int>(fsys->GetLastError()), StepText(L"open", path));
   uint64_t size = 0;
   if (!file->GetSize(&size)) return ei.SetSysError(static_cast<int>(file->GetLastError()), StepText(L"getsize", path));
+  if (size > maxBytes) {
+    return ei.SetSysError(os::kErrFileTooLarge,
+                          StepText(L"read", path) + L" is larger than " + std::to_wstring(maxBytes) + L" bytes");
+  }
   // One read call takes at most 4 GiB - 1; a larger file is not a whole-file
   // read and would not fit the count.
   if (size > std::numeric_limits<uint32_t>::max() || size > bytes.max_size())

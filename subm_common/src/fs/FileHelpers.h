@@ -7,6 +7,7 @@
 // All functions are re-entrant.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "core/ErrInfo.h"
@@ -16,6 +17,9 @@ namespace fs {
 // Reads the whole file into `bytes` (emptied first). After a failed read
 // `bytes` keeps the file's size.
 ErrInfo ReadWholeFile(const std::wstring& path, std::string& bytes);
+// The same for a file of at most `maxBytes` bytes: a larger one is not read
+// (nothing is allocated for it) and fails with 223 (file too large).
+ErrInfo ReadWholeFile(const std::wstring& path, std::string& bytes, uint64_t maxBytes);
 ErrInfo ReadTextFile(const std::wstring& path, std::string& bytes);
 // The file as UTF-8 text; after a failure, the text of what was read. A
 // byte-order mark stays as U+FEFF.

@@ -50,51 +50,61 @@ int KeyStorageFiler::_ImportEditFiles(size_t index) {
 
   int result = 0;
   for (const std::wstring& path : files) {
+    try {
+      if (_ImportEditFile(storage, path) != 0) result = 1;
+    } catch (...) {
+      // Nothing of one file may end the writer thread.
+      _Write(L"Storage edit file not imported, kept for the next pass. file:" + path + L" err:unexpected exception");
+      result = 1;
+    }
+  }
+  return result;
+}
+
+int KeyStorageFiler::_ImportEditFile(const std::shared_ptr<IKeyStorage>& storage, const std::wstring& path) {
+  std::wstring key;
+  std::shared_ptr<ValueBase> value;
+  try {
+    // The size is checked before anything is read: the text is widened for
+    // parsing, so an edit file costs several times its size.
     std::string bytes;
-    ErrInfo read = fs::ReadWholeFile(path, bytes);
+    ErrInfo read = fs::ReadWholeFile(path, bytes, _editFileSizeLimit);
     if (!read.IsOk()) {
       read.SetChecked();
       _QuarantineEditFile(path, read.ToShortString());
-      result = 1;
-      continue;
+      return 1;
     }
     JSON::Value record;
     if (!JSON::ParseUtf8(bytes, record)) {
       _QuarantineEditFile(path, L"not valid JSON");
-      result = 1;
-      continue;
+      return 1;
     }
-    std::wstring key;
-    std::shared_ptr<ValueBase> value = ReadValueFromJson(record, &key);
-    if (!value) {
-      _QuarantineEditFile(path, L"no storage record of a registered type");
-      result = 1;
-      continue;
-    }
-    auto info = MakeOperationInfo();
-    info->Operation = L"StorageEdit";
-    info->Details = cmn::FormatW(L"Editing storage %ls from file: %ls", key, path);
-
-    // The file goes only once its value is in the storage; a call that did
-    // not get through leaves it for the next pass.
-    bool stored = false;
-    std::wstring failure;
-    try {
-      storage->SetValue(key, value, info);
-      std::shared_ptr<ValueBase> now = storage->GetValue(key);
-      stored = now == value || (now && WriteValueToText(*now, &key) == WriteValueToText(*value, &key));
-      if (!stored) failure = L"the storage did not keep the value";
-    } catch (const std::exception& e) {
-      failure = cmn::Utf8ToWide(e.what());
-    }
-    if (!stored) {
-      _Write(L"Storage edit file not imported, kept for the next pass. file:" + path + L" err:" + failure);
-      result = 1;
-      continue;
-    }
-    FileSystem()->DeleteFile(path);
+    value = ReadValueFromJson(record, &key);
+  } catch (const std::exception& e) {
+    _QuarantineEditFile(path, L"cannot be read: " + cmn::Utf8ToWide(e.what()));
+    return 1;
   }
-  return result;
+  if (!value) {
+    _QuarantineEditFile(path, L"no storage record of a registered type");
+    return 1;
+  }
+  auto info = MakeOperationInfo();
+  info->Operation = L"StorageEdit";
+  info->Details = cmn::FormatW(L"Editing storage %ls from file: %ls", key, path);
+
+  // A SetValue that returned has stored the value, even when a subscriber
+  // changed or removed it at once: the file goes. One that did not get
+  // through (the storage's thread did not answer in time, or a subscriber
+  // threw) leaves it for the next pass.
+  try {
+    storage->SetValue(key, value, info);
+  } catch (const std::exception& e) {
+    _Write(L"Storage edit file not imported, kept for the next pass. file:" + path + L" err:" +
+           cmn::Utf8ToWide(e.what()));
+    return 1;
+  }
+  FileSystem()->DeleteFile(path);
+  return 0;
 }
 
 }  // namespace Storage

@@ -18,11 +18,6 @@
 
 namespace Storage {
 
-fs::IFS* detail::FileSystem() {
-  static cmn::SharedInstance<fs::implFS> holder;
-  return holder.Get();
-}
-
 namespace {
 
 using detail::FileSystem;
@@ -50,7 +45,7 @@ bool KeyStorageFiler::WriteQueueKey::operator<(const WriteQueueKey& other) const
 
 std::shared_ptr<IKeyStorageFiler> KeyStorageFiler::Create() { return std::make_shared<KeyStorageFiler>(); }
 
-KeyStorageFiler::KeyStorageFiler() : _writeQueue(std::make_unique<WriteQueue>()) {
+KeyStorageFiler::KeyStorageFiler() : _writeQueue(std::make_unique<WriteQueue>()), _fileOps(ProcessFilerFileOps()) {
   cmn::SharedInstance<EnvironmentCommon> environment;
   _log = environment.Get()->GetDebugLog();
   _statisticsOn = !(_log && _log->GetLogStreamState(L"KvsFilerStatistics") == 1);
@@ -246,10 +241,7 @@ void KeyStorageFiler::_WriterThread() {
       const bool woken = _queueCondition.wait_for(lock, _quietPeriod) == std::cv_status::no_timeout;
       if (!_writeQueue->empty() || _stopRequest || woken) continue;
       lock.unlock();
-      size_t i = 0;
-      while (_MakeBackup(i)) ++i;
-      i = 0;
-      while (_ImportEditFiles(i) != -1) ++i;
+      _RunQuietWork();
       lock.lock();
       continue;
     }
@@ -258,7 +250,11 @@ void KeyStorageFiler::_WriterThread() {
     auto batch = std::move(_writeQueue);
     _writeQueue = std::make_unique<WriteQueue>();
     lock.unlock();
-    _WriteQueue(*batch);
+    {
+      // A load or clear of a folder waits for the batch in flight.
+      std::lock_guard<std::mutex> batchLock(_batchMutex);
+      _WriteQueue(*batch);
+    }
     batch.reset();
     lock.lock();
     if (_stopRequest && _retryPending) {
@@ -272,6 +268,27 @@ void KeyStorageFiler::_WriterThread() {
     }
   }
   _writerRunning = false;
+}
+
+void KeyStorageFiler::_RunQuietWork() {
+  // Held for the whole pass, so that PauseBackupsAndImport returns only once
+  // no pass touches the thread-safe storages any more.
+  std::lock_guard<std::mutex> quietLock(_quietWorkMutex);
+  if (_quietWorkPaused) return;
+  size_t i = 0;
+  while (_MakeBackup(i)) ++i;
+  i = 0;
+  while (_ImportEditFiles(i) != -1) ++i;
+}
+
+void KeyStorageFiler::PauseBackupsAndImport() {
+  std::lock_guard<std::mutex> quietLock(_quietWorkMutex);
+  _quietWorkPaused = true;
+}
+
+void KeyStorageFiler::ResumeBackupsAndImport() {
+  std::lock_guard<std::mutex> quietLock(_quietWorkMutex);
+  _quietWorkPaused = false;
 }
 
 void KeyStorageFiler::_LogStatistics() {
@@ -372,8 +389,9 @@ bool KeyStorageFiler::ClearStorage(int64_t index) {
   if (storage) storage->DeleteAllValues();
   WaitForWrites();
   if (folder) {
+    std::lock_guard<std::mutex> batchLock(_batchMutex);
     Dir::ListFileNames list(*folder, L"*.json", Dir::kFiles);
-    for (const std::wstring& path : *list.GetResult()) FileSystem()->DeleteFile(path);
+    for (const std::wstring& path : *list.GetResult()) _fileOps->Delete(path, nullptr);
   }
   return true;
 }
@@ -399,6 +417,9 @@ bool KeyStorageFiler::LoadStorage(int64_t index) {
     storage->DeleteAllValues();
     _SetLoading(index, false);
   }
+  // The writer's batch in flight ends first: the load clears away new files
+  // that never reached their rename, and must not take that batch's for such.
+  std::lock_guard<std::mutex> batchLock(_batchMutex);
   return _LoadFolder(*folder, storage);
 }
 

@@ -11,15 +11,28 @@
 // Every file is replaced whole and atomically: the text goes to a new file
 // ("<name>.tmp"), which is flushed to disk and renamed over the old one, and
 // the folder is flushed after the renames of each step. A batch whose marker
-// cannot be written is not written at all and is queued again.
+// cannot be written, or whose folder cannot be flushed between two steps, is
+// not finished and is queued again. A load or clear of a storage folder
+// waits for the batch in flight.
+//
+// Backups and the edit import reach the storage through its thread-safe
+// view, which runs the calls on the storage's thread. The owner pauses them
+// while that thread does not run (the brain: from construction to Start and
+// from Stop on), so that they never run the calls on the writer thread
+// beside the owner's own use of the storage.
 //
 // Thread affinity: AddStorage, RemoveStorage, ExcludeType, SetBackupSettings
 // and WaitForWrites may be called from any thread (AddStorage and
 // RemoveStorage not at the same time: they start and join the writer thread). ClearStorage,
 // ClearAllStorages, LoadStorage, ReloadAllStorages, SaveStorage and
 // SaveAllStorages call the storage itself and belong on the storage's thread.
-// SetBackupArchiver, SetQuietPeriod and SetUtcClock are called before the
-// first AddStorage. Files are written on the writer thread only.
+// PauseBackupsAndImport and ResumeBackupsAndImport may be called from any
+// thread but the writer thread (a pause waits for a running pass, whose
+// storage calls wait for the storage's thread: the storage's thread must not
+// pause). SetBackupArchiver, SetQuietPeriod, SetUtcClock, SetFileOps and
+// SetEditFileSizeLimit are called before the first AddStorage. Files are
+// written on the writer thread only, and changed by the load and clear
+// calls while no batch is in flight.
 
 #include <chrono>
 #include <condition_variable>
@@ -36,6 +49,7 @@
 #include "core/DateTime.h"
 #include "core/ErrInfo.h"
 #include "diag/Statistics.h"
+#include "storage/FilerFileSystem.h"
 #include "storage/IKeyStorage.h"
 
 class IDebugLog;
@@ -90,7 +104,15 @@ class IKeyStorageFiler {
   // True when the queue is empty; returns once the writer thread has taken
   // every queued change (that batch may still be on its way to the disk).
   virtual bool WaitForWrites() = 0;
+  // Holds back the backups and the edit import until ResumeBackupsAndImport;
+  // returns once a pass that was running has ended. A new filer runs them.
+  virtual void PauseBackupsAndImport() = 0;
+  virtual void ResumeBackupsAndImport() = 0;
 };
+
+// Edit files above this size are refused unread (KeyStorageFiler::
+// SetEditFileSizeLimit); any record fits many times over.
+inline constexpr uint64_t kDefaultEditFileSizeLimit = uint64_t{1} << 20;
 
 class KeyStorageFiler final : public IKeyStorageFiler {
  public:
@@ -115,12 +137,19 @@ class KeyStorageFiler final : public IKeyStorageFiler {
   bool SaveAllStorages() override;
   bool SaveStorage(int64_t index) override;
   bool WaitForWrites() override;
+  void PauseBackupsAndImport() override;
+  void ResumeBackupsAndImport() override;
 
   // How long the writer thread must see no change before it runs backups and
   // the edit import (one second; tests shorten it).
   void SetQuietPeriod(std::chrono::milliseconds period) { _quietPeriod = period; }
   // The UTC clock of the backup schedule (tests set a manual one).
   void SetUtcClock(std::function<UnpackedValue()> clock);
+  // The operations that change the files of the storage folders (tests set
+  // recording or failing ones); the process file system by default.
+  void SetFileOps(std::shared_ptr<IFilerFileOps> ops) { _fileOps = std::move(ops); }
+  // Edit files larger than this are moved aside unread, with a logged reason.
+  void SetEditFileSizeLimit(uint64_t bytes) { _editFileSizeLimit = bytes; }
 
  private:
   friend struct KeyStorageFilerTestAccess;
@@ -165,6 +194,8 @@ class KeyStorageFiler final : public IKeyStorageFiler {
   void _WriterThread();
   void _WriteQueue(WriteQueue& batch);
   void _Requeue(const std::vector<BatchEntry>& entries);
+  // Backups and edit imports of every storage, unless paused.
+  void _RunQuietWork();
   void _LogStatistics();
   UnpackedValue _UtcNow() const;
   bool _IsIndexValid(int64_t index) const;
@@ -183,6 +214,9 @@ class KeyStorageFiler final : public IKeyStorageFiler {
   bool _ReadKeyValueFromStringToStorage(const std::wstring& path, const std::string& text,
                                         const std::shared_ptr<IKeyStorage>& storage);
   ErrInfo _ReplaceFile(const std::wstring& path, const std::string& bytes, bool syncFolder);
+  // Flushes the folder of `path`; a failure is logged with `step`.
+  bool _SyncFolder(const std::wstring& path, const wchar_t* step);
+  void _DeleteMatching(const std::wstring& folder, const wchar_t* regex);
   static std::wstring _MakeFileName(const std::wstring& typeId, const std::wstring& key);
   static std::wstring _MakeErrorFileName(const std::wstring& path) { return path + L".err"; }
   static std::wstring _TransactionFile(const std::wstring& folder);
@@ -192,6 +226,8 @@ class KeyStorageFiler final : public IKeyStorageFiler {
   void _DeleteOldBackups(const std::wstring& folder, int64_t limitDay);
   int _ImportEditFiles(size_t index);
   void _QuarantineEditFile(const std::wstring& path, const std::wstring& reason);
+  // One edit file: 0 imported, 1 kept or moved aside.
+  int _ImportEditFile(const std::shared_ptr<IKeyStorage>& storage, const std::wstring& path);
 
   void _Write(const std::wstring& text);
 
@@ -220,6 +256,14 @@ class KeyStorageFiler final : public IKeyStorageFiler {
   DurationStatistics _statDelFile{L"STATISTICS: KvsFiler: DelFile (mks)   "};
   std::chrono::milliseconds _quietPeriod{1000};
   std::function<UnpackedValue()> _utcClock;
+  std::shared_ptr<IFilerFileOps> _fileOps;
+  uint64_t _editFileSizeLimit = kDefaultEditFileSizeLimit;
+  // Held by the writer thread while it writes a batch, and by a load or
+  // clear of a folder. Taken before _queueMutex, never after it.
+  std::mutex _batchMutex;
+  // Held by the writer thread for a whole pass of backups and imports.
+  std::mutex _quietWorkMutex;
+  bool _quietWorkPaused = false;  // guarded by _quietWorkMutex
 };
 
 }  // namespace Storage

@@ -11,13 +11,13 @@
 #include <set>
 
 #include "core/HighResClock.h"
+#include "core/SystemError.h"
 #include "core/TextConv.h"
 #include "core/IDebugLog.h"
 #include "fs/DirList.h"
 #include "fs/FileHelpers.h"
 #include "fs/IFS.h"
 #include "fs/Paths.h"
-#include "fs/PosixFs.h"
 #include "json/JsonParser.h"
 #include "json/JsonValue.h"
 #include "storage/FilerFileSystem.h"
@@ -30,8 +30,6 @@ namespace {
 constexpr char kTransactionOn[] = "{ \"transaction\": true }";
 constexpr char kTransactionOff[] = "{ \"transaction\": false }";
 constexpr wchar_t kTempSuffix[] = L".tmp";
-
-using detail::FileSystem;
 
 // Characters that cannot or should not appear in a file name, and the letter
 // that follows the full stop in their escaped form.
@@ -84,18 +82,8 @@ void AppendEscaped(std::wstring& out, const std::wstring& text, bool escapeHyphe
   }
 }
 
-void SyncFolderOf(const std::wstring& path) {
-  std::string native;
-  if (fs::posix::ToNativePath(path, &native)) fs::posix::SyncParentFolder(native);
-}
-
 std::wstring JoinFolder(const std::wstring& folder, const std::wstring& name) {
   return fs::CombinePath(folder, name.c_str());
-}
-
-void DeleteMatching(const std::wstring& folder, const wchar_t* regex) {
-  Dir::ListFileNamesByRegex list(folder, regex, Dir::kFiles);
-  for (const std::wstring& path : *list.GetResult()) FileSystem()->DeleteFile(path);
 }
 
 }  // namespace
@@ -116,21 +104,38 @@ std::wstring KeyStorageFiler::_TransactionFile(const std::wstring& folder) {
 
 ErrInfo KeyStorageFiler::_ReplaceFile(const std::wstring& path, const std::string& bytes, bool syncFolder) {
   const std::wstring temp = path + kTempSuffix;
-  ErrInfo result = fs::WriteToFile(temp, bytes.data(), bytes.size(), true, true);
+  ErrInfo result = _fileOps->WriteNewFile(temp, bytes, true);
   if (!result.IsOk()) {
-    FileSystem()->DeleteFile(temp);
+    _fileOps->Delete(temp, nullptr);
     return result;
   }
   result.SetChecked();
-  fs::IFS* fsys = FileSystem();
-  const uint32_t flags = fs::kMoveReplaceExisting | (syncFolder ? fs::kMoveWriteThrough : 0);
-  if (!fsys->MoveFile(temp, path, flags)) {
-    const uint32_t code = fsys->GetLastError();
-    fsys->DeleteFile(temp);
+  uint32_t code = 0;
+  if (!_fileOps->Rename(temp, path, &code)) {
+    _fileOps->Delete(temp, nullptr);
     ERRINFO(ei);
     return ei.SetSysError(static_cast<int>(code), L"rename error: file \"" + path + L"\"");
   }
+  if (syncFolder) {
+    if (const int err = _fileOps->SyncFolderOf(path)) {
+      ERRINFO(ei);
+      return ei.SetSysError(os::WinErrorFromErrno(err), L"folder flush error: file \"" + path + L"\"");
+    }
+  }
   return ERRINFO_HERE();
+}
+
+bool KeyStorageFiler::_SyncFolder(const std::wstring& path, const wchar_t* step) {
+  const int err = _fileOps->SyncFolderOf(path);
+  if (err == 0) return true;
+  ErrInfo failed("Storage::KeyStorageFiler::_SyncFolder", __FILE__, __LINE__);
+  failed.SetSysError(os::WinErrorFromErrno(err), std::wstring(step) + L": folder flush error: file \"" + path + L"\"");
+  return false;
+}
+
+void KeyStorageFiler::_DeleteMatching(const std::wstring& folder, const wchar_t* regex) {
+  Dir::ListFileNamesByRegex list(folder, regex, Dir::kFiles);
+  for (const std::wstring& path : *list.GetResult()) _fileOps->Delete(path, nullptr);
 }
 
 bool KeyStorageFiler::_WriteValue(const std::wstring& path, const std::string& text) {
@@ -146,12 +151,12 @@ bool KeyStorageFiler::_WriteValue(const std::wstring& path, const std::string& t
     return true;
   }
   if (timed) _statDelFile.SetTimePoint(static_cast<int64_t>(os::GetPerfCounter()));
-  fs::IFS* fsys = FileSystem();
-  const bool deleted = fsys->DeleteFile(path);
+  uint32_t code = 0;
+  const bool deleted = _fileOps->Delete(path, &code);
   if (timed) _statDelFile.AddTimePoint(static_cast<int64_t>(os::GetPerfCounter()));
   if (!deleted) {
     ErrInfo result("Storage::KeyStorageFiler::_WriteValue", __FILE__, __LINE__);
-    result.SetSysError(static_cast<int>(fsys->GetLastError()), L"Error deleting Storage item: " + path);
+    result.SetSysError(static_cast<int>(code), L"Error deleting Storage item: " + path);
     return false;
   }
   return true;
@@ -169,7 +174,9 @@ bool KeyStorageFiler::_WriteTransaction(const std::wstring& folder, const std::v
     return false;
   }
   for (const BatchEntry& entry : entries) _WriteValue(entry.MainPath, entry.Text);
-  SyncFolderOf(entries.front().MainPath);
+  // The marker may say false only once the main files are on the disk: as a
+  // failed marker write, the batch is left unfinished and written again.
+  if (!_SyncFolder(entries.front().MainPath, L"Storage batch, main files")) return false;
 
   ErrInfo off = _ReplaceFile(marker, kTransactionOff, true);
   if (!off.IsOk()) {
@@ -179,8 +186,8 @@ bool KeyStorageFiler::_WriteTransaction(const std::wstring& folder, const std::v
     return false;
   }
   for (const BatchEntry& entry : entries) _WriteValue(entry.CopyPath, entry.Text);
-  SyncFolderOf(entries.front().CopyPath);
-  return true;
+  // Copies that may not be on the disk are written again with the batch.
+  return _SyncFolder(entries.front().CopyPath, L"Storage batch, copy files");
 }
 
 bool KeyStorageFiler::_LoadFolder(const std::wstring& folder, const std::shared_ptr<IKeyStorage>& storage) {
@@ -189,8 +196,8 @@ bool KeyStorageFiler::_LoadFolder(const std::wstring& folder, const std::shared_
   fs::AddTrailingSeparator(secondary);
 
   // New files of writes that never reached their rename.
-  DeleteMatching(primary, L".*\\.tmp$");
-  DeleteMatching(secondary, L".*\\.tmp$");
+  _DeleteMatching(primary, L".*\\.tmp$");
+  _DeleteMatching(secondary, L".*\\.tmp$");
 
   const std::wstring marker = _TransactionFile(folder);
   JSON::Value state;
@@ -205,7 +212,7 @@ bool KeyStorageFiler::_LoadFolder(const std::wstring& folder, const std::shared_
   } else if (!readable) {
     ErrInfo reset = _ReplaceFile(marker, kTransactionOff, true);
     if (!reset.IsOk()) reset.AppendError(L"Error restoring transaction state file (off)");
-    DeleteMatching(secondary, L".*\\.json.copy$");
+    _DeleteMatching(secondary, L".*\\.json.copy$");
   }
 
   // Names are compared exactly: file names are case-sensitive here, and two
@@ -224,11 +231,13 @@ bool KeyStorageFiler::_LoadFolder(const std::wstring& folder, const std::shared_
     if (!_ReadFilePair(JoinFolder(primary, name), JoinFolder(secondary, name), storage)) result = false;
   }
   for (const std::wstring& name : secondaryNames) {
-    if (primaryNames.count(name) == 0) FileSystem()->DeleteFile(JoinFolder(secondary, name));
+    if (primaryNames.count(name) == 0) _fileOps->Delete(JoinFolder(secondary, name), nullptr);
   }
-  SyncFolderOf(JoinFolder(primary, L"x"));
-  SyncFolderOf(JoinFolder(secondary, L"x"));
-  if (restoring) {
+  const bool primarySynced = _SyncFolder(JoinFolder(primary, L"x"), L"Storage load");
+  const bool secondarySynced = _SyncFolder(JoinFolder(secondary, L"x"), L"Storage load");
+  // A repair that may not be on the disk keeps the marker set, so that the
+  // next load repairs again.
+  if (restoring && primarySynced && secondarySynced) {
     ErrInfo reset = _ReplaceFile(marker, kTransactionOff, true);
     if (!reset.IsOk()) reset.AppendError(L"Error restoring transaction state file (off)");
   }
@@ -282,7 +291,7 @@ bool KeyStorageFiler::_ReadTextFromFromFile(const std::wstring& path, std::strin
     ErrInfo quarantine = _ReplaceFile(errorPath, std::string(), false);
     quarantine.SetChecked();
     if (quarantine.IsOk()) {
-      FileSystem()->DeleteFile(path);
+      _fileOps->Delete(path, nullptr);
     } else {
       _Write(L"Error writing empty storage error file. file:" + fs::GetFileNamePart(errorPath) + L" err:" +
              quarantine.ToShortString());

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -23,6 +24,7 @@
 #include "fs/Paths.h"
 #include "json/JsonParser.h"
 #include "json/JsonValue.h"
+#include "storage/KeyStorageFiler.h"
 #include "storage/KeyStorageLogger.h"
 #include "test_support.h"
 
@@ -49,6 +51,10 @@ class InitBrain : public Core::BaseBrain {
 
   Core::WatchDog* GetWatchDog() const { return watchDog_.get(); }
   int64_t GetStorageIndex() const { return storageIndex_; }
+  // Before Init: quiet periods of the filer as short as `period`.
+  void ShortenFilerQuietPeriod(std::chrono::milliseconds period) {
+    std::dynamic_pointer_cast<Storage::KeyStorageFiler>(filer_)->SetQuietPeriod(period);
+  }
   bool IsOperationLogRunning() const { return operationLogger_ && operationLogger_->IsRunning(); }
   bool GetFlag1() const { return brainFlag1_; }
   bool GetFlag2() const { return brainFlag2_; }
@@ -194,6 +200,77 @@ TEST_F(BrainLifeCycleTest, StoredWatchDogTimeOutTakesEffectAtTheNextStart) {
     });
     EXPECT_EQ(StoredConfig().At(L"value").At(L"WatchDogTimeoutSec").AsUInt32(), row.stored);
   }
+}
+
+// The stored time-out of the second Init counts, also when it is 0: the
+// watchdog of the first Init goes.
+TEST_F(BrainLifeCycleTest, ASecondInitWithoutAWatchDogDropsTheEarlierOne) {
+  InitBrain brain(Params());
+  for (const unsigned stored : {30u, 0u}) {
+    SCOPED_TRACE(stored);
+    if (stored == 0) {
+      JSON::Value record = StoredConfig();
+      record.Item(L"value").Item(L"WatchDogTimeoutSec").SetUInt32(0);
+      WriteFile(Storage(kConfigFile), cmn::WideToUtf8(record.ToText()));
+    } else {
+      std::filesystem::create_directories(Storage());
+      WriteFile(Storage(kConfigFile),
+                R"({"type":"BaseBrainConfig","key":"BaseBrainConfig","value":{"WatchDogTimeoutSec":30}})");
+    }
+    ErrInfo init = brain.Init();
+    ASSERT_TRUE(init.IsOk()) << cmn::WideToUtf8(init.ToString());
+    if (stored == 0) {
+      EXPECT_EQ(brain.GetWatchDog(), nullptr);
+    } else {
+      ASSERT_NE(brain.GetWatchDog(), nullptr);
+      EXPECT_EQ(brain.GetWatchDog()->GetTimeoutSec(), 30);
+    }
+    ASSERT_TRUE(brain.Start().IsOk());
+    brain.Stop();
+    brain.Deinit();
+  }
+}
+
+// The edit import sets its values through the storage's proxy, which runs a
+// call at once on the calling thread while the brain thread does not run:
+// the import waits for Start and stops at Stop, so that it never changes the
+// storage on the filer's thread beside Init or Deinit.
+TEST_F(BrainLifeCycleTest, EditImportRunsOnlyWhileTheBrainThreadRuns) {
+  constexpr auto kQuiet = std::chrono::milliseconds(40);
+  ASSERT_TRUE(std::filesystem::create_directory(app_.Sub("storage-edit")));
+  const std::string edited = app_.Sub("storage-edit/edited.json");
+  WriteFile(edited, R"({"type":"InitTestNote","key":"edited","value":{"text":"first"}})");
+  InitBrain brain(Params());
+  brain.ShortenFilerQuietPeriod(kQuiet);
+  ASSERT_TRUE(brain.Init().IsOk());
+  std::mutex mutex;
+  std::vector<std::thread::id> changedOn;
+  brain.GetStorage()->SubscribeKey(L"edited", [&](const std::vector<Storage::NotifyStruct>&) {
+    std::lock_guard<std::mutex> lock(mutex);
+    changedOn.push_back(std::this_thread::get_id());
+  });
+  // Initialised, not started: many quiet periods pass without an import.
+  std::this_thread::sleep_for(kQuiet * 10);
+  EXPECT_TRUE(std::filesystem::exists(edited));
+
+  ASSERT_TRUE(brain.Start().IsOk());
+  ASSERT_TRUE(WaitUntil([&] { return !std::filesystem::exists(edited); }));
+  const std::thread::id brainThread = brain.GetBrainThreadId();
+  brain.Stop();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(changedOn.size(), 1u);
+    EXPECT_EQ(changedOn[0], brainThread);
+  }
+
+  // Stopped: no import until Deinit.
+  WriteFile(edited, R"({"type":"InitTestNote","key":"edited","value":{"text":"second"}})");
+  std::this_thread::sleep_for(kQuiet * 10);
+  EXPECT_TRUE(std::filesystem::exists(edited));
+  brain.Deinit();
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(changedOn.size(), 1u);
+  EXPECT_EQ(Storage::GetValue<BrainInitTest::Note>(brain.GetStorage(), L"edited")->text, L"first");
 }
 
 TEST_F(BrainLifeCycleTest, OperationLogWritesItsLinesWhenEnabled) {

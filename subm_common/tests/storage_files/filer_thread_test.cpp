@@ -7,6 +7,9 @@
 #include <atomic>
 #include <mutex>
 
+#include <unistd.h>
+
+#include "../support/LogCapture.h"
 #include "filer_test_support.h"
 #include "fs/DirList.h"
 #include "fs/Paths.h"
@@ -191,13 +194,105 @@ TEST_F(FilerThreadTest, EditFileWhoseValueWasNotStoredStays) {
   ASSERT_NE(Storage::GetValue<Num>(*storage_, L"a"), nullptr);
 }
 
+TEST_F(FilerThreadTest, EditFileWhoseValueASubscriberChangesIsImportedOnce) {
+  // A subscriber that overrides every imported round with its own, as a
+  // component that corrects or clears what an edit file set.
+  storage_->SubscribeKey(L"a", [this](const std::vector<Storage::NotifyStruct>& changes) {
+    for (const auto& change : changes) {
+      auto value = std::dynamic_pointer_cast<NumValue>(change.NewValue);
+      if (value && value->round == 1) storage_->SetValue(L"a", MakeNum(2, L"a"), nullptr);
+    }
+  });
+  storage_->SubscribeKey(L"b", [this](const std::vector<Storage::NotifyStruct>& changes) {
+    for (const auto& change : changes) {
+      if (change.NewValue) storage_->SetValue(L"b", nullptr, nullptr);
+    }
+  });
+  auto counting = std::make_shared<ThrowingStorage>(storage_);
+  index_ = filer_.AddStorage(storage_, folder_.c_str(), backup_.c_str(), edit_.c_str(), counting);
+  ASSERT_EQ(index_, 0);
+  WriteBytes(edit_ + L"/a.json", "{\"type\":\"FilerNum\",\"key\":\"a\",\"value\":{\"round\":1,\"text\":\"t\",\"check\":0}}");
+  WriteBytes(edit_ + L"/b.json", "{\"type\":\"FilerNum\",\"key\":\"b\",\"value\":{\"round\":1,\"text\":\"t\",\"check\":0}}");
+  ASSERT_TRUE(WaitUntil([&] { return !Exists(edit_ + L"/a.json") && !Exists(edit_ + L"/b.json"); }));
+  // Later quiet passes run (a file dropped now is imported) without setting
+  // the two values again.
+  WriteBytes(edit_ + L"/c.json", "{\"type\":\"FilerNum\",\"key\":\"c\",\"value\":{\"round\":1,\"text\":\"t\",\"check\":0}}");
+  ASSERT_TRUE(WaitUntil([&] { return !Exists(edit_ + L"/c.json"); }));
+  EXPECT_EQ(counting->setValueCalls.load(), 3);
+  Flush();
+  EXPECT_EQ(Storage::GetValue<Num>(*storage_, L"a")->round, 2);
+  EXPECT_EQ(Storage::GetValue<Num>(*storage_, L"b"), nullptr);
+}
+
+TEST_F(FilerThreadTest, EditFileLargerThanTheLimitIsMovedAsideUnread) {
+  TestSupport::LogCapture log{TestSupport::LogCapture::Filters::kLift};
+  filer_.SetEditFileSizeLimit(4096);
+  Register();
+  // A good record, padded past the limit; listed first.
+  std::string padded = "{\"type\":\"FilerNum\",\"key\":\"big\",\"value\":{\"round\":1,\"text\":\"t\",\"check\":0}}";
+  padded += std::string(5000 - padded.size(), ' ');
+  WriteBytes(edit_ + L"/a_big.json", padded);
+  WriteBytes(edit_ + L"/b_small.json", "{\"type\":\"FilerNum\",\"key\":\"small\",\"value\":{\"round\":1,\"text\":\"t\",\"check\":0}}");
+  ASSERT_TRUE(WaitUntil([&] { return Exists(edit_ + L"/a_big.json.err") && !Exists(edit_ + L"/b_small.json"); }));
+  EXPECT_FALSE(Exists(edit_ + L"/a_big.json"));
+  EXPECT_TRUE(log.WaitFor(L"a_big.json\" is larger than 4096 bytes"));
+  Flush();
+  EXPECT_EQ(Storage::GetValue<Num>(*storage_, L"big"), nullptr);
+  EXPECT_NE(Storage::GetValue<Num>(*storage_, L"small"), nullptr);
+}
+
+// The default limit refuses a file of hundreds of MiB without reading it (a
+// sparse file: no disk space needed).
+TEST_F(FilerThreadTest, HugeEditFileIsRefusedWithTheDefaultLimit) {
+  TestSupport::LogCapture log{TestSupport::LogCapture::Filters::kLift};
+  EXPECT_EQ(Storage::kDefaultEditFileSizeLimit, uint64_t{1} << 20);
+  Register();
+  const std::string huge = cmn::WideToUtf8(edit_ + L"/huge.json");
+  WriteBytes(edit_ + L"/huge.json", "{");
+  ASSERT_EQ(::truncate(huge.c_str(), off_t{200} << 20), 0);
+  ASSERT_TRUE(WaitUntil([&] { return Exists(edit_ + L"/huge.json.err"); }));
+  EXPECT_TRUE(log.WaitFor(L"huge.json\" is larger than 1048576 bytes"));
+  WriteBytes(edit_ + L"/ok.json", "{\"type\":\"FilerNum\",\"key\":\"ok\",\"value\":{\"round\":1,\"text\":\"t\",\"check\":0}}");
+  ASSERT_TRUE(WaitUntil([&] { return !Exists(edit_ + L"/ok.json"); }));
+}
+
+// An exception of any kind from the storage keeps that one file for the next
+// pass; the writer thread goes on.
+TEST_F(FilerThreadTest, ForeignExceptionOfOneEditFileKeepsTheWriterThreadAlive) {
+  auto proxy = std::make_shared<ThrowingStorage>(storage_);
+  proxy->throwForeign = true;
+  index_ = filer_.AddStorage(storage_, folder_.c_str(), backup_.c_str(), edit_.c_str(), proxy);
+  ASSERT_EQ(index_, 0);
+  const std::wstring file = edit_ + L"/a.json";
+  WriteBytes(file, "{\"type\":\"FilerNum\",\"key\":\"a\",\"value\":{\"round\":1,\"text\":\"t\",\"check\":0}}");
+  ASSERT_TRUE(WaitUntil([&] { return proxy->setValueCalls >= 2; }));
+  EXPECT_TRUE(Exists(file));
+  proxy->throwForeign = false;
+  ASSERT_TRUE(WaitUntil([&] { return !Exists(file); }));
+  storage_->SetValue(L"later", MakeNum(1, L"later"), nullptr);
+  Flush();
+  EXPECT_TRUE(Exists(Main(L"FilerNum-later")));
+}
+
 TEST_F(FilerThreadTest, EditFolderMissingAtRegistrationIsNotWatched) {
   edit_ = root_ + L"/edit-later";
   Register();
+  // A second storage whose edit folder exists: its imports come after those
+  // of the first storage in every pass, so once its file is gone a pass has
+  // looked at the first storage too.
+  auto other = Storage::KeyStorage::Create();
+  const std::wstring otherFolder = root_ + L"/other";
+  const std::wstring otherEdit = root_ + L"/other-edit";
+  ASSERT_TRUE(MakeFolder(otherFolder));
+  ASSERT_TRUE(MakeFolder(otherEdit));
+  ASSERT_EQ(filer_.AddStorage(other, otherFolder.c_str(), backup_.c_str(), otherEdit.c_str(), other), 1);
   ASSERT_TRUE(MakeFolder(edit_));
-  WriteBytes(edit_ + L"/a.json", "{\"type\":\"FilerNum\",\"key\":\"a\",\"value\":{\"round\":1,\"text\":\"t\",\"check\":0}}");
-  std::this_thread::sleep_for(kQuiet * 6);
+  const std::string record = "{\"type\":\"FilerNum\",\"key\":\"a\",\"value\":{\"round\":1,\"text\":\"t\",\"check\":0}}";
+  WriteBytes(edit_ + L"/a.json", record);
+  WriteBytes(otherEdit + L"/a.json", record);
+  ASSERT_TRUE(WaitUntil([&] { return !Exists(otherEdit + L"/a.json"); }));
   EXPECT_TRUE(Exists(edit_ + L"/a.json"));
+  filer_.RemoveStorage(1);
 }
 
 // An archiver that writes each archive as a text file listing its entries.
@@ -269,9 +364,36 @@ TEST_F(FilerBackupTest, NoArchiverWritesNothing) {
   Register();
   storage_->SetValue(L"a", MakeNum(1, L"a"), nullptr);
   SetNow(Utc(2026, 3, 11, 12, 0, 0));
-  std::this_thread::sleep_for(kQuiet * 6);
+  // Backups run before the edit import in every pass: once an edit file is
+  // imported, a pass has had its chance to make a backup.
+  WriteBytes(edit_ + L"/a.json", "{\"type\":\"FilerNum\",\"key\":\"e\",\"value\":{\"round\":1,\"text\":\"t\",\"check\":0}}");
+  ASSERT_TRUE(WaitUntil([&] { return !Exists(edit_ + L"/a.json"); }));
   Dir::ListFileNames list(backup_, L"*", Dir::kFiles);
   EXPECT_TRUE(list.GetResult()->empty());
+}
+
+TEST_F(FilerBackupTest, PausedFilerNeitherImportsNorBacksUp) {
+  auto archiver = std::make_shared<TestArchiver>();
+  filer_.SetBackupArchiver(archiver);
+  filer_.PauseBackupsAndImport();
+  Register();
+  SetNow(Utc(2026, 3, 11, 12, 0, 0));  // a new day: a backup is due
+  const std::wstring file = edit_ + L"/a.json";
+  WriteBytes(file, "{\"type\":\"FilerNum\",\"key\":\"a\",\"value\":{\"round\":1,\"text\":\"t\",\"check\":0}}");
+  std::this_thread::sleep_for(kQuiet * 6);
+  EXPECT_TRUE(Exists(file));
+  EXPECT_TRUE(archiver->Closed().empty());
+
+  filer_.ResumeBackupsAndImport();
+  ASSERT_TRUE(WaitUntil([&] { return !Exists(file); }));
+  EXPECT_EQ(archiver->Closed().size(), 1u);  // made before the import of the same pass
+
+  filer_.PauseBackupsAndImport();
+  WriteBytes(file, "{\"type\":\"FilerNum\",\"key\":\"a\",\"value\":{\"round\":2,\"text\":\"t\",\"check\":0}}");
+  std::this_thread::sleep_for(kQuiet * 6);
+  EXPECT_TRUE(Exists(file));
+  Flush();
+  EXPECT_EQ(Storage::GetValue<Num>(*storage_, L"a")->round, 1);
 }
 
 TEST_F(FilerBackupTest, DueBackupIsMadeAndOldArchivesCleanedUp) {

@@ -15,6 +15,9 @@ class ThrowingStorage final : public Storage::IKeyStorage {
   explicit ThrowingStorage(std::shared_ptr<Storage::IKeyStorage> inner) : inner_(std::move(inner)) {}
 
   std::atomic<bool> failSetValue{false};
+  // Throws something that is not a std::exception (as a careless subscriber
+  // might).
+  std::atomic<bool> throwForeign{false};
   std::atomic<int> setValueCalls{0};
 
   Storage::ContextScope MakeContextScope(std::shared_ptr<Storage::OperationInfo> info) override {
@@ -31,6 +34,7 @@ class ThrowingStorage final : public Storage::IKeyStorage {
                 std::shared_ptr<Storage::OperationInfo> info) override {
     ++setValueCalls;
     if (failSetValue) throw Storage::ReplyTimeoutError();
+    if (throwForeign) throw 42;
     inner_->SetValue(key, std::move(value), std::move(info));
   }
   void SetValues(Storage::KeyValuePairs values, std::shared_ptr<Storage::OperationInfo> info) override {
