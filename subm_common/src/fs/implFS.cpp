@@ -161,8 +161,14 @@ bool implFS::CopyFileNative(const std::string& from, const std::string& to, bool
     return false;
   }
   struct stat srcStat;
-  if (::fstat(src, &srcStat) != 0 || S_ISDIR(srcStat.st_mode)) {
-    *error = S_ISDIR(srcStat.st_mode) ? os::kErrAccessDenied : os::WinErrorFromErrno(errno);
+  if (::fstat(src, &srcStat) != 0) {
+    // The record is not filled in: only errno says what happened.
+    *error = os::WinErrorFromErrno(errno);
+    ::close(src);
+    return false;
+  }
+  if (S_ISDIR(srcStat.st_mode)) {
+    *error = os::kErrAccessDenied;
     ::close(src);
     return false;
   }
