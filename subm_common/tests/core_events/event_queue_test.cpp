@@ -363,23 +363,37 @@ TEST(EventQueue, DestructorStopsAndReleasesPendingEvents) {
   }  // destroyed while running
 }
 
+// Once every listener has had an event and none keeps it, the queue lets go
+// of it too, while it goes on running (a stop would release it anyway).
 TEST(EventQueue, ReleasesEachEventAfterDelivery) {
   Sync::EventQueue queue;
-  RecordingListener listener;  // keeps what it receives
   struct Forgetful : Sync::IEventListener {
-    void OnEvent(const std::shared_ptr<Sync::Event>&) override {}
-  } forgetful;
-  ExpectOk(queue.AddListener(&forgetful));
-  ExpectOk(queue.AddListener(&listener));
+    void OnEvent(const std::shared_ptr<Sync::Event>&) override { ++seen; }
+    std::atomic<int> seen{0};
+  } first, second;
+  ExpectOk(queue.AddListener(&first));
+  ExpectOk(queue.AddListener(&second));
   ExpectOk(queue.Start());
-  auto event = MakeSeq(0, 0);
-  std::weak_ptr<Sync::Event> weak = event;
-  queue.PostEvent(event);
-  event.reset();
-  ASSERT_TRUE(listener.WaitForCount(1));
+  std::vector<std::weak_ptr<Sync::Event>> posted;
+  for (int i = 0; i < 3; ++i) {
+    auto event = MakeSeq(0, i);
+    posted.push_back(event);
+    queue.PostEvent(std::move(event));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kGenerous;
+  auto allReleased = [&] {
+    for (const auto& weak : posted) {
+      if (!weak.expired()) return false;
+    }
+    return true;
+  };
+  while (!(first.seen == 3 && second.seen == 3 && allReleased()) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(first.seen.load(), 3);
+  EXPECT_EQ(second.seen.load(), 3);
+  EXPECT_TRUE(allReleased());
   ExpectOk(queue.Stop(true));
-  EXPECT_FALSE(weak.expired());  // the listener holds it
-  ExpectOk(queue.DelListener(&listener));
 }
 
 }  // namespace

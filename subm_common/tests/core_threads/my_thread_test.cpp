@@ -136,26 +136,34 @@ INSTANTIATE_TEST_SUITE_P(
                       EndingCase{"throws_std_exception", ScriptedThread::Ending::kThrowRuntimeError, true, "boom", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Where the self-restarting thread reports; not a member, because the
-// derived part of the object is gone while the base destructor waits.
+// Where the self-restarting thread reports; not members: the derived part
+// of the object is gone while the base destructor waits.
 std::atomic<int> g_startResultInDestructor{-1};
+std::atomic<bool> g_insideRun{false};
 
-// Calls Start on itself once its destructor has begun.
+// Calls Start on itself once the base destructor has begun. It is the one
+// thread class that lets its Run outlast its own destructor, on purpose and
+// safely: it has no members, and its Run touches only the base part, which
+// lives until the base destructor has seen Run end. The owner destroys it
+// only after Run has reported from inside, so the virtual call of Run is
+// over before the destructor rewrites the object's type.
 class SelfRestartingThread : public os::MyThread {
  protected:
   int Run() override {
-    while (!IsStopRequested()) std::this_thread::sleep_for(1ms);
-    if (IsClosing()) g_startResultInDestructor = Start(0) ? 1 : 0;
+    g_insideRun = true;
+    while (!IsClosing()) std::this_thread::sleep_for(1ms);
+    g_startResultInDestructor = Start(0) ? 1 : 0;
     return 0;
   }
 };
 
 TEST(MyThread, StartAfterTheDestructorBeganFails) {
   g_startResultInDestructor = -1;
+  g_insideRun = false;
   {
     auto t = std::make_unique<SelfRestartingThread>();
     ASSERT_TRUE(t->Start(0));
-    ASSERT_TRUE(Eventually([&] { return t->IsRunning(); }));
+    ASSERT_TRUE(Eventually([] { return g_insideRun.load(); }));
   }
   EXPECT_EQ(g_startResultInDestructor.load(), 0);
 }

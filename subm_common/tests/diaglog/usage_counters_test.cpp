@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
 #include "diag/DebugLog.h"
 #include "diag/UsageCounters.h"
 #include "test_support.h"
@@ -150,15 +156,36 @@ TEST(UsageCounters, ReportStopsWhenStatisticsAreSwitchedOff) {
   EXPECT_EQ(f.Texts().size(), before);
 }
 
+// Threads of this process with the given name (the process environment has
+// a manager and a thread of its own).
+size_t ThreadsNamed(const std::string& name) {
+  size_t count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string text;
+    if (std::getline(comm, text) && text == name) ++count;
+  }
+  return count;
+}
+
 TEST(UsageCounters, DestroyingTheManagerEndsItsThread) {
   Fixture f;
+  const size_t before = ThreadsNamed("UsageCounters");
   for (int i = 0; i < 3; ++i) {
     auto manager = UsageCounterManager::CreateWithLog(f.log);
     std::atomic<int32_t> a{0};
     size_t ia = 0;
     manager->RegisterCounter("A", &a, &ia);
-  }  // each destructor joins within about a second at most
-  SUCCEED();
+    // Started (and named) by now at the latest.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ThreadsNamed("UsageCounters") != before + 1 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(ThreadsNamed("UsageCounters"), before + 1);
+    manager.reset();
+    // The destructor returns only once its thread has ended.
+    EXPECT_EQ(ThreadsNamed("UsageCounters"), before) << "round " << i;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -200,19 +204,31 @@ TEST(BackgroundWorker, StopReleasesAClientWaitingForWorkNoWorkerTook) {
   EXPECT_EQ(runs.load(), 1);
 }
 
-TEST(BackgroundWorker, TimeCriticalWorkersRunAndReportAMissingPrivilegeAtMostOnce) {
+// In a process that may not use real-time scheduling, time-critical workers
+// run at normal priority and the process says so once, however many
+// threads asked: two pools of two workers, one line. Run in a child process
+// that gives up the privilege first (the tests may run as root).
+int TimeCriticalWorkersWithoutThePrivilege() {
   TestSupport::LogCapture capture{TestSupport::LogCapture::Filters::kLift};
+  if (geteuid() == 0 && setresuid(65534, 65534, 65534) != 0) return 100;
+  rlimit none{0, 0};
+  if (setrlimit(RLIMIT_RTPRIO, &none) != 0) return 101;
   for (int round = 0; round < 2; ++round) {
     os::BackgroundWorker pool(L"RealtimeTest");
     pool.Start(2, os::kThreadPriorityTimeCritical, 0);
     int client = 0;
     std::atomic<bool> ran{false};
-    ASSERT_TRUE(pool.AddWorkflow(&client, [&] { ran = true; }));
+    if (!pool.AddWorkflow(&client, [&] { ran = true; })) return 102;
     pool.Wait(&client);
-    EXPECT_TRUE(ran.load());
+    if (!ran.load()) return 103;
   }
-  EXPECT_TRUE(capture.WaitFor(L"BgWorker: RealtimeTest: Thread 01: Ended", 2));
-  EXPECT_LE(capture.Count(L"Can not set realtime priority"), 1u);
+  if (!capture.WaitFor(L"BgWorker: RealtimeTest: Thread 01: Ended", 2)) return 104;
+  return static_cast<int>(capture.Count(L"Can not set realtime priority"));
+}
+
+TEST(BackgroundWorkerDeathTest, TimeCriticalWorkersWithoutThePrivilegeRunAndSaySoOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(TimeCriticalWorkersWithoutThePrivilege()), ::testing::ExitedWithCode(1), "");
 }
 
 TEST(BackgroundWorker, MinuteStatisticsLineCarriesTheRegisteredErrorsOnce) {
