@@ -100,8 +100,8 @@ class TimerService {
   void Run() {
     os::ScopedAltSignalStack altStack;
     os::SetCurrentThreadName("SimpleTimer");
-    fired_.reserve(10);
     std::unique_lock<std::mutex> lock(mutex_);
+    fired_.reserve(10);
     while (!stop_) {
       uint64_t waitMs = kMaxWaitMs;
       if (!armed_.empty()) {

@@ -267,11 +267,11 @@ TEST_F(FilerThreadTest, ForeignExceptionOfOneEditFileKeepsTheWriterThreadAlive) 
   WriteBytes(file, "{\"type\":\"FilerNum\",\"key\":\"a\",\"value\":{\"round\":1,\"text\":\"t\",\"check\":0}}");
   ASSERT_TRUE(WaitUntil([&] { return proxy->setValueCalls >= 2; }));
   EXPECT_TRUE(Exists(file));
+  // Still there to import it once the storage takes the value.
   proxy->throwForeign = false;
   ASSERT_TRUE(WaitUntil([&] { return !Exists(file); }));
-  storage_->SetValue(L"later", MakeNum(1, L"later"), nullptr);
   Flush();
-  EXPECT_TRUE(Exists(Main(L"FilerNum-later")));
+  EXPECT_NE(Storage::GetValue<Num>(*storage_, L"a"), nullptr);
 }
 
 TEST_F(FilerThreadTest, EditFolderMissingAtRegistrationIsNotWatched) {
