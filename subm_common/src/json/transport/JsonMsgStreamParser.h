@@ -9,10 +9,12 @@
 // its sink too. Both keep their partial state between chunks, so a frame may
 // be split anywhere.
 //
-// Sizes from the peer are bounded: a text longer than the text limit or an
-// "att" above the attachment limit (16 MiB each unless set otherwise) is a
-// fatal frame error: the parser stops and its owner closes the connection.
-// Nothing is allocated from a peer's number before the check.
+// Sizes from the peer are bounded: a text longer than the text limit (that
+// of the JSON stream parser, 4 MiB, unless set otherwise) or an "att" above
+// the attachment limit (16 MiB unless set otherwise) is a fatal frame error:
+// the parser stops and its owner closes the connection. Nothing is
+// allocated from a peer's number before the check, and the values one text
+// may make are bounded by the JSON stream parser.
 //
 // Thread affinity: one thread at a time (the connection's receive side).
 
@@ -32,7 +34,7 @@ namespace Network {
 // The optional rewriting of frame texts; the system passes none.
 using INetworkEncoder = JSON::IFrameFilter;
 
-inline constexpr size_t kDefaultMaxJsonFrameText = size_t{16} << 20;
+inline constexpr size_t kDefaultMaxJsonFrameText = JSON::kDefaultMaxFrameSize;
 inline constexpr size_t kDefaultMaxJsonAttachment = size_t{16} << 20;
 
 class JsonMsgStreamParser {
