@@ -16,6 +16,7 @@
 #include "brain/BaseController.h"
 #include "core/TextConv.h"
 #include "brain/WatchDog.h"
+#include "../support/Gate.h"
 
 namespace TestSupport {
 
@@ -55,31 +56,6 @@ class TestBrain : private OwnAppFolder, public Core::BaseBrain {
   using BaseBrain::ClearSubscriptions;
 
   Core::WatchDog* GetWatchDog() const { return watchDog_.get(); }
-};
-
-// A one-way gate: Wait blocks until Open.
-class Gate {
- public:
-  // Notifies under the lock: a waiter may destroy the gate as soon as it
-  // sees it open.
-  void Open() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    open_ = true;
-    condition_.notify_all();
-  }
-  bool Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return condition_.wait_for(lock, timeout, [this] { return open_; });
-  }
-  bool IsOpen() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return open_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable condition_;
-  bool open_ = false;
 };
 
 }  // namespace TestSupport

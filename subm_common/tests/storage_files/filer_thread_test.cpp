@@ -176,22 +176,30 @@ TEST_F(FilerThreadTest, EditFilesAreImportedOnAQuietPeriod) {
   EXPECT_TRUE(Exists(Main(L"FilerNum-")));
 }
 
+// A SetValue that throws (the storage's thread did not answer in time, or
+// something that is not even a std::exception) keeps the file for the next
+// pass, not moved aside, and the writer thread goes on to import it once the
+// storage takes the value.
 TEST_F(FilerThreadTest, EditFileWhoseValueWasNotStoredStays) {
-  auto proxy = std::make_shared<ThrowingStorage>(storage_);
-  proxy->failSetValue = true;
-  index_ = filer_.AddStorage(storage_, folder_.c_str(), backup_.c_str(), edit_.c_str(), proxy);
-  ASSERT_EQ(index_, 0);
-  const std::wstring file = edit_ + L"/a.json";
-  WriteBytes(file, "{\"type\":\"FilerNum\",\"key\":\"a\",\"value\":{\"round\":1,\"text\":\"t\",\"check\":0}}");
-  ASSERT_TRUE(WaitUntil([&] { return proxy->setValueCalls >= 2; }));
-  EXPECT_TRUE(Exists(file));
-  EXPECT_FALSE(Exists(file + L".err"));
+  for (const bool foreign : {false, true}) {
+    SCOPED_TRACE(foreign ? "foreign exception" : "reply time-out");
+    auto proxy = std::make_shared<ThrowingStorage>(storage_);
+    (foreign ? proxy->throwForeign : proxy->failSetValue) = true;
+    index_ = filer_.AddStorage(storage_, folder_.c_str(), backup_.c_str(), edit_.c_str(), proxy);
+    ASSERT_EQ(index_, 0);
+    const std::wstring file = edit_ + L"/a.json";
+    WriteBytes(file, "{\"type\":\"FilerNum\",\"key\":\"a\",\"value\":{\"round\":1,\"text\":\"t\",\"check\":0}}");
+    ASSERT_TRUE(WaitUntil([&] { return proxy->setValueCalls >= 2; }));
+    EXPECT_TRUE(Exists(file));
+    EXPECT_FALSE(Exists(file + L".err"));
 
-  // Once the storage answers again the file is imported and removed.
-  proxy->failSetValue = false;
-  ASSERT_TRUE(WaitUntil([&] { return !Exists(file); }));
-  Flush();
-  ASSERT_NE(Storage::GetValue<Num>(*storage_, L"a"), nullptr);
+    proxy->throwForeign = false;
+    proxy->failSetValue = false;
+    ASSERT_TRUE(WaitUntil([&] { return !Exists(file); }));
+    Flush();
+    ASSERT_NE(Storage::GetValue<Num>(*storage_, L"a"), nullptr);
+    storage_->DeleteAllValues();
+  }
 }
 
 TEST_F(FilerThreadTest, EditFileWhoseValueASubscriberChangesIsImportedOnce) {
@@ -254,24 +262,6 @@ TEST_F(FilerThreadTest, HugeEditFileIsRefusedWithTheDefaultLimit) {
   EXPECT_TRUE(log.WaitFor(L"huge.json\" is larger than 1048576 bytes"));
   WriteBytes(edit_ + L"/ok.json", "{\"type\":\"FilerNum\",\"key\":\"ok\",\"value\":{\"round\":1,\"text\":\"t\",\"check\":0}}");
   ASSERT_TRUE(WaitUntil([&] { return !Exists(edit_ + L"/ok.json"); }));
-}
-
-// An exception of any kind from the storage keeps that one file for the next
-// pass; the writer thread goes on.
-TEST_F(FilerThreadTest, ForeignExceptionOfOneEditFileKeepsTheWriterThreadAlive) {
-  auto proxy = std::make_shared<ThrowingStorage>(storage_);
-  proxy->throwForeign = true;
-  index_ = filer_.AddStorage(storage_, folder_.c_str(), backup_.c_str(), edit_.c_str(), proxy);
-  ASSERT_EQ(index_, 0);
-  const std::wstring file = edit_ + L"/a.json";
-  WriteBytes(file, "{\"type\":\"FilerNum\",\"key\":\"a\",\"value\":{\"round\":1,\"text\":\"t\",\"check\":0}}");
-  ASSERT_TRUE(WaitUntil([&] { return proxy->setValueCalls >= 2; }));
-  EXPECT_TRUE(Exists(file));
-  // Still there to import it once the storage takes the value.
-  proxy->throwForeign = false;
-  ASSERT_TRUE(WaitUntil([&] { return !Exists(file); }));
-  Flush();
-  EXPECT_NE(Storage::GetValue<Num>(*storage_, L"a"), nullptr);
 }
 
 TEST_F(FilerThreadTest, EditFolderMissingAtRegistrationIsNotWatched) {

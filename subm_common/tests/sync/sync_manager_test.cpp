@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/Gate.h"
 #include "../support/LogCapture.h"
 #include "brain/SyncManager.h"
 #include "diag/StatisticsClock.h"
@@ -379,25 +380,6 @@ TEST(SyncManager, OwnThreadDeliversOnThePerformanceCounter) {
   EXPECT_EQ(target.Count(), count);
 }
 
-// A one-way gate: Wait blocks until Open (or the generous time-out).
-class Gate {
- public:
-  void Open() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    open_ = true;
-    condition_.notify_all();
-  }
-  bool Wait(std::chrono::milliseconds timeout = 20s) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return condition_.wait_for(lock, timeout, [this] { return open_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable condition_;
-  bool open_ = false;
-};
-
 // A target whose first OnSync calls `action` on the sync thread, then
 // reports and waits at `hold` before it returns.
 class ActingTarget : public Network::ISyncTarget {
@@ -421,11 +403,11 @@ class ActingTarget : public Network::ISyncTarget {
   std::function<void()> action;
   bool holdAfterAction = false;  // then waits at `finish` after the action
   std::atomic<int> calls{0};
-  Gate entered;
-  Gate release;
-  Gate acted;
-  Gate finish;
-  Gate returned;
+  TestSupport::Gate entered;
+  TestSupport::Gate release;
+  TestSupport::Gate acted;
+  TestSupport::Gate finish;
+  TestSupport::Gate returned;
   std::mutex mutex_;
   std::vector<std::thread::id> laterThreads;
 };
