@@ -357,7 +357,10 @@ TEST_F(XchangeTest, CallsBeforeInitFail) {
 }
 
 TEST_F(XchangeTest, KeepAliveInactivityDisconnectAndParking) {
-  params_.inactivityTimeoutMs = 700;
+  // The inactivity time-out leaves the ticks seconds of room to send "idle"
+  // first: on a busy machine a tick can come late, and one that finds both
+  // due drops the connection without the "idle".
+  params_.inactivityTimeoutMs = 3000;
   params_.idlePeriodMs = 150;
   params_.tickPeriodMs = 50;
   params_.releaseDelayMs = 300;

@@ -80,7 +80,14 @@ TEST(StorageFilesCrash, EveryKillLeavesOneWholeRound) {
   std::uniform_int_distribution<int> laterMs(20, 200);
   std::uniform_int_distribution<int> which(0, 9);
   std::uniform_int_distribution<int> early(0, 5);
+  // Under a sanitizer every child takes a second or more to start on a busy
+  // machine; fewer kills keep the test inside its time-out there (the order of
+  // writes, syncs and renames has its own test in the seam tests).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr int kKills = 64;
+#else
   constexpr int kKills = 220;
+#endif
   int64_t lastRound = 0;
   int roundsSeen = 0;
   int progressWaits = 0;
