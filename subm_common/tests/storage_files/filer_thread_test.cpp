@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 
 #include <unistd.h>
@@ -255,9 +256,12 @@ TEST_F(FilerThreadTest, HugeEditFileIsRefusedWithTheDefaultLimit) {
   TestSupport::LogCapture log{TestSupport::LogCapture::Filters::kLift};
   EXPECT_EQ(Storage::kDefaultEditFileSizeLimit, uint64_t{1} << 20);
   Register();
-  const std::string huge = cmn::WideToUtf8(edit_ + L"/huge.json");
-  WriteBytes(edit_ + L"/huge.json", "{");
-  ASSERT_EQ(::truncate(huge.c_str(), off_t{200} << 20), 0);
+  // Made outside the edit folder and moved in whole: the writer thread would
+  // take a one-byte file that is still being grown.
+  const std::string staged = cmn::WideToUtf8(root_ + L"/huge.json");
+  WriteBytes(root_ + L"/huge.json", "{");
+  ASSERT_EQ(::truncate(staged.c_str(), off_t{200} << 20), 0);
+  ASSERT_EQ(::rename(staged.c_str(), cmn::WideToUtf8(edit_ + L"/huge.json").c_str()), 0);
   ASSERT_TRUE(WaitUntil([&] { return Exists(edit_ + L"/huge.json.err"); }));
   EXPECT_TRUE(log.WaitFor(L"huge.json\" is larger than 1048576 bytes"));
   WriteBytes(edit_ + L"/ok.json", "{\"type\":\"FilerNum\",\"key\":\"ok\",\"value\":{\"round\":1,\"text\":\"t\",\"check\":0}}");
