@@ -52,13 +52,32 @@ seed_wave() {
   sox -n -r 8000 -c 2 -b 24 "$1/s24x.wav" synth 0.005 sine 1000
   sox -n -r 8000 -c 1 -e floating-point -b 32 "$1/f32.wav" synth 0.005 sine 1000
 }
+# MPEG streams made by lame and twolame; `first` is a byte put in front of
+# each (the decoder fuzzer reads its settings from it).
+seed_mpeg_streams() {
+  local dir="$1" first="$2"
+  command -v sox >/dev/null 2>&1 && command -v lame >/dev/null 2>&1 || return 0
+  local tmp
+  tmp="$(mktemp -d)"
+  sox -n -r 44100 -c 2 -b 16 "$tmp/s.wav" synth 0.2 sine 1000
+  sox -n -r 8000 -c 1 -b 16 "$tmp/m.wav" synth 0.2 sine 1000
+  lame --quiet -b 128 "$tmp/s.wav" "$tmp/cbr.mp3"
+  lame --quiet -V 4 "$tmp/s.wav" "$tmp/vbr.mp3"
+  lame --quiet -b 16 -m m "$tmp/m.wav" "$tmp/low.mp3"
+  command -v twolame >/dev/null 2>&1 && twolame --quiet -b 128 "$tmp/s.wav" "$tmp/l2.mp2"
+  for f in "$tmp"/*.mp[23]; do
+    { printf "$first"; cat "$f"; } >"$dir/$(basename "$f")"
+  done
+  rm -rf "$tmp"
+}
+seed_mpeg() { seed_mpeg_streams "$1" '\x4b'; }
 
 status=0
 running=0
 max_jobs="${JOBS:-$(nproc)}"
 # target:seed folder, or target:@maker
 for entry in json_parse_fuzzer:seeds json_stream_fuzzer:seeds json_frame_fuzzer:seeds \
-    media_decoder_fuzzer:seeds_media wave_reader_fuzzer:@seed_wave; do
+    media_decoder_fuzzer:seeds_media wave_reader_fuzzer:@seed_wave mpeg_decoder_fuzzer:@seed_mpeg; do
   if [ "$running" -ge "$max_jobs" ]; then
     wait -n || status=1
     running=$((running - 1))

@@ -1,33 +1,22 @@
 #include "media/AudioBuffer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <limits>
-#include <mutex>
 
 #include "diag/UsageCounters.h"
 #include "dsp/PcmChannels.h"
 #include "dsp/PcmSample.h"
 #include "media/AudioBufferPool.h"
-#include "media/MediaEnvironment.h"
+#include "media/InstanceCounter.h"
 
 namespace media {
 
 namespace {
 
-// The "AudioBuffer" usage counter, registered once per process with the
-// manager of the environment that exists when the first buffer is made.
 // Never destroyed: buffers may die during static destruction.
-struct UsageCounting {
-  std::once_flag once;
-  std::weak_ptr<cmn::IUsageCounterManager> manager;
-  std::atomic<int32_t> live{0};
-  size_t index = 0;
-};
-
-UsageCounting& Counting() {
-  static UsageCounting* const counting = new UsageCounting();
+impl::InstanceCounter& Counting() {
+  static impl::InstanceCounter* const counting = new impl::InstanceCounter("AudioBuffer");
   return *counting;
 }
 
@@ -72,21 +61,9 @@ void TermAudioBufferPool() {
 
 }  // namespace impl
 
-AudioBuffer::AudioBuffer() {
-  UsageCounting& counting = Counting();
-  std::call_once(counting.once, [&counting] {
-    std::shared_ptr<cmn::IUsageCounterManager> manager = impl::GetUsageCounterManager();
-    if (!manager) return;
-    manager->RegisterCounter("AudioBuffer", &counting.live, &counting.index);
-    counting.manager = manager;
-  });
-  usageCounters_ = counting.manager.lock();
-  if (usageCounters_) usageCounters_->IncrementCounter(counting.index);
-}
+AudioBuffer::AudioBuffer() : usageCounters_(Counting().Increment()) {}
 
-AudioBuffer::~AudioBuffer() {
-  if (usageCounters_) usageCounters_->DecrementCounter(Counting().index);
-}
+AudioBuffer::~AudioBuffer() { Counting().Decrement(usageCounters_); }
 
 // --- factories ----------------------------------------------------------------
 

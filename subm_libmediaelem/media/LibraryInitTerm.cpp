@@ -6,6 +6,8 @@
 #include "media/AudioBufferPool.h"
 #include "media/AudioCodecType.h"
 #include "media/MpegCodecParameters.h"
+#include "media/video/VideoBuffer.h"
+#include "media/video/VideoTypes.h"
 
 namespace media::impl {
 
@@ -23,19 +25,27 @@ LibraryInitTerm::LibraryInitTerm() { g_libraryUse.Acquire(&InitLibrary); }
 
 LibraryInitTerm::~LibraryInitTerm() { g_libraryUse.Release(&TermLibrary); }
 
-// Further state (MPEG and video tables, the media-file factory) joins these
-// steps in the same places when it is built.
+// Further state (the media-file factory) joins these steps in the same
+// places when it is built.
 void InitLibrary() {
   g_initCount.fetch_add(1);
   InitMediaTypeNames();
   InitAudioCodecTables();
   InitMpegHeaderNames();
+  InitColorSpaces();
+  InitPixelFormatNames();
+  InitVideoLayoutNames();
   InitAudioBufferPool();
+  InitVideoBufferPool();
 }
 
 void TermLibrary() {
   g_termCount.fetch_add(1);
+  TermVideoBufferPool();
   TermAudioBufferPool();
+  TermVideoLayoutNames();
+  TermPixelFormatNames();
+  TermColorSpaces();
   TermMpegHeaderNames();
   TermAudioCodecTables();
   TermMediaTypeNames();
