@@ -1,0 +1,165 @@
+#include "media/nodes/AudioStreamChannelMixer.h"
+
+namespace media {
+
+namespace {
+
+// The float type the mixing runs in for an output type.
+AudioCodecType WorkingTypeFor(AudioCodecType output) {
+  if (output == AudioCodecType::PCM32Float || output == AudioCodecType::PCM64Float) return output;
+  return GetPcmSampleInfo(output).bitsPerSample <= 24 ? AudioCodecType::PCM32Float : AudioCodecType::PCM64Float;
+}
+
+// Channels [first, first + count) as a mask; masks address 32 channels.
+uint32_t ChannelMask(uint32_t first, uint32_t count) {
+  uint32_t mask = 0;
+  for (uint32_t c = first; c < first + count && c < 32; ++c) mask |= 1u << c;
+  return mask;
+}
+
+void SetFormat(std::shared_ptr<AudioFormat>& format, AudioCodecType type, uint32_t rate, uint32_t channels) {
+  if (!format) format = std::make_shared<AudioFormat>();
+  format->Set(type, rate, channels, nullptr);
+}
+
+}  // namespace
+
+std::shared_ptr<AudioStreamChannelMixer> CreateAudioStreamChannelMixer(int32_t kind) {
+  if (kind != 1) return nullptr;
+  auto mixer = std::make_shared<AudioStreamChannelMixer>();
+  mixer->Reset();
+  return mixer;
+}
+
+void AudioStreamChannelMixerBase::Reset() {
+  source_.reset();
+  inputChannels_ = 0;
+  outputChannels_ = 0;
+  sampleRate_ = 0;
+  workingType_ = AudioCodecType::PCM32Float;
+  outputType_ = AudioCodecType::PCM32Float;
+  workingFormat_.reset();
+  monoFormat_.reset();
+  threeChannelFormat_.reset();
+  outputFormat_.reset();
+  stream_.Clear();
+  needsSetup_ = true;
+}
+
+AudioCodecType AudioStreamChannelMixerBase::SetAudioType(AudioCodecType type, const MediaStreamDescPtr& stream) {
+  if (type == AudioCodecType::Undefined) return stream_.Is(stream) ? outputType_ : AudioCodecType::Undefined;
+  if (!IsPcmAudioCodec(type)) return AudioCodecType::Undefined;
+  const PcmSampleInfo& info = GetPcmSampleInfo(type);
+  if (info.isPlanar || info.isMsbFirst) {
+    outputType_ = AudioCodecType::Undefined;
+    workingType_ = AudioCodecType::Undefined;
+    needsSetup_ = true;
+    return AudioCodecType::Undefined;
+  }
+  if (!stream_.Accept(stream)) return AudioCodecType::Undefined;
+  outputType_ = type;
+  workingType_ = WorkingTypeFor(type);
+  needsSetup_ = true;
+  Setup();
+  return outputType_;
+}
+
+int64_t AudioStreamChannelMixerBase::SetBufferLength(int64_t frames, const MediaStreamDescPtr& stream) {
+  if (!stream_.Accept(stream) || !source_) return 0;
+  return source_->SetBufferLength(frames, stream);
+}
+
+void AudioStreamChannelMixerBase::SetSource(std::shared_ptr<IMediaSource> source) {
+  if (source != source_) source_ = std::move(source);
+}
+
+void AudioStreamChannelMixerBase::SetStream(const MediaStreamDescPtr& stream, MediaType kind) {
+  if (kind == MediaType::Audio) stream_.Set(stream);
+}
+
+bool AudioStreamChannelMixerBase::SetChannels(uint32_t inputChannels, uint32_t outputChannels, uint32_t sampleRate) {
+  if (inputChannels != 0) inputChannels_ = inputChannels;
+  if (outputChannels != 0) outputChannels_ = outputChannels;
+  if (sampleRate != 0) sampleRate_ = sampleRate;
+  needsSetup_ = true;
+  Setup();
+  return outputChannels_ != 0;
+}
+
+bool AudioStreamChannelMixerBase::Setup() {
+  // A type refused by SetAudioType leaves no format to make.
+  if (inputChannels_ == 0 || sampleRate_ == 0 || outputChannels_ == 0 || outputType_ == AudioCodecType::Undefined)
+    return false;
+  SetFormat(workingFormat_, workingType_, sampleRate_, outputChannels_);
+  SetFormat(monoFormat_, workingType_, sampleRate_, 1);
+  SetFormat(threeChannelFormat_, workingType_, sampleRate_, 3);
+  if (outputType_ == workingType_) {
+    outputFormat_ = workingFormat_;
+  } else {
+    if (outputFormat_ == workingFormat_) outputFormat_.reset();
+    SetFormat(outputFormat_, outputType_, sampleRate_, outputChannels_);
+  }
+  needsSetup_ = false;
+  return true;
+}
+
+MediaBuffer AudioStreamChannelMixerBase::GetMediaData() {
+  if (!source_) return MediaBuffer();
+  MediaBuffer in = source_->GetMediaData();
+  if (!in.audio || !stream_.Accept(in.stream)) return in;
+  const AudioBuffer& audio = *in.audio;
+  if (sampleRate_ == 0) {
+    sampleRate_ = audio.GetSampleRate();
+    needsSetup_ = true;
+  }
+  if (inputChannels_ == 0) {
+    inputChannels_ = audio.GetChannelCount();
+    needsSetup_ = true;
+  }
+  if (needsSetup_ && !Setup()) return MediaBuffer();
+  // The formats were made for these; other input would be mixed wrongly.
+  if (audio.GetChannelCount() != inputChannels_ || audio.GetSampleRate() != sampleRate_) return MediaBuffer();
+  AudioBufferPtr out = Mix(audio);
+  if (!out) return MediaBuffer();
+  out->SetTimestampRescaled(audio.GetTimestamp());
+  return MediaBuffer(std::move(out), VideoBufferPtr(), stream_.Get());
+}
+
+AudioBufferPtr AudioStreamChannelMixer::Mix(const AudioBuffer& input) {
+  if (!outputFormat_) return AudioBuffer::CreateNull();
+  const uint64_t frames = input.GetSampleCount();
+  const uint32_t inChannels = input.GetChannelCount();
+  AudioBufferPtr out = AudioBuffer::CreateSized(outputFormat_, frames);
+  if (!out) return AudioBuffer::CreateNull();
+  bool done = false;
+  if (outputChannels_ == 1) {
+    if (outputType_ == workingType_) {
+      done = out->DownmixToMonoFrom(input, 0, 0, frames) == frames;
+    } else {
+      AudioBufferPtr mono = AudioBuffer::CreateSized(monoFormat_, frames);
+      done = mono && mono->DownmixToMonoFrom(input, 0, 0, frames) == frames && out->ConvertFrom(*mono) == frames;
+    }
+  } else if (inChannels == 1) {
+    done = true;
+    for (uint32_t c = 0; c < outputChannels_ && c < 32; ++c) done = done && out->PlaceChannelsFrom(input, 1u << c) == frames;
+  } else if (inChannels == outputChannels_) {
+    done = out->ConvertFrom(input) == frames;
+  } else if (inChannels < outputChannels_) {
+    done = out->PlaceChannelsFrom(input, ChannelMask(0, inChannels)) == frames;
+    out->SetSilence(ChannelMask(inChannels, outputChannels_ - inChannels));
+  } else if (inChannels == 6 && outputChannels_ == 2) {
+    AudioBufferPtr front = AudioBuffer::CreateSized(workingFormat_, frames);
+    AudioBufferPtr rest = AudioBuffer::CreateSized(threeChannelFormat_, frames);
+    AudioBufferPtr centre = AudioBuffer::CreateSized(monoFormat_, frames);
+    done = front && rest && centre && front->PickChannelsFrom(input, 0b11) == frames &&
+           rest->PickChannelsFrom(input, 0b11100) == frames && centre->DownmixToMonoFrom(*rest, 0, 0, frames) == frames;
+    for (uint32_t c = 0; done && c < 2; ++c)
+      done = front->MixMaskedChannelsFrom(*centre, 1u << c, 0, 0, frames, 1.0, 0.707) == frames;
+    done = done && out->ConvertFrom(*front) == frames;
+  } else {
+    done = out->PickChannelsFrom(input, ChannelMask(0, outputChannels_)) == frames;
+  }
+  return done || frames == 0 ? out : AudioBuffer::CreateNull();
+}
+
+}  // namespace media

@@ -1,0 +1,62 @@
+#pragma once
+// A media source for the node tests: hands out prepared audio buffers of
+// one stream, then the empty media buffer.
+
+#include <deque>
+#include <vector>
+
+#include "media/MediaInterfaces.h"
+
+namespace node_test {
+
+class BufferSource : public media::IMediaSource {
+ public:
+  media::MediaBuffer GetMediaData() override {
+    ++pulls;
+    if (buffers.empty()) return media::MediaBuffer();
+    media::MediaBuffer next = std::move(buffers.front());
+    buffers.pop_front();
+    return next;
+  }
+  media::AudioCodecType SetAudioType(media::AudioCodecType, const media::MediaStreamDescPtr&) override {
+    return media::AudioCodecType::Undefined;
+  }
+  media::VideoCodecType SetVideoType(media::VideoCodecType, const media::MediaStreamDescPtr&) override {
+    return media::VideoCodecType::Undefined;
+  }
+  int64_t SetBufferLength(int64_t frames, const media::MediaStreamDescPtr&) override {
+    lengthAsked = frames;
+    return 777;
+  }
+
+  // Appends a buffer of float samples (interleaved) in `type` at `rate`,
+  // time-stamped `timestamp`.
+  void Add(const std::vector<float>& samples, uint32_t channels, uint32_t rate, int64_t timestamp,
+           const media::MediaStreamDescPtr& stream,
+           media::AudioCodecType type = media::AudioCodecType::PCM32Float) {
+    auto format = std::make_shared<media::AudioFormat>(type, rate, channels);
+    media::AudioBufferPtr audio = media::AudioBuffer::CreateSized(format, samples.size() / channels);
+    audio->WritePcm(samples.data(), 32, true, samples.size() / channels, channels, false);
+    audio->SetTimestamp(timestamp);
+    buffers.emplace_back(std::move(audio), media::VideoBufferPtr(), stream);
+  }
+
+  std::deque<media::MediaBuffer> buffers;
+  int pulls = 0;
+  int64_t lengthAsked = 0;
+};
+
+inline media::MediaStreamDescPtr Stream(const wchar_t* name) {
+  media::MediaStreamDescPtr stream;
+  media::MakeNamedStreamDesc(stream, name);
+  return stream;
+}
+
+// All samples of a buffer as floats, interleaved.
+inline std::vector<float> Samples(const media::AudioBuffer& audio) {
+  std::vector<float> out(audio.GetSampleCount() * audio.GetChannelCount());
+  audio.ReadFloat(out.data(), audio.GetChannelCount(), false);
+  return out;
+}
+
+}  // namespace node_test
