@@ -135,6 +135,9 @@ class IVideoPrerollProcessor : public IMediaProcessor {
 class IAudioStreamDecoder : public IMediaProcessor {
  public:
   IAudioStreamDecoder* GetAudioStreamDecoder() override { return this; }
+
+  // The coded format of the input; the MPEG decoder takes any.
+  virtual bool SetInputFormat(const std::shared_ptr<AudioFormat>& format) = 0;
 };
 
 class IAudioStreamEncoder : public IMediaProcessor {

@@ -2,7 +2,10 @@
 // A media source for the node tests: hands out prepared audio buffers of
 // one stream, then the empty media buffer.
 
+#include <algorithm>
+#include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "media/MediaInterfaces.h"
@@ -39,6 +42,20 @@ class BufferSource : public media::IMediaSource {
     audio->WritePcm(samples.data(), 32, true, samples.size() / channels, channels, false);
     audio->SetTimestamp(timestamp);
     buffers.emplace_back(std::move(audio), media::VideoBufferPtr(), stream);
+  }
+
+  // Appends `bytes` of coded audio (`type`, `rate`, `channels`) in pieces
+  // of `piece` bytes, the first time-stamped `timestamp`.
+  void AddCoded(const std::string& bytes, media::AudioCodecType type, uint32_t rate, uint32_t channels,
+                size_t piece, int64_t timestamp, const media::MediaStreamDescPtr& stream) {
+    auto format = std::make_shared<media::AudioFormat>(type, rate, channels);
+    for (size_t at = 0; at < bytes.size(); at += piece) {
+      const size_t n = std::min(piece, bytes.size() - at);
+      media::AudioBufferPtr audio = media::AudioBuffer::CreateWithBytes(format, n);
+      std::memcpy(audio->GetData(), bytes.data() + at, n);
+      audio->SetTimestamp(at == 0 ? timestamp : 0);
+      buffers.emplace_back(std::move(audio), media::VideoBufferPtr(), stream);
+    }
   }
 
   std::deque<media::MediaBuffer> buffers;
