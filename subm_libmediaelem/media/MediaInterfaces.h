@@ -143,6 +143,10 @@ class IAudioStreamDecoder : public IMediaProcessor {
 class IAudioStreamEncoder : public IMediaProcessor {
  public:
   IAudioStreamEncoder* GetAudioStreamEncoder() override { return this; }
+
+  // Opens the encoder for the coded `format`; false when it cannot.
+  virtual bool SetOutputFormat(const std::shared_ptr<AudioFormat>& format) = 0;
+  virtual std::shared_ptr<AudioFormat> GetOutputFormat() = 0;
 };
 
 class IAudioStreamResampler : public IMediaProcessor {
