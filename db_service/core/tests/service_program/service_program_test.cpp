@@ -1,0 +1,182 @@
+// The dbsvc program as a whole, run as a child process in a folder of its
+// own: the command line and its texts and exit codes, the first start in an
+// empty folder (the stored "Config" with every default, owner-only file
+// modes, the log lines), the orderly stop on each stop signal, the legacy
+// address key, a corrupt storage.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "../support/ServiceProcess.h"
+#include "core/TextConv.h"
+#include "json/JsonParser.h"
+#include "json/JsonValue.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using DbServiceTest::ServiceFolder;
+using DbServiceTest::ServiceProcess;
+using DbServiceTest::WaitFor;
+
+// Generous: the machine may be loaded and the program runs under sanitizers.
+constexpr auto kExitDeadline = 60s;
+constexpr auto kStartDeadline = 60s;
+
+const char kUsage[] =
+    "Usage: srvcore [OPTIONS]...\n"
+    "Allowed options:\n"
+    "    -h, --help\n"
+    "        print this message and exit\n"
+    "    --verbose\n"
+    "        print diagnostic messages to console\n"
+    "    -d\n"
+    "        run in the background (daemonize)\n"
+    "    --version\n"
+    "        print version info and exit\n";
+
+bool IsVersionText(const std::string& text) {
+  // BuildVersion: v1.0.0.0\nBuildDate:<Mmm dd yyyy>[ hh:mm:ss]\n
+  const std::string head = "BuildVersion: v1.0.0.0\nBuildDate:";
+  if (text.rfind(head, 0) != 0 || text.back() != '\n') return false;
+  const std::string date = text.substr(head.size(), text.size() - head.size() - 1);
+  return date.size() == 11 || date.size() == 20;
+}
+
+TEST(DbsvcProgram, CommandLinesThatPrintAndEnd) {
+  struct Row {
+    std::vector<std::string> args;
+    bool usage;  // else the version
+  };
+  const Row rows[] = {
+      {{"-h"}, true},
+      {{"--help"}, true},
+      {{"--verbose", "-h"}, true},
+      {{"stray", "-d", "--help", "--version"}, true},
+      {{"--version"}, false},
+      {{"--verbose", "--version"}, false},
+      {{"--version", "--help"}, false},
+  };
+  for (const Row& row : rows) {
+    ServiceFolder folder;
+    ServiceProcess process(folder, row.args);
+    std::string joined;
+    for (const auto& a : row.args) joined += a + " ";
+    ASSERT_EQ(process.WaitExit(kExitDeadline), 0) << joined << process.Stderr();
+    const std::string out = process.Stdout();
+    if (row.usage) {
+      EXPECT_EQ(out, kUsage) << joined;
+    } else {
+      EXPECT_TRUE(IsVersionText(out)) << joined << "\n" << out;
+    }
+    // Nothing was started: no storage, no log folder.
+    EXPECT_FALSE(std::filesystem::exists(folder.File("storage"))) << joined;
+  }
+}
+
+JSON::Value ReadRecordValue(const std::string& path) {
+  JSON::Value record;
+  EXPECT_TRUE(JSON::ParseUtf8(DbServiceTest::ReadWholeFile(path), record)) << path;
+  return record.IsObject() && record.FindItem(L"value") ? record.At(L"value") : JSON::Value();
+}
+
+// Starts the program, waits until it logged its start and stored "Config",
+// stops it with `signal` and checks the orderly end.
+void RunAndStop(const ServiceFolder& folder, int signal, const std::vector<std::string>& args = {},
+                const std::vector<std::string>& env = {}) {
+  ServiceProcess process(folder, args, env);
+  const std::string configPath = folder.StoredRecordPath("Config", "Config");
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(configPath) || !process.Running(); }, kStartDeadline));
+  ASSERT_TRUE(process.Running()) << process.Stdout() << process.Stderr();
+  // The brain has started once its start line is in the log; give the
+  // brain thread its start before stopping.
+  ASSERT_TRUE(WaitFor([&] { return folder.ReadLogs().find("Starting event log query service...") != std::string::npos; },
+                      kStartDeadline));
+  const auto stopAt = std::chrono::steady_clock::now();
+  process.Signal(signal);
+  ASSERT_EQ(process.WaitExit(kExitDeadline), 0) << process.Stderr();
+  // The stop poll runs every second; allow for a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - stopAt, 20s);
+  EXPECT_TRUE(WaitFor([&] { return folder.ReadLogs().find("Event log query service stopped") != std::string::npos; },
+                      10s))
+      << folder.ReadLogs();
+}
+
+TEST(DbsvcProgram, FirstStartWritesTheDefaultConfigAndStopsOnSignals) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(signal);
+    ServiceFolder folder;
+    folder.WriteLogSettings(2);
+    RunAndStop(folder, signal, {}, {"DBSVC_DEFAULT_DB_PASSWORD=s3cret&x"});
+    const std::string configPath = folder.StoredRecordPath("Config", "Config");
+    const JSON::Value config = ReadRecordValue(configPath);
+    EXPECT_EQ(cmn::WideToUtf8(config.ToText()),
+              "{\"DatabaseParameters\":{\"Address\":\"127.0.0.1\",\"DatabaseName\":\"\",\"Password\":\"s3cret&x\","
+              "\"Port\":5432,\"Username\":\"postgres\"},\"RestServerAddresses\":[\"127.0.0.1\"],"
+              "\"RestServerPort\":9990,\"SecuredRestServer\":false,\"SystemLogConfig\":{\"RowsLimit\":100000}}");
+    struct stat st {};
+    ASSERT_EQ(::stat(configPath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // The password never reaches the log.
+    const std::string logs = folder.ReadLogs();
+    EXPECT_EQ(logs.find("s3cret"), std::string::npos);
+  }
+}
+
+TEST(DbsvcProgram, ShippedPasswordWhenTheDeploymentGivesNone) {
+  ServiceFolder folder;
+  folder.WriteLogSettings(2);
+  RunAndStop(folder, SIGINT, {"-d", "stray-word"});
+  const JSON::Value config = ReadRecordValue(folder.StoredRecordPath("Config", "Config"));
+  EXPECT_EQ(config.At(L"DatabaseParameters").At(L"Password").AsWString(), L"postgres");
+}
+
+TEST(DbsvcProgram, VerboseShowsTheLogOnTheConsole) {
+  ServiceFolder folder;
+  folder.WriteLogSettings(2);
+  RunAndStop(folder, SIGTERM, {"--verbose"});
+  // The console lines arrive through the log's writer thread; the program
+  // has ended, so they are all there.
+  const std::string out = DbServiceTest::ReadWholeFile(folder.File("stdout.txt"));
+  EXPECT_NE(out.find("Starting event log query service..."), std::string::npos) << out;
+  EXPECT_NE(out.find("Event log query service stopped"), std::string::npos) << out;
+}
+
+TEST(DbsvcProgram, WithoutVerboseTheConsoleStaysQuiet) {
+  ServiceFolder folder;
+  folder.WriteLogSettings(2);
+  RunAndStop(folder, SIGINT);
+  EXPECT_EQ(DbServiceTest::ReadWholeFile(folder.File("stdout.txt")), "");
+}
+
+TEST(DbsvcProgram, LegacyAddressKeyIsMigrated) {
+  ServiceFolder folder;
+  folder.WriteLogSettings(2);
+  DbServiceTest::WriteWholeFile(
+      folder.StoredRecordPath("Config", "Config"),
+      "{\"type\":\"Config\",\"key\":\"Config\",\"value\":{\"RestServerIp\":\"127.0.0.2\",\"RestServerPort\":9991,"
+      "\"DatabaseParameters\":{\"Address\":\"db.local\",\"Port\":6543,\"DatabaseName\":\"events\","
+      "\"Username\":\"reader\",\"Password\":\"pw\"}}}");
+  RunAndStop(folder, SIGINT);
+  const JSON::Value config = ReadRecordValue(folder.StoredRecordPath("Config", "Config"));
+  EXPECT_EQ(cmn::WideToUtf8(config.ToText()),
+            "{\"DatabaseParameters\":{\"Address\":\"db.local\",\"DatabaseName\":\"events\",\"Password\":\"pw\","
+            "\"Port\":6543,\"Username\":\"reader\"},\"RestServerAddresses\":[\"127.0.0.2\"],"
+            "\"RestServerPort\":9991,\"SecuredRestServer\":false,\"SystemLogConfig\":{\"RowsLimit\":100000}}");
+}
+
+TEST(DbsvcProgram, CorruptStorageEndsWithTheInitError) {
+  ServiceFolder folder;
+  folder.WriteLogSettings(2);
+  DbServiceTest::WriteWholeFile(folder.StoredRecordPath("Config", "Config"), "{ not json");
+  ServiceProcess process(folder, {"--verbose"});
+  ASSERT_EQ(process.WaitExit(kExitDeadline), 1) << process.Stderr();
+  EXPECT_NE(process.Stdout().find("Brain init error: "), std::string::npos) << process.Stdout();
+}
+
+}  // namespace
