@@ -1,0 +1,283 @@
+// The four fetches of dbsvc on 100,000 rows of each event-store table,
+// each beside a bare libpq loop that runs the same SQL with the values in
+// its text and reads every column of every row as text. Counters: rows
+// returned, and the peak of heap bytes the fetch held (this program counts
+// every allocation).
+//
+// Needs a PostgreSQL server: DBSVC_BENCH_PG holds "host port user" of a
+// server the user may create databases on, for example the test cluster:
+//   bash db_service/core/tests/support/pg_cluster.sh start /tmp/pg
+//   DBSVC_BENCH_PG="$(cat /tmp/pg/conninfo)" build-rel/bench/bench_dbsvc_queries
+
+#include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+#include <soci/postgresql/soci-postgresql.h>
+#include <soci/soci.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/TextConv.h"
+#include "db_service/core/AuditLogsQuery.h"
+#include "db_service/core/Config.h"
+#include "db_service/core/ConnectionStatisticsExtractor.h"
+#include "db_service/core/ConnectionStatisticsQuery.h"
+#include "db_service/core/LogsQuery.h"
+#include "db_service/core/SystemLogsQuery.h"
+
+namespace {
+
+std::atomic<int64_t> g_heapBytes{0};
+std::atomic<int64_t> g_heapPeak{0};
+
+void CountAlloc(size_t bytes) {
+  const int64_t now = g_heapBytes.fetch_add(static_cast<int64_t>(bytes)) + static_cast<int64_t>(bytes);
+  int64_t peak = g_heapPeak.load();
+  while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now)) {
+  }
+}
+
+}  // namespace
+
+// Each block carries its size in front, so the count is exact.
+void* operator new(size_t bytes) {
+  auto* block = static_cast<size_t*>(std::malloc(bytes + sizeof(std::max_align_t)));
+  if (block == nullptr) throw std::bad_alloc();
+  *block = bytes;
+  CountAlloc(bytes);
+  return reinterpret_cast<char*>(block) + sizeof(std::max_align_t);
+}
+void operator delete(void* pointer) noexcept {
+  if (pointer == nullptr) return;
+  char* block = static_cast<char*>(pointer) - sizeof(std::max_align_t);
+  g_heapBytes.fetch_sub(static_cast<int64_t>(*reinterpret_cast<size_t*>(block)));
+  std::free(block);
+}
+void operator delete(void* pointer, size_t) noexcept { operator delete(pointer); }
+
+namespace {
+
+class BenchDatabase {
+ public:
+  BenchDatabase() {
+    const char* server = std::getenv("DBSVC_BENCH_PG");
+    std::istringstream fields(server != nullptr ? server : "");
+    if (!(fields >> host_ >> port_ >> user_)) return;
+    name_ = "vt_bench_" + std::to_string(::getpid());
+    if (!Run("postgres", "CREATE DATABASE " + name_ + " ENCODING 'UTF8' TEMPLATE template0")) return;
+    std::ifstream schema(DBSVC_SCHEMA_SQL);
+    std::stringstream text;
+    text << schema.rdbuf();
+    ready_ = Run(name_, text.str()) && Run(name_, kFixture);
+  }
+  ~BenchDatabase() {
+    if (!name_.empty()) Run("postgres", "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+  }
+
+  bool Ready() const { return ready_; }
+  std::string ConnInfo() const { return "host=" + host_ + " port=" + port_ + " user=" + user_ + " dbname=" + name_; }
+
+ private:
+  // 100,000 rows in each table within 2025-03-01: system-log lines, audit
+  // events of 100 named users, and the variable changes of 1,000
+  // connections with 10 abonents on 100 devices each.
+  static constexpr char kFixture[] = R"SQL(
+    INSERT INTO system_log SELECT n, TIMESTAMP '2025-03-01' + n * INTERVAL '500 ms', n % 64,
+      CASE WHEN n % 2 = 0 THEN 'A' ELSE 'B' END, 'system log line number ' || n, n % 6
+      FROM generate_series(1, 100000) AS n;
+    INSERT INTO audit_events SELECT n, TIMESTAMP '2025-03-01' + n * INTERVAL '500 ms', 'u' || (n % 100), 'ws' || (n % 7),
+      'u' || (n % 100), CASE WHEN n <= 100 THEN 'user_creation' WHEN n % 2 = 0 THEN 'login' ELSE 'logout' END,
+      CASE WHEN n <= 100 THEN jsonb_build_object('Login', 'user' || (n % 100)) END, true, NULL
+      FROM generate_series(1, 100000) AS n;
+    INSERT INTO variable_change (event_id, device_tag, abonent_tag, connection_tag, variable, variable_value,
+                                 variable_changed_at, variable_changed_again_at, author, description, internal_event)
+      SELECT n, 'd' || (n % 100), 'a' || (n % 1000), 'c' || (n % 1000),
+        (ARRAY['ConnectionTitle', 'AbonentTitle', 'InConnectionAbonentLifetime', 'ConnectionLifetime',
+               'ConnectionAuthor', 'ConnectionCommutationType', 'ConnectionActivityState', 'InConnectionAbonentSlot',
+               'InConnectionChannelMicGain', 'InConnectionAbonentRole'])[n / 1000 % 10 + 1],
+        (ARRAY['title ' || n % 1000, 'abonent ' || n % 1000, '1', '1', 'author', 'Intercom', '1', '3 5', '7',
+               'Default'])[n / 1000 % 10 + 1],
+        TIMESTAMP '2025-03-01' + n * INTERVAL '500 ms', NULL, 'op', 'change ' || n, false
+      FROM generate_series(1, 100000) AS n;
+    ANALYZE;
+  )SQL";
+
+  bool Run(const std::string& database, const std::string& sql) {
+    PGconn* connection = PQconnectdb(("host=" + host_ + " port=" + port_ + " user=" + user_ + " dbname=" + database).c_str());
+    bool ok = PQstatus(connection) == CONNECTION_OK;
+    if (ok) {
+      PGresult* result = PQexec(connection, sql.c_str());
+      ok = PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
+      PQclear(result);
+    }
+    PQfinish(connection);
+    return ok;
+  }
+
+  std::string host_, port_, user_, name_;
+  bool ready_ = false;
+};
+
+BenchDatabase& Database() {
+  static BenchDatabase database;
+  return database;
+}
+
+UnpackedValue Day(int day) {
+  UnpackedValue value;
+  value.year = 2025;
+  value.month = 3;
+  value.day = static_cast<uint16_t>(day);
+  return value;
+}
+
+// Runs `fetch` per iteration on a session opened once, and reports rows and
+// the peak of heap bytes above the level before the fetch.
+template <class Fetch>
+void RunFetch(benchmark::State& state, Fetch&& fetch) {
+  if (!Database().Ready()) {
+    state.SkipWithError("no database: set DBSVC_BENCH_PG");
+    return;
+  }
+  soci::session session(*soci::factory_postgresql(), Database().ConnInfo());
+  size_t rows = 0;
+  int64_t peak = 0;
+  for (auto _ : state) {
+    const int64_t base = g_heapBytes.load();
+    g_heapPeak.store(base);
+    rows = fetch(session);
+    peak = std::max(peak, g_heapPeak.load() - base);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["peak_heap_MB"] = static_cast<double>(peak) / 1e6;
+}
+
+using Parameters = std::vector<std::pair<std::string, std::string>>;
+
+// The reference: the same statement text through bare libpq, its named
+// parameters turned into $1, $2... with text values, every column of every
+// row read as text.
+void RunBare(benchmark::State& state, std::string sql, const Parameters& parameters) {
+  if (!Database().Ready()) {
+    state.SkipWithError("no database: set DBSVC_BENCH_PG");
+    return;
+  }
+  std::vector<const char*> values;
+  for (size_t i = 0; i < parameters.size(); ++i) {
+    const std::string name = ":" + parameters[i].first;
+    const size_t at = sql.find(name);
+    if (at == std::string::npos) {
+      state.SkipWithError(("no parameter " + name).c_str());
+      return;
+    }
+    sql.replace(at, name.size(), "$" + std::to_string(i + 1));
+    values.push_back(parameters[i].second.c_str());
+  }
+  PGconn* connection = PQconnectdb(Database().ConnInfo().c_str());
+  size_t rows = 0;
+  int64_t peak = 0;
+  for (auto _ : state) {
+    const int64_t base = g_heapBytes.load();
+    g_heapPeak.store(base);
+    PGresult* result = PQexecParams(connection, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                                    nullptr, nullptr, 0);
+    if (PQresultStatus(result) != PGRES_TUPLES_OK) {
+      state.SkipWithError(PQresultErrorMessage(result));
+      PQclear(result);
+      break;
+    }
+    rows = static_cast<size_t>(PQntuples(result));
+    const int columns = PQnfields(result);
+    size_t bytes = 0;
+    for (int row = 0; row < PQntuples(result); ++row) {
+      for (int column = 0; column < columns; ++column) {
+        std::string value(PQgetvalue(result, row, column), static_cast<size_t>(PQgetlength(result, row, column)));
+        bytes += value.size();
+      }
+    }
+    benchmark::DoNotOptimize(bytes);
+    PQclear(result);
+    peak = std::max(peak, g_heapPeak.load() - base);
+  }
+  PQfinish(connection);
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["peak_heap_MB"] = static_cast<double>(peak) / 1e6;
+}
+
+const std::pair<std::string, std::string> kStart{"start_time", "2025-03-01 00:00:00"};
+const std::pair<std::string, std::string> kEnd{"end_time", "2025-03-03 00:00:00"};
+
+void BM_SystemLogs(benchmark::State& state) {
+  RunFetch(state, [](soci::session& session) {
+    const int32_t limit = 100000;
+    DbService::Sql::SystemLogsQuery query(limit, session);
+    query.SetIntervalStart(Day(1));
+    query.SetIntervalEnd(Day(3));
+    return DbService::Sql::FetchSystemLogRecords(query).Events.size();
+  });
+}
+void BM_SystemLogsBareLibpq(benchmark::State& state) {
+  RunBare(state, DbService::Sql::SystemLogsSqlText(), {kStart, kEnd, {"rows_limit", "100000"}});
+}
+
+void BM_AuditLogs(benchmark::State& state) {
+  RunFetch(state, [](soci::session& session) {
+    DbService::Sql::AuditLogsParameters parameters(session);
+    parameters.SetIntervalStart(Day(1));
+    parameters.SetIntervalEnd(Day(3));
+    return DbService::Sql::FetchAuditLogRecords(parameters).size();
+  });
+}
+void BM_AuditLogsBareLibpq(benchmark::State& state) {
+  RunBare(state, DbService::Sql::AuditLogsSqlText(),
+          {kStart, kEnd, {"author_id", "%%"}, {"workstation_id", "%%"}, {"tagged_user_id", "%%"}, {"action_types", ""}});
+}
+
+void BM_VariableChangeLogs(benchmark::State& state) {
+  RunFetch(state, [](soci::session& session) {
+    DbService::Sql::LogsParameters parameters(session);
+    parameters.SetIntervalStart(Day(1));
+    parameters.SetIntervalEnd(Day(3));
+    return DbService::Sql::FetchLogRecords(parameters).size();
+  });
+}
+void BM_VariableChangeLogsBareLibpq(benchmark::State& state) {
+  RunBare(state, DbService::Sql::LogsSqlText(),
+          {kStart, kEnd, {"abo_title", "%%"}, {"device_id", "%%"}, {"connection_id", "%%"}, {"connection_title", "%%"},
+           {"var_types", ""}, {"slots", ""}, {"do_request", "f"}});
+}
+
+void BM_ConnectionStatistics(benchmark::State& state) {
+  RunFetch(state, [](soci::session& session) {
+    DbService::SqlBasedConnectionsStatisticsExtractor extractor(session);
+    extractor.SetIntervalStart(Day(1));
+    extractor.SetIntervalEnd(Day(3));
+    return extractor.Extract().size();
+  });
+}
+void BM_ConnectionStatisticsBareLibpq(benchmark::State& state) {
+  RunBare(state, DbService::Sql::ConnectionStatisticsSqlText(),
+          {{"start_dt", "2025-03-01 00:00:00"}, {"end_dt", "2025-03-03 00:00:00"}, {"conn_pattern", "%%"},
+           {"abo_pattern", "%%"}, {"dev_id_pattern", "%%"}, {"user_created_pattern", "%%"},
+           {"user_deleted_pattern", "%%"}, {"commutation", "%%"}});
+}
+
+BENCHMARK(BM_SystemLogs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SystemLogsBareLibpq)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AuditLogs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AuditLogsBareLibpq)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VariableChangeLogs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VariableChangeLogsBareLibpq)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConnectionStatistics)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConnectionStatisticsBareLibpq)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

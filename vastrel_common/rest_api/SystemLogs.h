@@ -1,0 +1,75 @@
+#pragma once
+// The reply of GET /system_logs: the system-log lines of the server pair
+// (SystemLogEvents::RestApi::SystemLogEvent) in the order of the query, and
+// the additional messages that tell the client about the result, of which
+// the service writes one kind: TooManyRecords, when the row limit cut the
+// older lines of the interval off.
+//
+// JSON: {"Logs": [{"EventTimestamp", "Level", "Message", "ServerRole",
+// "ThreadId"}...], "Messages": [{"Type": 0, "LoadedFromDateTime",
+// "LoadedUntilDateTime", "RowsLimit"}]}, "Messages" only when there are any.
+//
+// Thread affinity: none; plain values.
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/DateTime.h"
+
+namespace JSON {
+class Value;
+}
+
+namespace SystemLogEvents::RestApi {
+
+struct SystemLogEvent {
+  int64_t Id = 0;
+  UnpackedValue Time;
+  int32_t ThreadId = 0;
+  // 1 for server B, 0 for server A.
+  uint32_t Server = 0;
+  std::wstring Message;
+  int32_t Level = 0;
+
+  void ToJson(JSON::Value& object) const;
+};
+
+namespace AdditionalMessage {
+
+template <uint32_t TypeCode>
+class BaseMessage {
+ public:
+  virtual ~BaseMessage() = default;
+  // Writes "Type" with the type code.
+  virtual void ToJson(JSON::Value& object) const;
+};
+
+class TooManyRecords : public BaseMessage<0> {
+ public:
+  TooManyRecords() = default;
+  TooManyRecords(const UnpackedValue& loadedFrom, const UnpackedValue& loadedUntil, int32_t rowsLimit)
+      : LoadedFrom(loadedFrom), LoadedUntil(loadedUntil), RowsLimit(rowsLimit) {}
+
+  void ToJson(JSON::Value& object) const override;
+
+  // The time of the first (oldest) and of the last (newest) line returned.
+  UnpackedValue LoadedFrom;
+  UnpackedValue LoadedUntil;
+  int32_t RowsLimit = 0;
+};
+
+}  // namespace AdditionalMessage
+
+using AdditionalMessageVariant = std::variant<AdditionalMessage::TooManyRecords, std::monostate>;
+
+struct Logs {
+  std::vector<SystemLogEvent> Events;
+  std::vector<AdditionalMessageVariant> Messages;
+
+  // Writes "Logs" and, when there are additional messages, "Messages".
+  static void GetToJson(const Logs& logs, JSON::Value& object);
+};
+
+}  // namespace SystemLogEvents::RestApi
