@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <new>
@@ -278,6 +279,33 @@ BENCHMARK(BM_VariableChangeLogsBareLibpq)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConnectionStatistics)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConnectionStatisticsBareLibpq)->Unit(benchmark::kMillisecond);
 
+// The variable-change statement with literal values, for pgbench.
+int PrintLogsSql(const std::string& start, const std::string& end) {
+  std::string sql = DbService::Sql::LogsSqlText();
+  const Parameters values = {{"start_time", "'" + start + "'"}, {"end_time", "'" + end + "'"},
+                             {"abo_title", "'%%'"},            {"device_id", "'%%'"},
+                             {"connection_id", "'%%'"},        {"connection_title", "'%%'"},
+                             {"var_types", "''"},              {"slots", "''"},
+                             {"do_request", "'f'"}};
+  for (const auto& [name, value] : values) {
+    const size_t at = sql.find(":" + name);
+    if (at == std::string::npos) return 1;
+    sql.replace(at, name.size() + 1, value);
+  }
+  // pgbench reads one statement per line.
+  for (char& c : sql) {
+    if (c == '\n') c = ' ';
+  }
+  std::printf("%s;\n", sql.c_str());
+  return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--print-logs-sql") return PrintLogsSql(argv[2], argv[3]);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -16,7 +16,9 @@ PACKAGES=(
   qml6-module-qt-labs-settings qml6-module-qttest qml6-module-qtqml-workerscript
   # command line, HTTP server, database
   libboost-dev libboost-program-options-dev libboost-system-dev
-  librestinio-dev libfmt-dev libsoci-dev libpq-dev postgresql
+  librestinio-dev libfmt-dev libsoci-dev libpq-dev postgresql libhttp-parser-dev
+  # dbsvc end-to-end tests and its load test (pgbench comes with postgresql)
+  curl wrk
   # TLS and media
   libssl-dev openssl libopus-dev libsoxr-dev libwebrtc-audio-processing-dev
   libmp3lame-dev libtwolame-dev libasound2-dev

@@ -1,11 +1,51 @@
 #include "db_service/core/RestController.h"
 
+#include "core/IDebugLog.h"
 #include "core/TextConv.h"
 #include "db_service/core/Brain.h"
+#include "db_service/core/DeploymentSettings.h"
+#include "db_service/core/RestinioRestRouter.h"
 #include "diag/Environment.h"
+#include "fs/Paths.h"
 #include "storage/TypedValue.h"
 
 namespace DbService {
+namespace {
+
+constexpr size_t kServerThreads = 10;
+
+using RestHttpServer = Web::Restinio::HttpServer<RestApi::RestinioRestRouter>;
+
+class RestServer : public Web::IServer {
+ public:
+  RestServer(std::vector<Web::Restinio::ListenerConfig<RestApi::RestinioRestRouter>> listeners, Brain& brain)
+      : server_(std::make_shared<RestHttpServer>(kServerThreads, std::move(listeners))) {
+    server_->SetOpenedCallback([&brain](const std::wstring& address, uint16_t, bool) {
+      brain.PostEvent(std::make_shared<RestServerListenerStateChanged>(address, true));
+    });
+    server_->SetFailedCallback([&brain](const std::wstring& address, uint16_t, bool, std::exception_ptr) {
+      brain.PostEvent(std::make_shared<RestServerListenerStateChanged>(address, false));
+    });
+  }
+  void Start() override { server_->Start(); }
+  void Stop() override { server_->Stop(); }
+  void Reserved() override {}
+
+ private:
+  std::shared_ptr<RestHttpServer> server_;
+};
+
+}  // namespace
+
+Web::Restinio::TlsConfig MakeTlsConfig(const std::string& programFolder) {
+  Web::Restinio::TlsConfig tls;
+  tls.CertificateChainFile = fs::JoinPathA(programFolder, "certs", "rest", "server.pem");
+  tls.PrivateKeyFile = tls.CertificateChainFile;
+  tls.DhParamsFile = fs::JoinPathA(programFolder, "certs", "rest", "dh4096.pem");
+  tls.Method = 18;
+  tls.KeyPassPhrase = TlsKeyPassPhrase();
+  return tls;
+}
 
 RestController::RestController(Brain& brain, ControllerId id) : Controller(brain, id) {
   cmn::SharedInstance<EnvironmentCommon> environment;
@@ -40,12 +80,41 @@ std::unique_ptr<RestApi::DatabaseContext> RestController::CreateDatabaseContext(
   return context;
 }
 
+std::shared_ptr<Web::IServer> RestController::BuildServer() {
+  std::shared_ptr<ConfigValue> config = Storage::GetValue<Config>(GetBrain().GetStorage(), kConfigKey);
+  if (!config || config->RestServerAddresses.empty() || !databaseContext_) return nullptr;
+  cmn::SharedInstance<EnvironmentCommon> environment;
+  std::vector<Web::Restinio::ListenerConfig<RestApi::RestinioRestRouter>> listeners;
+  for (const std::wstring& address : config->RestServerAddresses) {
+    Web::Restinio::ListenerConfig<RestApi::RestinioRestRouter> listener;
+    listener.Address = cmn::WideToUtf8(address);
+    listener.Port = config->RestServerPort;
+    listener.RequestHandler = std::make_unique<RestApi::RestinioRestRouter>(*databaseContext_);
+    listener.Log = environment.Get()->GetDebugLog();
+    if (config->SecuredRestServer) listener.Tls = MakeTlsConfig(cmn::WideToUtf8(environment.Get()->GetAppDir()));
+    listeners.push_back(std::move(listener));
+  }
+  return std::make_shared<RestServer>(std::move(listeners), GetBrain());
+}
+
 ErrInfo RestController::Start() {
   ERRINFO(ei);
   databaseContext_ = CreateDatabaseContext();
+  if (!databaseContext_) return ei;
+  try {
+    server_ = BuildServer();
+  } catch (const std::exception& e) {
+    // A TLS file that is missing or cannot be loaded: the service runs on
+    // without listeners and says why.
+    if (debugLog_) debugLog_->Write(L"REST server not started: " + cmn::Utf8ToWide(e.what()));
+    server_.reset();
+  }
+  if (server_) server_->Start();
   return ei;
 }
 
-void RestController::StopServer() {}
+void RestController::StopServer() {
+  if (server_) server_->Stop();
+}
 
 }  // namespace DbService

@@ -128,7 +128,9 @@ TEST_F(VariableChangeLogs, ReplyMembers) {
   // a3's device has no device type in force.
   all.internal = true;
   for (const auto& event : Fetch(all)) {
-    if (event.Abonent.first == L"a3") EXPECT_FALSE(event.DeviceType) << event.EventId;
+    if (event.Abonent.first == L"a3") {
+      EXPECT_FALSE(event.DeviceType) << event.EventId;
+    }
   }
 }
 

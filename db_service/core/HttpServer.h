@@ -1,0 +1,319 @@
+#pragma once
+// Web::Restinio::HttpServer<Router>: the event log service's wrapper around
+// RESTinio's HTTP server. It runs one HTTP or HTTPS listener per configured
+// address on one I/O context served by a pool of threads, builds the TLS
+// context of each secure listener from its certificate files (TLS 1.3
+// only), reports each listener that opened or failed through two
+// callbacks, tries failed listeners again every 30 s, and closes all of
+// them in an orderly stop. Each listener has its own router.
+//
+// Incoming requests are bounded (URL, header fields and body sizes, see
+// kRequestLimits); a request over a bound ends its connection, the service
+// goes on.
+//
+// Life cycle: construct (nothing listens) -> Start once -> Stop (returns
+// when every listener is closed, the I/O context stopped and the retry
+// thread joined) -> destroy (joins the pool). Destroying a started server
+// stops it first. A missing or unloadable TLS file fails the construction
+// with an exception naming the step ("use_certificate_chain_file",
+// "use_private_key_file", "use_tmp_dh_file").
+//
+// Thread affinity: construct, Start and Stop on one owner thread at a time;
+// the pool's threads run the listeners, the routers and the callbacks; the
+// retry thread only waits and reopens. A mutex guards the stop flag and the
+// failed set; the callbacks are called outside it and must be safe on any
+// I/O thread.
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/FormatW.h"
+#include "core/IDebugLog.h"
+#include "core/TextConv.h"
+#include "db_service/core/RestinioInclude.h"
+
+namespace Web::Restinio {
+
+struct TlsConfig {
+  std::string CertificateChainFile;
+  std::string PrivateKeyFile;
+  std::string DhParamsFile;
+  // As Boost.Asio numbers its methods; 18 is the general TLS method, which
+  // the server limits to TLS 1.3.
+  int Method = 18;
+  // Answered to OpenSSL when the private key asks for it; never logged.
+  std::string KeyPassPhrase;
+};
+
+template <class RouterType>
+struct ListenerConfig {
+  std::string Address;
+  uint16_t Port = 0;
+  std::unique_ptr<RouterType> RequestHandler;
+  std::shared_ptr<IDebugLog> Log;
+  std::optional<TlsConfig> Tls;
+};
+
+struct ListenerInfo {
+  std::wstring Address;
+  uint16_t Port = 0;
+  bool Secure = false;
+};
+
+// RESTinio's logger: its messages go to the listener's debug log, errors at
+// level 0, information at 4, traces at 5; warnings count as errors.
+class Logger {
+ public:
+  explicit Logger(std::shared_ptr<IDebugLog> log) : log_(std::move(log)) {}
+
+  template <class Builder>
+  void trace(Builder&& builder) const { Write(builder(), 5); }
+  template <class Builder>
+  void info(Builder&& builder) const { Write(builder(), 4); }
+  template <class Builder>
+  void warn(Builder&& builder) const { Write(builder(), 0); }
+  template <class Builder>
+  void error(Builder&& builder) const { Write(builder(), 0); }
+
+ private:
+  void Write(const std::string& message, int level) const {
+    if (log_) log_->WriteLevel(std::wstring_view(cmn::Utf8ToWide(message)), level);
+  }
+  std::shared_ptr<IDebugLog> log_;
+};
+
+// The bounds of one incoming request.
+inline restinio::incoming_http_msg_limits_t RequestLimits() {
+  return restinio::incoming_http_msg_limits_t{}
+      .max_url_size(8 * 1024)
+      .max_field_name_size(1024)
+      .max_field_value_size(16 * 1024)
+      .max_field_count(100)
+      .max_body_size(64 * 1024);
+}
+
+template <class RouterType>
+class HttpServer {
+ public:
+  using OpenedCallback = std::function<void(const std::wstring& address, uint16_t port, bool secure)>;
+  using FailedCallback =
+      std::function<void(const std::wstring& address, uint16_t port, bool secure, std::exception_ptr error)>;
+
+  static constexpr std::chrono::seconds kRetryInterval{30};
+
+  HttpServer(size_t poolSize, std::vector<ListenerConfig<RouterType>> listeners) {
+    if (poolSize == 0) throw std::invalid_argument("pool_size can't be 0");
+    pool_ = std::make_unique<Pool>(poolSize, ioContext_);
+    for (ListenerConfig<RouterType>& listener : listeners) AddListener(listener);
+  }
+
+  ~HttpServer() {
+    if (pool_ && pool_->started() && !stopped_) Stop();
+    pool_.reset();
+  }
+
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  void SetOpenedCallback(OpenedCallback callback) { opened_ = std::move(callback); }
+  void SetFailedCallback(FailedCallback callback) { failed_ = std::move(callback); }
+
+  const std::vector<ListenerInfo>& Listeners() const { return infos_; }
+
+  void Start() {
+    for (size_t i = 0; i < servers_.size(); ++i) servers_[i]->OpenAsync(OpenedFunction(i), FailedFunction(i));
+    pool_->start();
+    retryThread_ = std::thread([this] { RetryLoop(); });
+  }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopFlag_ = true;
+    }
+    wake_.notify_all();
+    if (pool_->started()) {
+      std::vector<std::future<void>> closed;
+      for (auto& server : servers_) {
+        auto promise = std::make_shared<std::promise<void>>();
+        closed.push_back(promise->get_future());
+        server->CloseAsync([promise] { promise->set_value(); },
+                           [promise](std::exception_ptr error) { promise->set_exception(error); });
+      }
+      for (auto& future : closed) {
+        try {
+          future.get();
+        } catch (...) {
+          // A listener that fails to close is left; the stop goes on.
+        }
+      }
+      pool_->stop();
+      pool_->wait();
+    }
+    if (retryThread_.joinable()) retryThread_.join();
+    stopped_ = true;
+  }
+
+ private:
+  class IHttpServerInternal {
+   public:
+    virtual ~IHttpServerInternal() = default;
+    virtual void OpenAsync(std::function<void()> onOk, std::function<void(std::exception_ptr)> onError) = 0;
+    virtual void CloseAsync(std::function<void()> onOk, std::function<void(std::exception_ptr)> onError) = 0;
+    virtual void OpenSync() = 0;
+    virtual void CloseSync() = 0;
+  };
+
+  template <class Traits>
+  class HttpServerInternal : public restinio::http_server_t<Traits>, public IHttpServerInternal {
+   public:
+    template <class Settings>
+    HttpServerInternal(restinio::asio_ns::io_context& context, Settings&& settings)
+        : restinio::http_server_t<Traits>(restinio::external_io_context(context), std::forward<Settings>(settings)) {}
+    void OpenAsync(std::function<void()> onOk, std::function<void(std::exception_ptr)> onError) override {
+      this->open_async(std::move(onOk), std::move(onError));
+    }
+    void CloseAsync(std::function<void()> onOk, std::function<void(std::exception_ptr)> onError) override {
+      this->close_async(std::move(onOk), std::move(onError));
+    }
+    void OpenSync() override { this->open_sync(); }
+    void CloseSync() override { this->close_sync(); }
+  };
+
+  using PlainTraits = restinio::traits_t<restinio::asio_timer_manager_t, Logger, RouterType>;
+  using TlsTraits = restinio::tls_traits_t<restinio::asio_timer_manager_t, Logger, RouterType>;
+  using Pool = restinio::impl::ioctx_on_thread_pool_t<restinio::impl::external_io_context_for_thread_pool_t>;
+
+  static void WarnIfMissing(const std::shared_ptr<IDebugLog>& log, const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 && log) {
+      log->WriteLevel(std::wstring_view(cmn::FormatW(L"SSL cert file does not exist: %ls", cmn::Utf8ToWide(path))), 0);
+    }
+  }
+
+  static std::runtime_error LoadError(const char* step, const boost::system::system_error& e) {
+    return std::runtime_error(std::string(step) + ": " + e.what());
+  }
+
+  static restinio::asio_ns::ssl::context MakeTlsContext(const TlsConfig& tls) {
+    restinio::asio_ns::ssl::context context(static_cast<restinio::asio_ns::ssl::context::method>(tls.Method));
+    SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_3_VERSION);
+    SSL_CTX_set_max_proto_version(context.native_handle(), TLS1_3_VERSION);
+    context.set_options(SSL_OP_ALL);
+    const std::string passPhrase = tls.KeyPassPhrase;
+    context.set_password_callback(
+        [passPhrase](std::size_t, restinio::asio_ns::ssl::context::password_purpose) { return passPhrase; });
+    try {
+      context.use_certificate_chain_file(tls.CertificateChainFile);
+    } catch (const boost::system::system_error& e) {
+      throw LoadError("use_certificate_chain_file", e);
+    }
+    try {
+      context.use_private_key_file(tls.PrivateKeyFile, restinio::asio_ns::ssl::context::pem);
+    } catch (const boost::system::system_error& e) {
+      throw LoadError("use_private_key_file", e);
+    }
+    try {
+      context.use_tmp_dh_file(tls.DhParamsFile);
+    } catch (const boost::system::system_error& e) {
+      throw LoadError("use_tmp_dh_file", e);
+    }
+    return context;
+  }
+
+  void AddListener(ListenerConfig<RouterType>& listener) {
+    if (listener.Tls) {
+      WarnIfMissing(listener.Log, listener.Tls->CertificateChainFile);
+      WarnIfMissing(listener.Log, listener.Tls->PrivateKeyFile);
+      WarnIfMissing(listener.Log, listener.Tls->DhParamsFile);
+      auto settings = restinio::server_settings_t<TlsTraits>{}
+                          .logger(listener.Log)
+                          .port(listener.Port)
+                          .address(listener.Address)
+                          .request_handler(std::move(listener.RequestHandler))
+                          .incoming_http_msg_limits(RequestLimits())
+                          .tls_context(MakeTlsContext(*listener.Tls));
+      servers_.push_back(std::make_unique<HttpServerInternal<TlsTraits>>(ioContext_, std::move(settings)));
+    } else {
+      auto settings = restinio::server_settings_t<PlainTraits>{}
+                          .logger(listener.Log)
+                          .port(listener.Port)
+                          .address(listener.Address)
+                          .request_handler(std::move(listener.RequestHandler))
+                          .incoming_http_msg_limits(RequestLimits());
+      servers_.push_back(std::make_unique<HttpServerInternal<PlainTraits>>(ioContext_, std::move(settings)));
+    }
+    infos_.push_back({cmn::Utf8ToWide(listener.Address), listener.Port, listener.Tls.has_value()});
+    log_ = listener.Log;
+  }
+
+  std::function<void()> OpenedFunction(size_t index) {
+    return [this, index] { OnOpened(index); };
+  }
+  std::function<void(std::exception_ptr)> FailedFunction(size_t index) {
+    return [this, index](std::exception_ptr error) { OnOpenFailed(index, error); };
+  }
+
+  void OnOpened(size_t index) {
+    const ListenerInfo& info = infos_[index];
+    if (opened_) opened_(info.Address, info.Port, info.Secure);
+    if (log_) {
+      log_->Write(cmn::FormatW(L"RestListener opened at %ls://%ls:%d", info.Secure ? L"https" : L"http", info.Address,
+                               static_cast<int>(info.Port)));
+    }
+  }
+
+  void OnOpenFailed(size_t index, std::exception_ptr error) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      failed_set_.insert(index);
+    }
+    wake_.notify_all();
+    const ListenerInfo& info = infos_[index];
+    if (failed_) failed_(info.Address, info.Port, info.Secure, error);
+  }
+
+  void RetryLoop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+      const auto deadline = std::chrono::steady_clock::now() + kRetryInterval;
+      if (stopFlag_) return;
+      wake_.wait_until(lock, deadline, [this] { return stopFlag_; });
+      if (stopFlag_) return;
+      const std::set<size_t> retry = std::move(failed_set_);
+      failed_set_.clear();
+      lock.unlock();
+      for (size_t index : retry) servers_[index]->OpenAsync(OpenedFunction(index), FailedFunction(index));
+      lock.lock();
+    }
+  }
+
+  restinio::asio_ns::io_context ioContext_;
+  std::vector<std::unique_ptr<IHttpServerInternal>> servers_;
+  std::vector<ListenerInfo> infos_;
+  std::unique_ptr<Pool> pool_;
+  OpenedCallback opened_;
+  FailedCallback failed_;
+  std::thread retryThread_;
+  bool stopFlag_ = false;
+  bool stopped_ = false;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::set<size_t> failed_set_;
+  std::shared_ptr<IDebugLog> log_;
+};
+
+}  // namespace Web::Restinio

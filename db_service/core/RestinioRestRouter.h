@@ -1,0 +1,117 @@
+#pragma once
+// DbService::RestApi::RestinioRestRouter: the router of dbsvc, five GET
+// routes ("/api/version", "/statistics", "/logs", "/audit_logs",
+// "/system_logs") and a bare 404 for everything else. A data route reads
+// its parameters from the request header fields (never from the query
+// string or the body), checks them (422 with a JSON error body), opens a
+// database session of its own for the request (503 when it cannot), runs
+// its query and replies 200 with the JSON of the query's writer.
+//
+// Also here: the filter records of the four data routes, the reading of
+// interval bounds, and the fetch functions that run one query on a new
+// session.
+//
+// Thread affinity: built by the REST controller on the brain thread,
+// handed to the HTTP server, read by its threads without a lock; each
+// request has its own filter, session and result.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/DateTime.h"
+#include "db_service/core/DatabaseContext.h"
+#include "db_service/core/LogsQuery.h"
+#include "db_service/core/WebRouter.h"
+#include "vastrel_common/json/EnumNames.h"
+#include "vastrel_common/rest_api/AuditEvents.h"
+#include "vastrel_common/rest_api/ConnectionStatistics.h"
+#include "vastrel_common/rest_api/LogEvents.h"
+#include "vastrel_common/rest_api/SystemLogs.h"
+
+namespace soci {
+class session;
+}
+
+namespace DbService::RestApi {
+
+struct LogsFilter {
+  std::optional<UnpackedValue> IntervalStart;
+  std::optional<UnpackedValue> IntervalEnd;
+  std::optional<std::wstring> AbonentTitlePattern;
+  std::optional<std::wstring> DeviceIdPattern;
+  std::optional<std::wstring> ConnectionIdPattern;
+  std::optional<std::wstring> ConnectionTitlePattern;
+  std::optional<std::vector<RestApi::SlotPattern>> SlotPattern;
+  std::optional<std::vector<std::wstring>> VariableTypes;
+  std::optional<bool> DoRequestInternalEvents;
+
+  // The slot words of the patterns, empty words dropped; absent when there
+  // is no pattern or no word.
+  std::optional<std::vector<std::wstring>> SlotTexts() const;
+};
+
+struct AuditLogsFilter {
+  std::optional<UnpackedValue> IntervalStart;
+  std::optional<UnpackedValue> IntervalEnd;
+  std::optional<std::wstring> AuthorNamePattern;
+  std::optional<std::wstring> WorkstationIdPattern;
+  std::optional<std::wstring> TaggedUserPattern;
+  std::optional<std::vector<std::wstring>> ActionTypesPattern;
+};
+
+struct ConnectionStatisticsFilter {
+  std::optional<UnpackedValue> StatisticsIntervalStart;
+  std::optional<UnpackedValue> StatisticsIntervalEnd;
+  std::optional<std::wstring> ConnectionTitlePattern;
+  std::optional<std::wstring> AbonentTitlePattern;
+  std::optional<std::wstring> DeviceIdPattern;
+  std::optional<std::wstring> UserCreatedPattern;
+  std::optional<std::wstring> UserDeletedPattern;
+  std::optional<VastrelCommon::IntercomCommutationType> CommutationType;
+};
+
+struct SystemLogsFilter {
+  std::optional<UnpackedValue> IntervalStart;
+  std::optional<UnpackedValue> IntervalEnd;
+};
+
+// "YYYY-MM-DD hh:mm:ss" or "YYYY-MM-DD hh:mm:ss.mmm" (".000" added to a
+// shorter text); an absent or empty value is no bound. A malformed value
+// raises ServiceException 422 "Cannot parse interval bound" naming the
+// field, rather than silently widening the query.
+std::optional<UnpackedValue> ParseIntervalBound(const std::optional<std::wstring>& value, const std::string& field);
+
+// A new session on the context's database; a database error raises
+// ServiceException 503 with the error's message as title and its full
+// text as detail, anything else 503 "Unhandled exception during connection
+// to database".
+std::unique_ptr<soci::session> OpenSession(const DatabaseContext& context);
+
+std::vector<SystemLogEvents::RestApi::LogEvent> FetchLogs(const DatabaseContext& context, const LogsFilter& filter);
+std::vector<SystemLogEvents::RestApi::AuditEvent> FetchAuditLogs(const DatabaseContext& context,
+                                                                 const AuditLogsFilter& filter);
+std::vector<SystemLogEvents::RestApi::ConnectionStatistics> FetchConnectionStatistics(
+    const DatabaseContext& context, const ConnectionStatisticsFilter& filter);
+SystemLogEvents::RestApi::Logs FetchSystemLogs(const DatabaseContext& context, const SystemLogsFilter& filter);
+
+class RestinioRestRouter : public Web::Restinio::Router {
+ public:
+  // The context outlives the router.
+  explicit RestinioRestRouter(const DatabaseContext& context);
+  ~RestinioRestRouter() override = default;
+
+ private:
+  restinio::request_handling_status_t HandleVersion(const restinio::request_handle_t& request) const;
+  restinio::request_handling_status_t HandleStatistics(const restinio::request_handle_t& request) const;
+  restinio::request_handling_status_t HandleLogs(const restinio::request_handle_t& request) const;
+  restinio::request_handling_status_t HandleAuditLogs(const restinio::request_handle_t& request) const;
+  restinio::request_handling_status_t HandleSystemLogs(const restinio::request_handle_t& request) const;
+  static restinio::request_handling_status_t HandleNotFound(const restinio::request_handle_t& request);
+
+  const DatabaseContext& context_;
+};
+
+}  // namespace DbService::RestApi

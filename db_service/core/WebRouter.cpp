@@ -1,0 +1,230 @@
+#include "db_service/core/WebRouter.h"
+
+#include <chrono>
+#include <map>
+
+#include "core/FormatW.h"
+#include "core/IDebugLog.h"
+#include "core/TextConv.h"
+#include "diag/Environment.h"
+#include "json/JsonValue.h"
+
+namespace Web::Restinio {
+namespace {
+
+constexpr int kRequestLogLevel = 4;
+constexpr char kContentType[] = "text/json; charset=utf-8";
+
+void WriteRequestLog(const std::wstring& line) {
+  cmn::SharedInstance<EnvironmentCommon> environment;
+  if (const std::shared_ptr<IDebugLog> log = environment.Get()->GetDebugLog()) {
+    log->WriteLevel(std::wstring_view(line), kRequestLogLevel);
+  }
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Writes "ELAPSED <id>: <ms> ms" when the request leaves the router.
+class ElapsedGuard {
+ public:
+  ElapsedGuard(bool on, uint64_t id) : on_(on), id_(id), start_(std::chrono::steady_clock::now()) {}
+  ~ElapsedGuard() {
+    if (!on_) return;
+    const auto ms = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_)
+                        .count() / 1000000;
+    WriteRequestLog(cmn::FormatW(L"ELAPSED %d: %d ms", static_cast<int>(id_), static_cast<int>(ms)));
+  }
+  ElapsedGuard(const ElapsedGuard&) = delete;
+  ElapsedGuard& operator=(const ElapsedGuard&) = delete;
+
+ private:
+  bool on_;
+  uint64_t id_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace
+
+ServiceException::ServiceException(std::wstring title, int32_t status, std::wstring detail)
+    : Title(std::move(title)), Status(status), Detail(std::move(detail)),
+      message_(cmn::WideToUtf8(Title + L": " + Detail)) {}
+
+ServiceException::ServiceException(const std::string& title, int32_t status, const std::string& detail)
+    : Title(cmn::Utf8ToWide(title)), Status(status), Detail(cmn::Utf8ToWide(detail)), message_(title + ": " + detail) {}
+
+void ServiceException::ToJson(JSON::Value& value) const {
+  value.Item(L"Title").SetString(Title);
+  value.Item(L"Status").SetInt32(Status);
+  value.Item(L"Detail").SetString(Detail);
+}
+
+void ServiceException::FromJson(const JSON::Value& value) {
+  Title = value.Get<std::wstring>(L"Title", std::wstring());
+  Status = value.Get<int32_t>(L"Status", 0);
+  Detail = value.Get<std::wstring>(L"Detail", std::wstring());
+}
+
+restinio::http_status_line_t MakeStatusLine(uint16_t code) {
+  static const std::map<uint16_t, const char*> kReasons = {
+      {100, "Continue"},
+      {101, "Switching Protocols"},
+      {102, "Processing"},
+      {200, "OK"},
+      {201, "Created"},
+      {202, "Accepted"},
+      {203, "Non-Authoritative Information"},
+      {204, "No Content"},
+      {205, "Reset Content"},
+      {206, "Partial Content"},
+      {207, "Multi-Status"},
+      {300, "Multiple Choices"},
+      {301, "Moved Permanently"},
+      {302, "Found"},
+      {303, "See Other"},
+      {304, "Not Modified"},
+      {305, "Use Proxy"},
+      {307, "Temporary Redirect"},
+      {308, "Permanent Redirect"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {402, "Payment Required"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {406, "Not Acceptable"},
+      {407, "Proxy Authentication Required"},
+      {408, "Request Timeout"},
+      {409, "Conflict"},
+      {410, "Gone"},
+      {411, "Length Required"},
+      {412, "Precondition Failed"},
+      {413, "Payload Too Large"},
+      {414, "URI Too Long"},
+      {415, "Unsupported Media Type"},
+      {416, "Requested Range Not Satisfiable"},
+      {417, "Expectation Failed"},
+      {421, "Misdirected Request"},
+      {422, "Unprocessable Entity"},
+      {423, "Locked"},
+      {424, "Failed Dependency"},
+      {428, "Precondition Required"},
+      {429, "Too Many Requests"},
+      {431, "Request Header Fields Too Large"},
+      {440, "Login Time-Out"},
+      {501, "Not Implemented"},
+      {502, "Bad Gateway"},
+      {503, "Service Unavailable"},
+      {504, "Gateway Timeout"},
+      {505, "HTTP Version not supported"},
+      {507, "Insufficient Storage"},
+      {511, "Network Authentication Required"},
+  };
+  const auto found = kReasons.find(code);
+  if (found == kReasons.end()) {
+    return restinio::http_status_line_t(restinio::http_status_code_t(500), "Internal Server Error");
+  }
+  return restinio::http_status_line_t(restinio::http_status_code_t(code), found->second);
+}
+
+std::optional<std::wstring> GetHeaderValue(const restinio::request_handle_t& request, const std::string& name) {
+  std::optional<std::wstring> value;
+  request->header().for_each_field([&](const restinio::http_header_field_t& field) {
+    if (!value && EqualsIgnoringAsciiCase(field.name(), name)) value = cmn::Utf8ToWide(std::string(field.value()));
+  });
+  return value;
+}
+
+std::string JoinHeaderFields(const restinio::http_request_header_t& header) {
+  std::string joined;
+  header.for_each_field([&](const restinio::http_header_field_t& field) {
+    if (!joined.empty()) joined += "; ";
+    joined.append(field.name()).append(": ").append(field.value());
+  });
+  return joined;
+}
+
+void Router::AddRoute(restinio::http_method_id_t method, const std::string& path, RouteHandler handler) {
+  routes_.add_handler(method, path,
+                      [this, handler = std::move(handler)](const restinio::request_handle_t& request,
+                                                           restinio::router::route_params_t params) {
+                        try {
+                          return handler(request, params);
+                        } catch (const ServiceException& e) {
+                          return ReplyError(request, e);
+                        } catch (const std::exception& e) {
+                          return ReplyError(request, ServiceException("Unexpected exception during request processing",
+                                                                      500, std::string(e.what())));
+                        } catch (...) {
+                          return ReplyError(request, ServiceException("Unexpected exception during request processing",
+                                                                      500, std::string()));
+                        }
+                      });
+}
+
+void Router::SetNonMatchedHandler(NonMatchedHandler handler) {
+  hasNonMatchedHandler_ = static_cast<bool>(handler);
+  routes_.non_matched_request_handler(
+      [handler = std::move(handler)](restinio::request_handle_t request) { return handler(request); });
+}
+
+restinio::request_handling_status_t Router::HandleRequest(const restinio::request_handle_t& request) const {
+  if (!request) return restinio::request_not_handled();
+  const uint64_t id = request->request_id();
+  const ElapsedGuard elapsed(logSwitch_, id);
+  if (logSwitch_) {
+    std::wstring line = L"Request " + std::to_wstring(id) + L": " +
+                        cmn::Utf8ToWide(std::string(request->header().method().c_str())) + L" " +
+                        cmn::Utf8ToWide(std::string(request->header().path())) + L", HEADERS: " +
+                        cmn::Utf8ToWide(JoinHeaderFields(request->header()));
+    if (!request->body().empty()) line += L", BODY: " + cmn::Utf8ToWide(request->body());
+    WriteRequestLog(line);
+  }
+  const restinio::request_handling_status_t status = routes_(request);
+  if (status == restinio::request_not_handled() && !hasNonMatchedHandler_ && logSwitch_) {
+    WriteRequestLog(L"NOT HANDLED " + std::to_wstring(id));
+  }
+  return status;
+}
+
+restinio::request_handling_status_t Router::Reply(const restinio::request_handle_t& request,
+                                                  restinio::http_status_line_t status, std::string body) const {
+  if (logSwitch_) {
+    std::wstring line = L"REPLY " + std::to_wstring(request->request_id()) + L": CODE " +
+                        std::to_wstring(status.status_code().raw_code());
+    if (!body.empty()) line += L", DATA: " + cmn::Utf8ToWide(body);
+    WriteRequestLog(line);
+  }
+  request->create_response(std::move(status))
+      .append_header(restinio::http_field::content_type, kContentType)
+      .set_body(std::move(body))
+      .done();
+  return restinio::request_accepted();
+}
+
+restinio::request_handling_status_t Router::Reply(const restinio::request_handle_t& request,
+                                                  restinio::http_status_line_t status, const std::wstring& body) const {
+  return Reply(request, std::move(status), cmn::WideToUtf8(body));
+}
+
+restinio::request_handling_status_t Router::Reply(const restinio::request_handle_t& request, uint16_t status,
+                                                  const std::wstring& body) const {
+  return Reply(request, MakeStatusLine(status), body);
+}
+
+restinio::request_handling_status_t Router::ReplyError(const restinio::request_handle_t& request,
+                                                       const ServiceException& error) const {
+  JSON::Value body;
+  error.ToJson(body);
+  const uint16_t code = error.Status == 0 ? 400 : static_cast<uint16_t>(error.Status);
+  const bool fits = error.Status >= 0 && error.Status <= 0xFFFF;
+  return Reply(request, MakeStatusLine(fits ? code : 500), body.ToText());
+}
+
+}  // namespace Web::Restinio

@@ -1,0 +1,103 @@
+#pragma once
+// Web::Restinio::Router: the request handler of every HTTP listener of the
+// event log service. It walks an ordered list of routes (method and path,
+// matched as RESTinio's express router matches them: whole path, letter
+// case ignored, one trailing "/" allowed), calls the first that takes the
+// request or else the non-matched handler, turns every exception a route
+// handler lets out into a JSON error reply, and writes request, reply and
+// elapsed-time lines at level 4 when the log switch is on.
+// Web::Restinio::ServiceException asks for an error reply with a status;
+// its JSON form {"Detail", "Status", "Title"} is the error body of the
+// whole REST interface.
+//
+// Life cycle: the derived router adds its routes in its constructor; the
+// HTTP server owns it and calls HandleRequest until it is destroyed.
+//
+// Thread affinity: after construction the router is only read, so the HTTP
+// server's threads call HandleRequest concurrently without a lock.
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "db_service/core/RestinioInclude.h"
+
+namespace JSON {
+class Value;
+}
+
+namespace Web::Restinio {
+
+class ServiceException : public std::exception {
+ public:
+  ServiceException(std::wstring title, int32_t status, std::wstring detail);
+  // UTF-8 title and detail.
+  ServiceException(const std::string& title, int32_t status, const std::string& detail);
+  ~ServiceException() override = default;
+
+  const char* what() const noexcept override { return message_.c_str(); }
+  // Sets "Title", "Status" and "Detail".
+  virtual void ToJson(JSON::Value& value) const;
+  // Reads the three members; missing or mistyped ones give "" or 0.
+  virtual void FromJson(const JSON::Value& value);
+
+  std::wstring Title;
+  int32_t Status = 0;
+  std::wstring Detail;
+
+ private:
+  std::string message_;
+};
+
+// The status line of a code; a code without a reason phrase of ours gives
+// 500 "Internal Server Error".
+restinio::http_status_line_t MakeStatusLine(uint16_t code);
+
+// The first header field of that name (ASCII letter case ignored), decoded
+// from UTF-8; absent when no field has the name.
+std::optional<std::wstring> GetHeaderValue(const restinio::request_handle_t& request, const std::string& name);
+
+// "name: value; name: value", for the log.
+std::string JoinHeaderFields(const restinio::http_request_header_t& header);
+
+class Router {
+ public:
+  using RouteHandler =
+      std::function<restinio::request_handling_status_t(const restinio::request_handle_t&, restinio::router::route_params_t&)>;
+  using NonMatchedHandler = std::function<restinio::request_handling_status_t(const restinio::request_handle_t&)>;
+
+  explicit Router(bool logSwitch) : logSwitch_(logSwitch) {}
+  virtual ~Router() = default;
+  Router(const Router&) = delete;
+  Router& operator=(const Router&) = delete;
+
+  void AddRoute(restinio::http_method_id_t method, const std::string& path, RouteHandler handler);
+  void SetNonMatchedHandler(NonMatchedHandler handler);
+
+  // The HTTP server's request handler.
+  restinio::request_handling_status_t HandleRequest(const restinio::request_handle_t& request) const;
+  // The server calls the router as a function.
+  restinio::request_handling_status_t operator()(restinio::request_handle_t request) const {
+    return HandleRequest(request);
+  }
+
+  // Sends a complete reply with Content-Type "text/json; charset=utf-8".
+  restinio::request_handling_status_t Reply(const restinio::request_handle_t& request,
+                                            restinio::http_status_line_t status, std::string body) const;
+  restinio::request_handling_status_t Reply(const restinio::request_handle_t& request,
+                                            restinio::http_status_line_t status, const std::wstring& body) const;
+  restinio::request_handling_status_t Reply(const restinio::request_handle_t& request, uint16_t status,
+                                            const std::wstring& body) const;
+
+ private:
+  restinio::request_handling_status_t ReplyError(const restinio::request_handle_t& request,
+                                                 const ServiceException& error) const;
+
+  bool logSwitch_;
+  bool hasNonMatchedHandler_ = false;
+  restinio::router::express_router_t<> routes_;
+};
+
+}  // namespace Web::Restinio

@@ -1,0 +1,245 @@
+// dbsvc end to end: the program runs as a child process on a free port of
+// 127.0.0.1 against a database of the test's own, and curl asks it.
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../support/ServiceProcess.h"
+#include "EventStoreDatabase.h"
+#include "json/JsonValue.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using DbServiceTest::ServiceFolder;
+using DbServiceTest::ServiceProcess;
+using DbServiceTest::WaitFor;
+
+uint16_t FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+  socklen_t length = sizeof(address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+std::string RunShell(const std::string& command) {
+  std::string output;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  if (!pipe) return output;
+  std::array<char, 4096> buffer{};
+  size_t read = 0;
+  while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) output.append(buffer.data(), read);
+  return output;
+}
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+struct Answer {
+  int status = 0;
+  std::string contentType;
+  std::string body;
+};
+
+// One request with curl; headers are "Name: value" lines.
+Answer Ask(const std::string& url, const std::vector<std::string>& headers = {}, const std::string& method = "GET",
+           const std::string& extra = "") {
+  std::string command = "curl -s -S --max-time 60 -X " + method + " " + extra +
+                        " -o - -w '\\n%{http_code}\\n%{content_type}' ";
+  for (const std::string& header : headers) command += "-H " + Quote(header) + " ";
+  command += Quote(url) + " 2>&1";
+  const std::string output = RunShell(command);
+  Answer answer;
+  const size_t typeAt = output.rfind('\n');
+  const size_t codeAt = typeAt == std::string::npos ? std::string::npos : output.rfind('\n', typeAt - 1);
+  if (codeAt == std::string::npos) {
+    answer.body = output;
+    return answer;
+  }
+  answer.body = output.substr(0, codeAt);
+  answer.status = std::atoi(output.substr(codeAt + 1, typeAt - codeAt - 1).c_str());
+  answer.contentType = output.substr(typeAt + 1);
+  return answer;
+}
+
+class RestService : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(db_.Ready()) << db_.Error();
+    ASSERT_TRUE(db_.Exec(R"SQL(
+      INSERT INTO system_log VALUES (1, '2025-03-01 10:00:00', 7, 'B', 'started', 3);
+      INSERT INTO audit_events VALUES (1, '2025-03-01 09:00:00', 'u1', 'ws1', 'u1', 'login', NULL, true, NULL);
+      INSERT INTO variable_change (event_id, device_tag, abonent_tag, connection_tag, variable, variable_value,
+                                   variable_changed_at, author) VALUES
+        (1, 'd1', 'a1', NULL, 'AbonentTitle', 'Alpha', '2025-01-01', 'op'),
+        (2, 'd1', 'a1', NULL, 'AbonentEnabled', '1', '2025-03-01 10:00', 'op');
+    )SQL")) << db_.Error();
+    port_ = FreePort();
+  }
+
+  // Starts the service with its record; true once the listener opened.
+  bool Start(bool secure, uint16_t databasePort = 0) {
+    DbService::Config config = db_.MakeConfig();
+    if (databasePort != 0) config.DatabaseParameters.Port = databasePort;
+    config.RestServerAddresses = {L"127.0.0.1"};
+    config.RestServerPort = port_;
+    config.SecuredRestServer = secure;
+    JSON::Value record;
+    record.Item(L"type").SetString(L"Config");
+    record.Item(L"key").SetString(L"Config");
+    config.Write(record.Item(L"value"));
+    DbServiceTest::WriteWholeFile(folder_.StoredRecordPath("Config", "Config"), cmn::WideToUtf8(record.ToText()));
+    folder_.WriteLogSettings(4, {"RestServer"});
+    process_ = std::make_unique<ServiceProcess>(folder_, std::vector<std::string>{});
+    const std::string opened =
+        std::string("RestListener opened at ") + (secure ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+    return WaitFor([&] { return folder_.ReadLogs().find(opened) != std::string::npos; }, 60s);
+  }
+
+  void TearDown() override {
+    if (process_) {
+      process_->Signal(SIGTERM);
+      EXPECT_EQ(process_->WaitExit(60s), 0) << process_->Stderr();
+    }
+  }
+
+  std::string Url(const std::string& path, const char* scheme = "http") const {
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+  DbServiceTest::EventStoreDatabase db_;
+  ServiceFolder folder_;
+  std::unique_ptr<ServiceProcess> process_;
+  uint16_t port_ = 0;
+};
+
+constexpr char kJsonType[] = "text/json; charset=utf-8";
+
+std::string Error(int status, const std::string& title, const std::string& detail = "") {
+  return "{\"Detail\":\"" + detail + "\",\"Status\":" + std::to_string(status) + ",\"Title\":\"" + title + "\"}";
+}
+
+TEST_F(RestService, RoutesRepliesAndErrors) {
+  ASSERT_TRUE(Start(false)) << folder_.ReadLogs();
+  struct Row {
+    const char* what;
+    std::string path;
+    std::vector<std::string> headers;
+    std::string method;
+    int status;
+    std::string body;  // empty: checked by `contains`
+    std::string contains;
+  };
+  const Row rows[] = {
+      {"version", "/api/version", {}, "GET", 200, "1.0.0.0", ""},
+      {"system log", "/system_logs", {"IntervalStart: 2025-03-01 00:00:00"}, "GET", 200,
+       R"({"Logs":[{"EventTimestamp":"2025\/03\/01 10:00:00.000","Level":3,"Message":"started","ServerRole":"B","ThreadId":7}]})",
+       ""},
+      {"audit log", "/audit_logs", {"actiontypespattern: [\"login\"]"}, "GET", 200, "", "\"ActionType\":\"Authorization\""},
+      {"variable changes, capitals and a trailing slash", "/LOGS/", {"IntervalStart: 2025-03-01 00:00:00"}, "GET", 200,
+       "", "\"VariableType\":\"AbonentEnabled\""},
+      {"statistics", "/statistics", {}, "GET", 200, R"({"ConnectionStatistics":[]})", ""},
+      {"query string is not read", "/system_logs?IntervalStart=2030-01-01", {}, "GET", 200, "", "\"started\""},
+      {"slot pattern not JSON", "/logs", {"SlotPattern: x"}, "GET", 422, Error(422, "Cannot parse slot pattern"), ""},
+      {"slot pattern empty object", "/logs", {"SlotPattern: [{}]"}, "GET", 422, Error(422, "Cannot parse slot pattern"),
+       ""},
+      {"unknown free channel", "/logs", {"SlotPattern: [{\"FreeChannelSlotType\":\"Nope\"}]"}, "GET", 422,
+       Error(422, "Slot pattern: button without value"), ""},
+      {"button without device type", "/logs", {"SlotPattern: [{\"Button\":{}}]"}, "GET", 422,
+       Error(422, "Slot pattern: slot is configured for device without slots"), ""},
+      {"button out of range", "/logs",
+       {"SlotPattern: [{\"Button\":{\"DeviceType\":\"KV522\",\"Page\":0,\"ButtonNumber\":13}}]"}, "GET", 422,
+       Error(422, "Slot pattern: device of type KV522 has 12 buttons, selected button: 13"), ""},
+      {"variable types", "/logs", {"VariableTypes: [a"}, "GET", 422, Error(422, "Cannot parse variable types"), ""},
+      {"internal events", "/logs", {"DoRequestInternalEvents: yes"}, "GET", 422, Error(422, "Cannot parse JSON value"),
+       ""},
+      {"internal events as text", "/logs", {"DoRequestInternalEvents: \"1\""}, "GET", 500,
+       Error(500, "Unexpected exception during request processing", "access numeric value for object with another type"),
+       ""},
+      {"action types", "/audit_logs", {"ActionTypesPattern: {"}, "GET", 422, Error(422, "Cannot parse actions types"),
+       ""},
+      {"malformed interval bound", "/system_logs", {"IntervalEnd: 2025-03-01T10:00:00"}, "GET", 422, "",
+       "\"Title\":\"Cannot parse interval bound\""},
+      {"other path", "/nothing", {}, "GET", 404, "", ""},
+      {"longer path", "/logs/x", {}, "GET", 404, "", ""},
+      {"other method", "/logs", {}, "POST", 404, "", ""},
+  };
+  for (const Row& row : rows) {
+    const Answer answer = Ask(Url(row.path), row.headers, row.method);
+    EXPECT_EQ(answer.status, row.status) << row.what << ": " << answer.body;
+    if (!row.body.empty()) {
+      EXPECT_EQ(answer.body, row.body) << row.what;
+    }
+    if (!row.contains.empty()) {
+      EXPECT_NE(answer.body.find(row.contains), std::string::npos) << row.what << ": " << answer.body;
+    }
+    if (row.status == 404) {
+      EXPECT_EQ(answer.body, "") << row.what;
+    } else {
+      EXPECT_EQ(answer.contentType, kJsonType) << row.what;
+    }
+  }
+  // The request, reply and elapsed lines of the "RestServer" log.
+  EXPECT_TRUE(WaitFor([&] { return folder_.ReadLogs().find("REPLY ") != std::string::npos; }, 10s));
+  const std::string logs = folder_.ReadLogs();
+  EXPECT_NE(logs.find("HEADERS: "), std::string::npos);
+  EXPECT_NE(logs.find(" ms"), std::string::npos);
+  EXPECT_NE(logs.find("ELAPSED "), std::string::npos);
+}
+
+TEST_F(RestService, OversizedRequestsAreRefusedAndTheServiceGoesOn) {
+  ASSERT_TRUE(Start(false)) << folder_.ReadLogs();
+  const Answer big = Ask(Url("/logs"), {"AbonentTitlePattern: " + std::string(64 * 1024, 'x')});
+  EXPECT_NE(big.status, 200) << big.body;
+  EXPECT_EQ(Ask(Url("/api/version")).status, 200);
+}
+
+TEST_F(RestService, DatabaseDown) {
+  // A port nothing listens on.
+  ASSERT_TRUE(Start(false, FreePort())) << folder_.ReadLogs();
+  for (const char* path : {"/logs", "/audit_logs", "/statistics", "/system_logs"}) {
+    const Answer answer = Ask(Url(path));
+    EXPECT_EQ(answer.status, 503) << path << ": " << answer.body;
+    EXPECT_NE(answer.body.find("\"Status\":503"), std::string::npos) << answer.body;
+  }
+  EXPECT_EQ(Ask(Url("/api/version")).body, "1.0.0.0");
+  // The parameter checks come before the session.
+  EXPECT_EQ(Ask(Url("/logs"), {"SlotPattern: x"}).status, 422);
+}
+
+TEST_F(RestService, Https) {
+  const std::string certs = folder_.Path() + "/certs/rest";
+  std::filesystem::create_directories(certs);
+  const std::string make =
+      "cd " + certs +
+      " && openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -subj /CN=127.0.0.1 -keyout key.pem -out cert.pem"
+      " -passout pass:vastrel >/dev/null 2>&1"
+      " && cat key.pem cert.pem > server.pem"
+      " && openssl genpkey -genparam -algorithm DH -pkeyopt dh_param:ffdhe2048 -out dh4096.pem >/dev/null 2>&1"
+      " && echo ok";
+  ASSERT_EQ(RunShell(make), "ok\n");
+  ASSERT_TRUE(Start(true)) << folder_.ReadLogs();
+  const Answer answer = Ask(Url("/api/version", "https"), {}, "GET", "-k --tlsv1.3");
+  EXPECT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(answer.body, "1.0.0.0");
+  // TLS 1.2 is refused.
+  EXPECT_NE(Ask(Url("/api/version", "https"), {}, "GET", "-k --tlsv1.2 --tls-max 1.2").status, 200);
+  EXPECT_EQ(folder_.ReadLogs().find("vastrel"), std::string::npos);
+}
+
+}  // namespace
