@@ -22,15 +22,19 @@ ErrInfo AudioPlaybackDeviceEmulation::Init(const AudioDeviceInitSettings& settin
   if (settings.format.GetSampleFreq() == 0) return ei.SetAppError(L"SampleFrequency=0");
   // A period of 0 gives no tick rate.
   if (settings.periodReqSizeSamples == 0) return ei.SetAppError(L"PeriodSizeSamples=0");
-  std::lock_guard<std::mutex> lock(mutex_);
-  period_ = settings.periodReqSizeSamples;
-  const uint32_t bits = uint32_t(settings.format.GetSampleInfo().bitsPerSample);
-  bytesPerPeriod_ = bits / 8 * settings.format.GetNumChans() * period_;
-  scratch_.assign(bytesPerPeriod_, 0);
-  state_.store(AudioDeviceState::Initialized, std::memory_order_release);
-  settings_ = static_cast<const AudioDeviceInitSettings&>(settings);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    period_ = settings.periodReqSizeSamples;
+    const uint32_t bits = uint32_t(settings.format.GetSampleInfo().bitsPerSample);
+    bytesPerPeriod_ = bits / 8 * settings.format.GetNumChans() * period_;
+    scratch_.assign(bytesPerPeriod_, 0);
+    state_.store(AudioDeviceState::Initialized, std::memory_order_release);
+    settings_ = static_cast<const AudioDeviceInitSettings&>(settings);
+  }
+  // Outside the device lock: the sync manager holds its own lock while it
+  // calls OnSync, which takes the device lock.
   syncManager_->AddTarget(this);
-  return syncManager_->SetSyncFreq(settings_.format.GetSampleFreq(), period_);
+  return syncManager_->SetSyncFreq(settings.format.GetSampleFreq(), settings.periodReqSizeSamples);
 }
 
 ErrInfo AudioPlaybackDeviceEmulation::Start() {
