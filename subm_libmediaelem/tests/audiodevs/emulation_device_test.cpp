@@ -88,8 +88,10 @@ TEST(AudioCaptureDeviceEmulation, TicksOncePerPeriodAlsoWithoutACallback) {
   device.Stop();
   EXPECT_EQ(device.GetState(), AudioDeviceState::Initialized);
   EXPECT_EQ(device.GetSamplePosition() % 480, 0u);
-  std::lock_guard<std::mutex> lock(mutex);
-  for (size_t i = 0; i < positions.size(); ++i) EXPECT_EQ(positions[i], i * 480) << i;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (size_t i = 0; i < positions.size(); ++i) EXPECT_EQ(positions[i], i * 480) << i;
+  }
   // Stop dropped the callbacks.
   EXPECT_EQ(device.Start().GetText(), L"Cannot start: data callback not set");
 }
