@@ -23,8 +23,6 @@ ErrInfo AudioCaptureDeviceEmulation::Init(const AudioDeviceInitSettings& setting
   if (settings.format.GetSampleFreq() == 0) return ei.SetAppError(L"SampleFrequency=0");
   // A period of 0 gives no tick rate.
   if (settings.periodReqSizeSamples == 0) return ei.SetAppError(L"PeriodSizeSamples=0");
-  uint32_t rate = 0;
-  uint32_t period = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (const AudioDeviceInitSettingsEmulation* emulation = settings.AsEmulation()) {
@@ -34,11 +32,9 @@ ErrInfo AudioCaptureDeviceEmulation::Init(const AudioDeviceInitSettings& setting
       settings_.sinGen = system_ ? system_->GetSettings().defaultSinGen : SinGenInfo();
     }
     if (settings_.sinGen.Frequency == 0) return ei.SetAppError(L"SinGenInfo.Frequency=0");
-    rate = settings_.format.GetSampleFreq();
-    generator_->Init(rate, uint32_t(settings_.sinGen.Frequency));
+    generator_->Init(settings_.format.GetSampleFreq(), uint32_t(settings_.sinGen.Frequency));
     generator_->SetGainDb(settings_.sinGen.GainDb);
     period_ = settings_.periodReqSizeSamples;
-    period = period_;
     bitsPerSample_ = uint32_t(settings_.format.GetSampleInfo().bitsPerSample);
     bytesPerPeriod_ = bitsPerSample_ / 8 * settings_.format.GetNumChans() * period_;
     state_.store(AudioDeviceState::Initialized, std::memory_order_release);
@@ -46,7 +42,7 @@ ErrInfo AudioCaptureDeviceEmulation::Init(const AudioDeviceInitSettings& setting
   // Outside the device lock: the sync manager holds its own lock while it
   // calls OnSync, which takes the device lock.
   syncManager_->AddTarget(this);
-  return syncManager_->SetSyncFreq(rate, period);
+  return syncManager_->SetSyncFreq(settings.format.GetSampleFreq(), settings.periodReqSizeSamples);
 }
 
 ErrInfo AudioCaptureDeviceEmulation::Start() {
