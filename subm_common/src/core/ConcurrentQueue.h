@@ -71,6 +71,22 @@ class ConcurrentQueue {
     return true;
   }
 
+  // Removes front elements while `pred` holds for them; the first element
+  // for which it does not hold stays. Returns the number removed. The
+  // removed elements are destroyed outside the lock.
+  template <typename Pred>
+  size_t DropFrontWhile(Pred pred) {
+    std::deque<T> released;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      while (!items_.empty() && pred(static_cast<const T&>(items_.front()))) {
+        released.push_back(std::move(items_.front()));
+        items_.pop_front();
+      }
+    }
+    return released.size();
+  }
+
   void Clear() {
     std::deque<T> released;
     {

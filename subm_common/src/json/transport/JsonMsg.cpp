@@ -168,6 +168,7 @@ JsonMsg* JsonMsg::FromPacket(const Packet& packet, IJsonMsgFactory* factory, con
   if (!JSON::Parse(escaped, value)) return nullptr;
   std::unique_ptr<JsonMsg> msg(CreateFromJson(value, factory, peer));
   if (!msg) return nullptr;
+  msg->attDeclared = msg->attSize;
   if (msg->attSize != 0) {
     // The attachment is never larger than what the datagram carries.
     const size_t present = packet.Size() - textLength - 1;

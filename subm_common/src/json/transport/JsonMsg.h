@@ -77,7 +77,10 @@ class JsonMsg {
   // owns the result.
   static JsonMsg* CreateFromJson(const JSON::Value& value, IJsonMsgFactory* factory, const SockAddr* peer);
   // One datagram to a message, or null. The attachment holds at most the
-  // bytes that actually follow the text.
+  // bytes that actually follow the text (attSize counts them); attDeclared
+  // keeps the size "att" announced, so that a receiver can tell a leader
+  // whose attachment follows in segments. Nothing is allocated for bytes
+  // that did not come.
   static JsonMsg* FromPacket(const Packet& packet, IJsonMsgFactory* factory, const SockAddr* peer);
 
   // The next id of the process-wide counter (never 0).
@@ -92,6 +95,8 @@ class JsonMsg {
   uint32_t ackMsgId = 0;
   uint64_t attSize = 0;
   std::vector<uint8_t> attachment;
+  // The "att" of a message read by FromPacket; 0 otherwise.
+  uint64_t attDeclared = 0;
 };
 
 class IJsonMsgFactory {
