@@ -1,6 +1,6 @@
 #pragma once
 // A small peer of our own that speaks the JSON frames on TCP: it listens on
-// 127.0.0.1 (an ephemeral port), accepts one connection, reads text frames
+// 127.0.0.1 (an ephemeral port), accepts one connection at a time (again after each ends), reads text frames
 // (JSON text, a zero byte, "att" attachment bytes) and binary frames (0xFF,
 // a free byte, a little-endian 16-bit length, the payload), and keeps them
 // for the test. It can answer requests ("req": 1) by itself and send any
@@ -66,6 +66,11 @@ class JsonFramePeer {
     responder_ = std::move(responder);
   }
 
+  // Waits until `count` connections have been accepted in all.
+  bool WaitAccepted(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return accepted_ >= count; });
+  }
   bool WaitConnected(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return fd_ >= 0; });
@@ -121,33 +126,39 @@ class JsonFramePeer {
     return fd_;
   }
 
+  // Accepts one connection at a time, again after each one ends.
   void Run() {
-    pollfd p{listener_, POLLIN, 0};
-    while (!stop_ && ::poll(&p, 1, 50) <= 0) {
-    }
-    if (stop_) return;
-    const int fd = ::accept(listener_, nullptr, nullptr);
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    {
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      while (!stop_ && ::poll(&p, 1, 50) <= 0) {
+      }
+      if (stop_) return;
+      const int fd = ::accept(listener_, nullptr, nullptr);
+      if (fd < 0) continue;
+      const int one = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        fd_ = fd;
+        peerClosed_ = false;
+        ++accepted_;
+        changed_.notify_all();
+      }
+      std::vector<uint8_t> buffer;
+      uint8_t chunk[16384];
+      for (;;) {
+        const ssize_t n = ::recv(fd, chunk, sizeof(chunk), 0);
+        if (n <= 0) break;
+        buffer.insert(buffer.end(), chunk, chunk + n);
+        while (TakeFrame(buffer)) {
+        }
+      }
       std::lock_guard<std::mutex> lock(mutex_);
-      fd_ = fd;
+      peerClosed_ = true;
+      ::close(fd_);
+      fd_ = -1;
       changed_.notify_all();
     }
-    std::vector<uint8_t> buffer;
-    uint8_t chunk[16384];
-    for (;;) {
-      const ssize_t n = ::recv(fd, chunk, sizeof(chunk), 0);
-      if (n <= 0) break;
-      buffer.insert(buffer.end(), chunk, chunk + n);
-      while (TakeFrame(buffer)) {
-      }
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    peerClosed_ = true;
-    ::close(fd_);
-    fd_ = -1;
-    changed_.notify_all();
   }
 
   // Cuts one complete frame off the front of `buffer`.
@@ -196,6 +207,7 @@ class JsonFramePeer {
   std::condition_variable changed_;
   int fd_ = -1;
   bool peerClosed_ = false;
+  int accepted_ = 0;
   std::vector<Frame> frames_;
   Responder responder_;
 };

@@ -1,0 +1,341 @@
+#include "vastrel_common/json/AbonentJsonClient.h"
+
+#include "core/FormatW.h"
+#include "core/HighResClock.h"
+#include "core/IDebugLog.h"
+#include "diag/Environment.h"
+#include "sockets/INetManager.h"
+#include "sockets/PacketPipe.h"
+#include "vastrel_common/json/JsonMsgFactory.h"
+
+namespace VtlClient {
+namespace {
+
+constexpr const wchar_t* kEndpointName = L"Abonent-JSON-client";
+constexpr int64_t kRetryPeriodMs = 5000;
+
+std::wstring RemoteText(const std::shared_ptr<Network::IJsonTcpConnect>& connection) {
+  if (!connection) return L"";
+  std::shared_ptr<Network::ITcpSock> sock = connection->GetSock();
+  return sock ? sock->GetInfo().RemoteAddr.ToString() : std::wstring();
+}
+
+uint32_t StateOf(const JsonClient& client) {
+  return client.connection ? static_cast<uint32_t>(client.connection->GetState()) : 0u;
+}
+
+}  // namespace
+
+JsonClient::JsonClient(const JsonClientParams& entry, size_t index)
+    : label(cmn::FormatW(L"%ls#%ls.%u", entry.name, kEndpointName, static_cast<unsigned>(index))),
+      params(entry),
+      errorState((entry.secure ? L"Secure JsonClient." : L"JsonClient.") + label) {}
+
+AbonentJsonClient* CreateAbonentJsonClient(Sync::IEventSender* events, std::shared_ptr<Network::INetManager> net,
+                                           Network::PacketPipeManager* pipes) {
+  return new AbonentJsonClient(events, std::move(net), pipes);
+}
+
+AbonentJsonClient::AbonentJsonClient(Sync::IEventSender* events, std::shared_ptr<Network::INetManager> net,
+                                     Network::PacketPipeManager* pipes)
+    : events_(events),
+      net_(std::move(net)),
+      pipes_(pipes),
+      endpoint_(Network::JsonMessageXchange::Create(kEndpointName, 0)) {
+  cmn::SharedInstance<EnvironmentCommon> environment;
+  log_ = environment.Get()->GetDebugLog();
+  logEnabled_ = log_ && log_->IsLogEnabled(L"AbonentJsonClient");
+  SetThreadName("AbonentJsonCli");
+}
+
+AbonentJsonClient::~AbonentJsonClient() {
+  if (running_) Stop().SetChecked();
+  endpoint_->Stop();
+}
+
+void AbonentJsonClient::Log(int level, const std::wstring& text) {
+  if (logEnabled_ && log_) log_->WriteLevel(L"AbonentJsonClient: " + text, level);
+}
+
+void AbonentJsonClient::SetConnections(const std::vector<JsonClientParams>& connections) {
+  {
+    std::lock_guard<std::mutex> lock(configMutex_);
+    configured_ = connections;
+  }
+  wake_.Signal();
+}
+
+void AbonentJsonClient::Reconnect() {
+  {
+    std::lock_guard<std::mutex> lock(configMutex_);
+    reconnectRequested_ = true;
+  }
+  wake_.Signal();
+}
+
+ErrInfo AbonentJsonClient::Start() {
+  ERRINFO(ei);
+  if (running_) return ei.SetAppError(L"AbonentJsonClient: already started.");
+  if (!net_) return ei.SetAppError(L"AbonentJsonClient: no network service.");
+  Network::JsonMessageXchangeParams params;
+  params.msgFactory = &Network::Vastrel::JsonMsgFactory::Instance();
+  params.onConnected = [this](std::shared_ptr<Network::IJsonTcpConnect> connection, uint64_t) {
+    OnConnected(connection);
+  };
+  params.onMessage = [this](std::shared_ptr<Network::IJsonTcpConnect> connection,
+                            std::shared_ptr<Network::JsonMsg> message) { OnMessage(connection, message); };
+  params.onDisconnected = [this](std::shared_ptr<Network::IJsonTcpConnect> connection, const std::wstring* error) {
+    OnDisconnected(connection, error);
+  };
+  params.inactivityTimeoutMs = 10000;
+  params.idlePeriodMs = 1000;
+  ErrInfo initialised = endpoint_->Init(*net_, params);
+  if (!initialised.IsOk()) return initialised;
+  Log(1, L"Starting processing thread");
+  running_ = true;
+  if (!os::MyThread::Start(1)) {
+    running_ = false;
+    return ei.SetAppError(L"AbonentJsonClient: the processing thread could not start.");
+  }
+  return ei;
+}
+
+ErrInfo AbonentJsonClient::Stop() {
+  ERRINFO(ei);
+  if (!running_) return ei.SetAppError(L"AbonentJsonClient: already stopped.");
+  Log(1, L"Stopping processing thread");
+  running_ = false;
+  wake_.Signal();
+  os::MyThread::Stop(1);
+  return ei;
+}
+
+ErrInfo AbonentJsonClient::Deinit() {
+  ERRINFO(ei);
+  if (running_) return ei.SetAppError(L"AbonentJsonClient: not stopped yet.");
+  std::lock_guard<std::mutex> lock(clientsMutex_);
+  clients_.clear();
+  return ei;
+}
+
+size_t AbonentJsonClient::GetClientCount() {
+  std::lock_guard<std::mutex> lock(clientsMutex_);
+  return clients_.size();
+}
+
+uint32_t AbonentJsonClient::GetConnectionsState(std::vector<JsonClientStateInfo>* states) {
+  if (states != nullptr) states->clear();
+  uint32_t connected = 0;
+  std::lock_guard<std::mutex> lock(clientsMutex_);
+  for (const std::shared_ptr<JsonClient>& client : clients_) {
+    const uint32_t state = StateOf(*client);
+    if (state == Network::Connected) ++connected;
+    if (states != nullptr) states->push_back({client->params.serverAddress, client->params.serverPort, state});
+  }
+  return connected;
+}
+
+uint32_t AbonentJsonClient::Send(const Network::JsonMsg& message) {
+  std::lock_guard<std::mutex> lock(clientsMutex_);
+  for (const std::shared_ptr<JsonClient>& client : clients_) {
+    if (StateOf(*client) != Network::Connected) continue;
+    // One connection's failure does not keep the message from the others.
+    client->connection->Post(message).SetChecked();
+  }
+  return message.msgId;
+}
+
+uint32_t AbonentJsonClient::SendOk(uint32_t ackMsgId) { return Send(Network::JsonMsgOk(ackMsgId)); }
+
+uint32_t AbonentJsonClient::SendError(uint32_t code, const std::wstring& text, uint32_t ackMsgId) {
+  Network::JsonMsgError message;
+  message.code = code;
+  message.text = text;
+  message.ackMsgId = ackMsgId;
+  return Send(message);
+}
+
+uint32_t AbonentJsonClient::SendButtonEvent(uint32_t buttonId, uint32_t directionId, uint32_t action) {
+  Network::Vastrel::JsonMsgButtonEvent message;
+  message.btnId = buttonId;
+  message.directionId = directionId;
+  message.action = action;
+  return SendMsg(message);
+}
+
+uint32_t AbonentJsonClient::SendDectUnitPresence(const std::vector<Network::Vastrel::DectUnitPresenceInfo>& presences) {
+  Network::Vastrel::JsonMsgDectUnitPresence message;
+  message.presences = presences;
+  return Send(message);
+}
+
+uint32_t AbonentJsonClient::SendDectRegistrationMode(VastrelCommon::DectRegistrationMode mode, int32_t dectNumber) {
+  Network::Vastrel::JsonMsgDectRegistrationMode message;
+  message.registrationMode = mode;
+  message.dectNumber = dectNumber;
+  return Send(message);
+}
+
+uint32_t AbonentJsonClient::SendDectUnitCallState(const std::wstring& dectUnitId, int32_t buttonNumber,
+                                                  uint32_t action) {
+  Network::Vastrel::JsonMsgDectUnitButtonEvent message;
+  message.dectUnitId = dectUnitId;
+  message.buttonNumber = buttonNumber;
+  message.action = action;
+  return Send(message);
+}
+
+// --- processing thread ---------------------------------------------------------
+
+int AbonentJsonClient::Run() {
+  std::vector<JsonClientParams> applied;
+  for (;;) {
+    wake_.WaitForMs(1000);
+    if (!running_) break;
+    bool changed = false;
+    bool reconnect = false;
+    {
+      std::lock_guard<std::mutex> lock(configMutex_);
+      if (configured_ != applied) {
+        applied = configured_;
+        changed = true;
+      }
+      reconnect = reconnectRequested_;
+      reconnectRequested_ = false;
+    }
+    if (changed) {
+      Log(1, L"Received new configuration parameters. Restarting JSON clients now.");
+      DisconnectAll();
+      ApplyConfiguration(applied);
+    } else if (reconnect) {
+      Log(1, L"Received reconnect request. Reconnecting JSON clients now.");
+      DisconnectAll();
+    }
+    ConnectPending();
+  }
+  DisconnectAll();
+  return 0;
+}
+
+void AbonentJsonClient::ApplyConfiguration(const std::vector<JsonClientParams>& params) {
+  Log(1, cmn::FormatW(L"Initializing %u JSON clients connections.", static_cast<unsigned>(params.size())));
+  std::lock_guard<std::mutex> lock(clientsMutex_);
+  clients_.clear();
+  for (size_t i = 0; i < params.size(); ++i) {
+    auto client = std::make_shared<JsonClient>(params[i], i);
+    Log(1, cmn::FormatW(L"Initialized new JSON client connection: \"%ls\", %ls:%u", client->label,
+                        client->params.serverAddress, client->params.serverPort));
+    clients_.push_back(std::move(client));
+  }
+  filter_.SetEnabled(clients_.size() > 1);
+}
+
+void AbonentJsonClient::ConnectPending() {
+  const int64_t now = os::GetTimeMs();
+  std::vector<std::shared_ptr<JsonClient>> clients;
+  {
+    std::lock_guard<std::mutex> lock(clientsMutex_);
+    clients = clients_;
+  }
+  unsigned attempts = 0;
+  for (const std::shared_ptr<JsonClient>& client : clients) {
+    uint32_t state = 0;
+    {
+      std::lock_guard<std::mutex> lock(clientsMutex_);
+      state = StateOf(*client);
+    }
+    if (now < client->lastAttemptMs + kRetryPeriodMs || state != 0) continue;
+    const JsonClientParams& p = client->params;
+    Log(2, cmn::FormatW(L"Attempt to connect JSON client \"%ls\" with self addr %ls:%u to %ls:%u.", client->label,
+                        p.selfAddress, p.selfPort, p.serverAddress, p.serverPort));
+    client->lastAttemptMs = now;
+    std::shared_ptr<Network::IJsonTcpConnect> connection;
+    ErrInfo result = endpoint_->ConnectToJsonServerFrom(connection, p.selfAddress.empty() ? nullptr : p.selfAddress.c_str(),
+                                                        p.selfPort, p.serverAddress.c_str(), p.serverPort,
+                                                        client->label, p.secure);
+    std::shared_ptr<Network::IJsonTcpConnect> previous;
+    bool replaced = false;
+    {
+      std::lock_guard<std::mutex> lock(clientsMutex_);
+      if (connection != client->connection) {
+        previous = std::move(client->connection);
+        client->connection = connection;
+        replaced = true;
+      }
+    }
+    if (previous) previous->Disconnect();
+    // A failure that repeats within a minute is marked checked, so its own
+    // log entry appears for the first failure and then once a minute.
+    client->errorState.SetState(result);
+    if (replaced && connection && pipes_ != nullptr) {
+      if (!p.toTcpPipe.empty()) connection->AttachSendPipe(*pipes_, p.toTcpPipe);
+      if (!p.fromTcpPipe.empty()) connection->AttachRecvPipe(*pipes_, p.fromTcpPipe);
+    }
+    if (!result.IsOk()) {
+      Log(2, cmn::FormatW(L"Error connecting JSON client \"%ls\" to %ls:%u: %ls", client->label, p.serverAddress,
+                          p.serverPort, result.ToShortString()));
+    }
+    ++attempts;
+  }
+  if (attempts > 0) Log(2, cmn::FormatW(L"%u attempts to connect done.", attempts));
+}
+
+void AbonentJsonClient::DisconnectAll() {
+  Log(2, L"Disconnecting JSON clients...");
+  std::vector<std::shared_ptr<JsonClient>> clients;
+  {
+    std::lock_guard<std::mutex> lock(clientsMutex_);
+    clients = clients_;
+  }
+  for (const std::shared_ptr<JsonClient>& client : clients) {
+    filter_.UnregisterClient(client->label);
+    std::shared_ptr<Network::IJsonTcpConnect> connection;
+    {
+      std::lock_guard<std::mutex> lock(clientsMutex_);
+      connection = std::move(client->connection);
+      client->connection.reset();
+    }
+    if (connection) connection->Disconnect();
+    client->lastAttemptMs = 0;
+    Log(2, cmn::FormatW(L"JSON client \"%ls\" disconnected.", client->label));
+  }
+}
+
+// --- endpoint handlers (socket service thread) -------------------------------------
+
+void AbonentJsonClient::OnConnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection) {
+  auto event = std::make_shared<ServerTcpConnectEvent>();
+  event->connection = connection;
+  if (events_ != nullptr) events_->PostEvent(event);
+  Log(2, cmn::FormatW(L"Connected JSON client \"%ls\" to %ls", connection ? connection->GetName() : std::wstring(),
+                      RemoteText(connection)));
+}
+
+void AbonentJsonClient::OnDisconnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection,
+                                       const std::wstring* error) {
+  auto event = std::make_shared<ServerTcpDisconnectEvent>();
+  event->connection = connection;
+  if (error != nullptr) event->errorText = *error;
+  if (events_ != nullptr) events_->PostEvent(event);
+  wake_.Signal();
+  Log(2, cmn::FormatW(L"Disconnected JSON client \"%ls\" from %ls (%ls)",
+                      connection ? connection->GetName() : std::wstring(), RemoteText(connection),
+                      error != nullptr && !error->empty() ? *error : std::wstring(L"OK")));
+}
+
+void AbonentJsonClient::OnMessage(const std::shared_ptr<Network::IJsonTcpConnect>& connection,
+                                  const std::shared_ptr<Network::JsonMsg>& message) {
+  if (!message || message->type == L"idle") return;
+  const std::wstring name = connection ? connection->GetName() : std::wstring();
+  const size_t hash = name.find(L'#');
+  const std::wstring key = hash != std::wstring::npos
+                               ? cmn::FormatW(L"%ls-%u", name.substr(0, hash), message->msgId)
+                               : cmn::FormatW(L"%u", message->msgId);
+  if (filter_.IsDuplicate(key)) return;
+  auto event = std::make_shared<ServerTcpMessageEvent>();
+  event->connection = connection;
+  event->message = message;
+  if (events_ != nullptr) events_->PostEvent(event);
+}
+
+}  // namespace VtlClient

@@ -1,0 +1,205 @@
+#pragma once
+// VtlClient::AbonentJsonClient: the panel's JSON control connections to the
+// intercom servers. The owner hands it one entry per server address to use
+// at the same time (servers A and B, each over one or two network paths);
+// the client opens one connection per entry through its message exchange
+// endpoint, retries the entries that are not connected (no sooner than
+// every 5000 ms per entry), and reports connects (event 3), disconnects
+// (event 4) and received messages (event 2) to the owner's event queue.
+// Keep-alive "idle" messages are dropped; when one server's messages come
+// over two paths, only the first copy passes (JsonMsgFilter). Sends go out
+// on every connection that is connected at that moment.
+//
+// Life cycle: construct → SetConnections (any time) → Start (endpoint
+// initialised, thread running) → sends, Reconnect → Stop (thread ended, all
+// connections disconnected) → Start again or Deinit (clients dropped) →
+// destroy. Start while running, Stop while stopped and Deinit while running
+// are refused with an error and change nothing.
+//
+// Thread affinity: the client's own thread does every connect and
+// disconnect; the endpoint's handlers (and the event posts) run on the
+// socket service's thread; SetConnections, Reconnect, Start, Stop, Deinit,
+// GetConnectionsState and the sends run on the callers' threads. The
+// configuration mutex guards the configured list and the reconnect request;
+// the clients mutex guards the client list and each client's connection and
+// is never held across a connect or a disconnect. The two are never held
+// together.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/ErrInfo.h"
+#include "core/Event.h"
+#include "core/EventInterfaces.h"
+#include "core/MyThread.h"
+#include "core/Waiter.h"
+#include "diag/StatisticsPeriod.h"
+#include "json/transport/JsonMessageXchange.h"
+#include "vastrel_common/json/DectMessages.h"
+#include "vastrel_common/json/FrontMessages.h"
+#include "vastrel_common/json/JsonMsgFilter.h"
+#include "vastrel_common/json/SessionMessages.h"
+#include "vastrel_common/json/SetupMessages.h"
+#include "vastrel_core/json/CoreMessages.h"
+
+class IDebugLog;
+
+namespace Network {
+class INetManager;
+class PacketPipeManager;
+}  // namespace Network
+
+namespace VtlClient {
+
+// One configured connection; every field takes part in the change test.
+struct JsonClientParams {
+  std::wstring name;  // server slot ("A", "B"): start of the label, group of the duplicate filter
+  std::wstring serverAddress;
+  uint32_t serverPort = 0;
+  bool secure = false;
+  std::wstring selfAddress;  // empty: chosen by the system
+  uint32_t selfPort = 0;     // 0: chosen by the system
+  std::wstring toTcpPipe;    // packets sent to the server as binary frames
+  std::wstring fromTcpPipe;  // binary frames from the server
+
+  bool operator==(const JsonClientParams& other) const = default;
+};
+
+struct JsonClientStateInfo {
+  std::wstring serverAddress;
+  uint32_t serverPort = 0;
+  uint32_t state = 0;  // 2: connected
+};
+
+enum ServerEventId : int32_t {
+  kServerTcpMessage = 2,
+  kServerTcpConnect = 3,
+  kServerTcpDisconnect = 4,
+};
+
+class ServerTcpMessageEvent : public Sync::EventBase<kServerTcpMessage> {
+ public:
+  std::shared_ptr<Network::IJsonTcpConnect> connection;
+  std::shared_ptr<Network::JsonMsg> message;
+};
+
+class ServerTcpConnectEvent : public Sync::EventBase<kServerTcpConnect> {
+ public:
+  std::shared_ptr<Network::IJsonTcpConnect> connection;
+};
+
+class ServerTcpDisconnectEvent : public Sync::EventBase<kServerTcpDisconnect> {
+ public:
+  std::shared_ptr<Network::IJsonTcpConnect> connection;
+  std::wstring errorText;  // empty for an orderly disconnect
+};
+
+// One configured entry while the configuration is applied.
+struct JsonClient {
+  JsonClient(const JsonClientParams& params, size_t index);
+
+  std::wstring label;  // name + "#Abonent-JSON-client." + index: the connection's name
+  JsonClientParams params;
+  int64_t lastAttemptMs = 0;  // 0: none since the last disconnect
+  std::shared_ptr<Network::IJsonTcpConnect> connection;  // under the clients mutex
+  ErrorState errorState;
+};
+
+class IAbonentJsonClient {
+ public:
+  virtual ~IAbonentJsonClient() = default;
+  virtual void SetConnections(const std::vector<JsonClientParams>& connections) = 0;
+  virtual void Reconnect() = 0;
+  virtual ErrInfo Start() = 0;
+  virtual ErrInfo Stop() = 0;
+  virtual ErrInfo Deinit() = 0;
+  // Connected clients; `states` (may be null) gets every client in order.
+  virtual uint32_t GetConnectionsState(std::vector<JsonClientStateInfo>* states) = 0;
+  // Every send returns the id of the message it sent, whether or not a
+  // connection took it.
+  virtual uint32_t SendOk(uint32_t ackMsgId) = 0;
+  virtual uint32_t SendError(uint32_t code, const std::wstring& text, uint32_t ackMsgId) = 0;
+  virtual uint32_t SendMsg(const Network::Vastrel::JsonMsgSetup& message) = 0;
+  virtual uint32_t SendMsg(const Network::Vastrel::Core::JsonMsgConnectState& message) = 0;
+  virtual uint32_t SendButtonEvent(uint32_t buttonId, uint32_t directionId, uint32_t action) = 0;
+  virtual uint32_t SendMsg(const Network::Vastrel::JsonMsgButtonEvent& message) = 0;
+  virtual uint32_t SendDectUnitPresence(const std::vector<Network::Vastrel::DectUnitPresenceInfo>& presences) = 0;
+  virtual uint32_t SendDectRegistrationMode(VastrelCommon::DectRegistrationMode mode, int32_t dectNumber) = 0;
+  virtual uint32_t SendDectUnitCallState(const std::wstring& dectUnitId, int32_t buttonNumber, uint32_t action) = 0;
+  virtual uint32_t SendMsg(const Network::Vastrel::JsonMsgUserAuthorization& message) = 0;
+  virtual uint32_t SendMsg(const Network::Vastrel::JsonMsgBootloader& message) = 0;
+  // Any other message of the set.
+  virtual uint32_t SendMsg(const Network::JsonMsg& message) = 0;
+};
+
+class AbonentJsonClient : public IAbonentJsonClient, public os::MyThread {
+ public:
+  AbonentJsonClient(Sync::IEventSender* events, std::shared_ptr<Network::INetManager> net,
+                    Network::PacketPipeManager* pipes);
+  ~AbonentJsonClient() override;
+
+  void SetConnections(const std::vector<JsonClientParams>& connections) override;
+  void Reconnect() override;
+  ErrInfo Start() override;
+  ErrInfo Stop() override;
+  ErrInfo Deinit() override;
+  uint32_t GetConnectionsState(std::vector<JsonClientStateInfo>* states) override;
+  uint32_t SendOk(uint32_t ackMsgId) override;
+  uint32_t SendError(uint32_t code, const std::wstring& text, uint32_t ackMsgId) override;
+  uint32_t SendMsg(const Network::Vastrel::JsonMsgSetup& message) override { return Send(message); }
+  uint32_t SendMsg(const Network::Vastrel::Core::JsonMsgConnectState& message) override { return Send(message); }
+  uint32_t SendButtonEvent(uint32_t buttonId, uint32_t directionId, uint32_t action) override;
+  uint32_t SendMsg(const Network::Vastrel::JsonMsgButtonEvent& message) override { return Send(message); }
+  uint32_t SendDectUnitPresence(const std::vector<Network::Vastrel::DectUnitPresenceInfo>& presences) override;
+  uint32_t SendDectRegistrationMode(VastrelCommon::DectRegistrationMode mode, int32_t dectNumber) override;
+  uint32_t SendDectUnitCallState(const std::wstring& dectUnitId, int32_t buttonNumber, uint32_t action) override;
+  uint32_t SendMsg(const Network::Vastrel::JsonMsgUserAuthorization& message) override { return Send(message); }
+  uint32_t SendMsg(const Network::Vastrel::JsonMsgBootloader& message) override { return Send(message); }
+  uint32_t SendMsg(const Network::JsonMsg& message) override { return Send(message); }
+
+  // For tests.
+  JsonMsgFilter& GetFilter() { return filter_; }
+  size_t GetClientCount();
+
+ protected:
+  int Run() override;
+
+ private:
+  uint32_t Send(const Network::JsonMsg& message);
+  void ApplyConfiguration(const std::vector<JsonClientParams>& params);
+  void ConnectPending();
+  void DisconnectAll();
+  void OnConnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection);
+  void OnDisconnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection, const std::wstring* error);
+  void OnMessage(const std::shared_ptr<Network::IJsonTcpConnect>& connection,
+                 const std::shared_ptr<Network::JsonMsg>& message);
+  void Log(int level, const std::wstring& text);
+
+  Sync::IEventSender* events_;
+  std::shared_ptr<Network::INetManager> net_;
+  Network::PacketPipeManager* pipes_;
+  std::shared_ptr<Network::JsonMessageXchange> endpoint_;
+  std::shared_ptr<IDebugLog> log_;
+  bool logEnabled_ = false;
+  std::atomic<bool> running_{false};
+  EventWaiter wake_;
+
+  std::mutex configMutex_;
+  std::vector<JsonClientParams> configured_;
+  bool reconnectRequested_ = false;
+
+  std::mutex clientsMutex_;
+  std::vector<std::shared_ptr<JsonClient>> clients_;
+
+  JsonMsgFilter filter_;
+};
+
+// The caller owns the result.
+AbonentJsonClient* CreateAbonentJsonClient(Sync::IEventSender* events, std::shared_ptr<Network::INetManager> net,
+                                           Network::PacketPipeManager* pipes);
+
+}  // namespace VtlClient

@@ -1,0 +1,213 @@
+// The server client against small JSON servers of our own on 127.0.0.1
+// (servers A over two paths and B): connects and the events posted to a test
+// brain, sends to every connected server, the duplicate filter across the
+// paths of one server, dropped keep-alives, disconnects, retries no sooner
+// than 5000 ms, configuration changes and the life-cycle refusals.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../../subm_common/tests/support/JsonFramePeer.h"
+#include "core/Event.h"
+#include "core/EventInterfaces.h"
+#include "sockets/NetManager.h"
+#include "vastrel_common/json/AbonentJsonClient.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using TestSupport::JsonFramePeer;
+using VtlClient::JsonClientParams;
+
+// The brain's event queue as far as the client sees it.
+class TestBrain : public Sync::IEventSender {
+ public:
+  void SendEvent(const std::shared_ptr<Sync::Event>& event) override { PostEvent(event); }
+  void PostEvent(const std::shared_ptr<Sync::Event>& event) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.push_back({event, std::chrono::steady_clock::now()});
+    changed_.notify_all();
+  }
+
+  struct Entry {
+    std::shared_ptr<Sync::Event> event;
+    std::chrono::steady_clock::time_point at;
+  };
+  bool WaitFor(int32_t id, size_t count, std::chrono::milliseconds timeout = 10s) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return CountLocked(id) >= count; });
+  }
+  std::vector<Entry> Of(int32_t id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<Entry> out;
+    for (const Entry& e : events_) {
+      if (e.event->GetId() == id) out.push_back(e);
+    }
+    return out;
+  }
+  size_t Count(int32_t id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return CountLocked(id);
+  }
+
+ private:
+  size_t CountLocked(int32_t id) const {
+    size_t n = 0;
+    for (const Entry& e : events_) n += e.event->GetId() == id ? 1 : 0;
+    return n;
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Entry> events_;
+};
+
+JsonClientParams Entry(const wchar_t* name, uint16_t port) {
+  JsonClientParams p;
+  p.name = name;
+  p.serverAddress = L"127.0.0.1";
+  p.serverPort = port;
+  return p;
+}
+
+std::string Msg(const char* type, uint32_t id) {
+  return std::string("{\"msg\":\"") + type + "\",\"msg_id\":" + std::to_string(id) + "}";
+}
+
+class AbonentJsonClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    net_ = std::make_shared<Network::NetManager>(L"ClientTest", true, false);
+    client_.reset(VtlClient::CreateAbonentJsonClient(&brain_, net_, nullptr));
+  }
+  void TearDown() override {
+    if (client_) client_->Stop().SetChecked();
+    client_.reset();
+    net_.reset();
+  }
+
+  // Message events whose message has id `msgId`.
+  size_t Delivered(uint32_t msgId) {
+    size_t n = 0;
+    for (const auto& e : brain_.Of(VtlClient::kServerTcpMessage)) {
+      n += static_cast<VtlClient::ServerTcpMessageEvent&>(*e.event).message->msgId == msgId ? 1 : 0;
+    }
+    return n;
+  }
+
+  TestBrain brain_;
+  std::shared_ptr<Network::NetManager> net_;
+  std::unique_ptr<VtlClient::AbonentJsonClient> client_;
+};
+
+TEST_F(AbonentJsonClientTest, ConnectsSendsAndFiltersTheSecondPath) {
+  JsonFramePeer a1, a2, b;
+  client_->SetConnections({Entry(L"A", a1.Port()), Entry(L"A", a2.Port()), Entry(L"B", b.Port())});
+  ASSERT_TRUE(client_->Start().IsOk());
+  ASSERT_TRUE(brain_.WaitFor(VtlClient::kServerTcpConnect, 3));
+  std::vector<std::wstring> names;
+  for (const auto& e : brain_.Of(VtlClient::kServerTcpConnect)) {
+    names.push_back(static_cast<VtlClient::ServerTcpConnectEvent&>(*e.event).connection->GetName());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, std::vector<std::wstring>({L"A#Abonent-JSON-client.0", L"A#Abonent-JSON-client.1",
+                                              L"B#Abonent-JSON-client.2"}));
+  EXPECT_TRUE(client_->GetFilter().IsEnabled());
+  std::vector<VtlClient::JsonClientStateInfo> states;
+  // The connect event can come just before the state reads connected.
+  for (int i = 0; i < 100 && client_->GetConnectionsState(&states) < 3; ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(client_->GetConnectionsState(&states), 3u);
+  ASSERT_EQ(states.size(), 3u);
+  EXPECT_EQ(states[1].serverPort, a2.Port());
+  EXPECT_EQ(states[1].state, 2u);
+
+  // One send reaches every server with one id.
+  const uint32_t id = client_->SendOk(555);
+  for (JsonFramePeer* peer : {&a1, &a2, &b}) {
+    ASSERT_TRUE(peer->WaitFrames(1));
+    const auto frame = peer->Frames()[0];
+    EXPECT_EQ(frame.json.GetInt64Or(L"msg_id", 0), id);
+    EXPECT_EQ(frame.json.GetInt64Or(L"ack_msg_id", 0), 555);
+  }
+
+  // 77 over both paths of A, once from B, keep-alives, then one message
+  // behind each on the same connections so that everything before has been
+  // handled.
+  a1.SendText(Msg("idle", 70));
+  a1.SendText(Msg("ok", 77));
+  a2.SendText(Msg("ok", 77));
+  b.SendText(Msg("ok", 77));
+  a1.SendText(Msg("ok", 100));
+  a2.SendText(Msg("ok", 101));
+  b.SendText(Msg("ok", 102));
+  ASSERT_TRUE(brain_.WaitFor(VtlClient::kServerTcpMessage, 5));
+  for (uint32_t last : {100u, 101u, 102u}) {
+    for (int i = 0; i < 500 && Delivered(last) == 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(Delivered(last), 1u) << last;
+  }
+  EXPECT_EQ(Delivered(77), 2u) << "once from A, once from B";
+  EXPECT_EQ(Delivered(70), 0u) << "keep-alives are dropped";
+  EXPECT_EQ(brain_.Count(VtlClient::kServerTcpMessage), 5u);
+
+  // A server that ends its connection: event 4 with no error text.
+  b.Shutdown();
+  ASSERT_TRUE(brain_.WaitFor(VtlClient::kServerTcpDisconnect, 1));
+  const auto& gone = static_cast<VtlClient::ServerTcpDisconnectEvent&>(*brain_.Of(VtlClient::kServerTcpDisconnect)[0].event);
+  EXPECT_EQ(gone.connection->GetName(), L"B#Abonent-JSON-client.2");
+
+  EXPECT_EQ(client_->Start().GetText(), L"AbonentJsonClient: already started.");
+  EXPECT_EQ(client_->Deinit().GetText(), L"AbonentJsonClient: not stopped yet.");
+  ASSERT_TRUE(client_->Stop().IsOk());
+  EXPECT_EQ(client_->Stop().GetText(), L"AbonentJsonClient: already stopped.");
+  EXPECT_TRUE(a1.WaitClosed()) << "Stop disconnects every connection";
+  EXPECT_EQ(client_->GetConnectionsState(nullptr), 0u);
+  ASSERT_TRUE(client_->Deinit().IsOk());
+  EXPECT_EQ(client_->GetClientCount(), 0u);
+}
+
+TEST_F(AbonentJsonClientTest, RefusedServerIsRetriedNoSoonerThanEveryFiveSeconds) {
+  uint16_t closedPort = 0;
+  {
+    JsonFramePeer gone;  // a port that was just free, now refusing
+    closedPort = gone.Port();
+  }
+  client_->SetConnections({Entry(L"A", closedPort)});
+  ASSERT_TRUE(client_->Start().IsOk());
+  ASSERT_TRUE(brain_.WaitFor(VtlClient::kServerTcpDisconnect, 2, 20s));
+  const auto events = brain_.Of(VtlClient::kServerTcpDisconnect);
+  EXPECT_GE(events[1].at - events[0].at, 4900ms);
+  EXPECT_FALSE(client_->GetFilter().IsEnabled()) << "one entry: the filter is off";
+  EXPECT_EQ(brain_.Count(VtlClient::kServerTcpConnect), 0u);
+  // Sending with nothing connected sends nothing and still gives the id.
+  EXPECT_NE(client_->SendButtonEvent(1, 2, 3), 0u);
+}
+
+TEST_F(AbonentJsonClientTest, ChangedListRebuildsAndEqualListKeepsConnections) {
+  JsonFramePeer a, b;
+  const std::vector<JsonClientParams> list = {Entry(L"A", a.Port()), Entry(L"B", b.Port())};
+  client_->SetConnections(list);
+  ASSERT_TRUE(client_->Start().IsOk());
+  ASSERT_TRUE(brain_.WaitFor(VtlClient::kServerTcpConnect, 2));
+  client_->SetConnections(list);  // equal: nothing happens
+  client_->Reconnect();           // but a reconnect drops and reconnects both
+  ASSERT_TRUE(brain_.WaitFor(VtlClient::kServerTcpConnect, 4));
+  EXPECT_TRUE(a.WaitAccepted(2));
+  client_->SetConnections({list[1], list[0]});  // the same entries in another order
+  ASSERT_TRUE(brain_.WaitFor(VtlClient::kServerTcpConnect, 6));
+  EXPECT_TRUE(a.WaitAccepted(3));
+  EXPECT_TRUE(b.WaitAccepted(3));
+  client_->SetConnections({});
+  for (int i = 0; i < 500 && client_->GetClientCount() != 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(client_->GetClientCount(), 0u);
+  EXPECT_FALSE(client_->GetFilter().IsEnabled());
+  EXPECT_EQ(brain_.Count(VtlClient::kServerTcpConnect), 6u);
+}
+
+}  // namespace
