@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -186,6 +187,19 @@ TEST(RtpPacketBytes, TwentyFourBitSamplesAreBigEndian) {
   packet.ReadChannel(back, 1, 1, 0, 0);
   EXPECT_FLOAT_EQ(back[0], -8388608.0f * 1.1920930e-07f) << "sign-extended from 24 bits";
   EXPECT_FLOAT_EQ(back[2], -4194303.0f * 1.1920930e-07f);
+}
+
+TEST(RtpPacketBytes, NotANumberIsWrittenAsSilence) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (uint8_t pt : {uint8_t{110}, uint8_t{72}}) {
+    RtpPacket packet(std::shared_ptr<Packet>(RtpPacket::Create(pt, 2)));
+    const float samples[2] = {nan, 0.5f};
+    packet.WriteChannel(samples, 0, 1);
+    float back[2] = {7, 7};
+    packet.ReadChannel(back, 0, 1, 0, 0);
+    EXPECT_EQ(back[0], 0.0f) << int(pt);
+    EXPECT_GT(back[1], 0.49f) << int(pt);
+  }
 }
 
 TEST(RtpTransportRecords, UdpPipeValidityAndEquality) {
