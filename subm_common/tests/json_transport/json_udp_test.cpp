@@ -418,4 +418,32 @@ TEST_F(JsonUdpTest, ZeroRetriesNeverGivesUp) {
   EXPECT_EQ(connect->Init(Network::JsonUdpInfo{}).GetText(), L"Method not available");
 }
 
+// A segment size of 0 would leave no room for any attachment byte: Init
+// refuses it and the running connection keeps the settings it has.
+TEST_F(JsonUdpTest, SegmentSizeZeroIsRefused) {
+  Owner owner;
+  HandPeer peer;
+  Network::JsonUdpConnectInfo info;
+  info.SegmentSize = 10;
+  auto connect = Connect(owner, peer.socket.Address(), info);
+  info.Receiver = &owner;
+  info.LocalAddr = SockAddr(L"127.0.0.1", 0);
+  info.DefaultSendAddr = peer.socket.Address();
+  info.SegmentSize = 0;
+  EXPECT_EQ(connect->Init(info).GetText(), L"SegmentSize can not be 0");
+  EXPECT_TRUE(connect->IsStarted());
+
+  ASSERT_TRUE(connect->Send(TextMsg(L"split", 11), SockAddr()).IsOk());
+  auto leader = peer.Next();
+  ASSERT_NE(leader, nullptr);
+  EXPECT_EQ(leader->attDeclared, 11u);
+  peer.Ack(*leader, connect->GetBoundAddr());
+  auto segment = peer.Next();
+  ASSERT_NE(segment, nullptr);
+  auto* att = dynamic_cast<Network::JsonMsgAtt*>(segment.get());
+  ASSERT_NE(att, nullptr);
+  EXPECT_EQ(att->segCount, 2u) << "still segments of 10 bytes";
+  EXPECT_EQ(att->attachment.size(), 10u);
+}
+
 }  // namespace
