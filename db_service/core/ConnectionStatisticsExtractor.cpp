@@ -110,11 +110,13 @@ std::vector<SystemLogEvents::RestApi::ConnectionStatistics> SqlBasedConnectionsS
 namespace Sql {
 namespace {
 
-// A duration column: negative fails with `message` (the connection id and
-// the number), anything else loses its fraction.
-uint64_t Seconds(const soci::row& row, size_t column, const wchar_t* message, const std::wstring& connection) {
+// A duration column in whole seconds, the fraction dropped. A negative
+// duration counts as 0: open periods end at the database's now, so an
+// interval that begins after it (or a record dated in the future) makes
+// them negative, and that is no reason to fail the whole report.
+uint64_t Seconds(const soci::row& row, size_t column) {
   const double seconds = row.get<double>(column);
-  if (seconds < 0) throw RowCastException(cmn::FormatW(message, connection, seconds));
+  if (!(seconds > 0)) return 0;
   return static_cast<uint64_t>(seconds);
 }
 
@@ -142,8 +144,7 @@ ConnectionStatisticsRow ReadConnectionStatisticsRow(const soci::row& row) {
   try {
     record.ConnectionId = Text(row, kConn);
     record.ConnectionTitle = Text(row, kConnTitle);
-    record.ActiveTimeS = Seconds(row, kActivityTimeSeconds, L"Activity time for connection %ls is less than zero: %f",
-                                 record.ConnectionId);
+    record.ActiveTimeS = Seconds(row, kActivityTimeSeconds);
     record.AbonentIds = OptionalText(row, kAbonents).value_or(std::wstring());
     record.Blocked = row.get<int>(kIsBlocked) != 0;
     const std::wstring commutation = Text(row, kCommutationType);
@@ -161,10 +162,8 @@ ConnectionStatisticsRow ReadConnectionStatisticsRow(const soci::row& row) {
     }
     record.DeletionAuthor = OptionalText(row, kDeletionAuthor);
     if (timePresent) record.DeletionTime = Time(row, kDeletionDatetime);
-    record.ExistenceTimeS =
-        Seconds(row, kLifetimeS, L"Existence time for connection %ls is less than zero: %f", record.ConnectionId);
-    record.IntervalExistenceTimeS = Seconds(
-        row, kIntervalLifetimeS, L"Interval existence time for connection %ls is less than zero: %f", record.ConnectionId);
+    record.ExistenceTimeS = Seconds(row, kLifetimeS);
+    record.IntervalExistenceTimeS = Seconds(row, kIntervalLifetimeS);
     const int idsPresent = IsPresent(row, kAbonents);
     const int titlesPresent = IsPresent(row, kAbonentTitles);
     if (idsPresent != titlesPresent) {

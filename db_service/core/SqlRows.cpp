@@ -6,7 +6,14 @@ namespace DbService {
 
 RowCastException::RowCastException(const std::wstring& message) : message_(cmn::WideToUtf8(message)) {}
 
-std::string ToLikePattern(const std::wstring& text) { return "%" + cmn::WideToUtf8(text) + "%"; }
+std::string ToLikePattern(const std::wstring& text) {
+  // Appended in place: g++ 12 misreads `"%" + std::string&&` as an
+  // overlapping copy (-Wrestrict) in optimised builds.
+  std::string pattern = cmn::WideToUtf8(text);
+  pattern.insert(pattern.begin(), '%');
+  pattern.push_back('%');
+  return pattern;
+}
 
 namespace Sql {
 

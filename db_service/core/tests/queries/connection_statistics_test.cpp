@@ -1,6 +1,7 @@
 // The connection statistics against a real PostgreSQL: each filter, the
-// three times clipped to the interval, members and replication masters
-// with titles that hold commas, deletion, and the row checks.
+// three times clipped to the interval (a negative one counted as 0),
+// members and replication masters with titles that hold commas, deletion,
+// and the row checks.
 
 #include <gtest/gtest.h>
 
@@ -162,19 +163,24 @@ TEST_F(ConnectionStatisticsTest, RowsThatDoNotFit) {
     }
     *session_ << "ROLLBACK";
   }
-  // An interval after the database's now makes c1's running activity
-  // negative.
-  UnpackedValue tomorrow;
-  tomorrow.SetUtcNow();
-  tomorrow.year = static_cast<uint16_t>(tomorrow.year + 1);
-  UnpackedValue later = tomorrow;
-  later.year = static_cast<uint16_t>(later.year + 1);
-  try {
-    Extract({L"Conf", {}, {}, {}, {}, {}}, tomorrow, later);
-    ADD_FAILURE() << "a negative activity time was read";
-  } catch (const DbService::RowCastException& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Activity time for connection c1 is less than zero: -", 0), 0u) << e.what();
-  }
+}
+
+TEST_F(ConnectionStatisticsTest, NegativeDurationsCountAsZero) {
+  // Open periods end at the database's now. An interval a year ahead makes
+  // c1's running activity and its life within the interval negative; a
+  // creation dated after now makes its whole life negative too.
+  *session_ << "UPDATE variable_change SET variable_changed_at = (now() AT TIME ZONE 'utc') + INTERVAL '1 day' "
+               "WHERE event_id = 11";
+  UnpackedValue nextYear;
+  nextYear.SetUtcNow();
+  nextYear.year = static_cast<uint16_t>(nextYear.year + 1);
+  UnpackedValue yearAfter = nextYear;
+  yearAfter.year = static_cast<uint16_t>(yearAfter.year + 1);
+  const auto list = Extract({L"Conf", {}, {}, {}, {}, {}}, nextYear, yearAfter);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].ActiveTimeS, 0u);
+  EXPECT_EQ(list[0].IntervalExistenceTimeS, 0u);
+  EXPECT_EQ(list[0].ExistenceTimeS, 0u);
 }
 
 }  // namespace
