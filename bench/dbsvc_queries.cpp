@@ -1,8 +1,8 @@
 // The four fetches of dbsvc on 100,000 rows of each event-store table,
 // each beside a bare libpq loop that runs the same SQL with the values in
 // its text and reads every column of every row as text. Counters: rows
-// returned, and the peak of heap bytes the fetch held (this program counts
-// every allocation).
+// returned, and the peak of heap bytes the fetch held, libpq's result
+// buffers included (this program counts every malloc).
 //
 // Needs a PostgreSQL server: DBSVC_BENCH_PG holds "host port user" of a
 // server the user may create databases on, for example the test cluster:
@@ -11,15 +11,16 @@
 
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
+#include <malloc.h>
 #include <soci/postgresql/soci-postgresql.h>
 #include <soci/soci.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <new>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -38,30 +39,76 @@ namespace {
 std::atomic<int64_t> g_heapBytes{0};
 std::atomic<int64_t> g_heapPeak{0};
 
-void CountAlloc(size_t bytes) {
-  const int64_t now = g_heapBytes.fetch_add(static_cast<int64_t>(bytes)) + static_cast<int64_t>(bytes);
+}  // namespace
+
+// The heap is counted at the C library's allocator, so that libpq's result
+// buffers count as much as the C++ objects built from them. The program's
+// own malloc family takes the place of the C library's for every library it
+// loads and hands each call on to glibc's allocator. The sanitizers bring
+// their own allocator: there nothing is counted.
+#if !defined(VT_SANITIZER_ADDRESS) && !defined(VT_SANITIZER_THREAD)
+#define DBSVC_BENCH_COUNTS_HEAP 1
+namespace {
+
+void CountAlloc(void* block) {
+  if (block == nullptr) return;
+  const auto bytes = static_cast<int64_t>(malloc_usable_size(block));
+  const int64_t now = g_heapBytes.fetch_add(bytes) + bytes;
   int64_t peak = g_heapPeak.load();
   while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now)) {
   }
 }
 
+void CountFree(void* block) {
+  if (block != nullptr) g_heapBytes.fetch_sub(static_cast<int64_t>(malloc_usable_size(block)));
+}
+
 }  // namespace
 
-// Each block carries its size in front, so the count is exact.
-void* operator new(size_t bytes) {
-  auto* block = static_cast<size_t*>(std::malloc(bytes + sizeof(std::max_align_t)));
-  if (block == nullptr) throw std::bad_alloc();
-  *block = bytes;
-  CountAlloc(bytes);
-  return reinterpret_cast<char*>(block) + sizeof(std::max_align_t);
+extern "C" {
+void* __libc_malloc(size_t bytes);
+void* __libc_calloc(size_t count, size_t bytes);
+void* __libc_realloc(void* block, size_t bytes);
+void* __libc_memalign(size_t alignment, size_t bytes);
+void __libc_free(void* block);
+
+void* malloc(size_t bytes) noexcept {
+  void* block = __libc_malloc(bytes);
+  CountAlloc(block);
+  return block;
 }
-void operator delete(void* pointer) noexcept {
-  if (pointer == nullptr) return;
-  char* block = static_cast<char*>(pointer) - sizeof(std::max_align_t);
-  g_heapBytes.fetch_sub(static_cast<int64_t>(*reinterpret_cast<size_t*>(block)));
-  std::free(block);
+void* calloc(size_t count, size_t bytes) noexcept {
+  void* block = __libc_calloc(count, bytes);
+  CountAlloc(block);
+  return block;
 }
-void operator delete(void* pointer, size_t) noexcept { operator delete(pointer); }
+void* realloc(void* block, size_t bytes) noexcept {
+  const auto before = static_cast<int64_t>(block != nullptr ? malloc_usable_size(block) : 0);
+  void* moved = __libc_realloc(block, bytes);
+  if (moved == nullptr && bytes != 0) return nullptr;  // the old block stays
+  g_heapBytes.fetch_sub(before);
+  CountAlloc(moved);
+  return moved;
+}
+void free(void* block) noexcept {
+  CountFree(block);
+  __libc_free(block);
+}
+void* memalign(size_t alignment, size_t bytes) noexcept {
+  void* block = __libc_memalign(alignment, bytes);
+  CountAlloc(block);
+  return block;
+}
+void* aligned_alloc(size_t alignment, size_t bytes) noexcept { return memalign(alignment, bytes); }
+int posix_memalign(void** result, size_t alignment, size_t bytes) noexcept {
+  if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
+  void* block = memalign(alignment, bytes);
+  if (block == nullptr) return ENOMEM;
+  *result = block;
+  return 0;
+}
+}
+#endif
 
 namespace {
 
@@ -139,6 +186,15 @@ UnpackedValue Day(int day) {
   return value;
 }
 
+void ReportPeak(benchmark::State& state, int64_t peak) {
+#ifdef DBSVC_BENCH_COUNTS_HEAP
+  state.counters["peak_heap_MB"] = static_cast<double>(peak) / 1e6;
+#else
+  (void)state;
+  (void)peak;
+#endif
+}
+
 // Runs `fetch` per iteration on a session opened once, and reports rows and
 // the peak of heap bytes above the level before the fetch.
 template <class Fetch>
@@ -157,7 +213,7 @@ void RunFetch(benchmark::State& state, Fetch&& fetch) {
     peak = std::max(peak, g_heapPeak.load() - base);
   }
   state.counters["rows"] = static_cast<double>(rows);
-  state.counters["peak_heap_MB"] = static_cast<double>(peak) / 1e6;
+  ReportPeak(state, peak);
 }
 
 using Parameters = std::vector<std::pair<std::string, std::string>>;
@@ -178,7 +234,7 @@ void RunBare(benchmark::State& state, std::string sql, const Parameters& paramet
       state.SkipWithError(("no parameter " + name).c_str());
       return;
     }
-    sql.replace(at, name.size(), "$" + std::to_string(i + 1));
+    sql.replace(at, name.size(), std::string(1, '$').append(std::to_string(i + 1)));
     values.push_back(parameters[i].second.c_str());
   }
   PGconn* connection = PQconnectdb(Database().ConnInfo().c_str());
@@ -209,7 +265,7 @@ void RunBare(benchmark::State& state, std::string sql, const Parameters& paramet
   }
   PQfinish(connection);
   state.counters["rows"] = static_cast<double>(rows);
-  state.counters["peak_heap_MB"] = static_cast<double>(peak) / 1e6;
+  ReportPeak(state, peak);
 }
 
 const std::pair<std::string, std::string> kStart{"start_time", "2025-03-01 00:00:00"};
