@@ -58,20 +58,39 @@ logs_rows="$(curl -s -H 'IntervalStart: 2025-03-01 02:00:00' -H 'IntervalEnd: 20
   "http://127.0.0.1:$service_port/logs" | grep -o '"EventTimestamp"' | wc -l)"
 echo "== /logs returns $logs_rows records per request"
 echo "== load average: $(uptime | sed 's/.*load average: //')"
+# wrk counts error replies as requests: its "Non-2xx" and socket error
+# lines are shown too.
+wrk_lines='^Requests/sec|^ +50%|^ +99%|Non-2xx|Socket errors'
 echo "== wrk /api/version ($connections connections, $threads threads, ${seconds}s)"
-wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency "http://127.0.0.1:$service_port/api/version" |
-  grep -E "Requests/sec|50%|99%"
+wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency "http://127.0.0.1:$service_port/api/version" \
+  >"$work/wrk-version.txt"
+grep -E "$wrk_lines" "$work/wrk-version.txt" || true
 echo "== wrk /logs"
 wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency \
   -H 'IntervalStart: 2025-03-01 02:00:00' -H 'IntervalEnd: 2025-03-01 02:10:00' \
-  "http://127.0.0.1:$service_port/logs" | grep -E "Requests/sec|50%|99%"
+  "http://127.0.0.1:$service_port/logs" >"$work/wrk-logs.txt"
+grep -E "$wrk_lines" "$work/wrk-logs.txt" || true
 
 # pgbench: the same statement with the same values, a new connection per
-# transaction as the service opens one per request (-C).
+# transaction as the service opens one per request (-C), and with the
+# connections kept.
 "$build/bench/bench_dbsvc_queries" --print-logs-sql "2025-03-01 02:00:00" "2025-03-01 02:10:00" >"$work/logs.sql"
+pgbench_() {
+  pgbench -n "$@" -c "$connections" -j "$threads" -T "$seconds" -f "$work/logs.sql" -h "$host" -p "$port" -U "$user" \
+    events
+}
 echo "== pgbench /logs statement (-C: a connection per transaction)"
-pgbench -n -C -c "$connections" -j "$threads" -T "$seconds" -f "$work/logs.sql" -h "$host" -p "$port" -U "$user" events |
-  grep -E "tps|latency average"
+pgbench_ -C >"$work/pgbench-new.txt"
+grep -E "tps|latency average" "$work/pgbench-new.txt" || true
 echo "== pgbench /logs statement (connections kept)"
-pgbench -n -c "$connections" -j "$threads" -T "$seconds" -f "$work/logs.sql" -h "$host" -p "$port" -U "$user" events |
-  grep -E "tps|latency average"
+pgbench_ >"$work/pgbench-kept.txt"
+grep -E "tps|latency average" "$work/pgbench-kept.txt" || true
+
+rate() { grep -E "$1" "$2" | head -n 1 | grep -oE '[0-9]+(\.[0-9]+)?' | head -n 1; }
+logs_rate="$(rate 'Requests/sec' "$work/wrk-logs.txt")"
+new_rate="$(rate '^tps' "$work/pgbench-new.txt")"
+kept_rate="$(rate '^tps' "$work/pgbench-kept.txt")"
+echo "== /logs rate over pgbench's: $(awk -v a="$logs_rate" -v b="$new_rate" 'BEGIN { printf "%.2f", a / b }')" \
+  "(a connection per transaction), $(awk -v a="$logs_rate" -v b="$kept_rate" 'BEGIN { printf "%.3f", a / b }')" \
+  "(connections kept)"
+echo "== load average: $(uptime | sed 's/.*load average: //')"
