@@ -1,4 +1,5 @@
-# vt_add_gtest(<name> SOURCES <files...> LIBS <targets...> LABELS <labels...>)
+# vt_add_gtest(<name> SOURCES <files...> LIBS <targets...> LABELS <labels...>
+#              [FIXTURES <fixtures...>] [TIMEOUT <seconds>])
 # Builds one GoogleTest executable and registers its tests with CTest.
 # Every test gets a fresh temporary folder in VT_TEST_TMPDIR.
 include(GoogleTest)
@@ -16,13 +17,27 @@ function(vt_add_gtest name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  # FIXTURES names CTest fixtures the tests need (the PostgreSQL cluster of
-  # the db tests); CTest runs their setup first, also under -R.
-  set(_fixture_properties)
-  if(T_FIXTURES)
-    set(_fixture_properties FIXTURES_REQUIRED "${T_FIXTURES}")
-  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ${_fixture_properties})
+    TEST_LIST ${name}_TESTS
+    PROPERTIES TIMEOUT ${T_TIMEOUT})
+
+  # The list-valued properties are set apart: gtest_discover_tests passes
+  # PROPERTIES through cmake_parse_arguments twice, which splits a list
+  # value into separate words, so "LABELS db;net" would become the label db
+  # and a property named net. This file runs in CTest after the discovered
+  # tests are added (TEST_INCLUDE_FILES keep their order) and sets the
+  # lists on every test the discovery named in ${name}_TESTS. FIXTURES
+  # names CTest fixtures the tests need (the PostgreSQL cluster of the db
+  # tests); CTest runs their setup first, also under -R.
+  set(_list_properties "LABELS [==[${T_LABELS}]==]")
+  if(T_FIXTURES)
+    string(APPEND _list_properties " FIXTURES_REQUIRED [==[${T_FIXTURES}]==]")
+  endif()
+  set(_properties_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_list_properties.cmake")
+  file(WRITE "${_properties_file}"
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ${_list_properties})\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_properties_file}")
 endfunction()
