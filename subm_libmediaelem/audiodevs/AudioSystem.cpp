@@ -92,7 +92,7 @@ AudioSystem* AudioSystem::GetInstance() {
 bool AudioSystem::CreateRoutingDriver(const AudioSystemSettings& settings) {
   settings_ = settings;
   for (const AudioRoutingSettings& routing : settings.routingDrivers) {
-    auto driver = std::make_shared<AudioRoutingDriver>(routing);
+    auto driver = std::make_shared<AudioRoutingDriver>(routing, this);
     driver->GetPlaybackRouter().ForEachDevice(
         [&](const AudioDeviceRef& ref) { playbackRouting_.insert_or_assign(ref.name, RoutingEntry{driver, ref}); });
     driver->GetCaptureRouter().ForEachDevice(

@@ -5,20 +5,20 @@
 // the ones that are initialised ("active") with their started marks, and
 // moves each period between the real device's block and the active devices
 // through their channel routes: the capture router splits a captured block
-// into its devices' blocks (Split), the playback router mixes its devices'
+// into its devices' blocks (Distribute), the playback router mixes its devices'
 // blocks into the block to play (Mix).
 //
 // Its state is Created with no active device, Started when one is started,
 // else Initialized. Each change of that state made by InitDevice, StartDevice,
-// StopDevice or ReleaseDevice is reported to the state callback (the routing
+// StopDevice or RemoveDevice is reported to the state callback (the routing
 // driver), which opens, starts, stops and closes the real device. A failure
 // of the callback on Initialized forgets every active device (so the next
 // InitDevice tries again); on Started it clears the device's mark again. The
-// failures of StopDevice and ReleaseDevice reach only the debug log.
+// failures of StopDevice and RemoveDevice reach only the debug log.
 //
-// Thread affinity: InitDevice, StartDevice, StopDevice and ReleaseDevice come
+// Thread affinity: InitDevice, StartDevice, StopDevice and RemoveDevice come
 // from the threads that control the virtual devices and are serialised by
-// the operation lock, the state callback included. Mix and Split come from
+// the operation lock, the state callback included. Mix and Distribute come from
 // the real device's data thread or the loopback tick and take only the active
 // lock (recursive), never the operation lock; the state callback runs with
 // the operation lock held and the active lock free. The device infos are
@@ -136,7 +136,7 @@ class AudioRouter {
   }
 
   // Forgets an active device.
-  void ReleaseDevice(Device* device) {
+  void RemoveDevice(Device* device) {
     ChangeActive(device, [](ActiveMap& active, typename ActiveMap::iterator it) {
       active.erase(it);
       return true;
@@ -176,7 +176,7 @@ class AudioRouter {
   // interleaved floats of the router's channels); a device whose routes do
   // not fit gets silence. False for another length; true when any device
   // took its block.
-  bool Split(const float* buffer, uint32_t frames) {
+  bool Distribute(const float* buffer, uint32_t frames) {
     if (frames != format_.periodSizeSamples) return false;
     bool any = false;
     std::lock_guard<std::recursive_mutex> lock(activeLock_);

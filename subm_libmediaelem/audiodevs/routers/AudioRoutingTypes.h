@@ -46,7 +46,7 @@ struct AudioRoutingSettings {
   std::wstring routerName;  // prefix of the virtual device names
   // The real device carries a quarter of the channels at four times the rate
   // as 32-bit words tagged with their channel number.
-  bool taggedSamples = false;
+  bool channelTagged = false;
 };
 
 // The format a router exchanges with the real device and its virtual devices.

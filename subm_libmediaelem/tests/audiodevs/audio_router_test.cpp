@@ -1,5 +1,5 @@
 // Routers and the routing driver with test devices: the offered devices and
-// their names, Mix and Split through routes and gains, refused lengths, the
+// their names, Mix and Distribute through routes and gains, refused lengths, the
 // state changes reported to the driver, and the loopback tick.
 
 #include <gtest/gtest.h>
@@ -95,7 +95,7 @@ TEST(AudioRouter, SplitThroughRoutesAndGains) {
   std::vector<float> real(4 * 4);
   for (uint32_t f = 0; f < 4; ++f)
     for (uint32_t c = 0; c < 4; ++c) real[f * 4 + c] = float(10 * (c + 1) + f);
-  EXPECT_TRUE(router.Split(real.data(), 4));
+  EXPECT_TRUE(router.Distribute(real.data(), 4));
   ASSERT_EQ(stereo34.last.size(), 8u);
   EXPECT_EQ(stereo34.last[0], 30.0f);  // real channel 3 (index 2)
   EXPECT_EQ(stereo34.last[1], 40.0f);
@@ -107,11 +107,11 @@ TEST(AudioRouter, SplitThroughRoutesAndGains) {
 
   // Another length is refused and delivers nothing.
   stereo34.blocks = 0;
-  EXPECT_FALSE(router.Split(real.data(), 3));
+  EXPECT_FALSE(router.Distribute(real.data(), 3));
   EXPECT_EQ(stereo34.blocks, 0);
   // Nobody running: false.
   stereo34.running = mix.running = broken.running = bypass.running = false;
-  EXPECT_FALSE(router.Split(real.data(), 4));
+  EXPECT_FALSE(router.Distribute(real.data(), 4));
 }
 
 TEST(AudioRouter, MixThroughRoutesAndGains) {
@@ -193,9 +193,9 @@ TEST(AudioRouter, StateCallbacksFollowTheAggregateState) {
   router.StopDevice(&b);
   router.StopDevice(&b);
   EXPECT_EQ(calls, (std::vector<AudioDeviceState>{AudioDeviceState::Initialized}));
-  router.ReleaseDevice(&a);
-  router.ReleaseDevice(&b);
-  router.ReleaseDevice(&b);
+  router.RemoveDevice(&a);
+  router.RemoveDevice(&b);
+  router.RemoveDevice(&b);
   EXPECT_EQ(calls, (std::vector<AudioDeviceState>{AudioDeviceState::Initialized, AudioDeviceState::Created}));
   EXPECT_EQ(router.GetState(), AudioDeviceState::Created);
 }
@@ -244,9 +244,9 @@ TEST(AudioRoutingDriver, FollowsItsRoutersAndLoopsPlaybackToCapture) {
   EXPECT_EQ(driver.GetState(), AudioDeviceState::Started);  // the player still runs
   driver.GetPlaybackRouter().StopDevice(&player);
   EXPECT_EQ(driver.GetState(), AudioDeviceState::Initialized);
-  driver.GetCaptureRouter().ReleaseDevice(&recorder);
+  driver.GetCaptureRouter().RemoveDevice(&recorder);
   EXPECT_EQ(driver.GetState(), AudioDeviceState::Initialized);
-  driver.GetPlaybackRouter().ReleaseDevice(&player);
+  driver.GetPlaybackRouter().RemoveDevice(&player);
   EXPECT_EQ(driver.GetState(), AudioDeviceState::Created);
 }
 

@@ -44,13 +44,13 @@ TEST(AudioRouter, DataPathAllocatesNothingAfterWarmUp) {
   });
   std::vector<float> buffer(480 * 8);
   playback.Mix(buffer.data(), 480);
-  capture.Split(buffer.data(), 480);
+  capture.Distribute(buffer.data(), 480);
   TestSupport::g_allocations = 0;
   TestSupport::g_countAllocations = true;
   for (int i = 0; i < 100; ++i) {
     std::fill(buffer.begin(), buffer.end(), 0.0f);
     playback.Mix(buffer.data(), 480);
-    capture.Split(buffer.data(), 480);
+    capture.Distribute(buffer.data(), 480);
   }
   TestSupport::g_countAllocations = false;
   EXPECT_EQ(TestSupport::g_allocations, 0);
