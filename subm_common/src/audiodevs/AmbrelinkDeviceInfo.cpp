@@ -1,6 +1,7 @@
 #include "audiodevs/AmbrelinkDeviceInfo.h"
 
 #include "core/EnumNameTable.h"
+#include "json/transport/JsonMsgAsioDriver.h"
 
 namespace Ambrelink {
 
@@ -20,5 +21,19 @@ const cmn::EnumNameTable<int32_t>& UnitTypeNames() {
 std::wstring UnitTypeToText(int32_t code) { return UnitTypeNames().GetName(code); }
 
 int32_t UnitTypeFromText(std::wstring_view text) { return UnitTypeNames().GetValue(text, 0); }
+
+void MakeDeviceInfo(DeviceInfo& info, const Network::JsonMsgDevInfo& message) {
+  info.unitType = UnitTypeFromText(message.unitType);
+  info.unitId = message.unitId;
+  info.hardware = int32_t(message.hardware);
+  info.firmware = int32_t(message.firmware);
+  info.software = int32_t(message.software);
+  info.audioProtocol = int32_t(message.audioProtocol);
+  info.controlProtocol = int32_t(message.controlProtocol);
+  info.rtpPort = uint16_t(message.rtpPort & 0xFFFF);
+  info.inputs = int32_t(message.inputs);
+  info.outputs = int32_t(message.outputs);
+  info.sampleRate = info.unitType != int32_t(UnitType::Kv140) ? 48000 : 0;
+}
 
 }  // namespace Ambrelink

@@ -16,6 +16,10 @@
 
 #include "sockets/SockAddr.h"
 
+namespace Network {
+class JsonMsgDevInfo;
+}
+
 namespace Ambrelink {
 
 // The models. Kept as a 32-bit int wherever it is stored or sent.
@@ -48,5 +52,10 @@ struct DeviceInfoEx : DeviceInfo {
   Network::SockAddr localAddress;   // the host's interface address
   Network::SockAddr deviceAddress;  // where the unit answered from
 };
+
+// Fills `info` from a received "dev_info": the unit-type code of its name
+// (0 for an unknown one), the low 16 bits of "rtp_port", and 48000 Hz for
+// every model but the KV140, which reports its rate in its "state".
+void MakeDeviceInfo(DeviceInfo& info, const Network::JsonMsgDevInfo& message);
 
 }  // namespace Ambrelink
