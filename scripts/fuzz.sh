@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (the JSON parsers, the JSON frame reader, the
-# media decoders, the media file readers) with clang and runs each for
+# Ambrelink control messages, the media decoders, the media file readers) with clang and runs each for
 # FUZZ_SECONDS (default 20) seconds on its seeds, up to JOBS (default: all
 # cores) targets at a time. Seeds are committed files, or, for the media
 # files, made at run time with sox, lame and twolame when they are installed.
@@ -77,7 +77,8 @@ running=0
 max_jobs="${JOBS:-$(nproc)}"
 # target:seed folder, or target:@maker
 for entry in json_parse_fuzzer:seeds json_stream_fuzzer:seeds json_frame_fuzzer:seeds \
-    media_decoder_fuzzer:seeds_media wave_reader_fuzzer:@seed_wave mpeg_decoder_fuzzer:@seed_mpeg; do
+    ambrelink_msg_fuzzer:seeds_ambrelink media_decoder_fuzzer:seeds_media wave_reader_fuzzer:@seed_wave \
+    mpeg_decoder_fuzzer:@seed_mpeg; do
   if [ "$running" -ge "$max_jobs" ]; then
     wait -n || status=1
     running=$((running - 1))
