@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "../wave/AlsaTestConfig.h"
+#include "audiodevs/AmbrelinkDeviceInfo.h"
 #include "audiodevs/AudioDriverTable.h"
+#include "audiodevs/IAmbrelinkDevice.h"
 #include "audiodevs/AudioSystem.h"
 #include "audiodevs/routers/AudioRoutingDevice.h"
 #include "audiodevs/routers/AudioRoutingDriver.h"
@@ -489,6 +491,34 @@ TEST(RoutingDriverDataPath, TaggedBlocksAndBlocksOfTheWrongLength) {
   EXPECT_EQ(out[0], 0);
   driver.GetPlaybackRouter().RemoveDevice(&player);
   driver.GetCaptureRouter().RemoveDevice(&channel4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AudioDriverTable, RoutingDevicesAndAmbrelinkDiscoveryAreRegistered) {
+  media::AudioSystem system;
+  EXPECT_NE(dynamic_cast<media::AudioCaptureRoutingDevice*>(system.CreateCaptureDevice(AudioDriverType::Router).get()),
+            nullptr);
+  EXPECT_NE(
+      dynamic_cast<media::AudioPlaybackRoutingDevice*>(system.CreatePlaybackDevice(AudioDriverType::Router).get()),
+      nullptr);
+  // Discovery through the table, on a host with no interface but loopback.
+  const Ambrelink::IPv4InterfaceSource previous =
+      Ambrelink::SetIPv4InterfaceSource([](std::vector<Ambrelink::IPv4Interface>& list) {
+        list.clear();
+        return true;
+      });
+  const media::AmbrelinkHooks hooks = media::AudioDriverTable::GetAmbrelink();
+  ASSERT_TRUE(hooks.findActiveDevices);
+  std::vector<Ambrelink::DeviceInfoEx> found(1);
+  EXPECT_TRUE(hooks.findActiveDevices(found).IsOk());
+  EXPECT_TRUE(found.empty());
+  std::vector<media::AudioDeviceRef> refs;
+  system.GetCaptureDevices(refs, {AudioDriverType::Ambrelink}, true);
+  EXPECT_TRUE(refs.empty());
+  Ambrelink::SetIPv4InterfaceSource(previous);
 }
 
 }  // namespace
