@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -438,13 +439,10 @@ TEST_F(BrainLifeCycleTest, DeinitLeavesNoThreadRunning) {
     warmUp.Start(1);
     ASSERT_TRUE(WaitUntil([&] { return fired.load(); }));
   }
-  // Short-lived helpers of the process debug log (its file cleanup) may come
-  // and go: the baseline is the fewest threads seen over a short while.
-  int baseline = BrainInitTest::CountThreads();
-  for (int i = 0; i < 30; ++i) {
-    std::this_thread::sleep_for(10ms);
-    baseline = std::min(baseline, BrainInitTest::CountThreads());
-  }
+  // The threads are told apart by id, not counted: short-lived helpers of
+  // the process debug log (its file cleanup) may come and go at any time,
+  // and under load one can outlive any window a count would wait for.
+  const std::set<int> before = BrainInitTest::ThreadIds();
 
   Core::BaseBrainParams params = Params();
   params.ConfigDefaults.OperationLogEnabled = true;
@@ -454,11 +452,15 @@ TEST_F(BrainLifeCycleTest, DeinitLeavesNoThreadRunning) {
   ASSERT_TRUE(brain.Start().IsOk());
   brain.GetStorageProxy()->SetValue(L"n", MakeNote(L"x"), Storage::MakeOperationInfo());
   // Brain thread, watchdog, filer writer, operation log and its writer.
-  EXPECT_GE(BrainInitTest::CountThreads(), baseline + 5);
+  std::set<int> started = BrainInitTest::ThreadIds();
+  for (int id : before) started.erase(id);
+  EXPECT_GE(started.size(), 5u) << BrainInitTest::ThreadsOtherThan(before);
   brain.Stop();
   brain.Deinit();
-  EXPECT_TRUE(WaitUntil([&] { return BrainInitTest::CountThreads() <= baseline; }))
-      << BrainInitTest::CountThreads() << " threads, " << baseline << " before";
+  // Every thread that came up after `before` has ended, also any that Stop
+  // or Deinit started.
+  EXPECT_TRUE(WaitUntil([&] { return BrainInitTest::ThreadsOtherThan(before).empty(); }))
+      << "still running: " << BrainInitTest::ThreadsOtherThan(before);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -110,16 +111,29 @@ inline bool WaitUntil(const std::function<bool()>& done, std::chrono::millisecon
   return true;
 }
 
-// Threads of this process.
-inline int CountThreads() {
-  int count = 0;
+// Kernel ids of this process's threads.
+inline std::set<int> ThreadIds() {
+  std::set<int> ids;
   if (DIR* dir = opendir("/proc/self/task")) {
     while (dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] != '.') ++count;
+      if (entry->d_name[0] != '.') ids.insert(std::atoi(entry->d_name));
     }
     closedir(dir);
   }
-  return count;
+  return ids;
+}
+
+// The threads of this process that `known` lacks, as "id:name" words for
+// a failure message ("" when there are none).
+inline std::string ThreadsOtherThan(const std::set<int>& known) {
+  std::string text;
+  for (int id : ThreadIds()) {
+    if (known.count(id) != 0) continue;
+    std::string name = ReadFile("/proc/self/task/" + std::to_string(id) + "/comm");
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    text += (text.empty() ? "" : " ") + std::to_string(id) + ":" + name;
+  }
+  return text;
 }
 
 }  // namespace BrainInitTest
