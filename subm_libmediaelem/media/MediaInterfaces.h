@@ -125,11 +125,22 @@ class IMediaProcessor : public IMediaSource, public IMediaConnPoint {
 };
 
 // The node kinds; their own operations are declared with the nodes.
-class IAudioPcmPrerollProcessor : public IMediaProcessor {};
+
+// Passes a stream on from a start position: what lies before it is dropped
+// (audio buffers that straddle it are cut).
+class IAudioPcmPrerollProcessor : public IMediaProcessor {
+ public:
+  // ResetPosition, then buffers of the served stream start at `position`
+  // (a time-stamp count in the buffers' own base).
+  virtual void SetPrerollPosition(int64_t position) = 0;
+};
 
 class IVideoPrerollProcessor : public IMediaProcessor {
  public:
   IVideoPrerollProcessor* GetVideoPrerollProcessor() override { return this; }
+
+  // As the audio preroller's, in time-stamp values of the video base.
+  virtual void SetPrerollPosition(int64_t position) = 0;
 };
 
 class IAudioStreamDecoder : public IMediaProcessor {
