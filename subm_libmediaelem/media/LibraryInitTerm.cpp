@@ -6,6 +6,7 @@
 #include "media/AudioBufferPool.h"
 #include "media/AudioCodecType.h"
 #include "media/MpegCodecParameters.h"
+#include "media/metadata/MediaMetadata.h"
 #include "media/video/VideoBuffer.h"
 #include "media/video/VideoTypes.h"
 
@@ -37,10 +38,12 @@ void InitLibrary() {
   InitVideoLayoutNames();
   InitAudioBufferPool();
   InitVideoBufferPool();
+  InitMetadataTagNames();
 }
 
 void TermLibrary() {
   g_termCount.fetch_add(1);
+  TermMetadataTagNames();
   TermVideoBufferPool();
   TermAudioBufferPool();
   TermVideoLayoutNames();
