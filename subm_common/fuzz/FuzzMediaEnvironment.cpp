@@ -7,6 +7,8 @@ namespace media::impl {
 
 std::shared_ptr<cmn::IUsageCounterManager> GetUsageCounterManager() { return nullptr; }
 
+std::shared_ptr<IDebugLog> GetDebugLog() { return nullptr; }
+
 void WriteToDebugLog(std::wstring_view) {}
 
 }  // namespace media::impl

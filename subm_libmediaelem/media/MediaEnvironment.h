@@ -8,6 +8,8 @@
 #include <memory>
 #include <string_view>
 
+class IDebugLog;
+
 namespace cmn {
 class IUsageCounterManager;
 }
@@ -17,6 +19,9 @@ namespace media::impl {
 // The environment's usage-counter manager; the environment is made when it
 // does not exist yet. May be empty.
 std::shared_ptr<cmn::IUsageCounterManager> GetUsageCounterManager();
+
+// The environment's debug log; may be empty.
+std::shared_ptr<IDebugLog> GetDebugLog();
 
 // Writes one line, unfiltered, to the environment's debug log.
 void WriteToDebugLog(std::wstring_view line);

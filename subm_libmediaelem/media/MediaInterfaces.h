@@ -23,14 +23,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "media/AudioCodecType.h"
 #include "media/MediaBuffer.h"
 #include "media/MediaStreamDesc.h"
+#include "media/SampleCounter.h"
 #include "media/video/VideoTypes.h"
 
 namespace media {
 
+class MediaMetadata;
 class IMediaSource;
 class IMediaConnPoint;
 class IPositionable;
@@ -179,9 +182,16 @@ class IAudioStreamChannelMixer : public IMediaProcessor {
   virtual AudioBufferPtr Mix(const AudioBuffer& input) = 0;
 };
 
+// Something that can be moved to a position (a media file).
 class IPositionable : public virtual IMediaIfaceBase {
  public:
   IPositionable* GetPositionable() override { return this; }
+
+  virtual bool SetVideoPosition(const MediaTime& position) = 0;
+  virtual bool SetAudioPosition(const SampleCounter& position) = 0;
+  virtual bool SetTimePosition(double seconds) = 0;
+  // Seconds; negative when nothing has a length.
+  virtual double GetDuration() = 0;
 };
 
 class IPositionableMediaSource : public IMediaSource, public IPositionable {
@@ -191,9 +201,35 @@ class IPositionableMediaSource : public IMediaSource, public IPositionable {
   IPositionableMediaSource* GetPositionableMediaSource() override { return this; }
 };
 
+// A media file: its streams, their set-up for streaming and their lengths
+// and positions. Stream indexes count per media type.
 class IMediaFile : public IPositionableMediaSource {
  public:
   IMediaFile* GetMediaFile() override { return this; }
+
+  virtual const std::wstring& GetFilePath() const = 0;
+  virtual uint64_t GetFileSize() const = 0;
+  // The last write as a 64-bit file time (100 ns since 1601).
+  virtual uint64_t GetFileTime() const = 0;
+  virtual std::shared_ptr<MediaMetadata> GetMetadata() = 0;
+  virtual uint64_t GetStreamCount(MediaType type) = 0;
+  virtual std::shared_ptr<AudioFormat> GetAudioStreamFormat(uint64_t index) = 0;
+  virtual std::shared_ptr<VideoFormat> GetVideoStreamFormat(uint64_t index) = 0;
+  // Streams the stream in `format` (PCM only for audio) under the stream id
+  // named `id`; false leaves it not set up.
+  virtual bool SetupAudioStream(uint64_t index, const std::shared_ptr<AudioFormat>& format, const std::wstring& id) = 0;
+  virtual bool SetupVideoStream(uint64_t index, const std::shared_ptr<VideoFormat>& format, const std::wstring& id) = 0;
+  virtual std::shared_ptr<AudioFormat> GetAudioStreamingFormat(uint64_t index) = 0;
+  virtual std::shared_ptr<VideoFormat> GetVideoStreamingFormat(uint64_t index) = 0;
+  virtual SampleCounter GetAudioStreamLength(uint64_t index) = 0;
+  virtual MediaTime GetVideoStreamLength(uint64_t index) = 0;
+  virtual SampleCounter GetAudioStreamingLength(uint64_t index) = 0;
+  virtual MediaTime GetVideoStreamingLength(uint64_t index) = 0;
+  virtual SampleCounter GetAudioStreamPosition(uint64_t index) = 0;
+  virtual MediaTime GetVideoStreamPosition(uint64_t index) = 0;
+  // Seconds: the end of the last buffer handed out.
+  virtual double GetPosition() = 0;
+  virtual void SetDefaultBufferLength(uint64_t frames) = 0;
 };
 
 }  // namespace media
