@@ -71,6 +71,8 @@ seed_mpeg_streams() {
   rm -rf "$tmp"
 }
 seed_mpeg() { seed_mpeg_streams "$1" '\x4b'; }
+# The parser fuzzer's first byte picks its open mode (1: quick scan, then full).
+seed_mpeg_parser() { seed_mpeg_streams "$1" '\x01'; }
 
 status=0
 running=0
@@ -78,7 +80,7 @@ max_jobs="${JOBS:-$(nproc)}"
 # target:seed folder, or target:@maker
 for entry in json_parse_fuzzer:seeds json_stream_fuzzer:seeds json_frame_fuzzer:seeds \
     ambrelink_msg_fuzzer:seeds_ambrelink media_decoder_fuzzer:seeds_media wave_reader_fuzzer:@seed_wave \
-    mpeg_decoder_fuzzer:@seed_mpeg; do
+    mpeg_decoder_fuzzer:@seed_mpeg mpeg_parser_fuzzer:@seed_mpeg_parser; do
   if [ "$running" -ge "$max_jobs" ]; then
     wait -n || status=1
     running=$((running - 1))

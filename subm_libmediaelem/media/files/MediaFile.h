@@ -43,6 +43,7 @@
 #include "fs/IFS.h"
 #include "media/LibraryInitTerm.h"
 #include "media/MediaInterfaces.h"
+#include "media/files/AbstractFileReader.h"
 #include "media/files/MediaFileChannels.h"
 #include "media/metadata/MediaMetadata.h"
 #include "media/nodes/BufferPtsChecker.h"
@@ -54,23 +55,6 @@ class IUsageCounterManager;
 }
 
 namespace media {
-
-// The byte-reading face the kinds read the file through. Lock and Unlock
-// bracket each seek-and-read sequence that must not be split.
-class IAbstractFileReader {
- public:
-  virtual ~IAbstractFileReader() = default;
-  virtual void Lock() = 0;
-  virtual void Unlock() = 0;
-  virtual bool IsOpen() = 0;
-  // origin: 0 begin, 1 current, 2 end.
-  virtual bool Seek(int64_t distance, uint32_t origin, uint64_t* newPosition) = 0;
-  // All ones without file or when the query fails.
-  virtual uint64_t Tell() = 0;
-  // A short read at the end succeeds with fewer bytes; a failed read puts
-  // the position back.
-  virtual bool Read(void* buffer, uint32_t size, uint32_t* bytesRead) = 0;
-};
 
 // A buffer pulled from a chain and not yet handed out.
 class MediaQueueElem {
