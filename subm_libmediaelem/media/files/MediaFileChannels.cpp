@@ -4,10 +4,8 @@
 
 namespace media {
 
-namespace {
+namespace impl {
 
-// ResetPosition on each processor from `head` down to the first element that
-// is no processor.
 void FlushChain(const std::shared_ptr<IMediaSource>& head) {
   std::shared_ptr<IMediaSource> element = head;
   while (element) {
@@ -18,8 +16,6 @@ void FlushChain(const std::shared_ptr<IMediaSource>& head) {
   }
 }
 
-// Puts `preroller` right above the first element below `head` that is a
-// decoder or no processor at all; answers the new head.
 std::shared_ptr<IMediaSource> InsertPreroller(const std::shared_ptr<IMediaSource>& head,
                                               const std::shared_ptr<IMediaProcessor>& preroller,
                                               const MediaStreamDescPtr& stream, MediaType kind) {
@@ -39,7 +35,7 @@ std::shared_ptr<IMediaSource> InsertPreroller(const std::shared_ptr<IMediaSource
   return newHead;
 }
 
-}  // namespace
+}  // namespace impl
 
 // --- audio ------------------------------------------------------------------------
 
@@ -66,38 +62,10 @@ MediaBuffer _MediaFile_AudioChannel_Impl::PullFromChain() {
   return buffer;
 }
 
-void _MediaFile_AudioChannel_Impl::Flush() { FlushChain(chainHead_); }
-
-void _MediaFile_AudioChannel_Impl::ResetAll() {
-  originFormat_.reset();
-  originReadPosition_.Clear();
-  originLength_.Clear();
-  sourceFormat_.reset();
-  ResetStreaming();
-}
-
-void _MediaFile_AudioChannel_Impl::ResetStreaming() {
-  chainHead_.reset();
-  preroller_.reset();
-  streamingFormat_.reset();
-  streamingPosition_.Clear();
-  streamingLength_.Clear();
-  pulledEnd_.Clear();
-  streamId_.reset();
-}
-
 bool _MediaFile_AudioChannel_Impl::BuildChain() {
-  if (!originFormat_ || !streamingFormat_ || IsStreamDescEmpty(streamId_)) return false;
-  std::shared_ptr<IMediaSource> chain =
-      CreateAudioProcessingChain(sourceFormat_, streamingFormat_, streamId_, shared_from_this());
-  if (!chain) return false;
-  chainHead_ = std::move(chain);
-  preroller_.reset();
-  if (originFormat_->IsValid()) {
-    preroller_ = CreateAudioPcmPreroller();
-    chainHead_ = InsertPreroller(chainHead_, preroller_, streamId_, MediaType::Audio);
-  }
-  return true;
+  if (!CanBuildChain()) return false;
+  return TakeChain(CreateAudioProcessingChain(sourceFormat_, streamingFormat_, streamId_, shared_from_this()),
+                   &CreateAudioPcmPreroller, MediaType::Audio);
 }
 
 // --- video ------------------------------------------------------------------------
@@ -118,38 +86,10 @@ MediaBuffer _MediaFile_VideoChannel_Impl::PullFromChain() {
   return buffer;
 }
 
-void _MediaFile_VideoChannel_Impl::Flush() { FlushChain(chainHead_); }
-
-void _MediaFile_VideoChannel_Impl::ResetAll() {
-  originFormat_.reset();
-  originReadPosition_.Clear();
-  originLength_.Clear();
-  sourceFormat_.reset();
-  ResetStreaming();
-}
-
-void _MediaFile_VideoChannel_Impl::ResetStreaming() {
-  chainHead_.reset();
-  preroller_.reset();
-  streamingFormat_.reset();
-  streamingPosition_.Clear();
-  streamingLength_.Clear();
-  pulledEnd_.Clear();
-  streamId_.reset();
-}
-
 bool _MediaFile_VideoChannel_Impl::BuildChain() {
-  if (!originFormat_ || !streamingFormat_ || IsStreamDescEmpty(streamId_)) return false;
-  std::shared_ptr<IMediaSource> chain =
-      CreateVideoProcessingChain(sourceFormat_, streamingFormat_, streamId_, shared_from_this());
-  if (!chain) return false;
-  chainHead_ = std::move(chain);
-  preroller_.reset();
-  if (originFormat_->IsValid()) {
-    preroller_ = CreateVideoPreroller();
-    chainHead_ = InsertPreroller(chainHead_, preroller_, streamId_, MediaType::Video);
-  }
-  return true;
+  if (!CanBuildChain()) return false;
+  return TakeChain(CreateVideoProcessingChain(sourceFormat_, streamingFormat_, streamId_, shared_from_this()),
+                   &CreateVideoPreroller, MediaType::Video);
 }
 
 }  // namespace media

@@ -42,11 +42,99 @@ class IMediaFileStreamReader {
   virtual VideoBufferPtr ReadVideo(uint64_t index) = 0;
 };
 
-class _MediaFile_AudioChannel_Impl : public IMediaSource,
+namespace impl {
+// ResetPosition on each processor from `head` down to the first element
+// that is no processor.
+void FlushChain(const std::shared_ptr<IMediaSource>& head);
+// Puts `preroller` right above the first element below `head` that is a
+// decoder or no processor at all, gives it the stream; the new head.
+std::shared_ptr<IMediaSource> InsertPreroller(const std::shared_ptr<IMediaSource>& head,
+                                              const std::shared_ptr<IMediaProcessor>& preroller,
+                                              const MediaStreamDescPtr& stream, MediaType kind);
+}  // namespace impl
+
+// What the audio and video channels share: formats, lengths and positions
+// in the stream's own time (`Time`), the chain, the preroller and the id.
+template <class Format, class Time, class Preroller>
+class MediaFileChannelBase : public IMediaSource {
+ public:
+  MediaFileChannelBase(IMediaFileStreamReader* file, uint64_t index) : file_(file), index_(index) {}
+
+  // ResetPosition on every processor from the head down to the channel.
+  void Flush() { impl::FlushChain(chainHead_); }
+  // Everything back to the made state (the file and the index stay).
+  void ResetAll() {
+    originFormat_.reset();
+    originReadPosition_.Clear();
+    originLength_.Clear();
+    sourceFormat_.reset();
+    ResetStreaming();
+  }
+  // The streaming set-up only; origin and source stay.
+  void ResetStreaming() {
+    chainHead_.reset();
+    preroller_.reset();
+    streamingFormat_.reset();
+    streamingPosition_.Clear();
+    streamingLength_.Clear();
+    pulledEnd_.Clear();
+    streamId_.reset();
+  }
+
+  uint64_t GetIndex() const { return index_; }
+  const std::shared_ptr<Format>& GetOriginFormat() const { return originFormat_; }
+  void SetOriginFormat(std::shared_ptr<Format> format) { originFormat_ = std::move(format); }
+  const std::shared_ptr<Format>& GetSourceFormat() const { return sourceFormat_; }
+  void SetSourceFormat(std::shared_ptr<Format> format) { sourceFormat_ = std::move(format); }
+  const std::shared_ptr<Format>& GetStreamingFormat() const { return streamingFormat_; }
+  void SetStreamingFormat(std::shared_ptr<Format> format) { streamingFormat_ = std::move(format); }
+  Time& OriginReadPosition() { return originReadPosition_; }
+  Time& OriginLength() { return originLength_; }
+  Time& StreamingPosition() { return streamingPosition_; }
+  Time& StreamingLength() { return streamingLength_; }
+  Time& PulledEnd() { return pulledEnd_; }
+  const std::shared_ptr<IMediaSource>& GetChainHead() const { return chainHead_; }
+  const std::shared_ptr<Preroller>& GetPreroller() const { return preroller_; }
+  const MediaStreamDescPtr& GetStreamId() const { return streamId_; }
+  void SetStreamId(MediaStreamDescPtr stream) { streamId_ = std::move(stream); }
+
+ protected:
+  // Whether origin format, streaming format and stream id are there.
+  bool CanBuildChain() const { return originFormat_ && streamingFormat_ && !IsStreamDescEmpty(streamId_); }
+  // Takes a chain built for this channel and, when the origin format is
+  // valid, a new preroller from `makePreroller`; false (the old chain kept)
+  // for no chain.
+  bool TakeChain(std::shared_ptr<IMediaSource> chain, std::shared_ptr<Preroller> (*makePreroller)(), MediaType kind) {
+    if (!chain) return false;
+    chainHead_ = std::move(chain);
+    preroller_.reset();
+    if (originFormat_->IsValid()) {
+      preroller_ = makePreroller();
+      chainHead_ = impl::InsertPreroller(chainHead_, preroller_, streamId_, kind);
+    }
+    return true;
+  }
+
+  std::shared_ptr<Format> originFormat_;
+  Time originReadPosition_;
+  Time originLength_;
+  std::shared_ptr<Format> sourceFormat_;
+  std::shared_ptr<Format> streamingFormat_;
+  Time streamingPosition_;
+  Time streamingLength_;
+  Time pulledEnd_;
+  std::shared_ptr<IMediaSource> chainHead_;
+  std::shared_ptr<Preroller> preroller_;
+  MediaStreamDescPtr streamId_;
+  IMediaFileStreamReader* file_;
+  uint64_t index_;
+};
+
+class _MediaFile_AudioChannel_Impl : public MediaFileChannelBase<AudioFormat, SampleCounter, AudioPcmPreroller>,
                                      public std::enable_shared_from_this<_MediaFile_AudioChannel_Impl> {
  public:
   // `file` is not owned and outlives the channel; null reads nothing.
-  _MediaFile_AudioChannel_Impl(IMediaFileStreamReader* file, uint64_t index) : file_(file), index_(index) {}
+  _MediaFile_AudioChannel_Impl(IMediaFileStreamReader* file, uint64_t index) : MediaFileChannelBase(file, index) {}
 
   // --- media source ------------------------------------------------------------
   // The file's next raw buffer of this stream, tagged with the stream id.
@@ -62,58 +150,23 @@ class _MediaFile_AudioChannel_Impl : public IMediaSource,
   // The chain head's next buffer (empty without a chain); its audio's end
   // becomes the pulled end.
   MediaBuffer PullFromChain();
-  // ResetPosition on every processor from the head down to the channel.
-  void Flush();
-  // Everything back to the made state (the file and the index stay).
-  void ResetAll();
-  // The streaming set-up only; origin and source stay.
-  void ResetStreaming();
   // A chain from the source to the streaming format, with a preroller when
   // the origin format is valid; false (the old chain kept) when it cannot be
   // built or origin format, streaming format or stream id is missing.
   bool BuildChain();
 
-  uint64_t GetIndex() const { return index_; }
-  const std::shared_ptr<AudioFormat>& GetOriginFormat() const { return originFormat_; }
-  void SetOriginFormat(std::shared_ptr<AudioFormat> format) { originFormat_ = std::move(format); }
-  const std::shared_ptr<AudioFormat>& GetSourceFormat() const { return sourceFormat_; }
-  void SetSourceFormat(std::shared_ptr<AudioFormat> format) { sourceFormat_ = std::move(format); }
-  const std::shared_ptr<AudioFormat>& GetStreamingFormat() const { return streamingFormat_; }
-  void SetStreamingFormat(std::shared_ptr<AudioFormat> format) { streamingFormat_ = std::move(format); }
-  SampleCounter& OriginReadPosition() { return originReadPosition_; }
-  SampleCounter& OriginLength() { return originLength_; }
-  SampleCounter& StreamingPosition() { return streamingPosition_; }
-  SampleCounter& StreamingLength() { return streamingLength_; }
-  SampleCounter& PulledEnd() { return pulledEnd_; }
-  const std::shared_ptr<IMediaSource>& GetChainHead() const { return chainHead_; }
-  const std::shared_ptr<AudioPcmPreroller>& GetPreroller() const { return preroller_; }
   // Frames a kind reads at a time for this stream; 0 = the file's default.
   uint64_t GetBufferLength() const { return bufferLength_; }
   void SetBufferLengthValue(uint64_t frames) { bufferLength_ = frames; }
-  const MediaStreamDescPtr& GetStreamId() const { return streamId_; }
-  void SetStreamId(MediaStreamDescPtr stream) { streamId_ = std::move(stream); }
 
  private:
-  std::shared_ptr<AudioFormat> originFormat_;
-  SampleCounter originReadPosition_;
-  SampleCounter originLength_;
-  std::shared_ptr<AudioFormat> sourceFormat_;
-  std::shared_ptr<AudioFormat> streamingFormat_;
-  SampleCounter streamingPosition_;
-  SampleCounter streamingLength_;
-  SampleCounter pulledEnd_;
-  std::shared_ptr<IMediaSource> chainHead_;
-  std::shared_ptr<AudioPcmPreroller> preroller_;
   uint64_t bufferLength_ = 0;
-  MediaStreamDescPtr streamId_;
-  IMediaFileStreamReader* file_;
-  uint64_t index_;
 };
 
-class _MediaFile_VideoChannel_Impl : public IMediaSource,
+class _MediaFile_VideoChannel_Impl : public MediaFileChannelBase<VideoFormat, MediaTime, VideoPreroller>,
                                      public std::enable_shared_from_this<_MediaFile_VideoChannel_Impl> {
  public:
-  _MediaFile_VideoChannel_Impl(IMediaFileStreamReader* file, uint64_t index) : file_(file), index_(index) {}
+  _MediaFile_VideoChannel_Impl(IMediaFileStreamReader* file, uint64_t index) : MediaFileChannelBase(file, index) {}
 
   MediaBuffer GetMediaData() override;
   AudioCodecType SetAudioType(AudioCodecType, const MediaStreamDescPtr&) override { return AudioCodecType::Undefined; }
@@ -121,44 +174,9 @@ class _MediaFile_VideoChannel_Impl : public IMediaSource,
   int64_t SetBufferLength(int64_t, const MediaStreamDescPtr&) override { return 0; }
 
   MediaBuffer PullFromChain();
-  void Flush();
-  void ResetAll();
-  void ResetStreaming();
   // The chain is the channel itself under a video preroller; it is built only
   // for the source's codec type and frame period.
   bool BuildChain();
-
-  uint64_t GetIndex() const { return index_; }
-  const std::shared_ptr<VideoFormat>& GetOriginFormat() const { return originFormat_; }
-  void SetOriginFormat(std::shared_ptr<VideoFormat> format) { originFormat_ = std::move(format); }
-  const std::shared_ptr<VideoFormat>& GetSourceFormat() const { return sourceFormat_; }
-  void SetSourceFormat(std::shared_ptr<VideoFormat> format) { sourceFormat_ = std::move(format); }
-  const std::shared_ptr<VideoFormat>& GetStreamingFormat() const { return streamingFormat_; }
-  void SetStreamingFormat(std::shared_ptr<VideoFormat> format) { streamingFormat_ = std::move(format); }
-  MediaTime& OriginReadPosition() { return originReadPosition_; }
-  MediaTime& OriginLength() { return originLength_; }
-  MediaTime& StreamingPosition() { return streamingPosition_; }
-  MediaTime& StreamingLength() { return streamingLength_; }
-  MediaTime& PulledEnd() { return pulledEnd_; }
-  const std::shared_ptr<IMediaSource>& GetChainHead() const { return chainHead_; }
-  const std::shared_ptr<VideoPreroller>& GetPreroller() const { return preroller_; }
-  const MediaStreamDescPtr& GetStreamId() const { return streamId_; }
-  void SetStreamId(MediaStreamDescPtr stream) { streamId_ = std::move(stream); }
-
- private:
-  std::shared_ptr<VideoFormat> originFormat_;
-  MediaTime originReadPosition_;
-  MediaTime originLength_;
-  std::shared_ptr<VideoFormat> sourceFormat_;
-  std::shared_ptr<VideoFormat> streamingFormat_;
-  MediaTime streamingPosition_;
-  MediaTime streamingLength_;
-  MediaTime pulledEnd_;
-  std::shared_ptr<IMediaSource> chainHead_;
-  std::shared_ptr<VideoPreroller> preroller_;
-  MediaStreamDescPtr streamId_;
-  IMediaFileStreamReader* file_;
-  uint64_t index_;
 };
 
 }  // namespace media
