@@ -30,6 +30,8 @@ enum class AbonentCellType : int32_t { Regular = 0, Enforced = 1, PreAssigned = 
 // A name outside the table reads as WithControl (0).
 enum class AbonentCellCaps : int32_t { WithControl = 0, WithoutControl = 1 };
 using IntercomPartnerCaps = AbonentCellCaps;
+// The desktop's operating system ("DesktopSystemName") is the core's.
+using SystemName = Vastrel::Core::OsType;
 // Value 0 has the empty text as its name.
 enum class EConnectionSpecialAbility : int32_t {
   None = 0,

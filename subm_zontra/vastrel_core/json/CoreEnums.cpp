@@ -61,6 +61,26 @@ const cmn::EnumNameTable<StreamingProtocol>& NameTableOf(StreamingProtocol) {
   return table;
 }
 
+const cmn::EnumNameTable<TestMode>& NameTableOf(TestMode) {
+  using T = TestMode;
+  static const cmn::EnumNameTable<TestMode> table({
+      {T::Off, L"Off"},
+      {T::Tone, L"Tone"},
+      {T::Loop, L"Loop"},
+      {T::LoopAndTone, L"LoopAndTone"},
+      {T::LoopBack, L"LoopBack"},
+      {T::Tone2, L"Tone2"},
+      {T::LoopAndTone2, L"LoopAndTone2"},
+      {T::ToneServer, L"ToneServer"},
+      {T::Tone2Server, L"Tone2Server"},
+      {T::ToneAll, L"ToneAll"},
+      {T::Tone2All, L"Tone2All"},
+      {T::NotSet, L"NotSet"},
+      {T::PlayAudioFile, L"PlayAudioFile"},
+  });
+  return table;
+}
+
 const cmn::EnumNameTable<ConnectionState>& NameTableOf(ConnectionState) {
   static const cmn::EnumNameTable<ConnectionState> table(
       {

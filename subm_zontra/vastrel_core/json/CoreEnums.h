@@ -87,6 +87,25 @@ enum class StreamingProtocol : int32_t {
   RtpOverTcp = 1,
 };
 
+// The test mode of a channel. The core setup carries the per-channel modes
+// as numbers ("test-mode-<channel>"); the names are for people. There is no
+// value 11.
+enum class TestMode : int32_t {
+  Off = 0,
+  Tone = 1,
+  Loop = 2,
+  LoopAndTone = 3,
+  LoopBack = 4,
+  Tone2 = 5,
+  LoopAndTone2 = 6,
+  ToneServer = 7,
+  Tone2Server = 8,
+  ToneAll = 9,
+  Tone2All = 10,
+  PlayAudioFile = 12,
+  NotSet = 255,
+};
+
 // The state of one configured server connection; travels as a number in
 // "connections_state".
 enum class ConnectionState : uint32_t {
@@ -102,6 +121,7 @@ const cmn::EnumNameTable<DeviceType>& NameTableOf(DeviceType);
 const cmn::EnumNameTable<ServiceType>& NameTableOf(ServiceType);
 const cmn::EnumNameTable<OsType>& NameTableOf(OsType);
 const cmn::EnumNameTable<StreamingProtocol>& NameTableOf(StreamingProtocol);
+const cmn::EnumNameTable<TestMode>& NameTableOf(TestMode);
 const cmn::EnumNameTable<ConnectionState>& NameTableOf(ConnectionState);
 
 // Names. An unknown text reads as 0 (None, Undefined, RtpOverUdp).

@@ -33,6 +33,13 @@ TEST(CoreNames, EveryTableMapsBothWays) {
                                               {4, L"macOS"}, {5, L"iOS"}, {6, L"Android"}});
   ExpectNames(vc::NameTableOf(vc::StreamingProtocol{}), {{0, L"RtpOverUdp"}, {1, L"RtpOverTcp"}});
   ExpectNames(vc::NameTableOf(vc::ConnectionState{}), {{0, L"Disconnected"}, {1, L"Connected"}, {2, L"NotConfigured"}});
+  ExpectNames(vc::NameTableOf(vc::TestMode{}),
+              {{0, L"Off"}, {1, L"Tone"}, {2, L"Loop"}, {3, L"LoopAndTone"}, {4, L"LoopBack"}, {5, L"Tone2"},
+               {6, L"LoopAndTone2"}, {7, L"ToneServer"}, {8, L"Tone2Server"}, {9, L"ToneAll"}, {10, L"Tone2All"},
+               {255, L"NotSet"}, {12, L"PlayAudioFile"}});
+  EXPECT_EQ(vc::NameTableOf(vc::TestMode{}).Names().size(), 13u);
+  ExpectNames(Network::NameTableOf(Network::ProtocolVersion{}), {{0, L"Legacy"}, {1, L"Ver1"}});
+  EXPECT_EQ(Network::NameTableOf(Network::ProtocolVersion{}).Values().size(), 2u);
   ExpectNames(Network::NameTableOf(SyncScheme{}),
               {{0, L"NoSync"}, {1, L"Channels"}, {2, L"PtpOff"}, {6, L"PtpOn"}, {10, L"PtpOff_KV5XX"}});
   ExpectNames(Network::NameTableOf(ResamplerType{}), {{-1, L"None"}, {0, L"Lin"}, {1, L"Bez2"}, {2, L"Bez3"},
@@ -59,6 +66,8 @@ TEST(CoreNames, DefaultsOfValuesAndNamesOutsideTheTables) {
       {"sync scheme 3", Network::SyncSchemeToStr(3), L""},
       {"resampler 8", Network::ResamplerTypeToStr(8), L""},
       {"stretch buffer 5", Network::StretchBufferTypeToStr(Network::StretchBufferType(5)), L""},
+      {"test mode 11", vc::ToName(vc::TestMode(11)), L""},
+      {"protocol version 2", vc::ToName(Network::ProtocolVersion(2)), L""},
   };
   for (const Row& row : names) EXPECT_EQ(Utf8(row.got), Utf8(row.expected)) << row.what;
 
@@ -82,6 +91,10 @@ TEST(CoreNames, DefaultsOfValuesAndNamesOutsideTheTables) {
       {"resampler Default", int64_t(Network::StrToResamplerType(L"Default")), 5},
       {"unknown resampler", int64_t(Network::StrToResamplerType(L"bez6")), 0},
       {"unknown stretch buffer", int64_t(Network::StrToStretchBufferType(L"soxr")), 0},
+      {"test mode in lower case", int64_t(vc::FromName<vc::TestMode>(L"notset")), 0},
+      // Second names of 0 and 1: neither written nor read.
+      {"MinVersion", int64_t(vc::FromName<Network::ProtocolVersion>(L"MinVersion", Network::ProtocolVersion(7))), 7},
+      {"MaxVersion", int64_t(vc::FromName<Network::ProtocolVersion>(L"MaxVersion", Network::ProtocolVersion(7))), 7},
   };
   for (const ValueRow& row : values) EXPECT_EQ(row.got, row.expected) << row.what;
 
