@@ -7,6 +7,7 @@
 #include "vastrel_common/json/PartnerMessages.h"
 #include "vastrel_common/json/SessionMessages.h"
 #include "vastrel_common/json/SetupMessages.h"
+#include "vastrel_common/json/SipMessages.h"
 #include "vastrel_core/json/CoreMessages.h"
 
 namespace Network::Vastrel {
@@ -23,8 +24,8 @@ struct Row {
 };
 
 // The type names of the set with the class each builds, in the order of
-// comparison. The SIP, trunk, intercom-connection and commutator messages
-// take their places here as they are built.
+// comparison. The trunk, intercom-connection and commutator messages take
+// their places here as they are built.
 const Row kRows[] = {
     {L"login", &Make<JsonMsgLogin>},
     {L"server_mode", &Make<Core::JsonMsgServerMode>},
@@ -41,7 +42,18 @@ const Row kRows[] = {
     {L"intercom-gui-actions", &Make<JsonMsgIntercomGuiActions>},
     {L"aggr-partner-info-list", &Make<JsonMsgAggrPartnerInfoList>},
     {L"req-aggr-partner-info-list", &Make<JsonMsgReqAggrPartnerInfoList>},
+    {L"req-make-sip-call", &Make<JsonMsgReqMakeSipCall>},
+    {L"sip-ari-connection", &Make<JsonMsgSipAriConnectionState>},
+    {L"sip-assistant-call", &Make<JsonMsgSipAssistantCall>},
+    {L"sip-status-list", &Make<JsonMsgSipStatusList>},
+    {L"sip-session-info-list", &Make<JsonMsgSipSessionInfoList>},
+    {L"abonent-sip-session-info", &Make<JsonMsgAbonentSipSessionInfo>},
+    {L"make-sip-call", &Make<JsonMsgMakeSipCall>},
     {L"send-dtmf-req", &Make<JsonMsgSendDTMF>},
+    {L"hangup-sip-calls", &Make<JsonMsgSipAbonentHangup>},
+    {L"sip-error", &Make<JsonMsgSipError>},
+    {L"req-abonent-sip-session-info", &Make<JsonMsgReqAbonentSipSessionInfo>},
+    {L"req-hangup-sip-calls", &Make<JsonMsgReqSipAbonentHangup>},
     {L"audio-login", &Make<JsonMsgAudioLogin>},
     {L"vu-login", &Make<JsonMsgVuLogin>},
     {L"audio-connect", &Make<JsonMsgAudioConnect>},
@@ -58,6 +70,7 @@ const Row kRows[] = {
     {L"dect-abonent-roaming-parameters", &Make<JsonMsgDectAbonentRoamingParam>},
     {L"reset", &Make<JsonMsgReset>},
     {L"bootloader", &Make<JsonMsgBootloader>},
+    {L"sip-hybrid-on-air-state", &Make<JsonMsgSipHybridOnAirState>},
     {L"dect-unregistration", &Make<JsonMsgDectUnregistration>},
     {L"intercom-device-settings", &Make<JsonMsgIntercomDeviceSettings>},
     {L"user-authorization", &Make<JsonMsgUserAuthorization>},

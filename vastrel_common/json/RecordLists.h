@@ -12,6 +12,7 @@
 
 #include <exception>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "json/JsonValue.h"
@@ -66,6 +67,23 @@ void ReadRecordList(const JSON::Value& object, const wchar_t* key, std::vector<T
   const JSON::Value* member = object.FindItem(key);
   if (member == nullptr) return;
   if (!ReadRecordArray(*member, list, read)) throw JSON::Exception("access array[] size for non-array object");
+}
+
+// The strict form, for messages where one bad element spoils the whole
+// list: as ReadRecordList, but a JSON access error raised by an element's
+// reader leaves the call and fails the message.
+template <class T, class Read>
+void ReadEveryRecord(const JSON::Value& object, const wchar_t* key, std::vector<T>& list, Read read) {
+  list.clear();
+  const JSON::Value* member = object.FindItem(key);
+  if (member == nullptr) return;
+  if (!member->IsArray()) throw JSON::Exception("access array[] size for non-array object");
+  list.reserve(member->GetElements().size());
+  for (const JSON::Value& element : member->GetElements()) {
+    T record{};
+    read(record, element);
+    list.push_back(std::move(record));
+  }
 }
 
 // Element converters for records with free ToJson and FromJson.

@@ -21,10 +21,13 @@ const wchar_t* const kNames[] = {
     L"login", L"server_mode", L"connections_state", L"connect", L"setup", L"set-rtp-endpoint",
     L"delete-all-registration", L"delete-registration-by-id", L"req-conversations-list", L"conversations-list",
     L"conversations-list-update", L"intercom-gui-action", L"intercom-gui-actions", L"aggr-partner-info-list",
-    L"req-aggr-partner-info-list", L"send-dtmf-req", L"audio-login", L"vu-login", L"audio-connect", L"btn",
-    L"screen", L"led", L"partner-info-list", L"statistics", L"dect-unit-presence", L"dect-registration-mode-change",
-    L"dect-unit-call-state", L"dect-partner-info-list", L"dect-abonent-own-name", L"dect-abonent-roaming-parameters",
-    L"reset", L"bootloader", L"dect-unregistration", L"intercom-device-settings", L"user-authorization",
+    L"req-aggr-partner-info-list", L"req-make-sip-call", L"sip-ari-connection", L"sip-assistant-call",
+    L"sip-status-list", L"sip-session-info-list", L"abonent-sip-session-info", L"make-sip-call", L"send-dtmf-req",
+    L"hangup-sip-calls", L"sip-error", L"req-abonent-sip-session-info", L"req-hangup-sip-calls", L"audio-login",
+    L"vu-login", L"audio-connect", L"btn", L"screen", L"led", L"partner-info-list", L"statistics",
+    L"dect-unit-presence", L"dect-registration-mode-change", L"dect-unit-call-state", L"dect-partner-info-list",
+    L"dect-abonent-own-name", L"dect-abonent-roaming-parameters", L"reset", L"bootloader",
+    L"sip-hybrid-on-air-state", L"dect-unregistration", L"intercom-device-settings", L"user-authorization",
     L"off-partner-request", L"off-partners-request", L"rest-notifications-ready",
 };
 

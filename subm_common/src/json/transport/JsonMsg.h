@@ -140,6 +140,10 @@ class JsonMsgError : public JsonMsg {
 
   uint32_t code = 0;
   std::wstring text;
+
+ protected:
+  // For errors of a kind of their own that carry "code" and "txt" as well.
+  explicit JsonMsgError(const wchar_t* type) : JsonMsg(type) {}
 };
 
 class JsonMsgOk : public JsonMsg {
