@@ -8,6 +8,7 @@
 #include "vastrel_common/json/SessionMessages.h"
 #include "vastrel_common/json/SetupMessages.h"
 #include "vastrel_common/json/SipMessages.h"
+#include "vastrel_common/json/TrunkMessages.h"
 #include "vastrel_core/json/CoreMessages.h"
 
 namespace Network::Vastrel {
@@ -24,8 +25,7 @@ struct Row {
 };
 
 // The type names of the set with the class each builds, in the order of
-// comparison. The trunk, intercom-connection and commutator messages take
-// their places here as they are built.
+// comparison.
 const Row kRows[] = {
     {L"login", &Make<JsonMsgLogin>},
     {L"server_mode", &Make<Core::JsonMsgServerMode>},
@@ -72,6 +72,14 @@ const Row kRows[] = {
     {L"bootloader", &Make<JsonMsgBootloader>},
     {L"sip-hybrid-on-air-state", &Make<JsonMsgSipHybridOnAirState>},
     {L"dect-unregistration", &Make<JsonMsgDectUnregistration>},
+    {L"commutator-action", &Make<JsonMsgCommutatorAction>},
+    {L"req-trunk-prx-connections", &Make<JsonMsgReqTrunkProxyConnections>},
+    {L"trunk-prx-connections", &Make<JsonMsgTrunkProxyConnections>},
+    {L"trunk-prx-connections-update", &Make<JsonMsgTrunkProxyConnectionsUpdate>},
+    {L"req-trunk-config", &Make<JsonMsgReqTrunkConfig>},
+    {L"trunk-config", &Make<JsonMsgTrunkConfig>},
+    {L"create-icom-connection", &Make<JsonMsgCreateIntercomConnection>},
+    {L"remove-icom-connection", &Make<JsonMsgRemoveIntercomConnection>},
     {L"intercom-device-settings", &Make<JsonMsgIntercomDeviceSettings>},
     {L"user-authorization", &Make<JsonMsgUserAuthorization>},
     {L"off-partner-request", &Make<JsonMsgOffPartnerRequest>},

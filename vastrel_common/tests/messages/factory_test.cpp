@@ -27,7 +27,9 @@ const wchar_t* const kNames[] = {
     L"vu-login", L"audio-connect", L"btn", L"screen", L"led", L"partner-info-list", L"statistics",
     L"dect-unit-presence", L"dect-registration-mode-change", L"dect-unit-call-state", L"dect-partner-info-list",
     L"dect-abonent-own-name", L"dect-abonent-roaming-parameters", L"reset", L"bootloader",
-    L"sip-hybrid-on-air-state", L"dect-unregistration", L"intercom-device-settings", L"user-authorization",
+    L"sip-hybrid-on-air-state", L"dect-unregistration", L"commutator-action", L"req-trunk-prx-connections",
+    L"trunk-prx-connections", L"trunk-prx-connections-update", L"req-trunk-config", L"trunk-config",
+    L"create-icom-connection", L"remove-icom-connection", L"intercom-device-settings", L"user-authorization",
     L"off-partner-request", L"off-partners-request", L"rest-notifications-ready",
 };
 
