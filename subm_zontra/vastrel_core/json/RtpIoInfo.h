@@ -33,6 +33,16 @@ struct RtpTransportContext : RtpTransportInfo {
   // The synchronisation parameters of the media path (scheme and resampler).
   uint32_t SyncScheme = 0;
   uint32_t ResamplerType = 5;
+
+  // Samples per packet and channel: from the Opus frame duration or the
+  // compressed-PCM frame length when the format carries them, else from the
+  // packet length; empty without either.
+  std::optional<uint64_t> GetPacketSizeSamples() const;
+  // The largest payload in bytes the stream may send.
+  uint32_t GetMaxPayloadSize() const;
+  // "[format], transport=UDP|TCP, protocol=N, sync=[scheme:resampler]" and,
+  // with a packet length, ", rtp_frame=[Nms]".
+  std::wstring ToString() const;
 };
 
 struct RtpIoInfo : RtpTransportContext {
@@ -57,6 +67,11 @@ struct RtpIoInfo : RtpTransportContext {
   uint8_t AltStretchMapping = 0;
   uint8_t ReceiveEnabled = 1;
   uint8_t SendEnabled = 1;
+
+  // Every field but Reserved and Distortion (the transport parts by their
+  // own equality).
+  bool operator==(const RtpIoInfo& other) const;
+  bool operator!=(const RtpIoInfo& other) const { return !(*this == other); }
 };
 
 }  // namespace Network
