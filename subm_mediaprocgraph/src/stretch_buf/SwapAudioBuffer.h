@@ -40,6 +40,8 @@ class SwapAudioBuffer {
   void Clear();
 
   size_t Channels() const { return channels_; }
+  // The per-half limit in samples (0: none).
+  size_t Limit() const { return limit_; }
 
  private:
   std::vector<float> halves_[2];
