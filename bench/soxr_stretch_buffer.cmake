@@ -1,0 +1,1 @@
+target_link_libraries(bench_soxr_stretch_buffer PRIVATE subm_mediaprocgraph_whole)
