@@ -5,18 +5,6 @@
 
 namespace Network {
 
-namespace {
-
-// Takes a counter's value and leaves only what was added after the read.
-long long TakeCount(const MetricRef<metrics::Counter<long long>>& ref) {
-  if (!ref) return 0;
-  const long long value = ref->Value();
-  ref->Increment(-value);
-  return value;
-}
-
-}  // namespace
-
 RtpAudioReceiverMetrics::RtpAudioReceiverMetrics(metrics::Registry& registry, const metrics::LabelSet& constantLabels)
     : IRtpAudioStatsData("receiver", registry) {
   timingFamily_ = &registry_.Add<metrics::CustomFamily<Duration>>("Benchmarks", "Receiver runtime timing metrics",

@@ -67,6 +67,15 @@ class IRtpAudioStatsData {
   // The debug log's line separator (CR LF without a log).
   std::wstring LineSeparator() const;
 
+  // Takes a counter's value and leaves only what was added after the read
+  // (0 for an absent counter).
+  static long long TakeCount(const MetricRef<metrics::Counter<long long>>& ref) {
+    if (!ref) return 0;
+    const long long value = ref->Value();
+    ref->Increment(-value);
+    return value;
+  }
+
   template <typename T>
   static void AddMetric(MetricRef<T>& ref, metrics::CustomFamily<T>* family, const metrics::LabelSet& labels) {
     ref = MetricRef<T>{};

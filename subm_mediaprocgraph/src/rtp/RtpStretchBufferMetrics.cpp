@@ -17,14 +17,6 @@ namespace {
 
 using Media::MakeLabels;
 
-// Takes a counter's value and leaves only what was added after the read.
-long long TakeCount(const MetricRef<metrics::Counter<long long>>& ref) {
-  if (!ref) return 0;
-  const long long value = ref->Value();
-  ref->Increment(-value);
-  return value;
-}
-
 long long ValueOf(const MetricRef<metrics::Counter<long long>>& ref) { return ref ? ref->Value() : 0; }
 long long ValueOf(const MetricRef<metrics::Gauge<long long>>& ref) { return ref ? ref->Value() : 0; }
 
@@ -126,33 +118,28 @@ void RtpStretchBufferMetrics::AddBufferSize(double ms) {
 }
 
 void RtpStretchBufferMetrics::OnPull(int64_t start, bool ok) {
-  const int64_t now = os::GetTimeUs();
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (buffer_) {
-    size_t frames = 0;
-    AddBufferSizeFrames(*buffer_->GetSize(&frames));
-  }
-  if (!ok) {
-    if (totalErrors_.pull) totalErrors_.pull->Increment();
-    if (periodErrors_.pull) periodErrors_.pull->Increment();
-    if (lastPullError_) lastPullError_->Set(os::GetSystemTime100ns());
-  }
-  if (pullTime_) pullTime_->AddInterval(start, now);
+  RecordCall(start, !ok, pullTime_, periodErrors_.pull, totalErrors_.pull, lastPullError_);
 }
 
 void RtpStretchBufferMetrics::OnPush(int64_t start, bool ok) {
+  RecordCall(start, !ok && settings_.StateSwitch, pushTime_, periodErrors_.push, totalErrors_.push, lastPushError_);
+}
+
+void RtpStretchBufferMetrics::RecordCall(int64_t start, bool countError, const MetricRef<Duration>& time,
+                                         const MetricRef<Counter>& periodErrors,
+                                         const MetricRef<Counter>& totalErrors, const MetricRef<Gauge>& lastError) {
   const int64_t now = os::GetTimeUs();
   std::lock_guard<std::mutex> lock(mutex_);
   if (buffer_) {
     size_t frames = 0;
     AddBufferSizeFrames(*buffer_->GetSize(&frames));
   }
-  if (!ok && settings_.StateSwitch) {
-    if (totalErrors_.push) totalErrors_.push->Increment();
-    if (periodErrors_.push) periodErrors_.push->Increment();
-    if (lastPushError_) lastPushError_->Set(os::GetSystemTime100ns());
+  if (countError) {
+    if (totalErrors) totalErrors->Increment();
+    if (periodErrors) periodErrors->Increment();
+    if (lastError) lastError->Set(os::GetSystemTime100ns());
   }
-  if (pushTime_) pushTime_->AddInterval(start, now);
+  if (time) time->AddInterval(start, now);
 }
 
 void RtpStretchBufferMetrics::OnPacketDropped() {

@@ -82,6 +82,11 @@ class RtpStretchBufferMetrics : public IRtpAudioStatsData {
 
  protected:
   void StoreDescription(const std::wstring& text);
+  // One pull or push: the fill level, the call's duration and, when
+  // `countError`, the error counts and time.
+  void RecordCall(int64_t start, bool countError, const MetricRef<Duration>& time,
+                  const MetricRef<Counter>& periodErrors, const MetricRef<Counter>& totalErrors,
+                  const MetricRef<Gauge>& lastError);
   void AddBufferSizeFrames(size_t frames);
 
   ErrorCounters periodErrors_;
