@@ -1,9 +1,11 @@
 // Soxr stretch-buffer paths beside their references:
-// - push + pull of 10 ms at 48 kHz (1, 2 and 8 channels) through the
-//   interleaved float faces, for the Bez6 (5) and soxr (7) resamplers on the
-//   pull and on the push side, beside the same resampler alone processing
-//   10 ms at a fixed ratio; "allocations" counts operator new calls per
-//   iteration once the buffer runs (it should be 0);
+// - push of 10 ms + pull of 10 ms less one frame at 48 kHz (1, 2 and 8
+//   channels) through the interleaved float faces, for the Bez6 (5) and
+//   soxr (7) resamplers on the pull and on the push side, so that the buffer
+//   resamples at 480/479 (at 1.0 Bez6 only copies); beside the same
+//   resampler alone processing 10 ms at that fixed ratio; "allocations"
+//   counts operator new calls per iteration once the buffer runs (it should
+//   be 0);
 // - the worst pull time while another thread pushes and resamples (push
 //   side), beside the time of one resampler run on that thread.
 #include <benchmark/benchmark.h>
@@ -25,6 +27,7 @@
 namespace {
 
 constexpr size_t kFrames = 480;  // 10 ms at 48 kHz
+constexpr double kRatio = 480.0 / 479.0;
 std::atomic<uint64_t> g_news{0};
 
 Network::RtpReceiverInfo Settings(int32_t resampler, bool onPull, uint32_t channels) {
@@ -36,16 +39,17 @@ Network::RtpReceiverInfo Settings(int32_t resampler, bool onPull, uint32_t chann
   s.ResamplerType = uint32_t(resampler);
   s.SoxrOnPull = onPull;
   s.RealRatioEstimation = true;
+  s.InitialRatio = kRatio;
   return s;
 }
 
 struct Blocks {
   media::AudioBufferPtr in;
   media::AudioBufferPtr out;
-  explicit Blocks(uint32_t channels) {
+  explicit Blocks(uint32_t channels, size_t outFrames = kFrames - 1) {
     media::AudioFormat format(media::AudioCodecType::PCM32Float, 48000, channels);
     in = media::AudioBuffer::CreateForFormatSized(format, kFrames);
-    out = media::AudioBuffer::CreateForFormatSized(format, kFrames);
+    out = media::AudioBuffer::CreateForFormatSized(format, outFrames);
     float* x = reinterpret_cast<float*>(in->GetData());
     for (size_t i = 0; i < kFrames * channels; ++i) x[i] = float(i % 97) / 97.0f - 0.5f;
   }
@@ -81,7 +85,7 @@ void BM_ResamplerAlone(benchmark::State& state) {
   const auto channels = uint32_t(state.range(1));
   auto r = dsp::CreateAudioResamplerDirect(resampler);
   r->Init(1.1, 1.0, channels, true, 0);
-  r->SetIoRatio(1.0001, 0);
+  r->SetIoRatio(kRatio, 0);
   std::vector<float> in(kFrames * channels, 0.25f);
   std::vector<float> out(2 * kFrames * channels);
   for (size_t i = 0; i < in.size(); ++i) in[i] = float(i % 97) / 97.0f - 0.5f;
@@ -102,9 +106,11 @@ void BM_WorstPullWhileOtherThreadResamples(benchmark::State& state) {
   const auto resampler = int32_t(state.range(0));
   const auto channels = uint32_t(state.range(1));
   metrics::Registry registry;
-  auto buffer = Media::SoxrStretchBuffer::Create(registry, {}, L"bench", Settings(resampler, false, channels));
+  auto settings = Settings(resampler, false, channels);
+  settings.InitialRatio = 1.0001;
+  auto buffer = Media::SoxrStretchBuffer::Create(registry, {}, L"bench", settings);
   Blocks blocks(channels);
-  Blocks pulled(channels);
+  Blocks pulled(channels, kFrames);
   buffer->PullBuffer(pulled.out);
   std::atomic<bool> stop{false};
   std::atomic<int64_t> pushNs{0};
@@ -126,24 +132,24 @@ void BM_WorstPullWhileOtherThreadResamples(benchmark::State& state) {
       ++pushes;
     }
   });
-  int64_t worst = 0;
-  int64_t total = 0;
-  int64_t pulls = 0;
+  std::vector<int64_t> times;
+  times.reserve(size_t(state.max_iterations));
   int64_t failed = 0;
   for (auto _ : state) {
     while (level() < 3 * kFrames) std::this_thread::yield();
     const auto t0 = std::chrono::steady_clock::now();
     const bool ok = buffer->PullBuffer(pulled.out);
     const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
-    worst = std::max(worst, ns);
-    total += ns;
-    ++pulls;
+    times.push_back(ns);
     if (!ok) ++failed;
   }
   stop = true;
   pusher.join();
-  state.counters["worst_pull_us"] = double(worst) / 1000.0;
-  state.counters["mean_pull_us"] = pulls ? double(total) / double(pulls) / 1000.0 : 0.0;
+  std::sort(times.begin(), times.end());
+  const auto at = [&](double q) { return times.empty() ? 0.0 : double(times[size_t(q * double(times.size() - 1))]) / 1000.0; };
+  state.counters["worst_pull_us"] = at(1.0);
+  state.counters["p99_pull_us"] = at(0.99);
+  state.counters["median_pull_us"] = at(0.5);
   state.counters["mean_push_us"] = pushes ? double(pushNs.load()) / double(pushes.load()) / 1000.0 : 0.0;
   state.counters["failed_pulls"] = double(failed);
 }
