@@ -103,7 +103,9 @@ TEST_F(NetManagerTest, IdlesWithoutSpinningEvenWithUnreadData) {
   const uint64_t passes = service_->GetPassCount();
   const double cpu = ProcessCpuSeconds();
   std::this_thread::sleep_for(2s);
-  EXPECT_LT(ProcessCpuSeconds() - cpu, 0.2);
+  // A spinning loop burns about the whole 2 s; the bound leaves room for the sanitizers'
+  // and the other test threads' own work on a loaded machine. The pass count is the sharp check.
+  EXPECT_LT(ProcessCpuSeconds() - cpu, 1.0);
   EXPECT_LE(service_->GetPassCount() - passes, 3u);
 }
 
