@@ -29,6 +29,13 @@ using Clock = std::chrono::steady_clock;
 // Everything a manager or connection tells its owner.
 class Owner : public Network::IJsonUdpReceiver {
  public:
+  // The connections that report here stop before this owner goes: their threads
+  // would otherwise call a destroyed owner while the fixture still holds them.
+  ~Owner() override {
+    for (auto& c : reporters_) c->Stop();
+  }
+  void StopOnExit(std::shared_ptr<Network::JsonUdpConnect> connect) { reporters_.push_back(std::move(connect)); }
+
   void OnMsgSent(Network::IJsonUdpManager*, const std::shared_ptr<JsonMsg>& message) override {
     std::lock_guard<std::mutex> lock(mutex_);
     sent_.push_back(message);
@@ -71,6 +78,7 @@ class Owner : public Network::IJsonUdpReceiver {
   std::vector<std::shared_ptr<JsonMsg>> received_;
   std::vector<SockAddr> from_;
   std::vector<std::wstring> errors_;
+  std::vector<std::shared_ptr<Network::JsonUdpConnect>> reporters_;
 };
 
 std::shared_ptr<Network::JsonMsgError> TextMsg(const std::wstring& text, size_t attachment = 0) {
@@ -126,6 +134,7 @@ class JsonUdpTest : public ::testing::Test {
     ErrInfo started = connect->Start();
     EXPECT_TRUE(started.IsOk()) << started.ToString();
     connects_.push_back(connect);
+    owner.StopOnExit(connect);
     return connect;
   }
 
