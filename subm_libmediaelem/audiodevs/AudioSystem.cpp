@@ -295,7 +295,7 @@ void AudioSystem::CloseAmbrelinkDevice(const std::wstring& name) {
 }
 
 std::shared_ptr<AudioRoutingDriver> AudioSystem::FindRouter(const std::wstring& name) {
-  for (AudioDeviceType side : {AudioDeviceType::Playback, AudioDeviceType::Capture}) {
+  for (AudioDeviceType side : {AudioDeviceType::Capture, AudioDeviceType::Playback}) {
     const auto& table = RoutingTable(side);
     const auto it = table.find(name);
     if (it != table.end()) return it->second.driver;

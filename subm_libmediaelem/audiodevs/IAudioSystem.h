@@ -85,7 +85,7 @@ class IAudioSystemInternal : public IAudioSystem {
   virtual AmbrelinkOpen OpenAmbrelinkDevice(const std::wstring& name) = 0;
   // Counts one user less; the last one releases the connection.
   virtual void CloseAmbrelinkDevice(const std::wstring& name) = 0;
-  // The routing driver that offers the virtual device (playback first), or
+  // The routing driver that offers the virtual device (capture routers first), or
   // empty.
   virtual std::shared_ptr<AudioRoutingDriver> FindRouter(const std::wstring& name) = 0;
   // The settings of the last CreateRoutingDriver (the default tone at first).

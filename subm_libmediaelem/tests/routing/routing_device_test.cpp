@@ -180,6 +180,24 @@ TEST(RoutingDevices, LoopbackHandsThePlaybackMixToTheCaptureDevices) {
   EXPECT_EQ(driver->GetState(), AudioDeviceState::Created);
 }
 
+TEST(RoutingDevices, ANameBothDirectionsOfferIsFoundAmongTheCaptureRoutersFirst) {
+  media::AudioRoutingSettings first = Routing(AudioDeviceType::Undefined, L"", 2);
+  first.playback = media::AudioRouterConfig();
+  first.capture = media::AudioRouterConfig();
+  first.capture.devices.push_back({L"X", {{0, 0, 1.0f}}, 1});
+  media::AudioRoutingSettings second = first;
+  second.capture = media::AudioRouterConfig();
+  second.playback.devices.push_back({L"X", {{0, 1, 1.0f}}, 1});
+  second.routerName = L"Q";
+  Rig rig({second, first});
+  const auto driver = rig.system.FindRouter(L"X");
+  ASSERT_TRUE(driver);
+  EXPECT_EQ(driver->GetRouterName(), L"R");
+  // The capture device registers with that driver's capture router.
+  auto recorder = rig.Capture();
+  EXPECT_TRUE(recorder->Init(Float(L"X", 1)).IsOk());
+}
+
 TEST(RoutingDevices, InitChecksInOrderAndLeavesTheDeviceReset) {
   media::AudioRoutingSettings settings = Routing(AudioDeviceType::Undefined, L"", 2);
   settings.capture.devices.push_back({L"R:only-capture", {{0, 0, 1.0f}}, 1});
