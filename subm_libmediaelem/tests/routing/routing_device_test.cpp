@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -495,6 +496,7 @@ TEST(RoutingDriverDataPath, TaggedBlocksAndBlocksOfTheWrongLength) {
   struct Player : media::IRoutedPlaybackDevice {
     uint32_t Pull(float* samples, uint32_t frames) override {
       for (uint32_t i = 0; i < frames * 8; ++i) samples[i] = i % 8 == 0 ? 1.5f : (i % 8 == 1 ? -1.0f : 0.25f);
+      samples[8] = std::numeric_limits<float>::quiet_NaN();
       return frames;
     }
   } player;
@@ -504,6 +506,7 @@ TEST(RoutingDriverDataPath, TaggedBlocksAndBlocksOfTheWrongLength) {
   EXPECT_EQ(out[1], int32_t(0x80000002));
   EXPECT_EQ(out[2], int32_t(0x20000000 | 4));
   EXPECT_EQ(out[15], int32_t(0x20000000 | 14));
+  EXPECT_EQ(out[8], 0);  // a NaN sample is written as silence (its tag is 0)
   // One frame short: zeros.
   driver.OnPlaybackData(reinterpret_cast<unsigned char*>(out.data()), (out.size() - 8) * 4);
   EXPECT_EQ(out[0], 0);
