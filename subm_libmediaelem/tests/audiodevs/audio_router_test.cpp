@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audiodevs/routers/AudioRouter.h"
@@ -212,33 +216,77 @@ media::AudioRoutingSettings LoopSettings() {
   return settings;
 }
 
+// Devices for the loopback clock's thread: the test reads what they hold
+// while the clock ticks.
+struct ClockedRecorder : media::IRoutedCaptureDevice {
+  bool Deliver(float* samples, uint32_t frames) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    last.assign(samples, samples + size_t(frames) * 2);
+    ++blocks;
+    return true;
+  }
+  std::vector<float> Last() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return last;
+  }
+  int Blocks() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return blocks;
+  }
+  std::mutex mutex;
+  std::vector<float> last;
+  int blocks = 0;
+};
+
+struct ClockedPlayer : media::IRoutedPlaybackDevice {
+  uint32_t Pull(float* samples, uint32_t frames) override {
+    if (!running) return 0;
+    std::fill(samples, samples + frames, 0.5f);
+    return frames;
+  }
+  std::atomic<bool> running{true};
+};
+
+template <class Predicate>
+bool WaitUntil(Predicate predicate) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!predicate()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 TEST(AudioRoutingDriver, FollowsItsRoutersAndLoopsPlaybackToCapture) {
+  // The devices outlive the driver, whose clock calls them.
+  ClockedPlayer player;
+  ClockedRecorder recorder;
   media::AudioRoutingDriver driver(LoopSettings());
   EXPECT_EQ(driver.GetState(), AudioDeviceState::Created);
   AudioRoutingDeviceInfo mono2, bypass;
   ASSERT_TRUE(driver.GetPlaybackRouter().GetRoutingDeviceInfo(L"Loop:mono(02)", mono2).IsOk());
   ASSERT_TRUE(driver.GetCaptureRouter().GetRoutingDeviceInfo(L"Loop:bypass", bypass).IsOk());
-  TonePlayback player(1, {0.5f});
-  RecordingCapture recorder(2);
 
   ASSERT_TRUE(driver.GetCaptureRouter().InitDevice(&recorder, bypass).IsOk());
   EXPECT_EQ(driver.GetState(), AudioDeviceState::Initialized);
   driver.OnSync(nullptr, 0, 0);  // not started: no tick
-  EXPECT_EQ(recorder.blocks, 0);
+  EXPECT_EQ(recorder.Blocks(), 0);
   ASSERT_TRUE(driver.GetPlaybackRouter().InitDevice(&player, mono2).IsOk());
   ASSERT_TRUE(driver.GetCaptureRouter().StartDevice(&recorder).IsOk());
   EXPECT_EQ(driver.GetState(), AudioDeviceState::Started);
   ASSERT_TRUE(driver.GetPlaybackRouter().StartDevice(&player).IsOk());
 
-  driver.OnSync(nullptr, 0, 0);
-  ASSERT_EQ(recorder.blocks, 1);
-  ASSERT_EQ(recorder.last.size(), 960u);
-  EXPECT_EQ(recorder.last[0], 0.0f);
-  EXPECT_EQ(recorder.last[1], 0.5f);  // mono 02 is real channel 2
-  EXPECT_EQ(recorder.last[959], 0.5f);
+  // The loopback clock ticks once a period.
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::vector<float> last = recorder.Last();
+    return last.size() == 960u && last[1] == 0.5f;
+  }));
+  const std::vector<float> block = recorder.Last();
+  EXPECT_EQ(block[0], 0.0f);
+  EXPECT_EQ(block[959], 0.5f);  // mono 02 is real channel 2
   player.running = false;
-  driver.OnSync(nullptr, 0, 0);  // the buffer is cleared each tick
-  EXPECT_EQ(recorder.last[1], 0.0f);
+  // The buffer is cleared each tick.
+  ASSERT_TRUE(WaitUntil([&] { return recorder.Last()[1] == 0.0f; }));
 
   driver.GetCaptureRouter().StopDevice(&recorder);
   EXPECT_EQ(driver.GetState(), AudioDeviceState::Started);  // the player still runs
