@@ -489,11 +489,9 @@ AudioBufferPtr Mpeg1AudioStreamParser::ReadSequential() {
   }
   bufferConsumed_ += skip;
   if (!CopyFromBuffer(*frame, copied, remaining)) return EndWithDamage();
+  // The new bytes stay pending: the decoder has not seen them yet.
   while (remaining != 0) {
     if (!FillBuffer() || !CopyFromBuffer(*frame, copied, remaining)) return EndWithDamage();
-    // The bytes are copied here; the decoder saw them in the frame it parsed.
-    pendingData_ = nullptr;
-    pendingBytes_ = 0;
   }
   frame->SetTimestamp(int64_t(uint64_t(samplesPerFrame_) * frameIndex_));
   frameIndex_ += 1;
