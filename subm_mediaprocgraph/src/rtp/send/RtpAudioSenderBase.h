@@ -1,0 +1,103 @@
+#pragma once
+// Network::IRtpAudioSender and Network::RtpAudioSenderBase: turn captured
+// audio into RTP packets and send them to one or two UDP destinations or
+// through a packet pipe. The base holds what does not depend on the payload:
+// the settings, the sockets or the pipe, the RTP header counters, the test
+// distortion filter and the statistics; derived senders make and fill the
+// packets (_newPacket, _sendRaw, _send) and hand each one to _sendPacket.
+//
+// Life cycle: construct, Init (may be repeated to reconfigure), any number
+// of sends, Deinit, destruction. Init fails with an ErrInfo and may leave
+// sockets of the attempt, which the next Init or Deinit releases. Send paths
+// never fail: without socket or pipe nothing goes out; socket results are
+// dropped (sockets report their own errors).
+//
+// RTP header of every packet: version 2, marker 0, the payload type set by
+// the derived sender; sequence number (+1 per packet handed to _sendPacket,
+// also for packets the distortion filter drops), timestamp (in frames) and
+// SSRC (the first destination's port) written by _sendPacket.
+//
+// Thread affinity: Init, Deinit and destruction come from the control side
+// and never overlap the sends. Sends come from the audio-delivering thread;
+// _sendPacket holds the send lock while it numbers the packet and the
+// sockets or the pipe deliver it.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/ErrInfo.h"
+#include "core/IDebugLog.h"
+#include "media/AudioBuffer.h"
+#include "media/SampleCounter.h"
+#include "rtp/IRtpAudioStatsSource.h"
+#include "rtp/RtpAudioSenderMetrics.h"
+#include "rtp/RtpStreamSettings.h"
+#include "sockets/INetManager.h"
+#include "sockets/IUdpSock.h"
+#include "sockets/PacketPipe.h"
+
+namespace Network {
+
+class IRtpAudioSender : public IRtpAudioStatsSource {
+ public:
+  ~IRtpAudioSender() override = default;
+  virtual ErrInfo Init(const RtpSenderInfo& settings) = 0;
+  virtual void Deinit() = 0;
+  virtual void SendRaw(const std::vector<float*>& channels, const media::SampleCounter& frames) = 0;
+  virtual void Send(const media::AudioBuffer& buffer) = 0;
+  virtual void SendChannel(const float* samples, const media::SampleCounter& frames, uint32_t channel) = 0;
+};
+
+class RtpAudioSenderBase : public IRtpAudioSender, public RtpAudioSenderMetrics {
+ public:
+  // The registry must not be null; the labels are the statistics' own.
+  RtpAudioSenderBase(metrics::Registry* registry, const metrics::LabelSet& labels, const std::wstring& name,
+                     INetManager* netManager);
+  ~RtpAudioSenderBase() override;
+
+  bool ReportStats(std::wostream& out) override;
+  ErrInfo Init(const RtpSenderInfo& settings) override;
+  void Deinit() override;
+  void SendRaw(const std::vector<float*>& channels, const media::SampleCounter& frames) override;
+  void Send(const media::AudioBuffer& buffer) override;
+  // Only for the per-channel sync mode, whose renderer is not part of this
+  // sender yet: without a renderer the samples are ignored.
+  void SendChannel(const float* samples, const media::SampleCounter& frames, uint32_t channel) override;
+
+  const std::wstring& GetSenderName() const { return senderName_; }
+
+ protected:
+  virtual std::unique_ptr<Packet> _newPacket(uint64_t bytes) = 0;
+  virtual void _sendRaw(const std::vector<float*>& channels, const media::SampleCounter& frames) = 0;
+  virtual void _send(const media::AudioBuffer& buffer) = 0;
+
+  // Numbers the packet, passes it through the distortion filter when there
+  // is one and sends it to every destination.
+  void _sendPacket(std::unique_ptr<Packet> packet);
+  // Adds to the timestamp counter once a packet of `frames` frames is sent.
+  void AdvanceTimestamp(uint64_t frames) { timestamp_ += frames; }
+  bool LogSwitch() const { return logSwitch_; }
+
+  std::wstring senderName_;
+  RtpSenderInfo settings_;
+  std::shared_ptr<IDebugLog> log_;
+
+ private:
+  void CloseSockets();
+  void DeliverLocked(std::unique_ptr<Packet> packet);
+
+  metrics::LabelSet labels_;
+  uint64_t sequence_ = 0;
+  uint64_t timestamp_ = 0;
+  uint64_t ssrc_ = 0;
+  bool logSwitch_ = false;
+  std::mutex sendMutex_;
+  INetManager* netManager_;
+  std::shared_ptr<IUdpSock> sockets_[2];
+  std::shared_ptr<PacketPipe> pipe_;
+};
+
+}  // namespace Network
