@@ -1,0 +1,1 @@
+target_link_libraries(bench_rtp_packet PRIVATE subm_mediaprocgraph_whole)
