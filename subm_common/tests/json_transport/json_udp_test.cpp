@@ -118,11 +118,7 @@ struct HandPeer {
 class JsonUdpTest : public ::testing::Test {
  protected:
   void SetUp() override { service_ = std::make_shared<Network::NetManager>(L"JsonUdpTest", true, false); }
-  void TearDown() override {
-    for (auto& c : connects_) c->Stop();
-    connects_.clear();
-    service_.reset();
-  }
+  void TearDown() override { service_.reset(); }
 
   std::shared_ptr<Network::JsonUdpConnect> Connect(Owner& owner, const SockAddr& peer,
                                                    Network::JsonUdpConnectInfo info = {}) {
@@ -133,13 +129,11 @@ class JsonUdpTest : public ::testing::Test {
     EXPECT_TRUE(connect->Init(info).IsOk());
     ErrInfo started = connect->Start();
     EXPECT_TRUE(started.IsOk()) << started.ToString();
-    connects_.push_back(connect);
     owner.StopOnExit(connect);
     return connect;
   }
 
   std::shared_ptr<Network::NetManager> service_;
-  std::vector<std::shared_ptr<Network::JsonUdpConnect>> connects_;
 };
 
 // --- manager -----------------------------------------------------------------
