@@ -1,0 +1,31 @@
+#pragma once
+// The factories through which the RTP media path makes its senders and its
+// receive-side packet renderers by the stream's codec type. They live with
+// the stretch transceiver, which builds the sender and receiver of a stream
+// pair; the soxr stretch sender and the receiver call them too.
+//
+// Failure promises: a format or codec type without a class gives an empty
+// pointer; nothing is thrown.
+//
+// Thread affinity: none; each call makes a new object.
+
+#include <memory>
+#include <string>
+
+#include "media/AudioFormat.h"
+#include "metrics/MetricLabels.h"
+#include "metrics/Registry.h"
+#include "sockets/INetManager.h"
+
+namespace Network {
+
+class RtpAudioSenderBase;
+
+// A PCM codec type (1 to 22) gives a RtpAudioSenderPcm, a compressed one
+// (23 to 30) a RtpAudioSenderCompressed, an invalid format none. The labels
+// get {"comp_id": "rtp_sender"} unless they carry a "comp_id".
+std::unique_ptr<RtpAudioSenderBase> CreateRtpAudioSender(metrics::Registry& registry, const metrics::LabelSet& labels,
+                                                         const media::AudioFormat& format, const std::wstring& name,
+                                                         INetManager& netManager);
+
+}  // namespace Network
