@@ -1,13 +1,10 @@
 #include "db_service/core/ServiceRunner.h"
 
-#include <pthread.h>
 #include <signal.h>
 
-#include <atomic>
-#include <chrono>
 #include <memory>
-#include <thread>
 
+#include "brain/StopSignals.h"
 #include "core/IDebugLog.h"
 #include "db_service/core/Brain.h"
 #include "diag/Environment.h"
@@ -16,26 +13,6 @@ namespace DbService {
 namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr auto kStopPollInterval = std::chrono::milliseconds(1000);
-
-std::atomic<bool> g_stopRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler stores to the flag");
-
-extern "C" void OnStopSignal(int) { g_stopRequested.store(true, std::memory_order_relaxed); }
-
-void SetStopHandlers(bool install) {
-  struct sigaction action {};
-  sigemptyset(&action.sa_mask);
-  action.sa_handler = install ? OnStopSignal : SIG_DFL;
-  for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
-}
-
-void ChangeStopSignalMask(int how) {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal : kStopSignals) sigaddset(&set, signal);
-  pthread_sigmask(how, &set, nullptr);
-}
 
 // The platform's timer resolution is already fine; the call site stays for
 // the runner's order of steps.
@@ -47,23 +24,11 @@ void WriteLine(const std::shared_ptr<IDebugLog>& log, const std::wstring& text) 
 
 }  // namespace
 
-bool IsConsoleStopRequested() { return g_stopRequested.load(std::memory_order_relaxed); }
+bool IsConsoleStopRequested() { return Core::IsStopSignalled(); }
 
-void BlockStopSignals() { ChangeStopSignalMask(SIG_BLOCK); }
+void BlockStopSignals() { Core::BlockStopSignals(kStopSignals); }
 
-void WaitForConsoleStop() {
-  g_stopRequested.store(false, std::memory_order_relaxed);
-  SetStopHandlers(true);
-  // A signal held back while the service started arrives here.
-  ChangeStopSignalMask(SIG_UNBLOCK);
-  while (true) {
-    std::this_thread::sleep_for(kStopPollInterval);
-    if (IsConsoleStopRequested()) {
-      SetStopHandlers(false);
-      return;
-    }
-  }
-}
+void WaitForConsoleStop() { Core::WaitForStopSignal(kStopSignals); }
 
 bool RunService() {
   RaiseTimerResolution();
