@@ -1,7 +1,5 @@
 #include "aec/AudioProcessorSettings.h"
 
-#include "aec/AudioProcessorAsync.h"
-#include "aec/AudioProcessorSync.h"
 #include "core/EnumNameTable.h"
 #include "json/JsonValue.h"
 
@@ -127,11 +125,6 @@ AudioProcessorInfo& AudioProcessorInfo::CopyProcessingOptions(const AudioProcess
   silenceDetector = other.silenceDetector;
   detectionPeriodMs = other.detectionPeriodMs;
   return *this;
-}
-
-std::unique_ptr<IAudioProcessor> AudioProcessorSettings::CreateProcessor() const {
-  if (mode == ProcessorMode::Sync) return std::make_unique<AudioProcessorSync>(*this);
-  return std::make_unique<AudioProcessorAsync>(*this);
 }
 
 int32_t GetFrameLengthMs(EngineType) { return 10; }

@@ -1,6 +1,5 @@
 #include "kv5xx/emu/core/EmuAudioConfig.h"
 
-#include "audiodevs/AudioSystem.h"
 #include "json/JsonValue.h"
 #include "vastrel_common/json/DeviceTypeRules.h"
 
@@ -69,39 +68,6 @@ uint32_t EmuAudioConfig::ValidateRtpParams(uint32_t deviceType, uint32_t rtpData
     flags |= corrected->validation.flags;
   }
   return flags;
-}
-
-EmuAudioConfig MakeDefaultEmuAudioConfig() {
-  using namespace Media::AudioProcessing;
-  EmuAudioConfig config;
-  config.AudioProcEngine = EngineType::WebRTC3;
-  AudioProcessorInfo& info = config.AudioProcessorInfo;
-  info.captureFormat.SetNumChans(1);
-  info.renderFormat.SetNumChans(1);
-  info.outputFormat.SetNumChans(1);
-  info.echoCanceller = true;
-  info.echoDetector = false;
-  info.highPassFilter = false;
-  info.noiseSuppression = false;
-  info.gainController = false;
-  info.transientSuppression = false;
-  info.silenceDetector = true;
-  config.UseOwnRtpQueueParams = false;
-  config.DisableAutoGainControl = false;
-
-  media::AudioSystem* audio = media::AudioSystem::GetInstance();
-  if (audio) {
-    const std::vector<media::AudioDriverType> drivers = {media::AudioDriverType::Platform};
-    std::vector<media::AudioDeviceRef> devices;
-    audio->GetCaptureDevices(devices, drivers, true);
-    if (!devices.empty()) config.InputAudioDevice = devices.front();
-    audio->GetPlaybackDevices(devices, drivers, true);
-    if (!devices.empty()) config.OutputAudioDevice = devices.front();
-  }
-
-  config.RtpQueueParams.recvDelayMax = 60;
-  config.RtpQueueParams.recvDelay = 30;
-  return config;
 }
 
 STORAGE_REGISTER_VALUE_TYPE(EmuAudioConfig);
