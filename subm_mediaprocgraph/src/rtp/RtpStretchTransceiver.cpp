@@ -21,4 +21,12 @@ std::unique_ptr<RtpAudioSenderBase> CreateRtpAudioSender(metrics::Registry& regi
   return nullptr;
 }
 
+std::unique_ptr<RtpAudioChannelsRenderer> CreateRtpAudioChannelsRenderer(metrics::Registry& registry,
+                                                                         const metrics::LabelSet& labels,
+                                                                         const std::wstring& name,
+                                                                         RtpAudioSenderBase* sender,
+                                                                         std::shared_ptr<IDebugLog> log) {
+  return std::make_unique<RtpAudioChannelsRenderer>(&registry, labels, name, sender, std::move(log));
+}
+
 }  // namespace Network

@@ -1,8 +1,8 @@
 #pragma once
-// The factories through which the RTP media path makes its senders and its
-// receive-side packet renderers by the stream's codec type. They live with
-// the stretch transceiver, which builds the sender and receiver of a stream
-// pair; the soxr stretch sender and the receiver call them too.
+// The factories through which the RTP media path makes its senders and
+// renderers. They live with the stretch transceiver, which builds the sender
+// and receiver of a stream pair; the soxr stretch sender, the senders (for
+// the Channels sync mode) and the receiver call them too.
 //
 // Failure promises: a format or codec type without a class gives an empty
 // pointer; nothing is thrown.
@@ -12,9 +12,11 @@
 #include <memory>
 #include <string>
 
+#include "core/IDebugLog.h"
 #include "media/AudioFormat.h"
 #include "metrics/MetricLabels.h"
 #include "metrics/Registry.h"
+#include "rtp/renderers/RtpAudioChannelsRenderer.h"
 #include "sockets/INetManager.h"
 
 namespace Network {
@@ -27,5 +29,13 @@ class RtpAudioSenderBase;
 std::unique_ptr<RtpAudioSenderBase> CreateRtpAudioSender(metrics::Registry& registry, const metrics::LabelSet& labels,
                                                          const media::AudioFormat& format, const std::wstring& name,
                                                          INetManager& netManager);
+
+// A new channels renderer built from exactly these arguments: `name` and
+// `log` are the sender's, `sender` is fed by the renderer's clock.
+std::unique_ptr<RtpAudioChannelsRenderer> CreateRtpAudioChannelsRenderer(metrics::Registry& registry,
+                                                                         const metrics::LabelSet& labels,
+                                                                         const std::wstring& name,
+                                                                         RtpAudioSenderBase* sender,
+                                                                         std::shared_ptr<IDebugLog> log);
 
 }  // namespace Network

@@ -3,6 +3,7 @@
 #include "core/FormatW.h"
 #include "diag/Environment.h"
 #include "media/AudioCodecType.h"
+#include "rtp/RtpStretchTransceiver.h"
 #include "rtp/send/RtpDistort.h"
 #include "sockets/RtpHeader.h"
 #include "sockets/UdpSockAuto.h"
@@ -24,6 +25,7 @@ RtpAudioSenderBase::RtpAudioSenderBase(metrics::Registry* registry, const metric
                                        const std::wstring& name, INetManager* netManager)
     : RtpAudioSenderMetrics(*registry, labels),
       senderName_(name + L".Sender"),
+      registry_(registry),
       labels_(labels),
       netManager_(netManager) {
   cmn::SharedInstance<EnvironmentCommon> environment;
@@ -33,11 +35,18 @@ RtpAudioSenderBase::RtpAudioSenderBase(metrics::Registry* registry, const metric
 }
 
 RtpAudioSenderBase::~RtpAudioSenderBase() {
+  ReleaseChannelsRenderer();
   CloseSockets();
   pipe_.reset();
 }
 
 bool RtpAudioSenderBase::ReportStats(std::wostream& out) { return WriteStatistics(out); }
+
+void RtpAudioSenderBase::ReleaseChannelsRenderer() {
+  if (!channelsRenderer_) return;
+  channelsRenderer_->Deinit();
+  channelsRenderer_.reset();
+}
 
 void RtpAudioSenderBase::CloseSockets() {
   for (auto& sock : sockets_) {
@@ -51,7 +60,14 @@ ErrInfo RtpAudioSenderBase::Init(const RtpSenderInfo& settings) {
   if (!media::IsValidAudioCodec(settings.Format.GetCodecType())) {
     return ei.SetAppError(L"Can't initialize RtpAudioSender: audio format is invalid");
   }
+  // The old renderer's clock sends with the settings replaced here.
+  ReleaseChannelsRenderer();
   settings_ = settings;
+  if (settings_.SyncMode == int32_t(kStretchKindChannels)) {
+    channelsRenderer_ = CreateRtpAudioChannelsRenderer(*registry_, labels_, senderName_, this, log_);
+    ErrInfo rendering = channelsRenderer_->Init(settings_);
+    if (!rendering.IsOk()) return rendering;
+  }
   if (settings_.PipeManager != nullptr && !settings_.PipeId.empty()) {
     pipe_ = settings_.PipeManager->Connect(settings_.PipeId, this);
   }
@@ -94,7 +110,10 @@ ErrInfo RtpAudioSenderBase::Init(const RtpSenderInfo& settings) {
   return ei;
 }
 
-void RtpAudioSenderBase::Deinit() { CloseSockets(); }
+void RtpAudioSenderBase::Deinit() {
+  ReleaseChannelsRenderer();
+  CloseSockets();
+}
 
 void RtpAudioSenderBase::SendRaw(const std::vector<float*>& channels, const media::SampleCounter& frames) {
   _sendRaw(channels, frames);
@@ -106,7 +125,7 @@ void RtpAudioSenderBase::Send(const media::AudioBuffer& buffer) {
 }
 
 void RtpAudioSenderBase::SendChannel(const float* samples, const media::SampleCounter& frames, uint32_t channel) {
-  (void)samples, (void)frames, (void)channel;
+  if (channelsRenderer_) channelsRenderer_->SendChannel(samples, frames, channel);
 }
 
 void RtpAudioSenderBase::DeliverLocked(std::unique_ptr<Packet> packet) {

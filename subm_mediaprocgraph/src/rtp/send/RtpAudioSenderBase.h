@@ -3,7 +3,8 @@
 // audio into RTP packets and send them to one or two UDP destinations or
 // through a packet pipe. The base holds what does not depend on the payload:
 // the settings, the sockets or the pipe, the RTP header counters, the test
-// distortion filter and the statistics; derived senders make and fill the
+// distortion filter, the statistics and, in the Channels sync mode (3), the
+// channels renderer that feeds it; derived senders make and fill the
 // packets (_newPacket, _sendRaw, _send) and hand each one to _sendPacket.
 //
 // Life cycle: construct, Init (may be repeated to reconfigure), any number
@@ -17,10 +18,15 @@
 // also for packets the distortion filter drops), timestamp (in frames) and
 // SSRC (the first destination's port) written by _sendPacket.
 //
+// The channels renderer calls Send from its own clock thread. Init releases
+// an earlier renderer before it touches the settings, and a derived
+// sender's destructor calls ReleaseChannelsRenderer first, so that the
+// renderer's thread never sends into a sender being changed or destroyed.
+//
 // Thread affinity: Init, Deinit and destruction come from the control side
-// and never overlap the sends. Sends come from the audio-delivering thread;
-// _sendPacket holds the send lock while it numbers the packet and the
-// sockets or the pipe deliver it.
+// and never overlap the sends. Sends come from the audio-delivering thread
+// and from the channels renderer's clock thread; _sendPacket holds the send
+// lock while it numbers the packet and the sockets or the pipe deliver it.
 
 #include <cstdint>
 #include <memory>
@@ -40,6 +46,8 @@
 #include "sockets/PacketPipe.h"
 
 namespace Network {
+
+class RtpAudioChannelsRenderer;
 
 class IRtpAudioSender : public IRtpAudioStatsSource {
  public:
@@ -63,11 +71,13 @@ class RtpAudioSenderBase : public IRtpAudioSender, public RtpAudioSenderMetrics 
   void Deinit() override;
   void SendRaw(const std::vector<float*>& channels, const media::SampleCounter& frames) override;
   void Send(const media::AudioBuffer& buffer) override;
-  // Only for the per-channel sync mode, whose renderer is not part of this
-  // sender yet: without a renderer the samples are ignored.
+  // Only for the Channels sync mode: hands the samples to the channels
+  // renderer; without one they are ignored.
   void SendChannel(const float* samples, const media::SampleCounter& frames, uint32_t channel) override;
 
   const std::wstring& GetSenderName() const { return senderName_; }
+  // The Channels sync mode's renderer; null in the other modes.
+  RtpAudioChannelsRenderer* GetChannelsRenderer() const { return channelsRenderer_.get(); }
 
  protected:
   virtual std::unique_ptr<Packet> _newPacket(uint64_t bytes) = 0;
@@ -80,6 +90,8 @@ class RtpAudioSenderBase : public IRtpAudioSender, public RtpAudioSenderMetrics 
   // Adds to the timestamp counter once a packet of `frames` frames is sent.
   void AdvanceTimestamp(uint64_t frames) { timestamp_ += frames; }
   bool LogSwitch() const { return logSwitch_; }
+  // Stops and destroys the channels renderer, if any.
+  void ReleaseChannelsRenderer();
 
   std::wstring senderName_;
   RtpSenderInfo settings_;
@@ -89,6 +101,7 @@ class RtpAudioSenderBase : public IRtpAudioSender, public RtpAudioSenderMetrics 
   void CloseSockets();
   void DeliverLocked(std::unique_ptr<Packet> packet);
 
+  metrics::Registry* registry_;
   metrics::LabelSet labels_;
   uint64_t sequence_ = 0;
   uint64_t timestamp_ = 0;
@@ -98,6 +111,7 @@ class RtpAudioSenderBase : public IRtpAudioSender, public RtpAudioSenderMetrics 
   INetManager* netManager_;
   std::shared_ptr<IUdpSock> sockets_[2];
   std::shared_ptr<PacketPipe> pipe_;
+  std::unique_ptr<RtpAudioChannelsRenderer> channelsRenderer_;
 };
 
 }  // namespace Network

@@ -18,7 +18,8 @@ RtpAudioSenderPcm::RtpAudioSenderPcm(metrics::Registry* registry, const metrics:
                                      const std::wstring& name, INetManager* netManager)
     : RtpAudioSenderBase(registry, labels, name, netManager) {}
 
-RtpAudioSenderPcm::~RtpAudioSenderPcm() = default;
+// The renderer's clock calls _send: it stops before this part goes.
+RtpAudioSenderPcm::~RtpAudioSenderPcm() { ReleaseChannelsRenderer(); }
 
 ErrInfo RtpAudioSenderPcm::Init(const RtpSenderInfo& settings) {
   ERRINFO(ei);
