@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "../../../subm_common/tests/support/UdpPeer.h"
+#include "media/AudioCodecParameters.h"
 #include "metrics/Registry.h"
 #include "rtp/RtpStretchTransceiver.h"
 #include "rtp/renderers/RtpAudioChannelsRenderer.h"
+#include "rtp/send/RtpAudioSenderCompressed.h"
 #include "rtp/send/RtpAudioSenderPcm.h"
 #include "sockets/NetManager.h"
 #include "sockets/RtpHeader.h"
@@ -154,6 +156,36 @@ TEST_F(ChannelsRendererTest, ReinitAndDestructionStopTheClockFirst) {
     ASSERT_TRUE(peer.Receive().has_value());
     ASSERT_TRUE(sender->Init(Settings(peer)).IsOk());
     ASSERT_TRUE(peer.Receive().has_value());
+  }
+}
+
+// A compressed sender starts the renderer once its encoder is set up and
+// stops it before the encoder goes.
+TEST_F(ChannelsRendererTest, ACompressedSenderEncodesOneFramePerTick) {
+  TestSupport::UdpPeer peer;
+  auto params = std::make_shared<media::OpusAudioCodecParameters>();
+  params->frameSize = media::OpusFrameSize::Ms20;
+  params->bitrate = 64000;
+  auto info = Settings(peer);
+  info.Format = media::AudioFormat(media::AudioCodecType::OPUS, 48000, 2, params);
+  for (int round = 0; round < 2; ++round) {
+    Network::RtpAudioSenderCompressed sender(&registry_, {{"device_id", "opus"}}, L"Opus", net_.get());
+    ErrInfo ei = sender.Init(info);
+    ASSERT_TRUE(ei.IsOk()) << ei.ToString();
+    ASSERT_NE(sender.GetChannelsRenderer(), nullptr);
+    EXPECT_EQ(sender.GetChannelsRenderer()->GetTickPeriod(), 40u);
+    std::optional<uint32_t> lastTimestamp;
+    for (int k = 0; k < 3; ++k) {
+      auto d = peer.Receive();
+      ASSERT_TRUE(d.has_value()) << "packet " << k;
+      ASSERT_GT(d->size(), 12u);
+      EXPECT_EQ(Network::RtpHeader::GetExtension(reinterpret_cast<const uint8_t*>(d->data())), 0);
+      if (lastTimestamp) {
+        EXPECT_EQ(Timestamp(*d), *lastTimestamp + 960);
+      }
+      lastTimestamp = Timestamp(*d);
+    }
+    if (round == 0) sender.Deinit();
   }
 }
 

@@ -48,6 +48,16 @@ void RtpAudioSenderBase::ReleaseChannelsRenderer() {
   channelsRenderer_.reset();
 }
 
+ErrInfo RtpAudioSenderBase::StartChannelsRenderer() {
+  ERRINFO(ei);
+  ReleaseChannelsRenderer();
+  if (settings_.SyncMode != int32_t(kStretchKindChannels)) return ei;
+  channelsRenderer_ = CreateRtpAudioChannelsRenderer(*registry_, labels_, senderName_, this, log_);
+  ErrInfo rendering = channelsRenderer_->Init(settings_);
+  if (!rendering.IsOk()) return rendering;
+  return ei;
+}
+
 void RtpAudioSenderBase::CloseSockets() {
   for (auto& sock : sockets_) {
     if (sock) sock->Close();
@@ -63,11 +73,6 @@ ErrInfo RtpAudioSenderBase::Init(const RtpSenderInfo& settings) {
   // The old renderer's clock sends with the settings replaced here.
   ReleaseChannelsRenderer();
   settings_ = settings;
-  if (settings_.SyncMode == int32_t(kStretchKindChannels)) {
-    channelsRenderer_ = CreateRtpAudioChannelsRenderer(*registry_, labels_, senderName_, this, log_);
-    ErrInfo rendering = channelsRenderer_->Init(settings_);
-    if (!rendering.IsOk()) return rendering;
-  }
   if (settings_.PipeManager != nullptr && !settings_.PipeId.empty()) {
     pipe_ = settings_.PipeManager->Connect(settings_.PipeId, this);
   }

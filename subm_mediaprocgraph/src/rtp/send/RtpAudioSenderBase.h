@@ -18,10 +18,12 @@
 // also for packets the distortion filter drops), timestamp (in frames) and
 // SSRC (the first destination's port) written by _sendPacket.
 //
-// The channels renderer calls Send from its own clock thread. Init releases
-// an earlier renderer before it touches the settings, and a derived
-// sender's destructor calls ReleaseChannelsRenderer first, so that the
-// renderer's thread never sends into a sender being changed or destroyed.
+// The channels renderer calls Send from its own clock thread, so it runs
+// only while the sender is whole: Init releases an earlier renderer before
+// it touches the settings, a derived sender's Init starts the new one
+// (StartChannelsRenderer) once its own part is set up, and its Deinit and
+// destructor release it (ReleaseChannelsRenderer) before they tear their
+// own part down.
 //
 // Thread affinity: Init, Deinit and destruction come from the control side
 // and never overlap the sends. Sends come from the audio-delivering thread
@@ -90,6 +92,10 @@ class RtpAudioSenderBase : public IRtpAudioSender, public RtpAudioSenderMetrics 
   // Adds to the timestamp counter once a packet of `frames` frames is sent.
   void AdvanceTimestamp(uint64_t frames) { timestamp_ += frames; }
   bool LogSwitch() const { return logSwitch_; }
+  // In the Channels sync mode (3), makes the channels renderer and starts
+  // its clock (its Init failure is returned); the last step of a derived
+  // sender's Init.
+  ErrInfo StartChannelsRenderer();
   // Stops and destroys the channels renderer, if any.
   void ReleaseChannelsRenderer();
 

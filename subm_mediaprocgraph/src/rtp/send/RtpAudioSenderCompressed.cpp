@@ -29,7 +29,9 @@ RtpAudioSenderCompressed::RtpAudioSenderCompressed(metrics::Registry* registry, 
                                                    const std::wstring& name, INetManager* netManager)
     : RtpAudioSenderBase(registry, labels, name, netManager), outputBuffer_(media::AudioBuffer::CreateNull()) {}
 
+// The channels renderer's clock calls _send: it stops before this part goes.
 RtpAudioSenderCompressed::~RtpAudioSenderCompressed() {
+  ReleaseChannelsRenderer();
   partitioner_.reset();
   if (encoder_) encoder_->Terminate();
 }
@@ -48,6 +50,8 @@ ErrInfo RtpAudioSenderCompressed::Init(const RtpSenderInfo& settings) {
   if (!base.IsOk()) return base;
   ErrInfo encoder = _initEncoder(settings.Format);
   if (!encoder.IsOk()) return encoder;
+  ErrInfo rendering = StartChannelsRenderer();
+  if (!rendering.IsOk()) return rendering;
   return ei;
 }
 
@@ -100,6 +104,7 @@ ErrInfo RtpAudioSenderCompressed::_initEncoder(const media::AudioFormat& format)
 }
 
 void RtpAudioSenderCompressed::Deinit() {
+  ReleaseChannelsRenderer();
   {
     std::lock_guard<std::mutex> lock(encodeMutex_);
     outputBuffer_ = media::AudioBuffer::CreateNull();

@@ -28,6 +28,8 @@ ErrInfo RtpAudioSenderPcm::Init(const RtpSenderInfo& settings) {
   }
   ErrInfo base = RtpAudioSenderBase::Init(settings);
   if (!base.IsOk()) return base;
+  ErrInfo rendering = StartChannelsRenderer();
+  if (!rendering.IsOk()) return rendering;
   return ei;
 }
 
