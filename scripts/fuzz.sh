@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (the JSON parsers, the JSON frame reader, the RTP depacketizer, the
-# emulator's stored records, the Ambrelink control messages, the media decoders, the media file
-# readers) with clang and runs each for FUZZ_SECONDS (default 20) seconds on its seeds, up to JOBS (default: all
-# cores) targets at a time. Seeds are committed files, or, for the media
+# RTP packet renderers, the emulator's stored records, the Ambrelink control messages, the media
+# decoders, the media file readers) with clang and runs each for FUZZ_SECONDS (default 20) seconds
+# on its seeds, up to JOBS (default: all cores) targets at a time. Seeds are committed files, or, for the media
 # files, made at run time with sox, lame and twolame when they are installed.
 # Fails on a crash; skips cleanly when clang is not installed.
 set -euo pipefail
@@ -81,7 +81,7 @@ max_jobs="${JOBS:-$(nproc)}"
 for entry in json_parse_fuzzer:seeds json_stream_fuzzer:seeds json_frame_fuzzer:seeds \
     ambrelink_msg_fuzzer:seeds_ambrelink media_decoder_fuzzer:seeds_media wave_reader_fuzzer:@seed_wave \
     mpeg_decoder_fuzzer:@seed_mpeg mpeg_parser_fuzzer:@seed_mpeg_parser rtp_depacketize_fuzzer:seeds_rtp \
-    emu_records_fuzzer:seeds_emu; do
+    emu_records_fuzzer:seeds_emu rtp_fragment_fuzzer:seeds_rtp_fragment; do
   if [ "$running" -ge "$max_jobs" ]; then
     wait -n || status=1
     running=$((running - 1))
