@@ -25,4 +25,16 @@ class IAbstractFileReader {
   virtual bool Read(void* buffer, uint32_t size, uint32_t* bytesRead) = 0;
 };
 
+// Holds a reader's lock for one seek-and-read sequence.
+class FileReaderLock {
+ public:
+  explicit FileReaderLock(IAbstractFileReader& reader) : reader_(reader) { reader_.Lock(); }
+  ~FileReaderLock() { reader_.Unlock(); }
+  FileReaderLock(const FileReaderLock&) = delete;
+  FileReaderLock& operator=(const FileReaderLock&) = delete;
+
+ private:
+  IAbstractFileReader& reader_;
+};
+
 }  // namespace media

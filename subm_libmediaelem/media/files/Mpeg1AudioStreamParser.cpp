@@ -14,18 +14,6 @@ constexpr uint64_t kNoEarlyStop = ~uint64_t(0);
 constexpr uint64_t kEarlyStopFrames = 100;
 constexpr int kNeedMoreLimit = 50;
 
-// Holds the reader's lock for a seek-and-read pair.
-class ReaderLock {
- public:
-  explicit ReaderLock(IAbstractFileReader* reader) : reader_(reader) { reader_->Lock(); }
-  ~ReaderLock() { reader_->Unlock(); }
-  ReaderLock(const ReaderLock&) = delete;
-  ReaderLock& operator=(const ReaderLock&) = delete;
-
- private:
-  IAbstractFileReader* reader_;
-};
-
 }  // namespace
 
 struct Mpeg1AudioStreamParser::ScanSettings {
@@ -107,7 +95,7 @@ uint64_t Mpeg1AudioStreamParser::ChunkAt(uint64_t position) const {
 bool Mpeg1AudioStreamParser::Open(uint32_t mode) {
   bool reachable = false;
   if (reader_ != nullptr && reader_->IsOpen() && firstFrameOffset_ <= length_ && length_ != 0 && decoder_) {
-    ReaderLock lock(reader_);
+    FileReaderLock lock(*reader_);
     reachable = reader_->Seek(int64_t(start_ + firstFrameOffset_), 0, nullptr);
   }
   if (!reachable) {
@@ -239,7 +227,7 @@ restart:
     const uint32_t chunk = uint32_t(std::min(ChunkAt(position), scanEnd - position));
     uint32_t got = 0;
     {
-      ReaderLock lock(reader_);
+      FileReaderLock lock(*reader_);
       if (firstFrameOffset_ + position > length_ || !reader_->IsOpen()) break;
       if (!reader_->Seek(int64_t(start_ + firstFrameOffset_ + position), 0, nullptr) ||
           !reader_->Read(area.data(), chunk, &got))
@@ -373,7 +361,7 @@ bool Mpeg1AudioStreamParser::FillBuffer() {
   }
   uint32_t got = 0;
   {
-    ReaderLock lock(reader_);
+    FileReaderLock lock(*reader_);
     if (length_ >= firstFrameOffset_ + bufferOrigin_ && reader_->IsOpen() && SeekSource(bufferOrigin_))
       got = ReadSource(readBuffer_.GetData(), uint32_t(wanted));
   }
@@ -543,7 +531,7 @@ bool Mpeg1AudioStreamParser::FindFramePos(uint64_t& position) {
   if (!bytes.SetSize(available)) return false;
   uint32_t got = 0;
   {
-    ReaderLock lock(reader_);
+    FileReaderLock lock(*reader_);
     if (!SeekSource(position)) return false;
     got = ReadSource(bytes.GetData(), uint32_t(available));
   }
