@@ -6,6 +6,7 @@
 #include "media/AudioBufferPool.h"
 #include "media/AudioCodecType.h"
 #include "media/MpegCodecParameters.h"
+#include "media/files/MediaFileFactory.h"
 #include "media/metadata/MediaMetadata.h"
 #include "media/video/VideoBuffer.h"
 #include "media/video/VideoTypes.h"
@@ -26,8 +27,6 @@ LibraryInitTerm::LibraryInitTerm() { g_libraryUse.Acquire(&InitLibrary); }
 
 LibraryInitTerm::~LibraryInitTerm() { g_libraryUse.Release(&TermLibrary); }
 
-// Further state (the media-file factory) joins these steps in the same
-// places when it is built.
 void InitLibrary() {
   g_initCount.fetch_add(1);
   InitMediaTypeNames();
@@ -39,10 +38,12 @@ void InitLibrary() {
   InitAudioBufferPool();
   InitVideoBufferPool();
   InitMetadataTagNames();
+  InitMediaFileFactory();
 }
 
 void TermLibrary() {
   g_termCount.fetch_add(1);
+  TermMediaFileFactory();
   TermMetadataTagNames();
   TermVideoBufferPool();
   TermAudioBufferPool();

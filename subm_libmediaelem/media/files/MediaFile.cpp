@@ -126,6 +126,15 @@ std::shared_ptr<_MediaFile_VideoChannel_Impl> MediaFile::CreateVideoChannel(uint
   return std::make_shared<_MediaFile_VideoChannel_Impl>(this, index);
 }
 
+void MediaFile::KeepIfOpened(std::shared_ptr<MediaFile> made, std::shared_ptr<IMediaFile>& result,
+                             std::unique_ptr<fs::IFile>& file) {
+  if (made->IsOpened()) {
+    result = std::move(made);
+    return;
+  }
+  file = made->TakeFileObject();
+}
+
 int64_t MediaFile::AddAudioStream(const std::shared_ptr<AudioFormat>& format) {
   if (!format) return -1;
   const uint64_t index = audio_.size();

@@ -122,6 +122,9 @@ class MediaFile : public impl::LibraryInitTerm,
   bool Read(void* buffer, uint32_t size, uint32_t* bytesRead) override;
 
   bool IsOpened() const { return opened_; }
+  // For the probes: a file that did not open gives its file object back (and
+  // reads nothing more).
+  std::unique_ptr<fs::IFile> TakeFileObject() { return std::move(file_); }
 
  protected:
   // --- steps of the kinds ---------------------------------------------------------
@@ -154,6 +157,10 @@ class MediaFile : public impl::LibraryInitTerm,
   virtual double AlignTime(double seconds) { return seconds; }
 
   // --- for the kinds --------------------------------------------------------------
+  // The end of a kind's probe: `made` becomes the result when it opened;
+  // otherwise its file object goes back to `file` and `made` is dropped.
+  static void KeepIfOpened(std::shared_ptr<MediaFile> made, std::shared_ptr<IMediaFile>& result,
+                           std::unique_ptr<fs::IFile>& file);
   // Run by the kind's constructor.
   void Open();
   // Adds an audio stream of `format` (origin and source format); its index,

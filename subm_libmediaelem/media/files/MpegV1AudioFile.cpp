@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "media/files/MediaFileFactory.h"
 #include "media/files/StreamAlignment.h"
 
 namespace media {
@@ -43,6 +44,13 @@ uint64_t Id3v2TagBytes(const uint8_t* h) {
 MpegV1AudioFile::MpegV1AudioFile(std::unique_ptr<fs::IFile> file, std::wstring path, uint64_t size)
     : MediaFile(std::move(file), std::move(path), size) {
   Open();
+}
+
+void MpegV1AudioFile::Probe(std::shared_ptr<IMediaFile>& result, std::unique_ptr<fs::IFile>& file,
+                            const std::wstring& path, uint64_t size, MediaFileProbeCallback) {
+  result.reset();
+  if (!file || !(HasFileExtension(L"MP3", path) || HasFileExtension(L"MP2", path))) return;
+  KeepIfOpened(std::make_shared<MpegV1AudioFile>(std::move(file), path, size), result, file);
 }
 
 // The parser reads through this file: it goes first.

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "media/files/MediaFile.h"
+#include "media/files/MediaFileProbe.h"
 #include "media/files/Mpeg1AudioStreamParser.h"
 
 namespace media {
@@ -43,6 +44,11 @@ class MpegV1AudioFile : public MediaFile {
  public:
   MpegV1AudioFile(std::unique_ptr<fs::IFile> file, std::wstring path, uint64_t size);
   ~MpegV1AudioFile() override;
+
+  // The MPEG audio probe of the media-file factory: paths ending in ".mp3"
+  // or ".mp2" that open (see MediaFileProbe.h).
+  static void Probe(std::shared_ptr<IMediaFile>& result, std::unique_ptr<fs::IFile>& file, const std::wstring& path,
+                    uint64_t size, MediaFileProbeCallback callback);
 
   // Measures the tags of a file of `fileSize` bytes read through `reader`
   // (each seek-and-read under its lock). False when the tags leave no audio

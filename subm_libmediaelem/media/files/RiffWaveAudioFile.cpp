@@ -1,5 +1,6 @@
 #include "media/files/RiffWaveAudioFile.h"
 
+#include "media/files/MediaFileFactory.h"
 #include "media/files/StreamAlignment.h"
 
 namespace media {
@@ -8,6 +9,15 @@ RiffWaveAudioFile::RiffWaveAudioFile(std::unique_ptr<fs::IFile> file, std::wstri
                                      const RIFF::WaveFileHeader& header)
     : MediaFile(std::move(file), std::move(path), size), header_(header) {
   Open();
+}
+
+void RiffWaveAudioFile::Probe(std::shared_ptr<IMediaFile>& result, std::unique_ptr<fs::IFile>& file,
+                              const std::wstring& path, uint64_t size, MediaFileProbeCallback) {
+  result.reset();
+  if (!file || !HasFileExtension(L"WAV", path)) return;
+  RIFF::WaveFileHeader header;
+  if (!RIFF::ParseWaveHeader(header, *file)) return;
+  KeepIfOpened(std::make_shared<RiffWaveAudioFile>(std::move(file), path, size, header), result, file);
 }
 
 // The part reads through this file: it goes first.

@@ -27,6 +27,7 @@
 #include <string>
 
 #include "media/files/MediaFile.h"
+#include "media/files/MediaFileProbe.h"
 #include "media/files/RiffWaveCodecParts.h"
 #include "media/riff/WaveFileHeader.h"
 
@@ -37,6 +38,11 @@ class RiffWaveAudioFile : public MediaFile {
   RiffWaveAudioFile(std::unique_ptr<fs::IFile> file, std::wstring path, uint64_t size,
                     const RIFF::WaveFileHeader& header);
   ~RiffWaveAudioFile() override;
+
+  // The WAVE probe of the media-file factory: paths ending in ".wav" whose
+  // header checks out and that open (see MediaFileProbe.h).
+  static void Probe(std::shared_ptr<IMediaFile>& result, std::unique_ptr<fs::IFile>& file, const std::wstring& path,
+                    uint64_t size, MediaFileProbeCallback callback);
 
   const RIFF::WaveFileHeader& GetHeader() const { return header_; }
   uint64_t GetDataOffset() const { return header_.dataOffset; }

@@ -15,6 +15,9 @@
 #include "media/AudioCodecType.h"
 #include "media/AudioFormat.h"
 #include "media/LibraryInitTerm.h"
+#include "media/files/MediaFileFactory.h"
+#include "media/files/MpegV1AudioFile.h"
+#include "media/files/RiffWaveAudioFile.h"
 
 namespace {
 
@@ -28,6 +31,7 @@ void ExpectStoppedFallbacks() {
   EXPECT_EQ(media::MediaTypeFromName(L"Audio"), media::MediaType::Undefined);
   // The sample table is constant data and stays.
   EXPECT_EQ(media::GetPcmSampleInfo(AudioCodecType::PCM24Fixed).bytesPerSample, 3);
+  EXPECT_EQ(media::GetMediaFileFactory(), nullptr);
 }
 
 TEST(MediaLibraryStartup, StoppedInMainWithFallbacks) { ExpectStoppedFallbacks(); }
@@ -69,6 +73,11 @@ TEST(MediaLibraryStartup, ALaterUseStartsItAgain) {
     media::AudioFormat format;
     EXPECT_TRUE(media::impl::IsLibraryInitialized());
     EXPECT_EQ(media::AudioCodecTypeName(29), L"G726");
+    // The media-file factory with the WAVE probe first.
+    ASSERT_NE(media::GetMediaFileFactory(), nullptr);
+    const std::vector<media::MediaFileProbe> probes = {&media::RiffWaveAudioFile::Probe,
+                                                       &media::MpegV1AudioFile::Probe};
+    EXPECT_EQ(media::GetMediaFileFactory()->ProbeList, probes);
     // A buffer made with nothing else holding the library finds the pool.
     media::AudioBufferPtr buffer =
         media::AudioBuffer::CreateForFormatSized(media::AudioFormat(AudioCodecType::PCM16Fixed, 8000, 1), 80);
