@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (the JSON parsers, the JSON frame reader, the RTP depacketizer, the
 # RTP packet renderers, the emulator's stored records, the Ambrelink control messages, the media
-# decoders, the media file readers) with clang and runs each for FUZZ_SECONDS (default 20) seconds
-# on its seeds, up to JOBS (default: all cores) targets at a time. Seeds are committed files, or, for the media
+# decoders, the media file readers, the MPEG tag measuring and the media-file probes) with clang and
+# runs each for FUZZ_SECONDS (default 20) seconds on its seeds, up to JOBS (default: all cores)
+# targets at a time. Seeds are committed files, or, for the media
 # files, made at run time with sox, lame and twolame when they are installed.
 # Fails on a crash; skips cleanly when clang is not installed.
 set -euo pipefail
@@ -73,6 +74,33 @@ seed_mpeg_streams() {
 seed_mpeg() { seed_mpeg_streams "$1" '\x4b'; }
 # The parser fuzzer's first byte picks its open mode (1: quick scan, then full).
 seed_mpeg_parser() { seed_mpeg_streams "$1" '\x01'; }
+# The tag measuring reads whole files: the streams, and one with every tag.
+seed_mpeg_tags() {
+  seed_mpeg_streams "$1" ''
+  [ -f "$1/low.mp3" ] || return 0
+  {
+    printf 'ID3\x03\x00\x00\x00\x00\x00\x10'; head -c 16 /dev/zero
+    cat "$1/low.mp3"
+    printf 'APETAGEX\xd0\x07\x00\x00\x33\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\xa0'; head -c 8 /dev/zero
+    printf '\x05\x00\x00\x00\x00\x00\x00\x00Title\x00hello'
+    printf 'APETAGEX\xd0\x07\x00\x00\x33\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x80'; head -c 8 /dev/zero
+    printf 'LYRICSBEGININD0000210LYR00005hello000034LYRICS200'
+    printf 'TAG'; head -c 125 /dev/zero
+  } >"$1/tags.mp3"
+}
+# The probes: the first byte picks the extension (0 WAV, 1 MP3, 2 MP2).
+seed_probe() {
+  local tmp f
+  tmp="$(mktemp -d)"
+  seed_wave "$tmp"
+  for f in "$tmp"/*.wav; do [ -f "$f" ] && { printf '\x00'; cat "$f"; } >"$1/$(basename "$f")"; done
+  rm -rf "$tmp"
+  tmp="$(mktemp -d)"
+  seed_mpeg_streams "$tmp" ''
+  for f in "$tmp"/*.mp3; do [ -f "$f" ] && { printf '\x01'; cat "$f"; } >"$1/$(basename "$f")"; done
+  for f in "$tmp"/*.mp2; do [ -f "$f" ] && { printf '\x02'; cat "$f"; } >"$1/$(basename "$f")"; done
+  rm -rf "$tmp"
+}
 
 status=0
 running=0
@@ -80,8 +108,9 @@ max_jobs="${JOBS:-$(nproc)}"
 # target:seed folder, or target:@maker
 for entry in json_parse_fuzzer:seeds json_stream_fuzzer:seeds json_frame_fuzzer:seeds \
     ambrelink_msg_fuzzer:seeds_ambrelink media_decoder_fuzzer:seeds_media wave_reader_fuzzer:@seed_wave \
-    mpeg_decoder_fuzzer:@seed_mpeg mpeg_parser_fuzzer:@seed_mpeg_parser rtp_depacketize_fuzzer:seeds_rtp \
-    emu_records_fuzzer:seeds_emu rtp_fragment_fuzzer:seeds_rtp_fragment; do
+    mpeg_decoder_fuzzer:@seed_mpeg mpeg_parser_fuzzer:@seed_mpeg_parser mpeg_tags_fuzzer:@seed_mpeg_tags \
+    media_probe_fuzzer:@seed_probe rtp_depacketize_fuzzer:seeds_rtp emu_records_fuzzer:seeds_emu \
+    rtp_fragment_fuzzer:seeds_rtp_fragment; do
   if [ "$running" -ge "$max_jobs" ]; then
     wait -n || status=1
     running=$((running - 1))

@@ -1,6 +1,8 @@
-// The fuzzing build has no process environment: no usage counters, no log.
+// The fuzzing build has no process environment: no usage counters, no log,
+// no statistics log.
 #include "media/MediaEnvironment.h"
 
+#include "diag/StatisticsLog.h"
 #include "diag/UsageCounters.h"
 
 namespace media::impl {
@@ -12,3 +14,11 @@ std::shared_ptr<IDebugLog> GetDebugLog() { return nullptr; }
 void WriteToDebugLog(std::wstring_view) {}
 
 }  // namespace media::impl
+
+namespace diag {
+
+std::shared_ptr<IDebugLog> GetStatisticsLog() { return nullptr; }
+
+void SetStatisticsLog(std::shared_ptr<IDebugLog>) {}
+
+}  // namespace diag

@@ -7,39 +7,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "MemoryFile.h"
+#include "MemoryReader.h"
 #include "media/files/Mpeg1AudioStreamParser.h"
-
-namespace {
-
-class MemoryReader : public media::IAbstractFileReader {
- public:
-  MemoryReader(const uint8_t* data, size_t size) : file_(data, size) {}
-  void Lock() override {}
-  void Unlock() override {}
-  bool IsOpen() override { return true; }
-  bool Seek(int64_t distance, uint32_t origin, uint64_t* newPosition) override {
-    uint64_t at = 0;
-    const bool ok = file_.Seek(distance, origin, &at);
-    if (newPosition != nullptr) *newPosition = at;
-    return ok;
-  }
-  uint64_t Tell() override {
-    uint64_t at = 0;
-    return file_.Tell(&at) ? at : ~uint64_t(0);
-  }
-  bool Read(void* buffer, uint32_t size, uint32_t* got) override { return file_.Read(buffer, size, got); }
-
- private:
-  fuzz::MemoryFile file_;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const uint8_t control = data[0];
-  MemoryReader reader(data + 1, size - 1);
+  fuzz::MemoryReader reader(data + 1, size - 1);
   auto parser = media::Mpeg1AudioStreamParser::Create(&reader, 0, size - 1);
   if (!parser->Open(control % 3)) return 0;
   for (int i = 0; i < 8 && parser->ReadFrame(); ++i) {
