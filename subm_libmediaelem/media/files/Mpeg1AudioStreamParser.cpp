@@ -150,14 +150,20 @@ bool Mpeg1AudioStreamParser::ScanStream() {
               ? uint64_t(bitrate_) * 1000 * samplesPerFrame_ * skipFrames / sampleRate_ / 8
               : uint64_t(result.shortest) * skipFrames;
       const uint64_t tailBytes = kEarlyStopFrames * result.shortest;
-      const uint64_t tailStart = tailBytes + skipBytes < length_ ? length_ - tailBytes : skipBytes;
+      uint64_t tailStart = tailBytes + skipBytes < length_ ? length_ - tailBytes : skipBytes;
+      // Most frames padded: the count estimated from the shortest and the
+      // longest frame is too high, and so is the bit rate's estimate of
+      // where its last frames start; then the tail is the last frames.
+      if (tailStart >= length_ && tailBytes < length_) tailStart = length_ - tailBytes;
       ScanSettings tail;
       tail.start = tailStart;
       tail.length = tailStart < length_ ? length_ - tailStart : 0;
       tail.minFrames = kEarlyStopFrames;
-      const bool tailOk = tail.length != 0 && ScanFrames(tail, result);
+      const bool tailScanned = tail.length != 0;
+      const bool tailOk = tailScanned && ScanFrames(tail, result);
       if (!tailOk) {
-        if (result.accepted != 0 || openMode_ == 0) return false;
+        // What the first scan accepted says nothing about a tail not scanned.
+        if ((tailScanned && result.accepted != 0) || openMode_ == 0) return false;
         if (!ScanFrames(full, result)) return false;
         collected = true;
       }

@@ -169,6 +169,31 @@ TEST_F(MpegParserTest, PaddedFramesAreVariableAndReadWhole) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame->GetData()), frame->GetDataSize()), frames[500]);
 }
 
+TEST_F(MpegParserTest, ALongPaddedStreamOpensOnAQuickScan) {
+  MEDIA_TEST_REQUIRE_TOOL("lame");
+  // 64 kbit/s at 44.1 kHz: frames of 208 and 209 bytes, 208.98 on average,
+  // so the count estimated from the two lengths is 0.23 % too high. Over 10
+  // MB that puts the bit rate's estimate of the last frames past the end.
+  const std::string piece = Lame("p", 44100, 10, "-b 64 --resample 44.1 -t");
+  std::string bytes;
+  while (bytes.size() < 10u * 1024 * 1024) bytes += piece;
+  CountingReader reader(Write("p.mp3", bytes));
+  auto full = Mpeg1AudioStreamParser::Create(&reader, 0, bytes.size());
+  ASSERT_TRUE(full->Open(2));
+  for (uint32_t mode : {0u, 1u}) {
+    reader.bytes = 0;
+    auto parser = Mpeg1AudioStreamParser::Create(&reader, 0, bytes.size());
+    ASSERT_TRUE(parser->Open(mode)) << "mode " << mode;
+    EXPECT_EQ(parser->GetFrameSizeMode(), MpegFrameSizeMode::Variable);
+    EXPECT_NEAR(double(parser->GetFrameCount()), double(full->GetFrameCount()), 1.0);
+    // The tail starts inside a frame: each false start found there restarts
+    // the scan one byte on and reads its chunk again.
+    EXPECT_LE(reader.bytes, bytes.size() / 8) << "the first and the last frames only";
+    ASSERT_TRUE(parser->Seek(parser->GetTotalSamples() - 1152));
+    EXPECT_TRUE(parser->ReadFrame()) << "the last frame";
+  }
+}
+
 TEST_F(MpegParserTest, VariableBitRateIsIndexedFully) {
   MEDIA_TEST_REQUIRE_TOOL("lame");
   const std::string mp3 = Lame("vbr", 44100, 20, "-V 2");
