@@ -1,0 +1,1 @@
+target_link_libraries(bench_media_files PRIVATE subm_libmediaelem_whole)
