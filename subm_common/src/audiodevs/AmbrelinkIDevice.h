@@ -35,10 +35,12 @@ class IDeviceKv140;
 class IDeviceKv260;
 class IDeviceKv2;
 
-// One exchange: the unit's captured channels, the channels to fill for
-// playback, and the frames per channel.
+// One exchange: the unit's captured channels, the channels to play, and the
+// frames per channel. The consumer fills the playback blocks, or, when the
+// unit was started without playback blocks of its own, points the entries
+// at blocks it keeps until the next exchange (a null entry plays silence).
 using ExchangeFunction =
-    std::function<void(const std::vector<float*>& capture, const std::vector<float*>& playback, uint32_t frames)>;
+    std::function<void(const std::vector<float*>& capture, std::vector<float*>& playback, uint32_t frames)>;
 using CaptureProviderFunction = std::function<void(const std::vector<float*>& capture, uint32_t frames)>;
 
 struct DeviceConnectParams {

@@ -8,6 +8,9 @@
 #include <atomic>
 #include <chrono>
 
+#include "audiodevs/AmbrelinkDeviceKv140.h"
+#include "audiodevs/AmbrelinkDeviceKv2.h"
+#include "audiodevs/AmbrelinkDeviceKv260.h"
 #include "core/FormatW.h"
 #include "core/TextConv.h"
 #include "json/transport/JsonMsgAsioDriver.h"
@@ -176,6 +179,20 @@ void BroadcastReceiver::OnMsgReceived(Network::IJsonUdpManager*, const std::shar
     return;
   }
   found.push_back(std::move(info));
+}
+
+std::unique_ptr<IDevice> CreateDevice(int32_t unitType, Network::INetManager* jsonNetManager,
+                                      Network::INetManager* rtpNetManager) {
+  switch (unitType) {
+    case int32_t(UnitType::Kv140):
+      return std::make_unique<DeviceKv140>(jsonNetManager, rtpNetManager);
+    case int32_t(UnitType::Kv260):
+      return std::make_unique<DeviceKv260>(jsonNetManager, rtpNetManager);
+    case int32_t(UnitType::Kv2):
+      return std::make_unique<DeviceKv2>(jsonNetManager, rtpNetManager);
+    default:
+      return nullptr;
+  }
 }
 
 }  // namespace Ambrelink

@@ -1,9 +1,11 @@
 #pragma once
-// Discovery of the Ambrelink units on the local IPv4 networks. For every
-// interface address (up, not loopback) one worker broadcasts a "dev_find"
-// from that address, port 15001, to the directed broadcast address of its
-// subnet, port 15001, and collects the "dev_info" answers that arrive within
-// two seconds; all interfaces are searched at once, so a discovery takes
+// Discovery of the Ambrelink units on the local IPv4 networks, and the
+// factory of the unit models (CreateDevice).
+//
+// Discovery: for every interface address (up, not loopback) one worker
+// broadcasts a "dev_find" from that address, port 15001, to the directed
+// broadcast address of its subnet, port 15001, and collects the "dev_info"
+// answers that arrive within two seconds; all interfaces are searched at once, so a discovery takes
 // about two seconds however many there are. Each answer becomes one
 // DeviceInfoEx with the host address it came through and the unit's own
 // address; answers are not de-duplicated.
@@ -35,6 +37,7 @@
 #include <vector>
 
 #include "audiodevs/AmbrelinkDeviceInfo.h"
+#include "audiodevs/AmbrelinkIDevice.h"
 #include "core/ErrInfo.h"
 #include "json/transport/JsonUdpManager.h"
 #include "sockets/SockAddr.h"
@@ -78,6 +81,11 @@ ErrInfo FindActiveDevices(std::vector<DeviceInfoEx>& devices);
 
 // The answers dropped over the per-interface bound since the process began.
 uint64_t GetDroppedDiscoveryAnswers();
+
+// The object of a unit type's model (0 KV140, 1 KV260, 2 KV2) over the two
+// network managers (not owned; they outlive it); null for any other type.
+std::unique_ptr<IDevice> CreateDevice(int32_t unitType, Network::INetManager* jsonNetManager,
+                                      Network::INetManager* rtpNetManager);
 
 class BroadcastReceiver : public Network::IJsonUdpReceiver {
  public:

@@ -1,6 +1,5 @@
-// Registers the discovery of the Ambrelink units in the audio system's
-// driver table. The entry's model factory stays empty until the unit models
-// exist; the audio system then lists the units it finds but opens none.
+// Registers the discovery of the Ambrelink units and the factory of their
+// models in the audio system's driver table.
 
 #include "audiodevs/AudioDriverTable.h"
 #include "audiodevs/IAmbrelinkDevice.h"
@@ -13,6 +12,10 @@ const bool kRegistered = [] {
   AmbrelinkHooks hooks = AudioDriverTable::GetAmbrelink();
   hooks.findActiveDevices = [](std::vector<Ambrelink::DeviceInfoEx>& devices) {
     return Ambrelink::FindActiveDevices(devices);
+  };
+  hooks.createDevice = [](int32_t unitType, Network::INetManager* jsonNetManager,
+                          Network::INetManager* rtpNetManager) {
+    return Ambrelink::CreateDevice(unitType, jsonNetManager, rtpNetManager);
   };
   AudioDriverTable::SetAmbrelink(std::move(hooks));
   return true;

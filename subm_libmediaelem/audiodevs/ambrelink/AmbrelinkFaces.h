@@ -27,7 +27,9 @@ class IAmbrelinkPlaybackFace {
  public:
   virtual ~IAmbrelinkPlaybackFace() = default;
   virtual AudioDeviceState GetFaceState() = 0;
-  // Fills one block: one pointer per unit playback channel.
+  // One block to play: one block of `frames` floats per unit playback
+  // channel, silence when it comes. The face writes its channels into them;
+  // the blocks are the unit's, which reads them after this returns.
   virtual void PullDeviceData(const std::vector<float*>& channels, uint32_t frames) = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "audiodevs/ambrelink/AudioDeviceAmbrelink.h"
 
+#include <algorithm>
+
 #include "audiodevs/AudioDriverTable.h"
 #include "core/HighResClock.h"
 #include "media/MediaEnvironment.h"
@@ -93,9 +95,11 @@ ErrInfo AudioDeviceAmbrelink::_InitDevice(const AudioDeviceInitSettingsAmbrelink
   start.rtpBasePort = settings.localPort2 != 0 ? settings.localPort2 : uint16_t(connect.localPort + 2);
   start.recvQueueFrames = CeilDiv(settings.bufferSizeSamples, period);
   start.recvDelayFrames = CeilDiv(settings.periodReqSizeSamples, period);
-  start.exchange = [this](const std::vector<float*>& capture, const std::vector<float*>& playback,
+  start.exchange = [this](const std::vector<float*>& capture, std::vector<float*>& playback,
                           uint32_t frames) { OnExchange(capture, playback, frames); };
-  start.ownPlaybackBuffers = false;
+  // The unit keeps its playback blocks: it reads them after the exchange,
+  // outside the data mutex, when a face may already have stopped.
+  start.ownPlaybackBuffers = true;
   if (start.recvDelayFrames < 2) start.recvDelayFrames = 2;
   if (start.recvQueueFrames <= start.recvDelayFrames + 1) start.recvQueueFrames = start.recvDelayFrames + 2;
 
@@ -226,8 +230,12 @@ void AudioDeviceAmbrelink::TearDown() {
   if (device) device->Deinit();
 }
 
-void AudioDeviceAmbrelink::OnExchange(const std::vector<float*>& capture, const std::vector<float*>& playback,
+void AudioDeviceAmbrelink::OnExchange(const std::vector<float*>& capture, std::vector<float*>& playback,
                                       uint32_t frames) {
+  // Silence unless the playback face fills the block (a stopped or draining
+  // face must not leave its last block repeating).
+  for (float* block : playback)
+    if (block) std::fill(block, block + frames, 0.0f);
   std::lock_guard<std::mutex> lock(mutex_);
   if (frames == 0 || frames != period_) return;
   if (capture_ && capture.size() == captureChannels_) capture_->PushDeviceData(capture, frames);

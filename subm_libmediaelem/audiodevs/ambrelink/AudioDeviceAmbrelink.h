@@ -80,7 +80,7 @@ class AudioDeviceAmbrelink {
  private:
   ErrInfo _InitDevice(const AudioDeviceInitSettingsAmbrelink& settings, const Ambrelink::DeviceInfoEx& info);
   // The unit's data handler.
-  void OnExchange(const std::vector<float*>& capture, const std::vector<float*>& playback, uint32_t frames);
+  void OnExchange(const std::vector<float*>& capture, std::vector<float*>& playback, uint32_t frames);
   // Detaches everything and destroys the unit. Called with the control lock.
   void TearDown();
   static bool Runs(AudioDeviceState state) {

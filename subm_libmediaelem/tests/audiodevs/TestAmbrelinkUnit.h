@@ -145,9 +145,10 @@ class TestAmbrelinkUnit : public Ambrelink::IDevice {
       if (exchange_) exchange_(capture, playback, frames);
       ++record_->exchanges;
       {
+        // What the unit would play: the blocks the entries point at now.
         std::lock_guard<std::mutex> lock(record_->mutex);
         record_->lastPlayback.clear();
-        for (auto& channel : playbackData) record_->lastPlayback.push_back(channel[0]);
+        for (const float* channel : playback) record_->lastPlayback.push_back(channel ? channel[0] : 0.0f);
       }
     }
   }

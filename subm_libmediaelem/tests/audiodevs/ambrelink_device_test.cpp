@@ -134,7 +134,7 @@ TEST(AudioDeviceAmbrelink, StartParametersFromTheSettings) {
     EXPECT_EQ(params.recvQueueFrames, row.queue);
     EXPECT_EQ(params.recvDelayFrames, row.delay);
     EXPECT_EQ(params.rtpBasePort, row.localPort2 ? row.localPort2 : row.localPort + 2);
-    EXPECT_FALSE(params.ownPlaybackBuffers);
+    EXPECT_TRUE(params.ownPlaybackBuffers);
     EXPECT_EQ(factory.record->connect.devicePort, row.devicePort);
     EXPECT_EQ(factory.record->connect.localPort, row.localPort);
     EXPECT_EQ(factory.record->connect.deviceHost, L"127.0.0.7");
