@@ -39,24 +39,7 @@ FakeAmbrelinkUnit::Answer UnitAnswer(const wchar_t* type, uint32_t inputs = 1, u
   return answer;
 }
 
-// A run of UDP ports base + 2, base + 4, ... free on 127.0.0.1 just now.
-uint16_t FreeRtpBase(int streams) {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    TestSupport::UdpPeer first;
-    const uint16_t base = uint16_t(first.Port() - 2);
-    if (first.Port() < 1026 || first.Port() > 65535 - 2 * streams) continue;
-    first.Close();
-    bool free = true;
-    for (int k = 0; k < streams && free; ++k) {
-      const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-      Network::SockAddr at(L"127.0.0.1", base + 2 + 2 * k);
-      free = ::bind(fd, at.Raw(), Network::SockAddr::RawSize()) == 0;
-      ::close(fd);
-    }
-    if (free) return base;
-  }
-  return 0;
-}
+uint16_t FreeRtpBase(int streams) { return FakeAmbrelinkUnit::FreeRtpBase(streams); }
 
 class AmbrelinkDeviceTest : public ::testing::Test {
  protected:

@@ -171,6 +171,31 @@ class FakeAmbrelinkUnit {
   // Input streams sent so far (packets per stream).
   uint64_t SentBlocks() const { return sentBlocks_.load(); }
 
+  // A run of UDP ports base + 2, base + 4, ... (`streams` of them) free on
+  // 127.0.0.1 just now: a host's RTP base port; 0 when none was found.
+  static uint16_t FreeRtpBase(int streams) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+      Network::SockAddr any(L"127.0.0.1", 0);
+      Network::SockAddr bound;
+      socklen_t length = Network::SockAddr::RawSize();
+      const bool ok = probe >= 0 && ::bind(probe, any.Raw(), Network::SockAddr::RawSize()) == 0 &&
+                      ::getsockname(probe, bound.Raw(), &length) == 0;
+      if (probe >= 0) ::close(probe);
+      if (!ok || bound.Port() < 1026 || bound.Port() > 65535 - 2 * streams) continue;
+      const uint16_t base = uint16_t(bound.Port() - 2);
+      bool free = true;
+      for (int k = 0; k < streams && free; ++k) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        Network::SockAddr at(L"127.0.0.1", base + 2 + 2 * k);
+        free = fd >= 0 && ::bind(fd, at.Raw(), Network::SockAddr::RawSize()) == 0;
+        if (fd >= 0) ::close(fd);
+      }
+      if (free) return base;
+    }
+    return 0;
+  }
+
   template <class Predicate>
   static bool WaitUntil(Predicate predicate, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -71,6 +71,15 @@ class AudioDeviceAmbrelink {
   uint32_t GetCaptureChannels();
   uint32_t GetPlaybackChannels();
 
+  // The data mutex, for a face that changes what the data handlers use
+  // (its state and buffers), and the sizes as read under it. Not to be
+  // held while calling the operations above.
+  std::mutex& GetMutex() { return mutex_; }
+  uint32_t GetPeriodSizeSamplesLocked() const { return period_; }
+  uint32_t GetSampleRateLocked() const { return sampleRate_; }
+  uint32_t GetCaptureChannelsLocked() const { return captureChannels_; }
+  uint32_t GetPlaybackChannelsLocked() const { return playbackChannels_; }
+
   // For tests and diagnostics: a copy of the start parameters without their
   // functions, and the local address the unit was reached on.
   Ambrelink::DeviceStartParams GetStartParams();
