@@ -1,6 +1,8 @@
 #include "rtp/RtpStretchTransceiver.h"
 
 #include "rtp/MediaGraphLabels.h"
+#include "rtp/renderers/RtpFragmentedPacketRenderer.h"
+#include "rtp/renderers/RtpMissedPacketsRenderer.h"
 #include "rtp/send/RtpAudioSenderCompressed.h"
 #include "rtp/send/RtpAudioSenderPcm.h"
 
@@ -27,6 +29,17 @@ std::unique_ptr<RtpAudioChannelsRenderer> CreateRtpAudioChannelsRenderer(metrics
                                                                          RtpAudioSenderBase* sender,
                                                                          std::shared_ptr<IDebugLog> log) {
   return std::make_unique<RtpAudioChannelsRenderer>(&registry, labels, name, sender, std::move(log));
+}
+
+std::unique_ptr<IRtpAudioPacketRenderer> CreateRtpPacketRenderer(const RtpReceiverInfo& settings) {
+  switch (settings.Format.GetCodecType()) {
+    case media::AudioCodecType::OPUS:
+    case media::AudioCodecType::G726:
+    case media::AudioCodecType::AC_OTHER:
+      return std::make_unique<RtpFragmentedPacketRenderer>(settings);
+    case media::AudioCodecType::CompressedPCM: return std::make_unique<RtpMissedPacketsRenderer>(settings);
+    default: return nullptr;
+  }
 }
 
 }  // namespace Network

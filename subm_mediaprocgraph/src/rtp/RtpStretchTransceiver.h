@@ -16,6 +16,8 @@
 #include "media/AudioFormat.h"
 #include "metrics/MetricLabels.h"
 #include "metrics/Registry.h"
+#include "rtp/RtpStreamSettings.h"
+#include "rtp/renderers/IRtpAudioPacketRenderer.h"
 #include "rtp/renderers/RtpAudioChannelsRenderer.h"
 #include "sockets/INetManager.h"
 
@@ -37,5 +39,10 @@ std::unique_ptr<RtpAudioChannelsRenderer> CreateRtpAudioChannelsRenderer(metrics
                                                                          const std::wstring& name,
                                                                          RtpAudioSenderBase* sender,
                                                                          std::shared_ptr<IDebugLog> log);
+
+// The receive-side renderer a codec needs: Opus (27), G.726 (29) and other
+// codecs (30) a RtpFragmentedPacketRenderer, compressed PCM (28) a
+// RtpMissedPacketsRenderer, every other type none.
+std::unique_ptr<IRtpAudioPacketRenderer> CreateRtpPacketRenderer(const RtpReceiverInfo& settings);
 
 }  // namespace Network

@@ -10,6 +10,8 @@
 #include "metrics/MetricFamily.h"
 #include "metrics/Registry.h"
 #include "rtp/receivers/ReceiveStretchBufferSetup.h"
+#include "rtp/receivers/RtpAudioStretchReceiver.h"
+#include "sockets/NetManager.h"
 #include "stretch_buf/BypassStretchBuffer.h"
 #include "stretch_buf/RtpChannelsStretchBuffer.h"
 #include "stretch_buf/SoxrStretchBuffer.h"
@@ -56,8 +58,16 @@ std::string Description(const metrics::Registry& registry, const std::string& co
 
 class ReceiveSetupTest : public ::testing::Test {
  protected:
+  // A receiver of the stream "rx" (not started: the set-up needs no socket).
+  std::shared_ptr<Network::RtpStretchReceiver> Receiver() {
+    auto receiver = Network::RtpStretchReceiver::Create(registry_, {{"device_id", "rx"}}, {L"rx"}, net_);
+    EXPECT_NE(receiver, nullptr);
+    return receiver;
+  }
+
   LogCapture log_{LogCapture::Filters::kLift};
   metrics::Registry registry_;
+  Network::NetManager net_{L"ReceiveSetupTest", false, false};
 };
 
 TEST_F(ReceiveSetupTest, DelaysCoverThreeCodecFramesForCompressedFormatsOnly) {
@@ -106,27 +116,22 @@ TEST_F(ReceiveSetupTest, SwitchesAndRealRatioEstimationFromTheSyncScheme) {
 
 TEST_F(ReceiveSetupTest, StretchKindPicksTheBufferItsLabelsAndDescription) {
   const media::AudioFormat pcm(media::AudioCodecType::PCM16Fixed, 48000, 2);
-  Network::ReceiverStretchBuffer slot;
-  auto log = log_.Log();
-
-  ErrInfo opus = Network::InitReceiverStretchBuffer(registry_, Receive(Opus(media::OpusFrameSize::Ms20), 5, 9),
-                                                    L"rx.Receiver", {}, log, slot);
+  auto receiver = Receiver();
+  ErrInfo opus = receiver->_initStretchBuffer(Receive(Opus(media::OpusFrameSize::Ms20), 5, 9));
   ASSERT_TRUE(opus.IsOk()) << opus.ToString();
-  auto* soxr = dynamic_cast<Media::SoxrStretchBuffer*>(slot.Buffer.get());
+  auto* soxr = dynamic_cast<Media::SoxrStretchBuffer*>(receiver->GetStretchBuffer().get());
   ASSERT_NE(soxr, nullptr);
   EXPECT_TRUE(soxr->IsInitialised());
   EXPECT_EQ(soxr->TargetFrames(), 60u * 48);
-  ASSERT_NE(slot.Metrics, nullptr);
+  ASSERT_NE(receiver->GetStretchBufferMetrics(), nullptr);
   EXPECT_EQ(Description(registry_, "rx.Receiver.StretchBuffer"), "Soxr.OnPull[60:120]");
 
-  ASSERT_TRUE(Network::InitReceiverStretchBuffer(registry_, Receive(pcm, 5, 9, 2), L"rx.Receiver", {}, log, slot)
-                  .IsOk());
-  EXPECT_NE(dynamic_cast<Media::BypassStretchBuffer*>(slot.Buffer.get()), nullptr);
+  ASSERT_TRUE(receiver->_initStretchBuffer(Receive(pcm, 5, 9, 2)).IsOk());
+  EXPECT_NE(dynamic_cast<Media::BypassStretchBuffer*>(receiver->GetStretchBuffer().get()), nullptr);
   EXPECT_EQ(Description(registry_, "rx.Receiver.StretchBuffer"), "Bypass.OnPull[5:9]");
 
-  ASSERT_TRUE(Network::InitReceiverStretchBuffer(registry_, Receive(pcm, 20, 60, 3), L"rx.Receiver", {}, log, slot)
-                  .IsOk());
-  auto* channels = dynamic_cast<Media::RtpChannelsStretchBuffer*>(slot.Buffer.get());
+  ASSERT_TRUE(receiver->_initStretchBuffer(Receive(pcm, 20, 60, 3)).IsOk());
+  auto* channels = dynamic_cast<Media::RtpChannelsStretchBuffer*>(receiver->GetStretchBuffer().get());
   ASSERT_NE(channels, nullptr);
   EXPECT_EQ(channels->Children().size(), 2u);
 
@@ -146,20 +151,17 @@ TEST_F(ReceiveSetupTest, StretchKindPicksTheBufferItsLabelsAndDescription) {
 
 TEST_F(ReceiveSetupTest, AKindWithoutBufferFailsAndEmptiesTheSlot) {
   const media::AudioFormat pcm(media::AudioCodecType::PCM16Fixed, 48000, 1);
-  Network::ReceiverStretchBuffer slot;
-  ASSERT_TRUE(
-      Network::InitReceiverStretchBuffer(registry_, Receive(pcm, 20, 60, 1), L"rx.Receiver", {}, log_.Log(), slot)
-          .IsOk());
+  auto receiver = Receiver();
+  ASSERT_TRUE(receiver->_initStretchBuffer(Receive(pcm, 20, 60, 1)).IsOk());
   for (uint32_t kind : {0u, 4u, 99u}) {
-    ErrInfo ei =
-        Network::InitReceiverStretchBuffer(registry_, Receive(pcm, 20, 60, kind), L"rx.Receiver", {}, log_.Log(), slot);
+    ErrInfo ei = receiver->_initStretchBuffer(Receive(pcm, 20, 60, kind));
     EXPECT_FALSE(ei.IsOk()) << kind;
     EXPECT_EQ(ei.GetText(), L"Can't create stretch buffer. CreateAndInitSyncStretchBuffer returned null") << kind;
     EXPECT_STREQ(ei.GetMethod(), "Network::RtpStretchReceiver::_initStretchBuffer");
     ei.SetChecked();
     // The statistics that measured the released buffer go with it.
-    EXPECT_EQ(slot.Buffer, nullptr) << kind;
-    EXPECT_EQ(slot.Metrics, nullptr) << kind;
+    EXPECT_EQ(receiver->GetStretchBuffer(), nullptr) << kind;
+    EXPECT_EQ(receiver->GetStretchBufferMetrics(), nullptr) << kind;
   }
   EXPECT_EQ(Network::CreateAndInitSyncStretchBuffer(registry_, Receive(pcm, 20, 60, 3)), nullptr);
   EXPECT_EQ(Network::CreateChannelsStretchBuffer(registry_, Receive(pcm, 20, 60, 1)), nullptr);
@@ -167,18 +169,24 @@ TEST_F(ReceiveSetupTest, AKindWithoutBufferFailsAndEmptiesTheSlot) {
 
 TEST_F(ReceiveSetupTest, BufferErrorTextsReachTheReceiverLog) {
   const media::AudioFormat pcm(media::AudioCodecType::PCM16Fixed, 48000, 1);
-  Network::ReceiverStretchBuffer slot;
-  ASSERT_TRUE(Network::InitReceiverStretchBuffer(registry_, Receive(pcm, 20, 60, 1), L"rx.Receiver",
-                                                 ReceiverLogSwitches{true, true, true}, log_.Log(), slot)
-                  .IsOk());
-  auto* soxr = dynamic_cast<Media::SoxrStretchBuffer*>(slot.Buffer.get());
+  // The receiver's own switches, from the log settings.
+  auto log = log_.Log();
+  for (const wchar_t* id : {L"rx.Receiver.Log", L"rx.Receiver.State", L"rx.Receiver.Trace"}) {
+    log->SetLogStreamState(id, true);
+  }
+  auto receiver = Receiver();
+  for (const wchar_t* id : {L"rx.Receiver.Log", L"rx.Receiver.State", L"rx.Receiver.Trace"}) {
+    log->SetLogStreamState(id, false);
+  }
+  ASSERT_TRUE(receiver->_initStretchBuffer(Receive(pcm, 20, 60, 1)).IsOk());
+  auto* soxr = dynamic_cast<Media::SoxrStretchBuffer*>(receiver->GetStretchBuffer().get());
   ASSERT_NE(soxr, nullptr);
   EXPECT_TRUE(soxr->Params().LogSwitch);
   EXPECT_TRUE(soxr->Params().StateSwitch);
   // The receiver reports its pulls and pushes to the statistics it was given.
-  slot.Metrics->OnPull(os::GetTimeUs(), false);
+  receiver->GetStretchBufferMetrics()->OnPull(os::GetTimeUs(), false);
   std::wostringstream text;
-  slot.Metrics->WriteStatistics(text);
+  receiver->GetStretchBufferMetrics()->WriteStatistics(text);
   EXPECT_NE(text.str().find(L"pull_errors=1/1("), std::wstring::npos) << text.str();
 }
 

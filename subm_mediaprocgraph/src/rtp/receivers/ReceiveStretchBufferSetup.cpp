@@ -111,31 +111,4 @@ RtpReceiverInfo AdaptStretchBufferSettings(const RtpReceiverInfo& settings, cons
   return adapted;
 }
 
-ErrInfo InitReceiverStretchBuffer(metrics::Registry& registry, const RtpReceiverInfo& settings,
-                                  const std::wstring& receiverName, const ReceiverLogSwitches& switches,
-                                  const std::shared_ptr<IDebugLog>& receiverLog, ReceiverStretchBuffer& slot) {
-  ErrInfo ei("Network::RtpStretchReceiver::_initStretchBuffer", __FILE__, __LINE__);
-  const RtpReceiverInfo adapted = AdaptStretchBufferSettings(settings, switches);
-  // The old statistics refer to the old buffer: both go together.
-  const std::shared_ptr<Media::ISyncStretchBuffer> previous = std::move(slot.Buffer);
-  slot.Buffer = adapted.StretchKind == kStretchKindChannels ? CreateChannelsStretchBuffer(registry, adapted)
-                                                            : CreateAndInitSyncStretchBuffer(registry, adapted);
-  if (!slot.Buffer) {
-    slot.Metrics.reset();
-    return ei.SetAppError(L"Can't create stretch buffer. CreateAndInitSyncStretchBuffer returned null");
-  }
-  metrics::LabelSet labels;
-  labels.emplace(Media::kDeviceIdKey, cmn::WideToUtf8(adapted.Name));
-  try {
-    slot.Metrics = std::make_unique<RtpStretchBufferMetrics>(
-        registry, labels, cmn::WideToUtf8(receiverName + L".StretchBuffer"), adapted, slot.Buffer.get());
-  } catch (const std::exception& e) {
-    // A registry that refuses the families costs the statistics only.
-    slot.Metrics.reset();
-    WriteLog(receiverLog, 0, cmn::FormatW(L"RtpStretchBuffer exception: %ls", cmn::Utf8ToWide(e.what())));
-  }
-  slot.Buffer->SetErrorCallback([receiverLog](const std::wstring& text) { WriteLog(receiverLog, 0, text); });
-  return ei;
-}
-
 }  // namespace Network

@@ -1,9 +1,9 @@
 #pragma once
-// Chooses and builds the stretch buffer of one received stream: the RTP
-// stretch receiver's set-up step (InitReceiverStretchBuffer, run from its
-// Init) and the factories that turn the settings' stretch kind into a soxr
-// (1), bypass (2) or per-channel (3) buffer with its metric labels
-// {"device_id": the stream name, "comp_id": the buffer's component}.
+// Chooses the stretch buffer of one received stream: the factories that turn
+// the settings' stretch kind into a soxr (1), bypass (2) or per-channel (3)
+// buffer with its metric labels {"device_id": the stream name, "comp_id":
+// the buffer's component}, and the adaptation of the settings that the RTP
+// stretch receiver's _initStretchBuffer builds it from.
 //
 // The set-up adapts a copy of the settings first: for compressed formats
 // the receive delay covers at least three codec frames and the maximum
@@ -11,10 +11,9 @@
 // receiver's; real-ratio estimation is on for the sync schemes 2 and above
 // without bit 4 (PtpOff, PtpOff_KV5XX).
 //
-// Failure promises: only a stretch kind without a buffer fails the set-up
-// ("Can't create stretch buffer. CreateAndInitSyncStretchBuffer returned
-// null"); a soxr buffer whose own Init failed is still handed out. Codec
-// frame lengths from the settings are bounded before they size anything.
+// Failure promises: a stretch kind without a buffer gives none; a soxr
+// buffer whose own Init failed is still handed out. Codec frame lengths from
+// the settings are bounded before they size anything.
 //
 // Thread affinity: none of its own; the receiver runs the set-up before
 // its threads push and pull.
@@ -61,18 +60,5 @@ uint32_t CodecFrameLengthMs(const media::AudioFormat& format);
 
 // The settings the stretch buffer is built from (steps before the build).
 RtpReceiverInfo AdaptStretchBufferSettings(const RtpReceiverInfo& settings, const ReceiverLogSwitches& switches);
-
-// What the receiver holds of its stretch buffer.
-struct ReceiverStretchBuffer {
-  std::shared_ptr<Media::ISyncStretchBuffer> Buffer;
-  std::unique_ptr<RtpStretchBufferMetrics> Metrics;
-};
-
-// Builds the stream's stretch buffer and its statistics into `slot`,
-// replacing what it held; the buffer's error texts go to `receiverLog` at
-// level 0. On failure the slot is left empty.
-ErrInfo InitReceiverStretchBuffer(metrics::Registry& registry, const RtpReceiverInfo& settings,
-                                  const std::wstring& receiverName, const ReceiverLogSwitches& switches,
-                                  const std::shared_ptr<IDebugLog>& receiverLog, ReceiverStretchBuffer& slot);
 
 }  // namespace Network
