@@ -1,0 +1,1 @@
+target_link_libraries(bench_rtp_stream PRIVATE subm_mediaprocgraph_whole)
