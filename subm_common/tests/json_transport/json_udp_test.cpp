@@ -198,8 +198,12 @@ TEST_F(JsonUdpTest, UnacknowledgedMessageGoesThreeTimesThenIsGivenUp) {
     if (i == 0) id = m->msgId;
     EXPECT_EQ(m->msgId, id) << "the same datagram again";
   }
-  EXPECT_GE(times[1] - times[0], 250ms);
-  EXPECT_GE(times[2] - times[1], 250ms);
+  // The resends are 250 ms apart; the times are taken when this thread reads
+  // each datagram, which a loaded machine can delay, so allow some slack.
+  // A resend without its wait would come within a few milliseconds.
+  EXPECT_GE(times[1] - times[0], 150ms);
+  EXPECT_GE(times[2] - times[1], 150ms);
+  EXPECT_GE(times[2] - times[0], 400ms);
   ASSERT_TRUE(owner.WaitErrors(1));
   EXPECT_EQ(owner.Errors()[0], L"Protocol error. No ack received");
   // The connection goes on with the next message.

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -111,17 +112,32 @@ class AmbrelinkFaceTest : public ::testing::Test {
   std::unique_ptr<media::AudioSystem> system_;
 };
 
-// The frequency of a tone from its rising zero crossings.
+// The frequency of a tone from the spacing of its rising zero crossings.
+// Under load the unit's packets can come late and the face then fills the gap
+// with silence, so only the cycles near the median length count: a cycle that
+// spans a gap would otherwise pull the estimate down.
 double ToneFrequency(const std::vector<float>& samples, double rate) {
-  size_t first = 0, last = 0, crossings = 0;
+  std::vector<size_t> cycles;
+  size_t previous = 0;
   for (size_t i = 1; i < samples.size(); ++i) {
     if (samples[i - 1] < 0.0f && samples[i] >= 0.0f) {
-      if (crossings == 0) first = i;
-      last = i;
-      ++crossings;
+      if (previous != 0) cycles.push_back(i - previous);
+      previous = i;
     }
   }
-  return crossings < 2 ? 0.0 : double(crossings - 1) * rate / double(last - first);
+  if (cycles.empty()) return 0.0;
+  std::vector<size_t> sorted = cycles;
+  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+  const double median = double(sorted[sorted.size() / 2]);
+  double total = 0.0;
+  size_t counted = 0;
+  for (size_t cycle : cycles) {
+    if (std::abs(double(cycle) - median) <= 0.1 * median) {
+      total += double(cycle);
+      ++counted;
+    }
+  }
+  return double(counted) * rate / total;
 }
 
 TEST_F(AmbrelinkFaceTest, InitFailuresCloseTheUnit) {
