@@ -8,6 +8,7 @@
 #include "kv5xx/emu/core/EmuStorageKeys.h"
 #include "kv5xx/emu/core/EmuUserConfig.h"
 #include "kv5xx/emu/core/EmuWorkState.h"
+#include "kv5xx/emu/core/ServerMessageController.h"
 #include "sockets/INetManager.h"
 #include "sockets/PacketPipe.h"
 #include "storage/KeyStorageFiler.h"
@@ -103,8 +104,9 @@ ErrInfo Brain::Init() {
 
   CreateMissingRecords();
 
-  // The audio, server-link and front-panel controllers enter here as they
-  // are built; the map keeps them by id whatever the order.
+  // The audio and front-panel controllers enter beside the server link as
+  // they are built; the map keeps them by id whatever the order.
+  EnterController(std::make_unique<ServerMessageController>(*this, serverClient_));
   if (mode_ == BrainMode::Gui) {
     if (guiFactory_) {
       EnterController(guiFactory_(*this, ControllerId::GuiController));

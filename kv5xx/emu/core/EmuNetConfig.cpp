@@ -21,6 +21,8 @@ void EmuNetConfig::ToJson(JSON::Value& json) const {
   json.Item(L"RtpProtocolVersion").SetInt32(RtpProtocolVersion);
   json.Item(L"UdpPort").SetUInt32(UdpPort);
   json.Item(L"AutoSelfIpEnabled").SetBool(AutoSelfIpEnabled);
+  json.Item(L"UseTls").SetBool(UseTls);
+  json.Item(L"TlsCaFile").SetString(TlsCaFile);
 }
 
 bool EmuNetConfig::FromJson(const JSON::Value& json) {
@@ -39,6 +41,8 @@ bool EmuNetConfig::FromJson(const JSON::Value& json) {
   DeviceFPPort = json.Get<uint32_t>(L"DeviceFPPort", 0);
   Protocol = Vastrel::Core::StrToStreamingProtocol(ReadText(json, L"Protocol"));
   AutoSelfIpEnabled = json.Get<bool>(L"AutoSelfIpEnabled", false);
+  UseTls = json.Get<bool>(L"UseTls", false);
+  TlsCaFile = ReadText(json, L"TlsCaFile");
   return true;
 }
 

@@ -45,6 +45,10 @@ struct EmuNetConfig {
   Vastrel::Core::StreamingProtocol Protocol = Vastrel::Core::StreamingProtocol::RtpOverUdp;
   int32_t RtpProtocolVersion = 5;
   bool AutoSelfIpEnabled = false;
+  // The server links use TLS and verify the server against the system's
+  // CA store and, when set, this extra CA file (PEM).
+  bool UseTls = false;
+  std::wstring TlsCaFile;
 
   bool operator==(const EmuNetConfig&) const = default;
 

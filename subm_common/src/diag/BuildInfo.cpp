@@ -17,6 +17,10 @@ std::wstring BuildString() {
          cmn::Utf8ToWide(__TIME__) + L" Linux-g++ " + cmn::Utf8ToWide(__VERSION__);
 }
 
+std::wstring VersionText() { return L"v" + cmn::Utf8ToWide(VT_VERSION); }
+
+std::wstring BuildDateText() { return L" " + cmn::Utf8ToWide(__DATE__) + L" " + cmn::Utf8ToWide(__TIME__); }
+
 std::wstring CommitHash() { return cmn::Utf8ToWide(VT_COMMIT_HASH); }
 
 }  // namespace diag

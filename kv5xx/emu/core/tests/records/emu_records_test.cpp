@@ -123,6 +123,8 @@ TEST(EmuRecords, ReadersTakeTheMissingValuesAndRejectOnlyANonObjectDeviceInfo) {
          auto w = Read<EmuNetConfig>(R"({"Protocol":"Carrier pigeon"})");
          ASSERT_TRUE(w);
          EXPECT_EQ(w->Protocol, Vastrel::Core::StreamingProtocol::RtpOverUdp);
+         EXPECT_FALSE(w->UseTls) << "plain TCP unless asked";
+         EXPECT_EQ(w->TlsCaFile, L"");
        }},
       {"EmuWorkState: NominalLevel 12, RtpAudioDataLengthMs 2, RtpStreamState true, format from Channels",
        [] {
@@ -205,7 +207,7 @@ TEST(EmuRecords, WritersWriteEveryKeyOfTheirRecord) {
       {std::make_shared<EmuNetConfigValue>(MakeDefaultEmuNetConfig()),
        {L"IpAddrMain", L"IpAddrReserve", L"ServerAIpAddrMain", L"ServerAIpAddrReserve", L"ServerBIpAddrMain",
         L"ServerBIpAddrReserve", L"RtpPort", L"ServerAPort", L"ServerBPort", L"DeviceFPIpAddr", L"DeviceFPPort",
-        L"Protocol", L"RtpProtocolVersion", L"UdpPort", L"AutoSelfIpEnabled"}},
+        L"Protocol", L"RtpProtocolVersion", L"UdpPort", L"AutoSelfIpEnabled", L"UseTls", L"TlsCaFile"}},
       {std::make_shared<EmuAudioConfigValue>(),
        {L"InputMuted", L"OutputMuted", L"PlaybackFiles", L"PlaybackQueueSizeMs", L"RecordQueueSizeMs",
         L"OutputAudioDevice", L"InputAudioDevice", L"AudioProcessorInfo", L"AudioProcEngine", L"AudioProcMode",
@@ -267,6 +269,8 @@ TEST(EmuRecords, WrittenRecordsReadBackEqual) {
 
   EmuNetConfig net = MakeDefaultEmuNetConfig();
   net.AutoSelfIpEnabled = true;
+  net.UseTls = true;
+  net.TlsCaFile = L"/etc/emu/ca.pem";
   auto netBack = Storage::CastValue<EmuNetConfig>(roundTrip(EmuNetConfigValue(net)));
   ASSERT_TRUE(netBack);
   EXPECT_TRUE(netBack->Record() == net);

@@ -1,0 +1,127 @@
+#pragma once
+// Kv5xx::ServerMessageController: the emulated panel's side of the
+// conversation with its servers. It starts the server client when the
+// panel is switched on (running state Started) and stops it when the panel
+// is switched off or the brain stops; it builds up to four connection
+// candidates from the network record (server A main, B main, A reserve,
+// B reserve) and hands the client one of them at a time, moving to the
+// next on a disconnect, an "error" message or a server mode it cannot
+// use, round and round without limit. On every new connection it sends
+// "login" and "connections_state"; the connection fields of the running
+// state (ConnectedToServer, the active server, the own address) are kept
+// here. The controller touches no audio: it writes the stored records and
+// the other controllers follow their change notifications.
+//
+// Life cycle: made by Kv5xx::Brain::Init (subscriptions are taken in the
+// constructor), runs while the brain runs, destroyed by the brain's Deinit.
+// Failures (a client that does not start, a missing record, no usable
+// server address) are logged and leave the client without connections;
+// nothing is thrown.
+//
+// Thread affinity: every handler runs on the brain's event-queue thread,
+// except OnBrainStopping, which runs on the thread that stops the brain
+// once the queue no longer runs. The server client reports back only by
+// posting events to the brain's queue. No member is locked.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "brain/Controller.h"
+#include "kv5xx/emu/core/Brain.h"
+#include "kv5xx/emu/core/BrainTypes.h"
+#include "kv5xx/emu/core/EmuWorkState.h"
+#include "vastrel_common/json/AbonentJsonClient.h"
+
+class IDebugLog;
+
+namespace Network {
+class IJsonTcpConnect;
+class JsonMsg;
+struct MacAddress;
+namespace Vastrel {
+class JsonMsgConnect;
+class JsonMsgLogin;
+class DeviceSpecificSetupData;
+}  // namespace Vastrel
+namespace Vastrel::Core {
+class JsonMsgBasicSetup;
+}
+}  // namespace Network
+
+namespace Kv5xx {
+
+class ServerMessageController : public Core::Controller<Brain, ControllerId> {
+ public:
+  // The stream name of RTP carried inside the server connection.
+  static constexpr wchar_t kTcpAudioStreamName[] = L"EmulatorTcpAudio";
+  // How long a connect event waits for the client to count the connection.
+  static constexpr int kConnectRecheckMs = 500;
+
+  ServerMessageController(Brain& brain, std::shared_ptr<VtlClient::IAbonentJsonClient> jsonClient);
+  ~ServerMessageController() override;
+
+  void OnBrainStarted() override;
+  void OnBrainStopping() override;
+
+  // The link.
+  void StartClient();
+  void StopClient();
+  // Marks the panel disconnected and hands the client the current candidate,
+  // after moving to the next one when `next` is set. Without candidates the
+  // index stays 0 and the client is given no connection.
+  void ReconnextOnNextInterface(bool next);
+  void OnServerConnect(const VtlClient::ServerTcpConnectEvent& event);
+  void OnServerDisconnect(const VtlClient::ServerTcpDisconnectEvent& event);
+  void OnWorkStateChanged(const std::vector<Storage::NotifyStruct>& notifications);
+  void SendLogin(const std::shared_ptr<Network::IJsonTcpConnect>& connection);
+  // The "login" of this panel; false (nothing to send) without the device
+  // or network record.
+  bool BuildLogin(Network::Vastrel::JsonMsgLogin& login);
+  void SendConnectionsState();
+  // Writes the connection fields of `state`; `message` (with `connected`)
+  // brings the connect message's fields. True when anything changed.
+  bool UpdateConnectionState(EmuWorkState& state, bool connected, const Network::Vastrel::JsonMsgConnect* message);
+  // The own address that faces the server endpoint "address:port"; empty
+  // when the endpoint is none of the configured four.
+  std::wstring GetSelfAddressForServer(const std::wstring& endpoint);
+
+  // The text of an adapter's physical address for "mac-addr"; none for an
+  // address no adapter holds or an all-zero one (loopback's), which names
+  // no hardware.
+  static std::optional<std::wstring> MacAddressForLogin(const Network::MacAddress& mac);
+
+  // The setup keys the panel reports, from the stored records.
+  void BuildSetupMessage(Network::Vastrel::Core::JsonMsgBasicSetup& message,
+                         Network::Vastrel::DeviceSpecificSetupData& deviceSpecific);
+  // The setup keys of a "connect" or "setup" message applied to the
+  // running state; true when anything changed.
+  bool UpdateWorkStateFromMessage(EmuWorkState& state, const Network::Vastrel::Core::JsonMsgBasicSetup& message,
+                                  const Network::Vastrel::DeviceSpecificSetupData& deviceSpecific);
+
+  // For tests.
+  const std::vector<VtlClient::JsonClientParams>& GetClientParams() const { return clientParams_; }
+  uint32_t GetClientParamsIndex() const { return clientParamsIndex_; }
+  bool IsHandlingServerMessage() const { return handlingServerMessage_; }
+
+ private:
+  void Log(int level, const std::wstring& text) const;
+  // Log lines written only while the log id is enabled.
+  void Trace(int level, const std::wstring& text) const;
+  void StoreWorkStateIfChanged(bool changed, const std::shared_ptr<EmuWorkStateValue>& state,
+                               const wchar_t* operation);
+
+  std::shared_ptr<IDebugLog> debugLog_;
+  bool logEnabled_ = false;
+  std::wstring logPrefix_ = L"ServerMessageController: ";
+  bool handlingServerMessage_ = false;
+  bool authorizationRequested_ = false;
+  std::shared_ptr<VtlClient::IAbonentJsonClient> jsonClient_;
+  uint32_t clientParamsIndex_ = 0;
+  std::vector<VtlClient::JsonClientParams> clientParams_;
+  std::vector<VtlClient::JsonClientStateInfo> connectionStates_;
+};
+
+}  // namespace Kv5xx

@@ -1,0 +1,139 @@
+#include "ServerPeer.h"
+
+#include <algorithm>
+
+#include "json/transport/JsonMessageXchange.h"
+#include "json/transport/JsonMsg.h"
+#include "sockets/INetManager.h"
+#include "vastrel_common/json/JsonMsgFactory.h"
+#include "vastrel_common/json/SetupMessages.h"
+
+namespace EmuTest {
+
+ServerPeer::ServerPeer(Options options) : options_(std::move(options)) {}
+
+ServerPeer::~ServerPeer() {
+  if (endpoint_) endpoint_->Stop();
+  endpoint_.reset();
+  net_.reset();
+}
+
+ErrInfo ServerPeer::Start() {
+  ERRINFO(ei);
+  net_ = Network::INetManager::CreateShared(L"ServerPeer.NetManager", true, 0);
+  endpoint_.reset(Network::JsonMessageXchange::Create(L"ServerPeer", 0));
+  Network::JsonMessageXchangeParams params;
+  params.msgFactory = &Network::Vastrel::JsonMsgFactory::Instance();
+  params.onConnected = [this](std::shared_ptr<Network::IJsonTcpConnect> c, uint64_t) { OnConnected(c); };
+  params.onDisconnected = [this](std::shared_ptr<Network::IJsonTcpConnect> c, const std::wstring*) {
+    OnDisconnected(c);
+  };
+  params.onMessage = [this](std::shared_ptr<Network::IJsonTcpConnect> c, std::shared_ptr<Network::JsonMsg> m) {
+    OnMessage(c, m);
+  };
+  ErrInfo init = endpoint_->Init(*net_, params);
+  if (!init.IsOk()) return init;
+  init.SetChecked();
+  ErrInfo listen = endpoint_->StartJsonServer(options_.address.c_str(), options_.port, options_.secure);
+  if (!listen.IsOk()) return listen;
+  listen.SetChecked();
+  port_ = endpoint_->GetManager()->GetListenAddr().Port();
+  return ei;
+}
+
+void ServerPeer::SetMessageHook(std::function<void(const Received&)> hook) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  hook_ = std::move(hook);
+}
+
+void ServerPeer::OnConnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  connections_.push_back(connection);
+  ++accepted_;
+  changed_.notify_all();
+}
+
+void ServerPeer::OnDisconnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  connections_.erase(std::remove(connections_.begin(), connections_.end(), connection), connections_.end());
+  changed_.notify_all();
+}
+
+void ServerPeer::OnMessage(const std::shared_ptr<Network::IJsonTcpConnect>& connection,
+                           const std::shared_ptr<Network::JsonMsg>& message) {
+  Received received{message->type, message->ToLogString(), message->peerAddr.ToString(), message};
+  std::function<void(const Received&)> hook;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    received_.push_back(received);
+    hook = hook_;
+    changed_.notify_all();
+  }
+  if (hook) hook(received);
+  if (message->type == L"login" && options_.answerLogin) AnswerLogin(connection);
+}
+
+void ServerPeer::AnswerLogin(const std::shared_ptr<Network::IJsonTcpConnect>& connection) {
+  Network::Vastrel::JsonMsgConnect connect;
+  connect.rtpPort = options_.rtpPort;
+  connect.redundRole = static_cast<uint32_t>(options_.redundRole);
+  connection->Post(connect).SetChecked();
+  Network::Vastrel::JsonMsgSetup setup;
+  connection->Post(setup).SetChecked();
+}
+
+std::vector<std::shared_ptr<Network::IJsonTcpConnect>> ServerPeer::Connections() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return connections_;
+}
+
+std::vector<ServerPeer::Received> ServerPeer::Messages() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return received_;
+}
+
+size_t ServerPeer::Count(const std::wstring& type) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<size_t>(
+      std::count_if(received_.begin(), received_.end(), [&](const Received& r) { return r.type == type; }));
+}
+
+bool ServerPeer::WaitForMessage(const std::wstring& type, size_t count, std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] {
+    return static_cast<size_t>(std::count_if(received_.begin(), received_.end(),
+                                             [&](const Received& r) { return r.type == type; })) >= count;
+  });
+}
+
+size_t ServerPeer::Accepted() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return accepted_;
+}
+
+bool ServerPeer::WaitAccepted(size_t count, std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return accepted_ >= count; });
+}
+
+size_t ServerPeer::OpenConnections() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return connections_.size();
+}
+
+bool ServerPeer::WaitNoConnection(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return connections_.empty(); });
+}
+
+bool ServerPeer::Send(const Network::JsonMsg& message) {
+  const auto connections = Connections();
+  for (const auto& connection : connections) connection->Post(message).SetChecked();
+  return !connections.empty();
+}
+
+void ServerPeer::CloseConnections() {
+  for (const auto& connection : Connections()) connection->Disconnect();
+}
+
+}  // namespace EmuTest

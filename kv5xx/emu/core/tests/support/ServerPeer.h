@@ -1,0 +1,104 @@
+#pragma once
+// EmuTest::ServerPeer: a small intercom server of our own for the panel's
+// server link. It listens on one address (plain TCP or TLS), answers every
+// "login" with "connect" and "setup" (unless told not to), records each
+// message it receives and sends whatever the test hands it to every open
+// connection. It speaks through the project's own JSON message endpoint,
+// so frames, acknowledgements and TLS are those the panel's client meets.
+//
+// Life cycle: construct with the options -> Start (listening) -> sends,
+// waits, CloseConnections -> destroy (endpoint stopped, connections
+// closed). A Start that fails leaves the peer without a listener.
+//
+// Thread affinity: the endpoint's callbacks run on the peer's own socket
+// service thread; every public call may come from any thread. One mutex
+// guards the received list and the connection list; it is never held while
+// the endpoint sends or disconnects.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/ErrInfo.h"
+
+namespace Network {
+class INetManager;
+class IJsonTcpConnect;
+class JsonMsg;
+class JsonMessageXchange;
+}  // namespace Network
+
+namespace EmuTest {
+
+class ServerPeer {
+ public:
+  struct Options {
+    std::wstring address = L"127.0.0.1";
+    uint32_t port = 0;  // 0: an ephemeral port
+    bool secure = false;  // TLS with certs/json/server.pem and server.key of the certificate folder
+    bool answerLogin = true;
+    uint32_t rtpPort = 20000;  // the "rtp-port" of the "connect" answer
+    int32_t redundRole = 0;
+  };
+
+  struct Received {
+    std::wstring type;
+    std::wstring text;  // compact JSON with password values masked
+    std::wstring from;  // the sender's address and port
+    std::shared_ptr<Network::JsonMsg> message;
+  };
+
+  explicit ServerPeer(Options options);
+  ~ServerPeer();
+  ServerPeer(const ServerPeer&) = delete;
+  ServerPeer& operator=(const ServerPeer&) = delete;
+
+  ErrInfo Start();
+  // The listening port (the chosen one when the options asked for 0).
+  uint32_t Port() const { return port_; }
+  const Options& GetOptions() const { return options_; }
+
+  // Called for every message received, on the socket service thread.
+  void SetMessageHook(std::function<void(const Received&)> hook);
+
+  std::vector<Received> Messages();
+  size_t Count(const std::wstring& type);
+  bool WaitForMessage(const std::wstring& type, size_t count = 1,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Connections accepted since the start.
+  size_t Accepted();
+  bool WaitAccepted(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  size_t OpenConnections();
+  bool WaitNoConnection(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+  // Posts the message on every open connection; false when none is open.
+  bool Send(const Network::JsonMsg& message);
+  void CloseConnections();
+
+ private:
+  void OnConnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection);
+  void OnDisconnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection);
+  void OnMessage(const std::shared_ptr<Network::IJsonTcpConnect>& connection,
+                 const std::shared_ptr<Network::JsonMsg>& message);
+  void AnswerLogin(const std::shared_ptr<Network::IJsonTcpConnect>& connection);
+  std::vector<std::shared_ptr<Network::IJsonTcpConnect>> Connections();
+
+  Options options_;
+  uint32_t port_ = 0;
+  std::shared_ptr<Network::INetManager> net_;
+  std::unique_ptr<Network::JsonMessageXchange> endpoint_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Received> received_;
+  std::vector<std::shared_ptr<Network::IJsonTcpConnect>> connections_;
+  size_t accepted_ = 0;
+  std::function<void(const Received&)> hook_;
+};
+
+}  // namespace EmuTest

@@ -1,0 +1,74 @@
+// vtl-server-peer: a stand-in intercom server for trying devemu by hand.
+// It listens on the given address and port (plain or TLS), answers every
+// "login" with "connect" and "setup" and prints each message it receives,
+// one line each, until it is stopped with Ctrl-C or SIGTERM.
+//
+//   vtl-server-peer [--address A] [--port P] [--tls CERT_FOLDER] [--rtp-port N]
+//
+// With --tls the server's certificate and key are CERT_FOLDER/certs/json/
+// server.pem and server.key.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+#include "ServerPeer.h"
+#include "core/TextConv.h"
+#include "ssl/OpenSSLSessionImpl.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void OnSignal(int) { g_stop = 1; }
+
+int Usage() {
+  std::fprintf(stderr, "usage: vtl-server-peer [--address A] [--port P] [--tls CERT_FOLDER] [--rtp-port N]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  EmuTest::ServerPeer::Options options;
+  options.port = 15351;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc) return Usage();
+    const char* value = argv[++i];
+    if (arg == "--address") {
+      options.address = cmn::Utf8ToWide(value);
+    } else if (arg == "--port") {
+      options.port = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
+    } else if (arg == "--rtp-port") {
+      options.rtpPort = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
+    } else if (arg == "--tls") {
+      options.secure = true;
+      Network::OpenSSLSessionImpl::SetCertificateFolder(cmn::Utf8ToWide(value));
+    } else {
+      return Usage();
+    }
+  }
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+
+  EmuTest::ServerPeer peer(options);
+  peer.SetMessageHook([](const EmuTest::ServerPeer::Received& received) {
+    std::printf("%s %s\n", cmn::WideToUtf8(received.from).c_str(), cmn::WideToUtf8(received.text).c_str());
+    std::fflush(stdout);
+  });
+  ErrInfo started = peer.Start();
+  if (!started.IsOk()) {
+    std::fprintf(stderr, "vtl-server-peer: %s\n", cmn::WideToUtf8(started.GetText()).c_str());
+    return 1;
+  }
+  std::printf("listening on %s:%u%s\n", cmn::WideToUtf8(options.address).c_str(), peer.Port(),
+              options.secure ? " (TLS)" : "");
+  std::fflush(stdout);
+  while (!g_stop) ::usleep(100000);
+  return 0;
+}
