@@ -283,7 +283,10 @@ bool Mpeg1AudioStreamParser::AccumulateFrame(const MPEG::FrameInfo& info, const 
   if (result.accepted == 0) {
     if (!settings.takeFormat && !settings.collectOffsets &&
         (info.layer != layer_ || info.sampleRate != sampleRate_ || info.channels != channels_)) {
-      result.skipped += 1;
+      // The decoder found no frame before this one: the next pass starts
+      // just after it, not one byte after this pass's start (which would
+      // find it again, read its chunk again, for every byte up to it).
+      result.skipped += uint64_t(info.frameOffset) + 1;
       return true;
     }
     result.firstPosition = uint64_t(info.frameOffset);

@@ -186,9 +186,9 @@ TEST_F(MpegParserTest, ALongPaddedStreamOpensOnAQuickScan) {
     ASSERT_TRUE(parser->Open(mode)) << "mode " << mode;
     EXPECT_EQ(parser->GetFrameSizeMode(), MpegFrameSizeMode::Variable);
     EXPECT_NEAR(double(parser->GetFrameCount()), double(full->GetFrameCount()), 1.0);
-    // The tail starts inside a frame: each false start found there restarts
-    // the scan one byte on and reads its chunk again.
-    EXPECT_LE(reader.bytes, bytes.size() / 8) << "the first and the last frames only";
+    // The tail starts inside a frame; a false start found there restarts the
+    // scan just after it, so the tail's chunk is read only a few times.
+    EXPECT_LE(reader.bytes, 4u * 16384 + 2 * 100 * 209) << "the first and the last frames only";
     ASSERT_TRUE(parser->Seek(parser->GetTotalSamples() - 1152));
     EXPECT_TRUE(parser->ReadFrame()) << "the last frame";
   }
