@@ -240,19 +240,6 @@ TEST_F(AmbrelinkDeviceTest, InputPortsAndOutputPorts) {
   EXPECT_EQ(device->GetState(), 0);
 }
 
-// The frequency of a tone from its rising zero crossings.
-double ToneFrequency(const std::vector<float>& samples, double rate) {
-  size_t first = 0, last = 0, crossings = 0;
-  for (size_t i = 1; i < samples.size(); ++i) {
-    if (samples[i - 1] < 0.0f && samples[i] >= 0.0f) {
-      if (crossings == 0) first = i;
-      last = i;
-      ++crossings;
-    }
-  }
-  return crossings < 2 ? 0.0 : double(crossings - 1) * rate / double(last - first);
-}
-
 TEST_F(AmbrelinkDeviceTest, ToneFromTheUnitAndPlaybackToTheUnit) {
   FakeAmbrelinkUnit::Behaviour behaviour;
   behaviour.toneHz = 750.0;  // input 0: 750 Hz left, 1500 Hz right
@@ -294,8 +281,8 @@ TEST_F(AmbrelinkDeviceTest, ToneFromTheUnitAndPlaybackToTheUnit) {
     // The first blocks of the receive window are silence.
     const std::vector<float> tail(left.end() - 24000, left.end());
     const std::vector<float> tailRight(right.end() - 24000, right.end());
-    EXPECT_NEAR(ToneFrequency(tail, 48000.0), 750.0, 5.0);
-    EXPECT_NEAR(ToneFrequency(tailRight, 48000.0), 1500.0, 5.0);
+    EXPECT_NEAR(FakeAmbrelinkUnit::ToneFrequency(tail, 48000.0), 750.0, 5.0);
+    EXPECT_NEAR(FakeAmbrelinkUnit::ToneFrequency(tailRight, 48000.0), 1500.0, 5.0);
     float peak = 0.0f;
     for (float v : tail) peak = std::max(peak, std::fabs(v));
     EXPECT_NEAR(peak, 0.5f, 0.01f);

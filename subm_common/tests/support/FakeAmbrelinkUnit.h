@@ -29,6 +29,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -194,6 +195,24 @@ class FakeAmbrelinkUnit {
       if (free) return base;
     }
     return 0;
+  }
+
+  // The frequency of a sine tone in `samples` at `rate`, from
+  // x[n-1] + x[n+1] = 2 cos(w) x[n] taken inside each block of `block`
+  // samples only, so that blocks lost or repeated on a loaded machine (a
+  // silent block, a jump in phase between blocks) do not bias it. 0 when
+  // no block carries the tone.
+  static double ToneFrequency(const std::vector<float>& samples, double rate, size_t block = kFrames) {
+    double cross = 0.0, power = 0.0;
+    for (size_t start = 0; start + block <= samples.size(); start += block) {
+      for (size_t n = start + 1; n + 1 < start + block; ++n) {
+        cross += double(samples[n]) * (double(samples[n - 1]) + double(samples[n + 1]));
+        power += double(samples[n]) * double(samples[n]);
+      }
+    }
+    if (power <= 0.0) return 0.0;
+    const double cosine = std::clamp(cross / (2.0 * power), -1.0, 1.0);
+    return std::acos(cosine) * rate / (2.0 * M_PI);
   }
 
   template <class Predicate>
