@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../../subm_common/tests/support/UdpPeer.h"
+#include "metrics/Registry.h"
+#include "rtp/RtpStretchTransceiver.h"
+#include "sockets/NetManager.h"
+#include "sockets/RtpHeader.h"
+#include "stretch_buf/BypassStretchBuffer.h"
+#include "stretch_buf/SoxrStretchBuffer.h"
+
+namespace {
+
+using Event = Network::RtpInputEvent;
+using namespace std::chrono_literals;
+
+constexpr uint32_t kNoSync = 0;
+constexpr uint32_t kPtpOffKv5xx = 10;
+
+template <class Done>
+bool WaitUntil(Done done, std::chrono::milliseconds timeout = 10s) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// A 16-bit mono PCM packet of 480 frames (payload type 80).
+std::string PcmPacket(uint16_t sequence) {
+  constexpr uint32_t kFrames = 480;
+  std::string d(12 + 2 * kFrames, '\x01');
+  auto* h = reinterpret_cast<uint8_t*>(d.data());
+  Network::RtpHeader::Init(h, 2);
+  Network::RtpHeader::SetPayloadType(h, 80);
+  Network::RtpHeader::SetSequenceNumber(h, sequence);
+  Network::RtpHeader::SetTimestamp(h, uint32_t(sequence) * kFrames);
+  return d;
+}
+
+// 10 ms of 16-bit mono PCM at 48 kHz, every byte `fill`.
+media::AudioBufferPtr PcmBuffer(uint8_t fill) {
+  auto format = media::AudioFormat::MakeShared(media::AudioFormat(media::AudioCodecType::PCM16Fixed, 48000, 1));
+  media::AudioBufferPtr buffer = media::AudioBuffer::CreateSized(format, 480);
+  std::memset(buffer->GetData(), fill, buffer->GetDataSize());
+  return buffer;
+}
+
+bool AllBytes(const media::AudioBuffer& buffer, uint8_t value) {
+  for (uint64_t i = 0; i < buffer.GetDataSize(); ++i) {
+    if (buffer.GetData()[i] != value) return false;
+  }
+  return true;
+}
+
+class TransceiverTest : public ::testing::Test {
+ protected:
+  void SetUp() override { net_ = std::make_shared<Network::NetManager>(L"TransceiverTest", true, false); }
+  void TearDown() override { io_.reset(); }
+
+  // 16-bit mono PCM at 48 kHz, 10 ms packets: receiving on 127.0.0.1 (port
+  // chosen by the system), sending to the peer.
+  Network::RtpIoInfo Info(uint32_t syncScheme) {
+    Network::RtpIoInfo info;
+    info.Name = L"pair";
+    info.Format.Set(media::AudioCodecType::PCM16Fixed, 48000, 1, nullptr);
+    info.AudioDataLength = 10;
+    info.SyncScheme = syncScheme;
+    info.ClientTransport.Addr1 = Network::SockAddr(L"127.0.0.1", 0);
+    info.ClientTransport.RecvDelay = 20;
+    info.ClientTransport.RecvDelayMax = 200;
+    info.ServerTransport.Addr1 = peer_.Address();
+    return info;
+  }
+
+  void Make(const std::wstring& name = L"pair") {
+    io_ = Network::RtpStretchTransceiver::Create(registry_, *net_, name);
+    io_->SetEventCallback([this](Event e) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      events_.push_back(e);
+    });
+  }
+  void SendToReceiver(uint16_t sequence) {
+    ASSERT_TRUE(peer_.SendTo(io_->GetReceiver()->GetInputAddress(0), PcmPacket(sequence)));
+  }
+  std::vector<Event> Events() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_;
+  }
+
+  metrics::Registry registry_;
+  std::shared_ptr<Network::NetManager> net_;
+  TestSupport::UdpPeer peer_;
+  std::shared_ptr<Network::RtpStretchTransceiver> io_;
+  std::mutex mutex_;
+  std::vector<Event> events_;
+};
+
+TEST_F(TransceiverTest, EmptyNameGivesTheClassName) {
+  Make(L"");
+  EXPECT_EQ(io_->GetComponent().name, L"RtpStretchTransceiver");
+  Make(L"left");
+  EXPECT_EQ(io_->GetComponent().name, L"left");
+  EXPECT_FALSE(io_->IsStarted());
+  EXPECT_FALSE(io_->IsInitialized());
+}
+
+// Packets reach the receiver from Init on, but neither audio nor state is
+// handed over before Start; then one StreamActive, and one StreamLost after
+// a second without packets.
+TEST_F(TransceiverTest, AudioAndStateOnlyWhileStarted) {
+  Make();
+  ErrInfo ei = io_->Init(Info(kNoSync));
+  ASSERT_TRUE(ei.IsOk()) << ei.ToString();
+  ASSERT_TRUE(io_->IsInitialized());
+  for (uint16_t s = 0; s < 10; ++s) SendToReceiver(s);
+  // The receiver sets its state before it reports it: wait for both.
+  ASSERT_TRUE(WaitUntil([&] { return io_->GetReceiver()->GetStreamState() == 2 && !Events().empty(); }));
+
+  media::AudioBufferPtr buffer = PcmBuffer(0x55);
+  io_->Receive(*buffer);
+  EXPECT_TRUE(AllBytes(*buffer, 0x55));
+  EXPECT_FALSE(io_->IsStreamOk());
+  // The stream became OK before Start: the callback already ran once.
+  EXPECT_EQ(Events(), std::vector<Event>{Event::StreamActive});
+
+  ASSERT_TRUE(io_->Start().IsOk());
+  EXPECT_TRUE(io_->IsStreamOk());
+  io_->Receive(*buffer);
+  EXPECT_FALSE(AllBytes(*buffer, 0x55));
+
+  // No more packets: a pull finds the stream lost, once.
+  ASSERT_TRUE(WaitUntil([&] {
+    io_->IsStreamOk();
+    return Events().size() >= 2;
+  }));
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(io_->IsStreamOk());
+  EXPECT_EQ(Events(), (std::vector<Event>{Event::StreamActive, Event::StreamLost}));
+
+  io_->Stop();
+  EXPECT_FALSE(io_->IsStreamOk());
+}
+
+TEST_F(TransceiverTest, StreamActiveArrivesOnceWhileStarted) {
+  Make();
+  ASSERT_TRUE(io_->Init(Info(kNoSync)).IsOk());
+  ASSERT_TRUE(io_->Start().IsOk());
+  for (uint16_t s = 0; s < 20; ++s) SendToReceiver(s);
+  ASSERT_TRUE(WaitUntil([&] { return io_->IsStreamOk() && !Events().empty(); }));
+  EXPECT_EQ(Events(), std::vector<Event>{Event::StreamActive});
+  // After Deinit the receiver no longer reports to the transceiver.
+  io_->Deinit();
+  EXPECT_FALSE(io_->IsInitialized());
+  EXPECT_FALSE(io_->IsStarted());
+}
+
+// PtpOff_KV5XX: a stretch sender and a bypass receive buffer; with the
+// alternative mapping a soxr buffer, which starts from the initial ratio.
+TEST_F(TransceiverTest, Kv5xxSchemeBuildsStretchSenderAndStartsFromItsRatio) {
+  Make();
+  ASSERT_TRUE(io_->Init(Info(kPtpOffKv5xx)).IsOk());
+  ASSERT_NE(io_->GetStretchSender(), nullptr);
+  EXPECT_NE(dynamic_cast<Network::RtpSoxrStretchSender*>(io_->GetSender()), nullptr);
+  EXPECT_NE(dynamic_cast<Media::BypassStretchBuffer*>(io_->GetReceiver()->GetStretchBuffer().get()), nullptr);
+
+  Network::RtpIoInfo alt = Info(kPtpOffKv5xx);
+  alt.AltStretchMapping = 1;
+  ASSERT_TRUE(io_->Init(alt).IsOk());
+  EXPECT_NE(dynamic_cast<Media::SoxrStretchBuffer*>(io_->GetReceiver()->GetStretchBuffer().get()), nullptr);
+  EXPECT_DOUBLE_EQ(io_->GetReceiver()->GetStretchRatio(), 0.99981399375);
+
+  // Without the scheme: an ordinary sender and a ratio of 1.
+  Network::RtpIoInfo plain = Info(kNoSync);
+  plain.AltStretchMapping = 1;
+  ASSERT_TRUE(io_->Init(plain).IsOk());
+  EXPECT_EQ(io_->GetStretchSender(), nullptr);
+  EXPECT_NE(dynamic_cast<Network::RtpAudioSenderBase*>(io_->GetSender()), nullptr);
+}
+
+// Captured audio leaves only while started, through either kind of sender.
+TEST_F(TransceiverTest, SendsOnlyWhileStarted) {
+  for (uint32_t scheme : {kNoSync, kPtpOffKv5xx}) {
+    SCOPED_TRACE(scheme);
+    Make();
+    ASSERT_TRUE(io_->Init(Info(scheme)).IsOk());
+    media::AudioBufferPtr buffer = PcmBuffer(0x10);
+    for (int i = 0; i < 4; ++i) io_->Send(*buffer);
+    EXPECT_FALSE(peer_.Receive(100ms).has_value());
+
+    ASSERT_TRUE(io_->Start().IsOk());
+    std::optional<std::string> datagram;
+    for (int i = 0; i < 50 && !datagram; ++i) {
+      io_->Send(*buffer);
+      datagram = peer_.Receive(100ms);
+    }
+    ASSERT_TRUE(datagram.has_value());
+    EXPECT_GT(datagram->size(), 12u);
+    io_.reset();
+    while (peer_.Receive(50ms)) {
+    }
+  }
+}
+
+TEST_F(TransceiverTest, WithoutSenderFlagOnlyTheReceiverIsBuilt) {
+  Make();
+  Network::RtpIoInfo info = Info(kNoSync);
+  info.SendEnabled = 0;
+  ASSERT_TRUE(io_->Init(info).IsOk());
+  ASSERT_TRUE(io_->Start().IsOk());
+  EXPECT_EQ(io_->GetSender(), nullptr);
+  EXPECT_NE(io_->GetReceiver(), nullptr);
+  media::AudioBufferPtr buffer = PcmBuffer(0x10);
+  io_->Send(*buffer);
+  EXPECT_FALSE(peer_.Receive(100ms).has_value());
+}
+
+// A format outside 1-128 channels or 1000-384000 Hz is refused; the info of
+// the last good Init stays.
+TEST_F(TransceiverTest, FormatOutOfBoundsFailsAndKeepsThePreviousInfo) {
+  Make();
+  Network::RtpIoInfo good = Info(kNoSync);
+  good.Name = L"good";
+  ASSERT_TRUE(io_->Init(good).IsOk());
+  struct Case {
+    uint32_t rate;
+    uint32_t channels;
+    bool ok;
+  };
+  const Case cases[] = {{48000, 0, false}, {48000, 129, false}, {999, 1, false},
+                        {384001, 1, false}, {1000, 1, true},    {384000, 128, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " channels");
+    ASSERT_TRUE(io_->Init(good).IsOk());
+    Network::RtpIoInfo info = Info(kNoSync);
+    info.Name = L"candidate";
+    info.Format.Set(media::AudioCodecType::PCM16Fixed, c.rate, c.channels, nullptr);
+    ErrInfo ei = io_->Init(info);
+    EXPECT_EQ(ei.IsOk(), c.ok) << ei.ToString();
+    EXPECT_EQ(io_->IsInitialized(), c.ok);
+    EXPECT_EQ(io_->GetInfo().Name, c.ok ? L"candidate" : L"good");
+  }
+}
+
+// A receiver that cannot open its socket fails Init; nothing else is built.
+TEST_F(TransceiverTest, ReceiverFailureNestsItsReason) {
+  Make();
+  Network::RtpIoInfo info = Info(kNoSync);
+  info.ClientTransport.Addr1 = Network::SockAddr();
+  ErrInfo ei = io_->Init(info);
+  ASSERT_FALSE(ei.IsOk());
+  EXPECT_NE(ei.ToString().find(L"Receiver initialisation failed"), std::wstring::npos) << ei.ToString();
+  EXPECT_EQ(io_->GetSender(), nullptr);
+}
+
+}  // namespace
