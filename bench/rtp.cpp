@@ -6,19 +6,13 @@
 // for the managers the stamp and send, the service's read, the receive
 // window and the tick that takes the packet out again.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <memory>
-#include <thread>
 #include <vector>
 
+#include "LoopbackUdp.h"
 #include "sockets/NetManager.h"
 #include "sockets/RtpHeader.h"
 #include "sockets/RtpManager.h"
@@ -87,43 +81,10 @@ BENCHMARK(BM_RtpManagers)->UseRealTime();
 
 // The reference: the same datagrams between two bare sockets.
 void BM_BareSendtoRecvfrom(benchmark::State& state) {
-  const int rx = ::socket(AF_INET, SOCK_DGRAM, 0);
-  const int tx = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(rx, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  socklen_t len = sizeof(a);
-  ::getsockname(rx, reinterpret_cast<sockaddr*>(&a), &len);
-  std::atomic<int64_t> received{0};
-  std::atomic<bool> stop{false};
-  std::thread reader([&] {
-    std::vector<uint8_t> buffer(1472);
-    pollfd p{rx, POLLIN, 0};
-    while (!stop.load()) {
-      if (::poll(&p, 1, 100) != 1) continue;
-      sockaddr_in from{};
-      socklen_t fromLen = sizeof(from);
-      if (::recvfrom(rx, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLen) > 0) {
-        received.fetch_add(1, std::memory_order_release);
-      }
-    }
-  });
-  std::vector<uint8_t> datagram(Network::kRtpHeaderSize + kFrames * 4);
-  int64_t sent = 0;
-  for (auto _ : state) {
-    while (sent - received.load(std::memory_order_acquire) >= kInFlight) {
-    }
-    ::sendto(tx, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    ++sent;
-  }
-  while (received.load(std::memory_order_acquire) < sent) {
-  }
+  bench::BareUdpLoop loop(Network::kRtpHeaderSize + kFrames * 4);
+  for (auto _ : state) loop.Send(kInFlight);
+  loop.WaitUntilRead();
   state.SetItemsProcessed(state.iterations());
-  stop = true;
-  reader.join();
-  ::close(rx);
-  ::close(tx);
 }
 BENCHMARK(BM_BareSendtoRecvfrom)->UseRealTime();
 

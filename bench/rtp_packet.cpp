@@ -3,7 +3,6 @@
 // bytes, and the PCM sender's packets per second to 127.0.0.1 beside a bare
 // sendto loop of datagrams of the same size.
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "LoopbackUdp.h"
 #include "metrics/Registry.h"
 #include "rtp/packet/RtpAudioDepacketizerPcm.h"
 #include "rtp/packet/RtpAudioPacketizerPcm.h"
@@ -77,31 +77,15 @@ void BM_Memcpy(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
-// A socket on 127.0.0.1 that nobody reads: datagrams beyond its buffer are
-// dropped by the kernel, which costs both paths the same.
-struct Sink {
-  Sink() {
-    fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  }
-  ~Sink() { ::close(fd); }
-  int fd;
-  sockaddr_in addr{};
-};
-
 // 355 frames of 16-bit stereo: a 1432-byte datagram per call.
 void BM_SenderPackets(benchmark::State& state) {
-  Sink sink;
+  bench::LoopbackSink sink;
   auto net = std::make_shared<Network::NetManager>(L"BenchSender", true, false);
   metrics::Registry registry;
   Network::RtpAudioSenderPcm sender(&registry, {{"device_id", "bench"}}, L"Bench", net.get());
   Network::RtpSenderInfo info;
   info.Format.Set(media::AudioCodecType::PCM16Fixed, 48000, 2, nullptr);
-  info.Addr1.SetFromString(L"127.0.0.1:" + std::to_wstring(ntohs(sink.addr.sin_port)));
+  info.Addr1.SetFromString(L"127.0.0.1:" + std::to_wstring(sink.Port()));
   if (!sender.Init(info).IsOk()) {
     state.SkipWithError("Init failed");
     return;
@@ -113,7 +97,7 @@ void BM_SenderPackets(benchmark::State& state) {
 }
 
 void BM_BareSendto(benchmark::State& state) {
-  Sink sink;
+  bench::LoopbackSink sink;
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   std::vector<uint8_t> datagram(12 + 1420, 0);
   for (auto _ : state) {

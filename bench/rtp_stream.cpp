@@ -10,9 +10,7 @@
 // (partitioner, encoder, packet, send) beside the bare libopus encode with
 // the same settings and a sendto of its bytes.
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -22,12 +20,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "LoopbackUdp.h"
 #include "media/AudioCodecParameters.h"
 #include "metrics/Registry.h"
 #include "rtp/receivers/RtpAudioStretchReceiver.h"
@@ -41,23 +39,6 @@ constexpr uint32_t kRate = 48000;
 constexpr uint32_t kChannels = 2;
 constexpr int kFrame = 960;
 constexpr int kFrames = 50;  // one second, cycled
-
-// A socket on 127.0.0.1 that nobody reads: datagrams beyond its buffer are
-// dropped by the kernel, which costs both paths the same.
-struct Sink {
-  Sink() {
-    fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  }
-  ~Sink() { ::close(fd); }
-  Network::SockAddr Address() const { return Network::SockAddr(L"127.0.0.1", ntohs(addr.sin_port)); }
-  int fd;
-  sockaddr_in addr{};
-};
 
 std::vector<float> Signal() {
   std::vector<float> s(size_t(kFrame) * kFrames * kChannels);
@@ -77,13 +58,13 @@ media::AudioFormat OpusFormat() {
 }
 
 void BM_CompressedSenderOpus(benchmark::State& state) {
-  Sink sink;
+  bench::LoopbackSink sink;
   auto net = std::make_shared<Network::NetManager>(L"BenchCompressed", true, false);
   metrics::Registry registry;
   Network::RtpAudioSenderCompressed sender(&registry, {{"device_id", "bench"}}, L"Bench", net.get());
   Network::RtpSenderInfo info;
   info.Format = OpusFormat();
-  info.Addr1 = sink.Address();
+  info.Addr1 = Network::SockAddr(L"127.0.0.1", sink.Port());
   if (!sender.Init(info).IsOk()) {
     state.SkipWithError("Init failed");
     return;
@@ -106,7 +87,7 @@ void BM_CompressedSenderOpus(benchmark::State& state) {
 }
 
 void BM_BareOpusSendto(benchmark::State& state) {
-  Sink sink;
+  bench::LoopbackSink sink;
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   int error = 0;
   OpusEncoder* encoder = opus_encoder_create(kRate, int(kChannels), OPUS_APPLICATION_VOIP, &error);
@@ -199,45 +180,12 @@ void BM_SenderToReceiver(benchmark::State& state) {
 }
 
 void BM_BareSendtoRecvfrom(benchmark::State& state) {
-  const int rx = ::socket(AF_INET, SOCK_DGRAM, 0);
-  const int tx = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(rx, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  socklen_t len = sizeof(a);
-  ::getsockname(rx, reinterpret_cast<sockaddr*>(&a), &len);
-  std::atomic<int64_t> received{0};
-  std::atomic<bool> stop{false};
-  std::thread reader([&] {
-    std::vector<uint8_t> buffer(1472);
-    pollfd p{rx, POLLIN, 0};
-    while (!stop.load()) {
-      if (::poll(&p, 1, 100) != 1) continue;
-      sockaddr_in from{};
-      socklen_t fromLen = sizeof(from);
-      if (::recvfrom(rx, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLen) > 0) {
-        received.fetch_add(1, std::memory_order_release);
-      }
-    }
-  });
-  std::vector<uint8_t> datagram(12 + kPacketFrames * kChannels * 2);
-  int64_t sent = 0;
+  bench::BareUdpLoop loop(12 + kPacketFrames * kChannels * 2);
   const double cpu = ProcessCpuSeconds();
-  for (auto _ : state) {
-    while (sent - received.load(std::memory_order_acquire) >= kInFlight) {
-    }
-    ::sendto(tx, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    ++sent;
-  }
-  while (received.load(std::memory_order_acquire) < sent) {
-  }
+  for (auto _ : state) loop.Send(kInFlight);
+  loop.WaitUntilRead();
   state.counters["cpu_us_per_packet"] = (ProcessCpuSeconds() - cpu) * 1e6 / double(state.iterations());
   state.SetItemsProcessed(state.iterations());
-  stop = true;
-  reader.join();
-  ::close(rx);
-  ::close(tx);
 }
 
 }  // namespace
