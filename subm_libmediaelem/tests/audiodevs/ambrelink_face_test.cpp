@@ -8,7 +8,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -112,34 +111,6 @@ class AmbrelinkFaceTest : public ::testing::Test {
   std::unique_ptr<media::AudioSystem> system_;
 };
 
-// The frequency of a tone from the spacing of its rising zero crossings.
-// Under load the unit's packets can come late and the face then fills the gap
-// with silence, so only the cycles near the median length count: a cycle that
-// spans a gap would otherwise pull the estimate down.
-double ToneFrequency(const std::vector<float>& samples, double rate) {
-  std::vector<size_t> cycles;
-  size_t previous = 0;
-  for (size_t i = 1; i < samples.size(); ++i) {
-    if (samples[i - 1] < 0.0f && samples[i] >= 0.0f) {
-      if (previous != 0) cycles.push_back(i - previous);
-      previous = i;
-    }
-  }
-  if (cycles.empty()) return 0.0;
-  std::vector<size_t> sorted = cycles;
-  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-  const double median = double(sorted[sorted.size() / 2]);
-  double total = 0.0;
-  size_t counted = 0;
-  for (size_t cycle : cycles) {
-    if (std::abs(double(cycle) - median) <= 0.1 * median) {
-      total += double(cycle);
-      ++counted;
-    }
-  }
-  return double(counted) * rate / total;
-}
-
 TEST_F(AmbrelinkFaceTest, InitFailuresCloseTheUnit) {
   auto capture = system_->CreateCaptureDevice(AudioDriverType::Ambrelink);
   auto playback = system_->CreatePlaybackDevice(AudioDriverType::Ambrelink);
@@ -230,7 +201,7 @@ std::pair<double, double> CaptureTones(media::IAudioCaptureDevice& capture, uint
   EXPECT_EQ(capture.GetState(), AudioDeviceState::Initialized);
   std::lock_guard<std::mutex> lock(mutex);
   const std::vector<float> l(left.end() - 24000, left.end()), r(right.end() - 24000, right.end());
-  return {ToneFrequency(l, 48000.0), ToneFrequency(r, 48000.0)};
+  return {FakeAmbrelinkUnit::ToneFrequency(l, 48000.0), FakeAmbrelinkUnit::ToneFrequency(r, 48000.0)};
 }
 
 TEST_F(AmbrelinkFaceTest, CapturedTonesFollowTheChannelSelection) {
