@@ -1,7 +1,10 @@
 #pragma once
 // A sequence counter for data that one thread writes and others snapshot:
 // the writer never waits, and a reader retries until it read a set of fields
-// that no write overlapped. The fields themselves are relaxed atomics.
+// that no write overlapped. The fields are atomics stored with release and
+// loaded with acquire: a reader that sees any field of a later write also
+// sees that write's odd count on its recheck. On x86 these compile to plain
+// moves, and unlike stand-alone fences ThreadSanitizer understands them.
 
 #include <atomic>
 #include <cstdint>
@@ -16,7 +19,6 @@ class SeqCount {
   uint64_t BeginWrite() {
     const uint64_t s = seq_.load(std::memory_order_relaxed) & ~uint64_t{1};
     seq_.store(s + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
     return s;
   }
   void EndWrite(uint64_t token) { seq_.store(token + 2, std::memory_order_release); }
@@ -30,23 +32,20 @@ class SeqCount {
     return s;
   }
   // True when a write overlapped the read that began with `token`.
-  bool ReadRetry(uint64_t token) const {
-    std::atomic_thread_fence(std::memory_order_acquire);
-    return seq_.load(std::memory_order_relaxed) != token;
-  }
+  bool ReadRetry(uint64_t token) const { return seq_.load(std::memory_order_relaxed) != token; }
 
  private:
   std::atomic<uint64_t> seq_{0};
 };
 
-// Relaxed access to a field guarded by a SeqCount.
+// Access to a field guarded by a SeqCount (see the ordering note above).
 template <typename T>
 inline T Ld(const std::atomic<T>& a) {
-  return a.load(std::memory_order_relaxed);
+  return a.load(std::memory_order_acquire);
 }
 template <typename T>
 inline void St(std::atomic<T>& a, T v) {
-  a.store(v, std::memory_order_relaxed);
+  a.store(v, std::memory_order_release);
 }
 
 }  // namespace metrics::detail
