@@ -2,6 +2,7 @@
 
 #include "brain/BaseController.h"
 #include "core/IDebugLog.h"
+#include "kv5xx/emu/core/ButtonPressEmulatorController.h"
 #include "kv5xx/emu/core/EmuAudioConfig.h"
 #include "kv5xx/emu/core/EmuConfig.h"
 #include "kv5xx/emu/core/EmuNetConfig.h"
@@ -114,6 +115,8 @@ ErrInfo Brain::Init() {
       Log(0, L"Failed to run GUI: factory not set");
     }
     SelfIpCheckForChanges();
+  } else {
+    EnterController(std::make_unique<ButtonPressEmulatorController>(*this));
   }
 
   storage_->SubscribeKey(EmuWorkStateKey(), [this](const std::vector<Storage::NotifyStruct>& notifications) {
