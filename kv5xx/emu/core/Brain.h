@@ -95,6 +95,8 @@ class Brain : public Core::BaseBrain {
   const std::shared_ptr<Network::PacketPipeManager>& GetPacketPipeManager() const { return packetPipes_; }
   const std::shared_ptr<Network::INetManager>& GetNetManager() const { return netManager_; }
   const std::shared_ptr<VtlClient::AbonentJsonClient>& GetServerClient() const { return serverClient_; }
+  // Where the audio path's components register their metrics.
+  metrics::Registry& GetMetricsRegistry() { return metricsRegistry_; }
 
   // Levels in dB. The getters add the level offset: 12 until a stored
   // running state of a KV5xx panel brings its NominalLevel.

@@ -65,16 +65,7 @@ class ButtonPress : public EmuTest::ServerLinkTest {
       }
     });
     ASSERT_TRUE(brain_->Start().IsOk());
-    ASSERT_TRUE(WaitSwitchedOn());
-  }
-
-  bool WaitSwitchedOn() {
-    const auto end = Clock::now() + std::chrono::seconds(20);
-    while (Clock::now() < end) {
-      if (Read<EmuWorkState>(Kv5xx::EmuWorkStateKey()).Started) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    ASSERT_TRUE(WaitWorkState([](const EmuWorkState& s) { return s.Started; })) << "switched on at start";
   }
 
   // Connection data as the server link stores them.

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 
@@ -37,14 +39,29 @@ class ServerLinkTest : public ::testing::Test {
   }
 
   // Initialises the brain, lets `changeNet` and `changeConfig` shape the
-  // network and device records, then starts it.
+  // network and device records, then starts it switched off. The
+  // button-press emulator of console mode switches the panel on at start:
+  // that happens with no server configured, and the tests begin switched
+  // off and switch on themselves.
   void StartBrain(const std::function<void(Kv5xx::EmuNetConfig&)>& changeNet,
                   const std::function<void(Kv5xx::EmuConfig&)>& changeConfig = nullptr) {
     brain_ = std::make_unique<Kv5xx::Brain>(Kv5xx::BrainMode::Console, app_.WidePath());
     ASSERT_TRUE(brain_->Init().IsOk());
-    Change<Kv5xx::EmuNetConfig>(Kv5xx::EmuNetConfigKey(), changeNet);
+    const Kv5xx::EmuNetConfig original = Read<Kv5xx::EmuNetConfig>(Kv5xx::EmuNetConfigKey());
+    Change<Kv5xx::EmuNetConfig>(Kv5xx::EmuNetConfigKey(), [](Kv5xx::EmuNetConfig& net) {
+      net.ServerAIpAddrMain.clear();
+      net.ServerBIpAddrMain.clear();
+      net.ServerAIpAddrReserve.clear();
+      net.ServerBIpAddrReserve.clear();
+    });
     if (changeConfig) Change<Kv5xx::EmuConfig>(Kv5xx::EmuConfigKey(), changeConfig);
     ASSERT_TRUE(brain_->Start().IsOk());
+    ASSERT_TRUE(WaitWorkState([](const Kv5xx::EmuWorkState& s) { return s.Started; }));
+    SwitchOn(false);
+    Change<Kv5xx::EmuNetConfig>(Kv5xx::EmuNetConfigKey(), [&](Kv5xx::EmuNetConfig& net) {
+      net = original;
+      changeNet(net);
+    });
   }
   void StopBrain() {
     if (!brain_) return;
@@ -53,6 +70,14 @@ class ServerLinkTest : public ::testing::Test {
     brain_.reset();
   }
 
+  bool WaitWorkState(const std::function<bool(const Kv5xx::EmuWorkState&)>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+      if (done(Read<Kv5xx::EmuWorkState>(Kv5xx::EmuWorkStateKey()))) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
   // Stores a changed copy of the record under `key` on the brain thread
   // (at once before the brain runs).
   template <class T>

@@ -5,17 +5,50 @@
 #include "json/transport/JsonMessageXchange.h"
 #include "json/transport/JsonMsg.h"
 #include "sockets/INetManager.h"
+#include "sockets/PacketPipe.h"
 #include "vastrel_common/json/JsonMsgFactory.h"
 #include "vastrel_common/json/SetupMessages.h"
 
 namespace EmuTest {
 
-ServerPeer::ServerPeer(Options options) : options_(std::move(options)) {}
+namespace {
+
+constexpr wchar_t kFromPanelPipe[] = L"ServerPeer.from_panel";
+
+}  // namespace
+
+// Hands the binary frames of every connection to the RTP peer.
+class ServerPeer::FramesToRtp : public Network::IPacketPipeReceiver {
+ public:
+  FramesToRtp(Network::PacketPipeManager& pipes, RtpPeer& rtp) : rtp_(rtp) {
+    pipe_ = pipes.Connect(kFromPanelPipe, this);
+    pipe_->AddReceiver(this, this);
+  }
+  ~FramesToRtp() { pipe_->Disconnect(this); }
+  void OnPacket(std::unique_ptr<Network::Packet>& packet) override {
+    if (!packet) return;
+    rtp_.OnRtp(packet->Data(), packet->Size());
+    packet.reset();
+  }
+
+ private:
+  RtpPeer& rtp_;
+  std::shared_ptr<Network::PacketPipe> pipe_;
+};
+
+ServerPeer::ServerPeer(Options options)
+    : options_(std::move(options)),
+      pipes_(std::make_unique<Network::PacketPipeManager>()),
+      rtp_(std::make_unique<RtpPeer>()) {}
 
 ServerPeer::~ServerPeer() {
+  rtp_->StopTone();
   if (endpoint_) endpoint_->Stop();
   endpoint_.reset();
   net_.reset();
+  frames_.reset();
+  rtp_.reset();
+  pipes_.reset();
 }
 
 ErrInfo ServerPeer::Start() {
@@ -31,6 +64,11 @@ ErrInfo ServerPeer::Start() {
   params.onMessage = [this](std::shared_ptr<Network::IJsonTcpConnect> c, std::shared_ptr<Network::JsonMsg> m) {
     OnMessage(c, m);
   };
+  if (options_.rtp) {
+    if (!rtp_->OpenUdp(options_.address, 0)) return ei.SetAppError(L"Can't open the RTP port");
+    options_.rtpPort = rtp_->UdpPort();
+    frames_ = std::make_unique<FramesToRtp>(*pipes_, *rtp_);
+  }
   ErrInfo init = endpoint_->Init(*net_, params);
   if (!init.IsOk()) return init;
   init.SetChecked();
@@ -49,6 +87,7 @@ void ServerPeer::SetMessageHook(std::function<void(const Received&)> hook) {
 void ServerPeer::OnConnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection) {
   std::lock_guard<std::mutex> lock(mutex_);
   connections_.push_back(connection);
+  if (options_.rtp) connection->AttachRecvPipe(*pipes_, kFromPanelPipe);
   ++accepted_;
   changed_.notify_all();
 }
@@ -70,7 +109,10 @@ void ServerPeer::OnMessage(const std::shared_ptr<Network::IJsonTcpConnect>& conn
     changed_.notify_all();
   }
   if (hook) hook(received);
-  if (message->type == L"login" && options_.answerLogin) AnswerLogin(connection);
+  if (message->type == L"login" && options_.answerLogin) {
+    AnswerLogin(connection);
+    if (auto* login = dynamic_cast<const Network::Vastrel::JsonMsgLogin*>(message.get())) StartTone(connection, *login);
+  }
 }
 
 void ServerPeer::AnswerLogin(const std::shared_ptr<Network::IJsonTcpConnect>& connection) {
@@ -80,6 +122,23 @@ void ServerPeer::AnswerLogin(const std::shared_ptr<Network::IJsonTcpConnect>& co
   connection->Post(connect).SetChecked();
   Network::Vastrel::JsonMsgSetup setup;
   connection->Post(setup).SetChecked();
+}
+
+void ServerPeer::StartTone(const std::shared_ptr<Network::IJsonTcpConnect>& connection,
+                           const Network::Vastrel::JsonMsgLogin& login) {
+  if (!options_.rtp || options_.toneHz <= 0) return;
+  if (options_.rtpOverTcp) {
+    std::weak_ptr<Network::IJsonTcpConnect> weak = connection;
+    rtp_->StartTone(options_.toneHz, [weak](const uint8_t* data, size_t size) {
+      auto open = weak.lock();
+      if (!open) return;
+      auto packet = std::make_shared<Network::Packet>(size);
+      packet->Append(data, size);
+      open->Post(packet).SetChecked();
+    });
+  } else {
+    rtp_->StartToneUdp(options_.toneHz, Network::SockAddr(login.rtpAddr.c_str(), static_cast<int32_t>(login.rtpPort)));
+  }
 }
 
 std::vector<std::shared_ptr<Network::IJsonTcpConnect>> ServerPeer::Connections() {

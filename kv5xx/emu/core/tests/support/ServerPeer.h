@@ -5,6 +5,11 @@
 // message it receives and sends whatever the test hands it to every open
 // connection. It speaks through the project's own JSON message endpoint,
 // so frames, acknowledgements and TLS are those the panel's client meets.
+// With the RTP option it also carries RTP both ways (EmuTest::RtpPeer): it
+// takes the panel's RTP on a UDP port of its own (the "rtp-port" of its
+// "connect") and from the binary frames of its connections, and after a
+// login sends the panel a tone, by UDP to the login's "rtp-addr" and
+// "rtp-port" or, with rtpOverTcp, as binary frames of that connection.
 //
 // Life cycle: construct with the options -> Start (listening) -> sends,
 // waits, CloseConnections -> destroy (endpoint stopped, connections
@@ -24,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "RtpPeer.h"
 #include "core/ErrInfo.h"
 
 namespace Network {
@@ -31,6 +37,10 @@ class INetManager;
 class IJsonTcpConnect;
 class JsonMsg;
 class JsonMessageXchange;
+class PacketPipeManager;
+namespace Vastrel {
+class JsonMsgLogin;
+}
 }  // namespace Network
 
 namespace EmuTest {
@@ -42,8 +52,11 @@ class ServerPeer {
     uint32_t port = 0;  // 0: an ephemeral port
     bool secure = false;  // TLS with certs/json/server.pem and server.key of the certificate folder
     bool answerLogin = true;
-    uint32_t rtpPort = 20000;  // the "rtp-port" of the "connect" answer
+    uint32_t rtpPort = 20000;  // the "rtp-port" of the "connect" answer (without rtp)
     int32_t redundRole = 0;
+    bool rtp = false;          // a UDP port of its own for RTP, given as "rtp-port"
+    bool rtpOverTcp = false;   // the tone goes as binary frames of the connection
+    double toneHz = 0;         // the tone sent after a login; 0: none
   };
 
   struct Received {
@@ -80,18 +93,27 @@ class ServerPeer {
   bool Send(const Network::JsonMsg& message);
   void CloseConnections();
 
+  RtpPeer& Rtp() { return *rtp_; }
+
  private:
+  class FramesToRtp;
+
   void OnConnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection);
   void OnDisconnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection);
   void OnMessage(const std::shared_ptr<Network::IJsonTcpConnect>& connection,
                  const std::shared_ptr<Network::JsonMsg>& message);
   void AnswerLogin(const std::shared_ptr<Network::IJsonTcpConnect>& connection);
+  void StartTone(const std::shared_ptr<Network::IJsonTcpConnect>& connection,
+                 const Network::Vastrel::JsonMsgLogin& login);
   std::vector<std::shared_ptr<Network::IJsonTcpConnect>> Connections();
 
   Options options_;
   uint32_t port_ = 0;
   std::shared_ptr<Network::INetManager> net_;
   std::unique_ptr<Network::JsonMessageXchange> endpoint_;
+  std::unique_ptr<Network::PacketPipeManager> pipes_;
+  std::unique_ptr<RtpPeer> rtp_;
+  std::unique_ptr<FramesToRtp> frames_;
 
   std::mutex mutex_;
   std::condition_variable changed_;

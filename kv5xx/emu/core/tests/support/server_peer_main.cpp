@@ -4,6 +4,13 @@
 // one line each, until it is stopped with Ctrl-C or SIGTERM.
 //
 //   vtl-server-peer [--address A] [--port P] [--tls CERT_FOLDER] [--rtp-port N]
+//                   [--rtp on|tcp] [--tone HZ]
+//
+// --rtp on carries RTP both ways over UDP (its own port, given as the
+// "rtp-port" of "connect"; --rtp-port is then ignored), --rtp tcp as binary
+// frames of the connection; --tone sends the panel a tone of HZ after its
+// login. At the end it prints the RTP packets it received and the
+// frequency of their tone.
 //
 // With --tls the server's certificate and key are CERT_FOLDER/certs/json/
 // server.pem and server.key.
@@ -27,7 +34,8 @@ volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
 int Usage() {
-  std::fprintf(stderr, "usage: vtl-server-peer [--address A] [--port P] [--tls CERT_FOLDER] [--rtp-port N]\n");
+  std::fprintf(stderr, "usage: vtl-server-peer [--address A] [--port P] [--tls CERT_FOLDER] [--rtp-port N] "
+               "[--rtp on|tcp] [--tone HZ]\n");
   return 2;
 }
 
@@ -46,6 +54,11 @@ int main(int argc, char** argv) {
       options.port = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
     } else if (arg == "--rtp-port") {
       options.rtpPort = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
+    } else if (arg == "--rtp") {
+      options.rtp = true;
+      options.rtpOverTcp = std::strcmp(value, "tcp") == 0;
+    } else if (arg == "--tone") {
+      options.toneHz = std::strtod(value, nullptr);
     } else if (arg == "--tls") {
       options.secure = true;
       Network::OpenSSLSessionImpl::SetCertificateFolder(cmn::Utf8ToWide(value));
@@ -70,5 +83,10 @@ int main(int argc, char** argv) {
               options.secure ? " (TLS)" : "");
   std::fflush(stdout);
   while (!g_stop) ::usleep(100000);
+  if (options.rtp) {
+    std::printf("rtp: %zu packets received, tone %.2f Hz; %zu packets sent\n", peer.Rtp().Packets(),
+                peer.Rtp().ReceivedToneFrequency(), peer.Rtp().TonePacketsSent());
+    std::fflush(stdout);
+  }
   return 0;
 }

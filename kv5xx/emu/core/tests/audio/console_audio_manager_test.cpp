@@ -1,0 +1,189 @@
+// The console audio manager against an RTP peer on 127.0.0.1: the test
+// file's tone reaches the peer, the peer's stream is reported as event 8,
+// the input gain scales what is sent, and the life-cycle rules (Start
+// twice, Stop when stopped, Init without a packet length, the clock rates).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "EmuTestSupport.h"
+#include "LogCapture.h"
+#include "RtpPeer.h"
+#include "core/TextConv.h"
+#include "kv5xx/emu/core/AudioEvents.h"
+#include "kv5xx/emu/core/AudioManager.h"
+#include "kv5xx/emu/core/Brain.h"
+#include "kv5xx/emu/core/EmuNetConfig.h"
+#include "kv5xx/emu/core/EmuStorageKeys.h"
+#include "media/riff/WaveFileWriter.h"
+#include "rtp/RtpStretchTransceiver.h"
+#include "storage/TypedValue.h"
+
+namespace {
+
+using Kv5xx::AudioManagerBase;
+using Kv5xx::AudioManagerSettings;
+
+// One second of a 1 kHz sine at half scale, mono 32-bit float at 16000 Hz.
+std::wstring WriteTone(const EmuTest::TempFolder& folder) {
+  std::vector<float> samples(16000);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = 0.5f * std::sin(2.0 * M_PI * 1000.0 * i / 16000.0);
+  RIFF::WaveFileWriterPcm writer;
+  const std::string path = folder.Sub("tone.wav");
+  EXPECT_TRUE(writer.Open(path, 16000, 1, 32, true, 0));
+  EXPECT_TRUE(writer.WriteFrames(samples.data(), samples.size()));
+  return cmn::Utf8ToWide(path);
+}
+
+float Peak(const std::vector<float>& samples, size_t from) {
+  float peak = 0;
+  for (size_t i = from; i < samples.size(); ++i) peak = std::max(peak, std::fabs(samples[i]));
+  return peak;
+}
+
+class ConsoleAudioManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (capture_.Log()) capture_.Log()->SetLogStreamState(L"AudioManager", true);
+    brain_ = std::make_unique<Kv5xx::Brain>(Kv5xx::BrainMode::Console, app_.WidePath());
+    ASSERT_TRUE(brain_->Init().IsOk());
+    // No server to connect to: the audio manager is driven by the test alone.
+    auto net = Storage::CloneValue<Kv5xx::EmuNetConfig>(
+        Storage::GetValue<Kv5xx::EmuNetConfig>(brain_->GetStorage(), Kv5xx::EmuNetConfigKey()));
+    net->Record().ServerAIpAddrMain.clear();
+    net->Record().ServerBIpAddrMain.clear();
+    Storage::StoreValue(brain_->GetStorage(), Kv5xx::EmuNetConfigKey(), net, Storage::MakeSystemOperationInfo(L"Test"));
+    brain_->Subscribe(Kv5xx::kEventRtpInputState, [this](const Sync::Event& event) {
+      if (auto* state = dynamic_cast<const Kv5xx::RtpInputStateEvent*>(&event)) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        inputEvents_.push_back(state->data);
+        changed_.notify_all();
+      }
+    });
+    ASSERT_TRUE(brain_->Start().IsOk());
+    ASSERT_TRUE(peer_.OpenUdp(L"127.0.0.1", 0));
+    manager_ = Kv5xx::CreateAudioManager(*brain_, true);
+  }
+  void TearDown() override {
+    peer_.StopTone();
+    manager_.reset();
+    brain_->Stop();
+    brain_->Deinit();
+  }
+
+  AudioManagerSettings Settings(std::vector<std::wstring> files) {
+    AudioManagerSettings settings;
+    Network::RtpIoInfo& rtp = settings.rtpParams;
+    rtp.Name = L"console";
+    rtp.Format.Set(media::AudioCodecType::PCM16Fixed, 16000, 1, nullptr);
+    rtp.AudioDataLength = 10;
+    rtp.ClientTransport.SetUdp(L"127.0.0.1", L"", 0);
+    rtp.ClientTransport.RecvDelay = 5;
+    rtp.ClientTransport.RecvDelayMax = 20;
+    rtp.ServerTransport.SetUdp(L"127.0.0.1", L"", peer_.UdpPort());
+    settings.playbackFiles = std::move(files);
+    settings.deviceType = static_cast<int32_t>(Vastrel::Core::DeviceType::KV522);
+    return settings;
+  }
+  Network::SockAddr ManagerInput() {
+    auto* io = dynamic_cast<Network::RtpStretchTransceiver*>(manager_->GetRtpIo().get());
+    return io && io->GetReceiver() ? io->GetReceiver()->GetInputAddress(0) : Network::SockAddr();
+  }
+  bool WaitInputEvent(Network::RtpInputEvent event) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [&] {
+      return std::find(inputEvents_.begin(), inputEvents_.end(), event) != inputEvents_.end();
+    });
+  }
+
+  TestSupport::LogCapture capture_{TestSupport::LogCapture::Filters::kLift};
+  EmuTest::TempFolder app_;
+  EmuTest::TempFolder files_;
+  std::unique_ptr<Kv5xx::Brain> brain_;
+  EmuTest::RtpPeer peer_;
+  std::unique_ptr<AudioManagerBase> manager_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Network::RtpInputEvent> inputEvents_;
+};
+
+TEST_F(ConsoleAudioManagerTest, SendsTheFilesToneAndReportsTheIncomingStream) {
+  ErrInfo init = manager_->Init(Settings({WriteTone(files_)}));
+  ASSERT_TRUE(init.IsOk()) << init.ToString();
+  ErrInfo start = manager_->Start();
+  ASSERT_TRUE(start.IsOk()) << start.ToString();
+  EXPECT_TRUE(manager_->IsStarted());
+
+  ASSERT_TRUE(peer_.WaitPackets(60));
+  EXPECT_NEAR(peer_.ReceivedToneFrequency(), 1000.0, 1.0);
+  EXPECT_NEAR(Peak(peer_.Samples(), 0), 0.5f, 0.01f);
+
+  const Network::SockAddr input = ManagerInput();
+  ASSERT_TRUE(input.HasAddressAndPort());
+  peer_.StartToneUdp(440.0, input);
+  EXPECT_TRUE(WaitInputEvent(Network::RtpInputEvent::StreamActive));
+  EXPECT_TRUE(capture_.WaitFor(L"RTP STREAM OK"));
+
+  // -6 dB reaches the target within 3000 samples (19 packets).
+  manager_->SetInputGainDb(-6.0f);
+  const size_t from = peer_.Samples().size() + 3200;
+  ASSERT_TRUE(peer_.WaitPackets(from / 160 + 40));
+  EXPECT_NEAR(Peak(peer_.Samples(), from), 0.5f * std::pow(10.0f, -0.3f), 0.01f);
+
+  manager_->Stop();
+  EXPECT_FALSE(manager_->IsStarted());
+  EXPECT_TRUE(capture_.WaitFor(L"AudioManager: Stopped"));
+}
+
+TEST_F(ConsoleAudioManagerTest, StartWhileRunningAndStopWhileStopped) {
+  ASSERT_TRUE(manager_->Init(Settings({})).IsOk());
+  ASSERT_TRUE(manager_->Start().IsOk());
+  ErrInfo again = manager_->Start();
+  EXPECT_FALSE(again.IsOk());
+  EXPECT_EQ(again.GetText(), L"Already started");
+  again.SetChecked();
+  EXPECT_TRUE(manager_->IsStarted());
+
+  // Without files every packet is silence.
+  ASSERT_TRUE(peer_.WaitPackets(5));
+  EXPECT_EQ(Peak(peer_.Samples(), 0), 0.0f);
+
+  manager_->Stop();
+  manager_->Stop();
+  ASSERT_TRUE(capture_.Flush(L"marker after two stops"));
+  EXPECT_EQ(capture_.Count(L"AudioManager: Stopped"), 1u);
+
+  // Made again by Init and started once more.
+  ASSERT_TRUE(manager_->Init(Settings({})).IsOk());
+  EXPECT_TRUE(manager_->Start().IsOk());
+}
+
+TEST_F(ConsoleAudioManagerTest, InitWithoutAPacketLengthFails) {
+  AudioManagerSettings settings = Settings({});
+  settings.rtpParams.AudioDataLength.reset();
+  ErrInfo init = manager_->Init(settings);
+  EXPECT_FALSE(init.IsOk());
+  init.SetChecked();
+  ErrInfo start = manager_->Start();
+  EXPECT_FALSE(start.IsOk()) << "nothing to start";
+  start.SetChecked();
+}
+
+TEST(AudioManagerClock, TheKv513TicksOncePerPacketAndOtherPanelsSlightlySlower) {
+  const auto kv513 = AudioManagerBase::ClockRateFor(6, 320, 20);
+  EXPECT_EQ(kv513.frequency, 16000u);
+  EXPECT_EQ(kv513.period, 320u);
+  EXPECT_DOUBLE_EQ(double(kv513.frequency) / kv513.period, 50.0);
+  const auto kv511 = AudioManagerBase::ClockRateFor(4, 320, 20);
+  EXPECT_EQ(kv511.frequency, 159970239u);
+  EXPECT_EQ(kv511.period, 3200000u);
+  EXPECT_NEAR(double(kv511.frequency) / kv511.period, 49.9907, 0.0001);
+}
+
+}  // namespace
