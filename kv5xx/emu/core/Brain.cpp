@@ -2,6 +2,7 @@
 
 #include "brain/BaseController.h"
 #include "core/IDebugLog.h"
+#include "kv5xx/emu/core/AudioController.h"
 #include "kv5xx/emu/core/ButtonPressEmulatorController.h"
 #include "kv5xx/emu/core/EmuAudioConfig.h"
 #include "kv5xx/emu/core/EmuConfig.h"
@@ -107,6 +108,7 @@ ErrInfo Brain::Init() {
 
   // The audio and front-panel controllers enter beside the server link as
   // they are built; the map keeps them by id whatever the order.
+  EnterController(std::make_unique<AudioController>(*this, mode_));
   EnterController(std::make_unique<ServerMessageController>(*this, serverClient_));
   if (mode_ == BrainMode::Gui) {
     if (guiFactory_) {

@@ -1,0 +1,63 @@
+#include "kv5xx/emu/core/AudioDecisions.h"
+
+namespace Kv5xx {
+
+namespace {
+
+// Float fields differ also when either is NaN.
+bool Differs(float a, float b) { return !(a == b); }
+
+void DecideGains(const EmuWorkState& before, const EmuWorkState& after, AudioDecision& decision) {
+  decision.inputGain = Differs(before.InputGain, after.InputGain);
+  decision.outputGain = Differs(before.OutputGain, after.OutputGain);
+}
+
+}  // namespace
+
+AudioDecision DecideConsoleAudio(const EmuWorkState& before, const EmuWorkState& after) {
+  AudioDecision decision;
+  DecideGains(before, after, decision);
+  std::vector<AudioAction>& actions = decision.actions;
+  if (!before.ConnectedToServer && after.ConnectedToServer) {
+    if (!after.ClientIpAddr1.empty() && after.ClientRtpPort != 0) {
+      actions.push_back(AudioAction::StartManager);
+    } else {
+      actions.push_back(AudioAction::LogNoConnectionData);
+    }
+  } else if (before.ConnectedToServer && after.ConnectedToServer) {
+    const bool streamChanged = before.ClientIpAddr1 != after.ClientIpAddr1 ||
+                               before.ActiveServerIpAddr1 != after.ActiveServerIpAddr1 ||
+                               before.ActiveServerRtpPort != after.ActiveServerRtpPort ||
+                               before.RtpAudioDataLengthMs != after.RtpAudioDataLengthMs ||
+                               before.RtpIoSyncParams.scheme != after.RtpIoSyncParams.scheme ||
+                               before.RtpIoSyncParams.resamplerType != after.RtpIoSyncParams.resamplerType;
+    if (streamChanged) {
+      actions.push_back(AudioAction::StopManager);
+      actions.push_back(AudioAction::StartManager);
+    }
+    if (before.RtpStreamState != after.RtpStreamState) {
+      actions.push_back(after.RtpStreamState ? AudioAction::StartManager : AudioAction::StopManager);
+    }
+  } else if (before.ConnectedToServer && !after.ConnectedToServer) {
+    actions.push_back(AudioAction::StopManager);
+  }
+  return decision;
+}
+
+AudioDecision DecideWindowAudio(const EmuWorkState& before, const EmuWorkState& after, bool paramsDiffer) {
+  AudioDecision decision;
+  std::vector<AudioAction>& actions = decision.actions;
+  if (!before.ConnectedToServer && after.ConnectedToServer) {
+    if (after.RtpStreamState) actions.push_back(AudioAction::ResetRtp);
+  } else if (paramsDiffer) {
+    if (after.RtpStreamState) actions.push_back(AudioAction::ResetRtp);
+  } else if (before.ConnectedToServer && !after.ConnectedToServer) {
+    actions.push_back(AudioAction::StopAll);
+  } else if (before.RtpStreamState != after.RtpStreamState) {
+    actions.push_back(after.RtpStreamState ? AudioAction::CheckStart : AudioAction::StopAudio);
+  }
+  DecideGains(before, after, decision);
+  return decision;
+}
+
+}  // namespace Kv5xx
