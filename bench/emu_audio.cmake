@@ -1,0 +1,1 @@
+target_link_libraries(bench_emu_audio PRIVATE kv5xx_emu_core_whole)
