@@ -300,7 +300,7 @@ std::wstring MakeIndexedKey(std::wstring_view prefix, uint32_t index) {
 namespace Ui {
 
 const cmn::EnumNameTable<UiLanguage>& NameTableOf(UiLanguage) {
-  static const cmn::EnumNameTable<UiLanguage> table({{UiLanguage::En, L"en"}, {UiLanguage::Ru, L"ru"}});
+  static const cmn::EnumNameTable<UiLanguage> table({{UiLanguage::en_US, L"en"}, {UiLanguage::ru_RU, L"ru"}});
   return table;
 }
 

@@ -188,7 +188,7 @@ std::wstring MakeIndexedKey(std::wstring_view prefix, uint32_t index);
 namespace Ui {
 
 // The languages of the user interface by code: 0 "en", 1 "ru".
-enum class UiLanguage : int32_t { En = 0, Ru = 1 };
+#include "vastrel_common/json/UiLanguageEnum.inc"
 const cmn::EnumNameTable<UiLanguage>& NameTableOf(UiLanguage);
 
 // The panel's device class ("device-5xx-class" of "login"); default text empty.

@@ -107,9 +107,9 @@ TEST(Kv514MicBoardSpecific, Reader) {
 }
 
 TEST(ClientNames, LanguagesAndRedundancyNames) {
-  EXPECT_EQ(Utf8(vcm::UiLanguageToStr(vcm::Ui::UiLanguage::Ru)), "ru");
+  EXPECT_EQ(Utf8(vcm::UiLanguageToStr(vcm::Ui::UiLanguage::ru_RU)), "ru");
   EXPECT_EQ(Utf8(vcm::UiLanguageToStr(vcm::Ui::UiLanguage(2))), "");
-  EXPECT_EQ(vcm::StrToUiLanguage(std::wstring(L"en")), vcm::Ui::UiLanguage::En);
+  EXPECT_EQ(vcm::StrToUiLanguage(std::wstring(L"en")), vcm::Ui::UiLanguage::en_US);
   EXPECT_FALSE(vcm::StrToUiLanguage(std::wstring(L"EN")).has_value());
   EXPECT_FALSE(vcm::StrToUiLanguage(std::nullopt).has_value());
 
