@@ -1,0 +1,6 @@
+import QtQuick
+
+// The audio settings page.
+// For now a stand-in of its root type, so that the module lists every type.
+Item {
+}
