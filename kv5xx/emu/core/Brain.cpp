@@ -49,19 +49,12 @@ void CreateWhenMissing(Storage::IKeyStorage& storage, const std::wstring& key, M
   Storage::StoreValue(storage, key, value, Storage::MakeSystemOperationInfo(operation));
 }
 
-// Walks the adapters' addresses in order and gives the first whose subnet
-// holds one of the candidates.
+// The first local address whose subnet holds one of the two servers, as
+// text; empty when none does.
 std::wstring FirstFacing(const Network::LocalIpv4Addresses& adapters, const std::wstring& first,
                          const std::wstring& second) {
-  const Network::Ipv4Octets candidates[] = {Network::ParseIpv4Octets(first), Network::ParseIpv4Octets(second)};
-  for (const auto& [name, adapter] : adapters) {
-    for (const Network::LocalIpv4Address& address : adapter.addresses) {
-      for (const Network::Ipv4Octets& candidate : candidates) {
-        if (address.IsInSubnet(candidate)) return address.AddressToString();
-      }
-    }
-  }
-  return std::wstring();
+  const Network::LocalIpv4Address* address = Network::FindAddressFacing(adapters, first, second);
+  return address ? address->AddressToString() : std::wstring();
 }
 
 }  // namespace

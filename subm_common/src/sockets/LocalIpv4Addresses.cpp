@@ -106,6 +106,19 @@ LocalIpv4Addresses::LocalIpv4Addresses() {
   ::freeifaddrs(list);
 }
 
+const LocalIpv4Address* FindAddressFacing(const LocalIpv4Addresses& adapters, const std::wstring& first,
+                                          const std::wstring& second) {
+  const Ipv4Octets candidates[] = {ParseIpv4Octets(first), ParseIpv4Octets(second)};
+  for (const auto& [name, adapter] : adapters) {
+    for (const LocalIpv4Address& address : adapter.addresses) {
+      for (const Ipv4Octets& candidate : candidates) {
+        if (address.IsInSubnet(candidate)) return &address;
+      }
+    }
+  }
+  return nullptr;
+}
+
 std::wstring MacAddress::ToString() const {
   std::wstring text;
   for (size_t i = 0; i < bytes.size(); ++i) {

@@ -56,6 +56,13 @@ class LocalIpv4Addresses : public std::map<std::wstring, LocalIpv4Adapter> {
   LocalIpv4Addresses();
 };
 
+// The first address (interfaces in name order, each one's addresses in
+// order) whose subnet holds `first` or `second` (dotted texts, tried in that
+// order for each address); null when none does. A text that is not four
+// numbers matches nothing.
+const LocalIpv4Address* FindAddressFacing(const LocalIpv4Addresses& adapters, const std::wstring& first,
+                                          const std::wstring& second);
+
 struct MacAddress {
   std::vector<uint8_t> bytes;
   bool found = false;
