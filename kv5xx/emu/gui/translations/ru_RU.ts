@@ -8,4 +8,11 @@
         <translation> Эмулятор</translation>
     </message>
 </context>
+<context>
+    <name>Kv5xx::Ui::ValidationNoticeTranslator</name>
+    <message>
+        <source>Must be in interval between %1 and %2</source>
+        <translation>Должно быть в интервале от %1 до %2</translation>
+    </message>
+</context>
 </TS>

@@ -3,7 +3,9 @@
 // flags and their signal order, and auto self IP over a given adapter list.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTranslator>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,6 +47,10 @@ TEST(Settings, NewObjectHoldsItsDefaults) {
   EXPECT_EQ(settings.rtpAudioDataLengthValidationNotice(), "");
   EXPECT_TRUE(settings.filePaths().isEmpty());
   EXPECT_EQ(QString(settings.metaObject()->className()), "Kv5xx::Ui::Settings");
+  // The protocol's text follows the protocol when it is read.
+  EXPECT_EQ(settings.property("streamingProtocolStr").toString(), "TCP");
+  settings.setStreamingProtocol(ui::StreamingProtocol::RtpOverUdp);
+  EXPECT_EQ(settings.property("streamingProtocolStr").toString(), "UDP");
 }
 
 // Ports take 0 to 65535, queue sizes 0 to 9999; a refused value keeps the
@@ -206,6 +212,27 @@ TEST(Settings, ReceiveQueueChecksWalk) {
   EXPECT_FALSE(settings.valid());
   // The checked values mark no group.
   EXPECT_FALSE(settings.modified());
+}
+
+// The notice is looked up in the emulator module's catalogue under the
+// translator's context.
+TEST(Settings, NoticeReadsInTheLoadedLanguage) {
+  if (!QCoreApplication::instance()) {
+    static int argc = 1;
+    static char name[] = "emu_gui_settings_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+  }
+  QTranslator russian;
+  ASSERT_TRUE(russian.load(QStringLiteral(":/kv5xx/emu/translations/ru_RU.qm")));
+  ASSERT_TRUE(QCoreApplication::installTranslator(&russian));
+  Settings settings;
+  settings.setRtpRecvDelaySize(50);
+  EXPECT_EQ(settings.rtpRecvDelayMaxSizeValidationNotice(), QStringLiteral("Должно быть в интервале от 10 до 9999"));
+  QCoreApplication::removeTranslator(&russian);
+
+  settings.setRtpRecvDelayMaxSize(40);
+  EXPECT_EQ(settings.rtpRecvDelayMaxSizeValidationNotice(), kNotice50To9999);
 }
 
 TEST(Settings, EachPropertyMarksItsGroup) {
