@@ -10,6 +10,7 @@
 #include <QQmlExpression>
 #include <QSignalSpy>
 
+#include "../support/QtApp.h"
 #include "../support/QtPrint.h"
 #include "kv5xx/emu/gui/QmlKv5xxBridge.h"
 
@@ -20,11 +21,7 @@ using Kv5xx::QmlKv5xxBridge;
 class QmlEngine : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "emu_gui_bridge_qml_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    EnsureQtApplication();
   }
 
   // Runs `body` as the body of a function in a QML context that sees the

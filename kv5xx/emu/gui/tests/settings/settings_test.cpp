@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/QtApp.h"
 #include "../support/QtPrint.h"
 #include "../support/SignalLog.h"
 #include "kv5xx/emu/gui/Settings.h"
@@ -217,12 +218,7 @@ TEST(Settings, ReceiveQueueChecksWalk) {
 // The notice is looked up in the emulator module's catalogue under the
 // translator's context.
 TEST(Settings, NoticeReadsInTheLoadedLanguage) {
-  if (!QCoreApplication::instance()) {
-    static int argc = 1;
-    static char name[] = "emu_gui_settings_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-  }
+  EnsureQtApplication();
   QTranslator russian;
   ASSERT_TRUE(russian.load(QStringLiteral(":/kv5xx/emu/translations/ru_RU.qm")));
   ASSERT_TRUE(QCoreApplication::installTranslator(&russian));
