@@ -74,4 +74,11 @@ TEST_F(QmlEngine, ViewsCallTheInvokables) {
   EXPECT_EQ(Run("return bridge.isProductEmulator()").toBool(), false);
 }
 
+TEST_F(QmlEngine, EnumerationsAndLinesAreNumbersAndArrays) {
+  EXPECT_EQ(Run("bridge.deviceType = 9; return bridge.deviceType").toInt(), 9);
+  EXPECT_EQ(bridge_.deviceType(), VastrelCommon::Ui::DeviceType::KV520);
+  EXPECT_EQ(Run("bridge.gpi = [true, false]; return bridge.gpi[0] && !bridge.gpi[1]").toBool(), true);
+  EXPECT_EQ(bridge_.gpi(), (QVariantList{true, false}));
+}
+
 }  // namespace
