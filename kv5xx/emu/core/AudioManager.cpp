@@ -61,6 +61,8 @@ AudioManagerBase::ClockRate AudioManagerBase::ClockRateFor(int32_t deviceType, u
 
 ErrInfo AudioManagerBase::Init(const AudioManagerSettings& settings) {
   ERRINFO(ei);
+  // The tick uses the buffer and the players without a lock.
+  if (syncManager_->IsStarted()) return ei.SetAppError(L"Running: stop before Init");
   const std::optional<uint64_t> samples = settings.rtpParams.GetPacketSizeSamples();
   const uint32_t length = settings.rtpParams.AudioDataLength.value_or(0);
   // Checked so that settings made by hand give an error, not a clock of

@@ -148,6 +148,9 @@ TEST_F(ConsoleAudioManagerTest, StartWhileRunningAndStopWhileStopped) {
   EXPECT_FALSE(again.IsOk());
   EXPECT_EQ(again.GetText(), L"Already started");
   again.SetChecked();
+  ErrInfo init = manager_->Init(Settings({}));
+  EXPECT_FALSE(init.IsOk()) << "the tick uses what Init replaces";
+  init.SetChecked();
   EXPECT_TRUE(manager_->IsStarted());
 
   // Without files every packet is silence.

@@ -6,10 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "RtpPeer.h"
 #include "ServerLinkFixture.h"
 #include "kv5xx/emu/core/AudioController.h"
@@ -19,21 +15,6 @@ namespace {
 
 using Kv5xx::AudioController;
 using Kv5xx::EmuWorkState;
-
-// A UDP port that was free a moment ago.
-uint16_t FreeUdpPort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  Network::SockAddr any(L"127.0.0.1", 0);
-  Network::SockAddr bound;
-  socklen_t length = Network::SockAddr::RawSize();
-  uint16_t port = 0;
-  if (fd >= 0 && ::bind(fd, any.Raw(), Network::SockAddr::RawSize()) == 0 &&
-      ::getsockname(fd, bound.Raw(), &length) == 0) {
-    port = bound.Port();
-  }
-  if (fd >= 0) ::close(fd);
-  return port;
-}
 
 EmuWorkState StreamState() {
   EmuWorkState s = Kv5xx::MakeDefaultEmuWorkState();
@@ -104,7 +85,7 @@ class AudioControllerTest : public EmuTest::ServerLinkTest {
       capture_.Log()->SetLogStreamState(L"AudioManager", true);
     }
     ASSERT_TRUE(peer_.OpenUdp(L"127.0.0.1", 0));
-    rtpPort_ = FreeUdpPort();
+    rtpPort_ = EmuTest::RtpPeer::FreeUdpPort();
   }
   void TearDown() override {
     peer_.StopTone();

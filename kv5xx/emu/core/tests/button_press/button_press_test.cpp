@@ -98,6 +98,12 @@ class ButtonPress : public EmuTest::ServerLinkTest {
         static_cast<int32_t>(Kv5xx::ControllerId::ButtonPressEmulatorController));
   }
 
+  bool Emulating() {
+    bool running = false;
+    InBrain([&] { running = Emulator()->IsEmulating(); });
+    return running;
+  }
+
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Posted> posted_;
@@ -167,7 +173,7 @@ TEST_F(ButtonPress, StopInTheMiddleOfALongWaitReturnsAtOnce) {
   Start(DeviceType::KV522, {{1, BtnDirection::up, BtnAction::clicked, 60000}});
   SetConnected(true);
   ASSERT_TRUE(WaitPosted(1));
-  ASSERT_TRUE(Emulator()->IsEmulating());
+  ASSERT_TRUE(Emulating());
   std::chrono::milliseconds took{};
   InBrain([&] {
     const auto begin = Clock::now();
@@ -175,7 +181,7 @@ TEST_F(ButtonPress, StopInTheMiddleOfALongWaitReturnsAtOnce) {
     took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin);
   });
   EXPECT_LT(took.count(), 2000) << "the wait of one period at most, not the step's minute";
-  EXPECT_FALSE(Emulator()->IsEmulating());
+  EXPECT_FALSE(Emulating());
 }
 
 TEST_F(ButtonPress, ConnectionWithoutServerRtpPortLogsAndStartsNothing) {
@@ -198,14 +204,14 @@ TEST_F(ButtonPress, ChangedConnectionDataRestartFromTheFirstStep) {
   EXPECT_EQ(PostedSoFar()[1].data.JoystickId, 1) << "a new replay, not the second step a minute later";
 
   SetConnected(false);
-  EXPECT_FALSE(Emulator()->IsEmulating());
+  EXPECT_FALSE(Emulating());
 }
 
 TEST_F(ButtonPress, AKv514NeverReplays) {
   Start(DeviceType::KV514, {{1, BtnDirection::up, BtnAction::clicked, 100}});
   SetConnected(true);
   EXPECT_FALSE(WaitPosted(1, std::chrono::milliseconds(300)));
-  EXPECT_FALSE(Emulator()->IsEmulating());
+  EXPECT_FALSE(Emulating());
 }
 
 TEST_F(ButtonPress, AScriptOfShortStepsPausesOnePeriodAfterEachPass) {

@@ -19,6 +19,20 @@ constexpr size_t kHeader = 12;
 
 }  // namespace
 
+uint16_t RtpPeer::FreeUdpPort() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  Network::SockAddr any(L"127.0.0.1", 0);
+  Network::SockAddr bound;
+  socklen_t length = Network::SockAddr::RawSize();
+  uint16_t port = 0;
+  if (fd >= 0 && ::bind(fd, any.Raw(), Network::SockAddr::RawSize()) == 0 &&
+      ::getsockname(fd, bound.Raw(), &length) == 0) {
+    port = bound.Port();
+  }
+  if (fd >= 0) ::close(fd);
+  return port;
+}
+
 RtpPeer::~RtpPeer() {
   StopTone();
   stop_.store(true);

@@ -41,6 +41,9 @@ class RtpPeer {
   RtpPeer(const RtpPeer&) = delete;
   RtpPeer& operator=(const RtpPeer&) = delete;
 
+  // A UDP port on 127.0.0.1 that was free a moment ago.
+  static uint16_t FreeUdpPort();
+
   // Binds a UDP socket (port 0: an ephemeral one) and starts receiving on it.
   bool OpenUdp(const std::wstring& address, uint16_t port);
   uint16_t UdpPort() const { return udpPort_; }
