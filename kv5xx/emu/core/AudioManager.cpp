@@ -21,6 +21,9 @@ AudioManagerBase::AudioManagerBase(Brain& brain)
   debugLog_ = environment.Get()->GetDebugLog();
   logEnabled_ = debugLog_ && debugLog_->IsLogEnabled(L"AudioManager");
   rtpIo_ = Network::RtpStretchTransceiver::Create(brain.GetMetricsRegistry(), *netManager_, std::wstring());
+  // Set once, before any Init: the receiver of an earlier Init calls it on
+  // its network thread, so replacing it at each start would race with it.
+  SetInputEventCallback();
   inputGain_.SetGainDb(0.0f);
   outputGain_.SetGainDb(0.0f);
   syncManager_->AddTarget(this);
@@ -120,13 +123,11 @@ void AudioManagerBase::SetInputEventCallback() {
   });
 }
 
-ErrInfo AudioManagerBase::StartTransceiverAndClock(bool callbackFirst, const std::function<ErrInfo()>& afterRtpStart,
+ErrInfo AudioManagerBase::StartTransceiverAndClock(const std::function<ErrInfo()>& afterRtpStart,
                                                    const std::function<void()>& undoAfterRtpStart) {
-  if (callbackFirst) SetInputEventCallback();
   ErrInfo init = rtpIo_->Init(settings_.rtpParams);
   if (!init.IsOk()) return init;
   init.SetChecked();
-  if (!callbackFirst) SetInputEventCallback();
   ErrInfo rtp = rtpIo_->Start();
   if (!rtp.IsOk()) return rtp;
   rtp.SetChecked();
@@ -169,7 +170,7 @@ ErrInfo ConsoleAudioManager::Start() {
   ERRINFO(ei);
   if (syncManager_->IsStarted()) return ei.SetAppError(L"Already started");
   if (!captureBuffer_) return ei.SetAppError(L"Not initialized");
-  ErrInfo started = StartTransceiverAndClock(false, nullptr, nullptr);
+  ErrInfo started = StartTransceiverAndClock(nullptr, nullptr);
   if (!started.IsOk()) return started;
   started.SetChecked();
   Log(1, L"Started");

@@ -21,7 +21,9 @@
 // setters with the gain-and-send step of the tick; the fill step uses the
 // players and the buffer without a lock, which is safe because Init (which
 // replaces them) only runs while the clock is stopped. The transceiver's
-// input-event callback runs on its threads and only posts event 8.
+// input-event callback runs on its threads and only posts event 8; it is
+// set once, at construction, since an earlier Init's receiver may call it
+// at any time.
 
 #include <cstdint>
 #include <functional>
@@ -102,13 +104,14 @@ class AudioManagerBase : public Network::ISyncTarget {
 
  protected:
   void Log(int level, const std::wstring& text) const;
-  // rtpIo Init, the input-event callback, rtpIo Start, then the clock;
-  // `callbackFirst` sets the callback before Init. On a failure what was
-  // started is stopped again.
-  ErrInfo StartTransceiverAndClock(bool callbackFirst, const std::function<ErrInfo()>& afterRtpStart,
+  // rtpIo Init and Start, `afterRtpStart` (the output device), then the
+  // clock. On a failure what was started is stopped again.
+  ErrInfo StartTransceiverAndClock(const std::function<ErrInfo()>& afterRtpStart,
                                    const std::function<void()>& undoAfterRtpStart);
   // Stops the clock and the transceiver; false when the clock did not run.
   bool StopTransceiverAndClock();
+  // The transceiver's input-event callback: posts event 8. Set once by the
+  // constructor.
   void SetInputEventCallback();
 
   Brain& brain_;

@@ -66,7 +66,7 @@ ErrInfo GuiAudioManager::Start() {
   if (!captureBuffer_) return ei.SetAppError(L"Not initialized");
   media::IAudioPlaybackDevice* device = outputDevice_.get();
   ErrInfo started = StartTransceiverAndClock(
-      true, [device] { return device ? device->Start() : ERRINFO_HERE(); },
+      [device] { return device ? device->Start() : ERRINFO_HERE(); },
       [device] {
         if (device) device->Stop();
       });
