@@ -4,6 +4,8 @@
 //   "tonein"   capture that reads the file tone.raw (over the null device),
 //   "recorder" playback that writes what is played to played.raw,
 //   "lin16"    the null device behind a linear plug fixed to S16_LE,
+//   "tonein16" capture that reads the file tone16.raw, 16-bit only (lin16),
+//   "recorder16" playback that writes 16-bit samples to played16.raw,
 // and a "default" that cannot open. HOME and XDG_CONFIG_HOME point there.
 // Header-only; include it in one source file of a test program and make
 // one instance at namespace scope.
@@ -31,6 +33,11 @@ class AlsaTestConfig {
        << "\"\n  format \"raw\"\n  hint { show on description \"recorder\" }\n}\n"
        << "pcm.lin16 {\n  type linear\n  slave { pcm \"null\" format S16_LE }\n"
        << "  hint { show on description \"16-bit only\" }\n}\n"
+       << "pcm.tonein16 {\n  type file\n  slave.pcm \"lin16\"\n  file \"" << Path("tonein16.copy")
+       << "\"\n  infile \"" << Path("tone16.raw") << "\"\n  format \"raw\"\n"
+       << "  hint { show on description \"16-bit tone file\" }\n}\n"
+       << "pcm.recorder16 {\n  type file\n  slave.pcm \"lin16\"\n  file \"" << Path("played16.raw")
+       << "\"\n  format \"raw\"\n  hint { show on description \"16-bit recorder\" }\n}\n"
        << "pcm.!default {\n  type hw\n  card 99\n}\n";
     rc.close();
     setenv("HOME", folder_.c_str(), 1);

@@ -11,19 +11,8 @@ namespace Network {
 
 namespace {
 
-// The bounds a stream format from the server must keep.
-constexpr uint32_t kMinChannels = 1;
-constexpr uint32_t kMaxChannels = 128;
-constexpr uint32_t kMinSampleRate = 1000;
-constexpr uint32_t kMaxSampleRate = 384000;
-
 // The sync scheme bit that marks PtpOff_KV5XX.
 constexpr uint32_t kKv5xxSyncBit = 8;
-
-bool FormatWithinBounds(const media::AudioFormat& format) {
-  return format.GetNumChans() >= kMinChannels && format.GetNumChans() <= kMaxChannels &&
-         format.GetSampleFreq() >= kMinSampleRate && format.GetSampleFreq() <= kMaxSampleRate;
-}
 
 uint32_t StretchKindOf(const RtpIoInfo& info) {
   return info.AltStretchMapping ? StretchKindFromSyncSchemeAlt(info.SyncScheme)
@@ -81,7 +70,7 @@ bool RtpStretchTransceiver::ReportStats(std::wostream& out) {
 ErrInfo RtpStretchTransceiver::Init(const RtpIoInfo& info) {
   ERRINFO(ei);
   Deinit();
-  if (!FormatWithinBounds(info.Format)) {
+  if (!IsStreamFormatWithinBounds(info.Format)) {
     return ei.SetAppError(L"Not a valid stream format (1-128 channels, 1000-384000 Hz): " +
                           info.Format.ToString());
   }

@@ -245,7 +245,10 @@ void RtpStretchReceiver::Deinit() {
 
 SockAddr RtpStretchReceiver::GetInputAddress(uint32_t input) const {
   if (input > 1 || !sockets_[input]) return SockAddr();
-  return sockets_[input]->GetRecvAddr();
+  // A self-reopening socket answers the address it was asked to bind; the
+  // socket it holds open knows the port the system chose.
+  IUdpSock* open = sockets_[input]->GetSock();
+  return open ? open->GetRecvAddr() : sockets_[input]->GetRecvAddr();
 }
 
 // --- packet path -------------------------------------------------------------

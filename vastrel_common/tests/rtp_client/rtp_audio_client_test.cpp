@@ -1,0 +1,450 @@
+// The RTP audio client with the emulated devices ("Sinus" captures a tone,
+// "Null" plays into nothing), ALSA devices of the test's own configuration,
+// and a UDP peer on 127.0.0.1 standing in for the server's media side.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../../subm_common/tests/support/UdpPeer.h"
+#include "../../../subm_libmediaelem/tests/wave/AlsaTestConfig.h"
+#include "metrics/Registry.h"
+#include "rtp/RtpStretchTransceiver.h"
+#include "sockets/RtpHeader.h"
+#include "vastrel_common/rtp/RtpAudioClient.h"
+
+namespace {
+
+// Made before anything asks ALSA.
+TestSupport::AlsaTestConfig alsaConfig;
+
+using namespace std::chrono_literals;
+namespace ap = Media::AudioProcessing;
+using media::AudioDeviceRef;
+using media::AudioDeviceType;
+using media::AudioDriverType;
+
+const AudioDeviceRef kSinus{L"Sinus", AudioDeviceType::Capture, AudioDriverType::Emulation};
+const AudioDeviceRef kNull{L"Null", AudioDeviceType::Playback, AudioDriverType::Emulation};
+const char kIncomplete[] = "Can't reset RTP: got incomplete ClientRtpParams from server";
+
+template <class Done>
+bool WaitUntil(Done done, std::chrono::milliseconds timeout = 20s) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+std::string Utf8(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+// The largest absolute 16-bit sample of an RTP packet's PCM payload (the
+// samples travel least significant byte first), as a fraction of full scale.
+float PacketPeak(const std::string& packet) {
+  int peak = 0;
+  for (size_t i = 12; i + 1 < packet.size(); i += 2) {
+    const int16_t s = int16_t(uint16_t(uint8_t(packet[i])) | uint16_t(uint8_t(packet[i + 1])) << 8);
+    peak = std::max(peak, std::abs(int(s)));
+  }
+  return float(peak) / 32768.0f;
+}
+
+// 10 ms of 16-bit mono PCM at 48 kHz (payload type 80), every sample `value`.
+std::string PcmPacket(uint16_t sequence, int16_t value) {
+  constexpr uint32_t kFrames = 480;
+  std::string d(12 + 2 * kFrames, '\0');
+  auto* h = reinterpret_cast<uint8_t*>(d.data());
+  Network::RtpHeader::Init(h, 2);
+  Network::RtpHeader::SetPayloadType(h, 80);
+  Network::RtpHeader::SetSequenceNumber(h, sequence);
+  Network::RtpHeader::SetTimestamp(h, uint32_t(sequence) * kFrames);
+  for (uint32_t i = 0; i < kFrames; ++i) {
+    d[12 + 2 * i] = char(uint16_t(value) & 0xFF);
+    d[13 + 2 * i] = char(uint16_t(value) >> 8);
+  }
+  return d;
+}
+
+class RtpAudioClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    client_ = std::make_unique<Media::RtpAudioClient>(registry_);
+    client_->SetCaptureStateCallback([this](bool ok, const std::wstring& text) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      captureStates_.emplace_back(ok, Utf8(text));
+    });
+    client_->SetPlaybackStateCallback([this](bool ok, const std::wstring& text) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      playbackStates_.emplace_back(ok, Utf8(text));
+    });
+    client_->SetInputLevelCallback([this](float level) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      inputLevels_.push_back(level);
+    });
+    client_->SetOutputLevelCallback([this](float level) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      outputLevels_.push_back(level);
+    });
+  }
+  void TearDown() override { client_.reset(); }
+
+  // 16-bit mono PCM at 48 kHz in 10 ms packets, received on 127.0.0.1 (port
+  // chosen by the system) and sent to the peer.
+  Vastrel::Core::ClientRtpParams Params() {
+    Vastrel::Core::ClientRtpParams p;
+    p.Format.Set(media::AudioCodecType::PCM16Fixed, 48000, 1, nullptr);
+    p.AudioDataLength = 10;
+    p.RecvDelay = 20;
+    p.RecvDelayMax = 200;
+    p.ClientTransport.Addr1 = Network::SockAddr(L"127.0.0.1", 0);
+    p.ServerTransport.Addr1 = peer_.Address();
+    return p;
+  }
+  void UseEmulatedDevices() {
+    client_->SetCaptureDevice(kSinus).SetChecked();
+    client_->SetPlaybackDevice(kNull).SetChecked();
+  }
+  // The peak of the next packet that reaches the peer.
+  std::optional<float> NextPeak() {
+    const std::optional<std::string> packet = peer_.Receive(20s);
+    if (!packet) return std::nullopt;
+    return PacketPeak(*packet);
+  }
+  // Drops what the peer received so far, then the peak of a later packet.
+  std::optional<float> FreshPeak() {
+    while (peer_.Receive(0ms)) {
+    }
+    NextPeak();  // may have been captured before the change
+    NextPeak();
+    return NextPeak();
+  }
+  Network::SockAddr ClientInput() {
+    auto* io = dynamic_cast<Network::RtpStretchTransceiver*>(&client_->GetRtpIo());
+    return io && io->GetReceiver() ? io->GetReceiver()->GetInputAddress(0) : Network::SockAddr();
+  }
+  template <class T>
+  std::vector<T> Copy(const std::vector<T>& v) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return v;
+  }
+  void ClearLevels() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    inputLevels_.clear();
+    outputLevels_.clear();
+  }
+
+  metrics::Registry registry_;
+  TestSupport::UdpPeer peer_;
+  std::unique_ptr<Media::RtpAudioClient> client_;
+  std::mutex mutex_;
+  std::vector<std::pair<bool, std::string>> captureStates_;
+  std::vector<std::pair<bool, std::string>> playbackStates_;
+  std::vector<float> inputLevels_;
+  std::vector<float> outputLevels_;
+};
+
+TEST_F(RtpAudioClientTest, SettersBeforeResetRtpOnlyStore) {
+  client_->SetAudioParams(40, 40, ap::EngineType::WebRTC3, nullptr, ap::ProcessorMode::Sync);
+  EXPECT_EQ(Utf8(client_->SetCaptureDevice(kSinus).GetText()),
+            "SetCaptureDevice error: audio format is not specified yet");
+  EXPECT_EQ(Utf8(client_->SetPlaybackDevice(kNull).GetText()),
+            "SetPlaybackDevice error: audio format is not specified yet");
+  // The same reference again: success, nothing done.
+  EXPECT_TRUE(client_->SetCaptureDevice(kSinus).IsOk());
+  EXPECT_EQ(client_->GetCaptureDevice(), nullptr);
+  EXPECT_EQ(client_->GetPlaybackDevice(), nullptr);
+  EXPECT_EQ(client_->GetCaptureInitCount() + client_->GetPlaybackInitCount(), 0u);
+  EXPECT_TRUE(Copy(captureStates_).empty());
+
+  // Parameters without queue sizes: the transceiver comes up, no device.
+  client_->SetAudioParams(0, 40, ap::EngineType::WebRTC3, nullptr, ap::ProcessorMode::Sync);
+  ASSERT_TRUE(client_->ResetRtp(Params()).IsOk());
+  EXPECT_TRUE(client_->GetRtpIo().IsStarted());
+  EXPECT_EQ(client_->GetCaptureDevice(), nullptr);
+  EXPECT_EQ(client_->GetInputGains(), std::vector<float>{1.0f});
+}
+
+TEST_F(RtpAudioClientTest, ResetRtpRefusesFormatsOutsideTheBounds) {
+  struct Row {
+    media::AudioCodecType codec;
+    uint32_t rate;
+    uint32_t channels;
+    bool ok;
+  };
+  const Row rows[] = {{media::AudioCodecType::Undefined, 48000, 1, false},
+                      {media::AudioCodecType::PCM16Fixed, 0, 1, false},
+                      {media::AudioCodecType::PCM16Fixed, 999, 1, false},
+                      {media::AudioCodecType::PCM16Fixed, 384001, 2, false},
+                      {media::AudioCodecType::PCM16Fixed, 48000, 129, false},
+                      {media::AudioCodecType::PCM16Fixed, 1000, 1, true},
+                      {media::AudioCodecType::PCM16Fixed, 384000, 128, true}};
+  for (const Row& row : rows) {
+    const std::string name = std::to_string(row.rate) + " Hz, " + std::to_string(row.channels) + " channels";
+    Vastrel::Core::ClientRtpParams p = Params();
+    p.Format.Set(row.codec, row.rate, row.channels, nullptr);
+    const std::optional<Vastrel::Core::ClientRtpParams> before = client_->GetRtpParams();
+    ErrInfo ei = client_->ResetRtp(p);
+    EXPECT_EQ(ei.IsOk(), row.ok) << name;
+    if (!row.ok) {
+      EXPECT_EQ(Utf8(ei.GetText()), kIncomplete) << name;
+      EXPECT_EQ(client_->GetRtpParams().has_value(), before.has_value()) << name;
+      if (before) {
+        EXPECT_FALSE(*client_->GetRtpParams() != *before) << name;
+      }
+    } else {
+      ASSERT_TRUE(client_->GetRtpParams()) << name;
+      EXPECT_EQ(client_->GetRtpParams()->Format.GetNumChans(), row.channels) << name;
+    }
+  }
+  // The gains took the channel count of the first valid format and kept it.
+  EXPECT_EQ(client_->GetInputGains().size(), 1u);
+}
+
+// The same parameters again only restart the devices (the emulated devices
+// drop their callbacks when stopped, so audio must flow again); changed
+// ones initialise both directions anew.
+TEST_F(RtpAudioClientTest, SameParametersRestartOnlyChangedOnesInitialise) {
+  client_->SetAudioParams(40, 40, ap::EngineType::WebRTC3, nullptr, ap::ProcessorMode::Sync);
+  ASSERT_TRUE(client_->ResetRtp(Params()).IsOk());
+  UseEmulatedDevices();
+  ASSERT_TRUE(client_->IsCaptureInitialized() && client_->IsPlaybackInitialized());
+  ASSERT_TRUE(WaitUntil([&] { return client_->GetCaptureDevice()->IsStarted(); }));
+  ASSERT_TRUE(NextPeak());
+  const uint32_t captureInits = client_->GetCaptureInitCount();
+  const uint32_t playbackInits = client_->GetPlaybackInitCount();
+
+  ASSERT_TRUE(client_->ResetRtp(Params()).IsOk());
+  EXPECT_EQ(client_->GetCaptureInitCount(), captureInits);
+  EXPECT_EQ(client_->GetPlaybackInitCount(), playbackInits);
+  EXPECT_TRUE(client_->GetCaptureDevice()->IsStarted());
+  EXPECT_TRUE(client_->GetPlaybackDevice()->IsStarted());
+  EXPECT_TRUE(FreshPeak()) << "no audio after the restart";
+
+  Vastrel::Core::ClientRtpParams changed = Params();
+  changed.RecvDelay = 30;
+  ASSERT_TRUE(client_->ResetRtp(changed).IsOk());
+  EXPECT_EQ(client_->GetCaptureInitCount(), captureInits + 1);
+  EXPECT_EQ(client_->GetPlaybackInitCount(), playbackInits + 1);
+  EXPECT_TRUE(FreshPeak());
+
+  // An invalid format stops audio and keeps the parameters.
+  Vastrel::Core::ClientRtpParams invalid = Params();
+  invalid.Format.Set(media::AudioCodecType::PCM16Fixed, 48000, 0, nullptr);
+  EXPECT_EQ(Utf8(client_->ResetRtp(invalid).GetText()), kIncomplete);
+  EXPECT_FALSE(client_->GetCaptureDevice()->IsStarted());
+  EXPECT_FALSE(client_->GetPlaybackDevice()->IsStarted());
+  EXPECT_EQ(client_->GetRtpParams()->RecvDelay, 30u);
+  client_->CheckStart();
+  EXPECT_TRUE(client_->GetCaptureDevice()->IsStarted());
+}
+
+TEST_F(RtpAudioClientTest, AudioParamsThatChangeNothingDoNothing) {
+  client_->SetAudioParams(40, 40, ap::EngineType::WebRTC3, nullptr, ap::ProcessorMode::Sync);
+  ASSERT_TRUE(client_->ResetRtp(Params()).IsOk());
+  UseEmulatedDevices();
+  const uint32_t inits = client_->GetCaptureInitCount() + client_->GetPlaybackInitCount();
+  client_->SetAudioParams(40, 40, ap::EngineType::WebRTC3, nullptr, ap::ProcessorMode::Sync);
+  EXPECT_EQ(client_->GetCaptureInitCount() + client_->GetPlaybackInitCount(), inits);
+  // A new playback queue initialises playback alone.
+  client_->SetAudioParams(40, 60, ap::EngineType::WebRTC3, nullptr, ap::ProcessorMode::Sync);
+  EXPECT_EQ(client_->GetPlaybackInitCount() + client_->GetCaptureInitCount(), inits + 1);
+  EXPECT_EQ(client_->GetPlaybackSettings()->bufferSizeSamples, 48u * 60);
+  EXPECT_TRUE(client_->GetPlaybackDevice()->IsStarted());
+  EXPECT_TRUE(client_->GetCaptureDevice()->IsStarted());
+}
+
+// A capture device that takes only 16-bit samples (a file of a steady
+// quarter of full scale behind a 16-bit plug): the client converts, the
+// processing side stays 32-bit float in the stream's rate and channels.
+TEST_F(RtpAudioClientTest, SixteenBitOnlyCaptureDeviceConverts) {
+  ASSERT_TRUE(alsaConfig.ok());
+  {
+    std::ofstream tone(alsaConfig.Path("tone16.raw"), std::ios::binary);
+    const std::vector<int16_t> samples(48000 * 20, 8192);
+    tone.write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size() * 2));
+  }
+  client_->SetAudioParams(40, 40, ap::EngineType::WebRTC3, nullptr, ap::ProcessorMode::Sync);
+  ASSERT_TRUE(client_->ResetRtp(Params()).IsOk());
+  ErrInfo ei = client_->SetCaptureDevice({L"tonein16", AudioDeviceType::Capture, AudioDriverType::Platform});
+  ASSERT_TRUE(ei.IsOk()) << Utf8(ei.ToString());
+  EXPECT_TRUE(client_->IsCaptureConverting());
+  EXPECT_EQ(client_->GetCaptureSettings()->format.GetCodecType(), media::AudioCodecType::PCM16Fixed);
+  EXPECT_EQ(client_->GetCaptureSettings()->periodReqSizeSamples, 480u);
+  EXPECT_EQ(client_->GetCaptureSettings()->bufferSizeSamples, 48u * 40);
+  EXPECT_EQ(client_->GetRtpIo().GetInfo().Format.GetCodecType(), media::AudioCodecType::PCM16Fixed);
+  const std::optional<float> peak = FreshPeak();
+  ASSERT_TRUE(peak);
+  EXPECT_NEAR(*peak, 0.25f, 0.001f);
+  ASSERT_TRUE(WaitUntil([&] { return !Copy(inputLevels_).empty(); }));
+  EXPECT_NEAR(Copy(inputLevels_).back(), 0.25f, 0.001f);
+
+  ASSERT_TRUE(client_->SetCaptureDevice(kSinus).IsOk());
+  EXPECT_FALSE(client_->IsCaptureConverting());
+}
+
+TEST_F(RtpAudioClientTest, InputMuteAndGainShapeWhatIsSent) {
+  client_->SetAudioParams(40, 40, ap::EngineType::WebRTC3, nullptr, ap::ProcessorMode::Sync);
+  ASSERT_TRUE(client_->ResetRtp(Params()).IsOk());
+  UseEmulatedDevices();
+  const std::optional<float> full = FreshPeak();
+  ASSERT_TRUE(full);
+  ASSERT_GT(*full, 0.1f);
+
+  // One dB value in two entries on a mono stream changes the one factor.
+  client_->SetInputGain({-6.0f, -6.0f}, false);
+  ASSERT_EQ(client_->GetInputGains().size(), 1u);
+  EXPECT_NEAR(client_->GetInputGains()[0], 0.501187f, 1e-5);
+  const std::optional<float> half = FreshPeak();
+  ASSERT_TRUE(half);
+  EXPECT_NEAR(*half / *full, 0.501187f, 0.01f);
+  client_->SetInputGain({0.25f}, true);
+  EXPECT_NEAR(*FreshPeak() / *full, 0.25f, 0.01f);
+
+  client_->SetInputMuted(true);
+  EXPECT_EQ(*FreshPeak(), 0.0f);
+  ClearLevels();
+  ASSERT_TRUE(WaitUntil([&] { return Copy(inputLevels_).size() >= 2; }));
+  EXPECT_EQ(Copy(inputLevels_).back(), 0.0f);
+  client_->SetInputMuted(false);
+  EXPECT_GT(*FreshPeak(), 0.1f);
+}
+
+// Received audio played through a 16-bit-only ALSA device (converted) into
+// a file: the level and the file follow the output gain; muted, nothing is
+// read from the stream, the level rests, and the device plays silence.
+TEST_F(RtpAudioClientTest, ReceivedAudioReachesThePlaybackLevelWithItsGain) {
+  ASSERT_TRUE(alsaConfig.ok());
+  client_->SetAudioParams(40, 40, ap::EngineType::WebRTC3, nullptr, ap::ProcessorMode::Sync);
+  ASSERT_TRUE(client_->ResetRtp(Params()).IsOk());
+  client_->SetCaptureDevice(kSinus).SetChecked();
+  ErrInfo ei = client_->SetPlaybackDevice({L"recorder16", AudioDeviceType::Playback, AudioDriverType::Platform});
+  ASSERT_TRUE(ei.IsOk()) << Utf8(ei.ToString());
+  EXPECT_TRUE(client_->IsPlaybackConverting());
+  const Network::SockAddr input = ClientInput();
+  ASSERT_TRUE(input.IsValid());
+
+  // The peer keeps a steady stream of half full scale going.
+  std::atomic<bool> sending{true};
+  std::thread sender([&] {
+    uint16_t sequence = 0;
+    auto next = std::chrono::steady_clock::now();
+    while (sending.load()) {
+      peer_.SendTo(input, PcmPacket(sequence++, 16384));
+      next += 10ms;
+      std::this_thread::sleep_until(next);
+    }
+  });
+  auto levelNear = [&](float expected) {
+    return WaitUntil([&] {
+      const std::vector<float> levels = Copy(outputLevels_);
+      return !levels.empty() && std::fabs(levels.back() - expected) < 0.01f;
+    });
+  };
+  // The last `count` samples the recorder wrote.
+  auto playedTail = [&](size_t count) {
+    std::ifstream file(alsaConfig.Path("played16.raw"), std::ios::binary | std::ios::ate);
+    const std::streamoff size = file.tellg();
+    std::vector<int16_t> tail(count);
+    if (size < std::streamoff(count * 2)) return std::vector<int16_t>();
+    file.seekg(size - std::streamoff(count * 2));
+    file.read(reinterpret_cast<char*>(tail.data()), std::streamsize(count * 2));
+    return tail;
+  };
+  EXPECT_TRUE(levelNear(0.5f));
+  client_->SetOutputGain({-6.0206f, -6.0206f}, false);
+  EXPECT_TRUE(levelNear(0.25f));
+  EXPECT_TRUE(WaitUntil([&] {
+    const std::vector<int16_t> tail = playedTail(480);
+    return !tail.empty() && std::abs(tail.front() - 8192) <= 2 && std::abs(tail.back() - 8192) <= 2;
+  }));
+
+  // Muted: the transceiver is not read, the level rests, the device gets
+  // silence although it converts.
+  client_->SetOutputMuted(true);
+  std::this_thread::sleep_for(100ms);  // let a buffer in flight finish
+  ClearLevels();
+  EXPECT_TRUE(WaitUntil([&] {
+    const std::vector<int16_t> tail = playedTail(4800);
+    return !tail.empty() && std::all_of(tail.begin(), tail.end(), [](int16_t s) { return s == 0; });
+  }));
+  EXPECT_TRUE(Copy(outputLevels_).empty());
+  client_->SetOutputMuted(false);
+  EXPECT_TRUE(levelNear(0.25f));
+  sending.store(false);
+  sender.join();
+}
+
+// A direction that fails to initialise reports the error through its state
+// callback and keeps it: a later CheckStart succeeds without reporting ok.
+// A good device then reports ok with an empty text.
+TEST_F(RtpAudioClientTest, StateCallbacksReportFailuresUntilAnInitialisationSucceeds) {
+  client_->SetAudioParams(40, 40, ap::EngineType::WebRTC3, nullptr, ap::ProcessorMode::Sync);
+  ASSERT_TRUE(client_->ResetRtp(Params()).IsOk());
+  const AudioDeviceRef none{L"nothing", AudioDeviceType::Capture, AudioDriverType::NullDevice};
+  EXPECT_EQ(Utf8(client_->SetCaptureDevice(none).GetText()), "InitCapture error: capture device object not created");
+  ASSERT_FALSE(Copy(captureStates_).empty());
+  EXPECT_EQ(Copy(captureStates_).back(),
+            std::make_pair(false, std::string("InitCapture error: capture device object not created")));
+  const size_t reported = Copy(captureStates_).size();
+  EXPECT_EQ(Utf8(client_->CheckStartCapture().GetText()), "CheckStartCapture error: capture device object not created");
+  // The same error again is not reported twice.
+  EXPECT_EQ(Copy(captureStates_).size(), reported + 1);
+
+  ASSERT_TRUE(client_->SetCaptureDevice(kSinus).IsOk());
+  EXPECT_EQ(Copy(captureStates_).back(), std::make_pair(true, std::string()));
+
+  // An ALSA device that cannot open: Init's error is reported, CheckStart
+  // then succeeds without a start and without an ok report.
+  const AudioDeviceRef broken{L"Default", AudioDeviceType::Capture, AudioDriverType::Platform};
+  ErrInfo failed = client_->SetCaptureDevice(broken);
+  ASSERT_FALSE(failed.IsOk());
+  EXPECT_EQ(Copy(captureStates_).back().first, false);
+  const size_t afterFailure = Copy(captureStates_).size();
+  EXPECT_TRUE(client_->CheckStartCapture().IsOk());
+  EXPECT_EQ(Copy(captureStates_).size(), afterFailure);
+  EXPECT_FALSE(client_->IsCaptureInitialized());
+}
+
+// The echo reference joins the directions: with the processor on, capture
+// buffers are processed once played audio filled the reference; with output
+// muted the reference stays empty and capture goes out unprocessed.
+TEST_F(RtpAudioClientTest, EchoReferenceFeedsTheProcessorOnlyFromPlayedAudio) {
+  ap::AudioProcessorInfo info;
+  info.echoCanceller = true;
+  client_->SetOutputMuted(true);
+  client_->SetAudioParams(40, 40, ap::EngineType::Bypass, &info, ap::ProcessorMode::Sync);
+  EXPECT_TRUE(client_->IsProcessingActive());
+  EXPECT_FALSE(client_->HasAudioProcessor());  // nothing before the devices
+  ASSERT_TRUE(client_->ResetRtp(Params()).IsOk());
+  UseEmulatedDevices();
+  client_->RestartAudio();
+  ASSERT_TRUE(client_->HasAudioProcessor());
+  EXPECT_EQ(client_->GetEchoQueueCapacity(), 1u * 48 * 40);
+
+  ASSERT_TRUE(WaitUntil([&] { return client_->GetEchoSkippedCount() >= 5; }));
+  EXPECT_EQ(client_->GetEchoProcessedCount(), 0u);
+  ASSERT_TRUE(NextPeak());
+
+  client_->SetOutputMuted(false);
+  EXPECT_TRUE(WaitUntil([&] { return client_->GetEchoProcessedCount() >= 5; }));
+
+  // Engine None with the options still on: processing inactive, the
+  // existing processor stays.
+  client_->SetAudioParams(40, 40, ap::EngineType::None, &info, ap::ProcessorMode::Sync);
+  EXPECT_FALSE(client_->IsProcessingActive());
+  EXPECT_TRUE(client_->HasAudioProcessor());
+  EXPECT_TRUE(client_->GetCaptureDevice()->IsStarted());
+}
+
+}  // namespace
