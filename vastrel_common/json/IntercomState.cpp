@@ -14,24 +14,27 @@ using Vastrel::Core::WriteName;
 using S = IntercomConnectionState;
 using M = IntercomOperationMode;
 
-bool IsForced(M mode) { return mode >= M::ForcedOff && mode <= M::ForcedDialog; }
-
 bool IsTapDialogMode(M mode) { return mode == M::OffTapDialog || mode == M::IndependentTapDialog; }
 
-S HomeState(M mode) {
+// The state that `mode` gives for a request of `requested`.
+S Coerce(M mode, S requested) {
+  return IsConnectStateAllowed(mode, requested) ? requested : DefaultConnectState(mode);
+}
+
+}  // namespace
+
+IntercomConnectionState DefaultConnectState(IntercomOperationMode mode) {
   const std::vector<S>& allowed = AllowedConnectStates(mode);
   return allowed.empty() ? S::Off : allowed.front();
 }
 
-// The state that `mode` gives for a request of `requested`.
-S Coerce(M mode, S requested) {
+bool IsConnectStateAllowed(IntercomOperationMode mode, IntercomConnectionState state) {
   const std::vector<S>& allowed = AllowedConnectStates(mode);
-  if (std::find(allowed.begin(), allowed.end(), requested) != allowed.end()) return requested;
-  if (IsTapDialogMode(mode) && requested == S::Listen) return S::Listen;
-  return HomeState(mode);
+  if (std::find(allowed.begin(), allowed.end(), state) != allowed.end()) return true;
+  return IsTapDialogMode(mode) && state == S::Listen;
 }
 
-}  // namespace
+bool IsForcedOperationMode(IntercomOperationMode mode) { return AllowedConnectStates(mode).size() == 1; }
 
 const cmn::EnumNameTable<IntercomOperationMode>& NameTableOf(IntercomOperationMode) {
   static const auto table = cmn::EnumNameTable<M>::WithAliases({
@@ -153,7 +156,7 @@ bool IntercomState::SetConnectState(IntercomConnectionState requested) {
     connectState = requested;
     return true;
   }
-  connectState = HomeState(operationMode);
+  connectState = DefaultConnectState(operationMode);
   if (connectState == S::Dialog && classic) {
     const bool tapping = operationMode == M::ListenTapDialog || IsTapDialogMode(operationMode);
     dialogMode = tapping ? IntercomDialogMode::TappingDialog : IntercomDialogMode::ListeningDialog;
@@ -164,7 +167,8 @@ bool IntercomState::SetConnectState(IntercomConnectionState requested) {
 bool IntercomState::SetSpeakControlMode(IntercomSpeakControlMode mode) {
   if (mode == speakControlMode) return true;
   speakControlMode = mode;
-  if (operationMode == M::Any || operationMode == M::Vox || IsForced(operationMode) || !IsSpeakState(connectState)) {
+  if (operationMode == M::Any || operationMode == M::Vox || IsForcedOperationMode(operationMode) ||
+      !IsSpeakState(connectState)) {
     return true;
   }
   const S before = connectState;

@@ -74,6 +74,12 @@ const cmn::EnumNameTable<IntercomStateControlMode>& NameTableOf(IntercomStateCon
 // The connect states an operation mode allows, its home state first; empty
 // for Vox (it has its own rule) and for a mode outside the table.
 const std::vector<IntercomConnectionState>& AllowedConnectStates(IntercomOperationMode mode);
+// The lookups of that table: the state a mode falls back to (its first
+// state; Off without one), whether a mode allows a state (the two tap-dialog
+// modes also take Listen), and whether a mode forces one state.
+IntercomConnectionState DefaultConnectState(IntercomOperationMode mode);
+bool IsConnectStateAllowed(IntercomOperationMode mode, IntercomConnectionState state);
+bool IsForcedOperationMode(IntercomOperationMode mode);
 
 class IntercomState {
  public:

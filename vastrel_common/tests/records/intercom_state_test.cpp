@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "JsonTestUtil.h"
 #include "vastrel_common/json/IntercomState.h"
 
@@ -153,6 +155,45 @@ TEST(IntercomState, AssignAppliesTheRulesAndCopiesTheDialogMode) {
   vcm::IntercomState disabled = Make(M::OffListen, S::Disabled);
   EXPECT_TRUE(disabled.SetSpeakControlMode(C::Click));
   EXPECT_EQ(disabled.connectState, S::Disabled);
+}
+
+// Each mode's default state, the states it allows, and whether it forces
+// one, for every mode of the table.
+TEST(IntercomState, ModeTableLookups) {
+  struct Row {
+    M mode;
+    S home;
+    std::vector<S> allowed;  // of Off, Listen, Speak, Dialog, Tap
+    bool forced;
+  };
+  const Row rows[] = {
+      {M::Any, S::Off, {S::Off, S::Listen, S::Speak, S::Dialog, S::Tap}, false},
+      {M::Vox, S::Off, {}, false},
+      {M::ListenTap, S::Listen, {S::Listen, S::Tap}, false},
+      {M::ListenDialog, S::Listen, {S::Listen, S::Dialog}, false},
+      {M::ListenTapDialog, S::Listen, {S::Listen, S::Dialog, S::Tap}, false},
+      {M::OffListenDialog, S::Off, {S::Off, S::Listen, S::Dialog}, false},
+      {M::OffTapDialog, S::Off, {S::Off, S::Listen, S::Dialog, S::Tap}, false},
+      {M::OffListen, S::Off, {S::Off, S::Listen}, false},
+      {M::OffSpeak, S::Off, {S::Off, S::Speak}, false},
+      {M::OffDialog, S::Off, {S::Off, S::Dialog}, false},
+      {M::OffTap, S::Off, {S::Off, S::Tap}, false},
+      {M::ForcedOff, S::Off, {S::Off}, true},
+      {M::ForcedListen, S::Listen, {S::Listen}, true},
+      {M::ForcedTap, S::Tap, {S::Tap}, true},
+      {M::ForcedSpeak, S::Speak, {S::Speak}, true},
+      {M::ForcedDialog, S::Dialog, {S::Dialog}, true},
+      {M::IndependentDialog, S::Off, {S::Off, S::Listen, S::Speak, S::Dialog}, false},
+      {M::IndependentTapDialog, S::Off, {S::Off, S::Listen, S::Speak, S::Dialog, S::Tap}, false},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(vcm::DefaultConnectState(row.mode), row.home) << int(row.mode);
+    EXPECT_EQ(vcm::IsForcedOperationMode(row.mode), row.forced) << int(row.mode);
+    for (S state : {S::Off, S::Listen, S::Speak, S::Dialog, S::Tap, S::Disabled}) {
+      const bool allowed = std::find(row.allowed.begin(), row.allowed.end(), state) != row.allowed.end();
+      EXPECT_EQ(vcm::IsConnectStateAllowed(row.mode, state), allowed) << int(row.mode) << " state " << int(state);
+    }
+  }
 }
 
 TEST(IntercomState, AllowedStatesAndNames) {
