@@ -22,10 +22,13 @@
 #include "sockets/RtpHeader.h"
 #include "vastrel_common/rtp/RtpAudioClient.h"
 
+// One ALSA configuration for the whole program, made before anything asks
+// ALSA (the two-process test uses it too).
+TestSupport::AlsaTestConfig g_clientAlsa;
+
 namespace {
 
-// Made before anything asks ALSA.
-TestSupport::AlsaTestConfig alsaConfig;
+TestSupport::AlsaTestConfig& alsaConfig = g_clientAlsa;
 
 using namespace std::chrono_literals;
 namespace ap = Media::AudioProcessing;
