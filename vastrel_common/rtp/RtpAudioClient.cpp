@@ -28,6 +28,29 @@ media::AudioFormat FloatCopyOf(const media::AudioFormat& format) {
   return media::AudioFormat(media::AudioCodecType::PCM32Float, format.GetSampleFreq(), format.GetNumChans());
 }
 
+// What a device is asked to take, in this order: the stream's rate and
+// channels as 32-bit float, then as 16-bit integers.
+std::vector<media::AudioFormat> DeviceCandidates(const media::AudioFormat& rtp) {
+  return {media::AudioFormat(media::AudioCodecType::PCM32Float, rtp.GetSampleFreq(), rtp.GetNumChans()),
+          media::AudioFormat(media::AudioCodecType::PCM16Fixed, rtp.GetSampleFreq(), rtp.GetNumChans())};
+}
+
+// The chosen format, the period and the buffering of a device: an ASIO
+// device takes the stream's channels and its driver's period; the others a
+// packet a period and the queue (at least a period) as buffering.
+void SizeDeviceSettings(media::AudioDeviceInitSettings& settings, const media::AudioFormat& chosen,
+                        const media::AudioFormat& rtp, bool asio, const std::optional<uint64_t>& packet,
+                        uint32_t queueMs) {
+  settings.format = chosen;
+  if (asio) {
+    settings.format.SetNumChans(rtp.GetNumChans());
+    settings.periodReqSizeSamples = 0;
+  } else {
+    settings.periodReqSizeSamples = uint32_t(packet.value_or(0));
+    settings.bufferSizeSamples = std::max(rtp.GetSampleFreq() / 1000 * queueMs, settings.periodReqSizeSamples);
+  }
+}
+
 ErrInfo Fail(ErrInfo& ei, const wchar_t* text) {
   ei.SetAppError(text);
   return ei;
@@ -230,9 +253,7 @@ ErrInfo RtpAudioClient::InitCaptureSteps() {
   InstallCaptureCallbacks();
 
   const media::AudioFormat& rtp = params_->Format;
-  const std::vector<media::AudioFormat> candidates = {
-      media::AudioFormat(media::AudioCodecType::PCM32Float, rtp.GetSampleFreq(), rtp.GetNumChans()),
-      media::AudioFormat(media::AudioCodecType::PCM16Fixed, rtp.GetSampleFreq(), rtp.GetNumChans())};
+  const std::vector<media::AudioFormat> candidates = DeviceCandidates(rtp);
   const int32_t chosen = system->CheckFormat(candidates, captureRef_);
   if (chosen < 0) {
     ei.SetAppErrorUtf8(
@@ -240,15 +261,7 @@ ErrInfo RtpAudioClient::InitCaptureSteps() {
         "in the config file.");
     return ei;
   }
-  settings->format = candidates[size_t(chosen)];
-  if (asio) {
-    settings->format.SetNumChans(rtp.GetNumChans());
-    settings->periodReqSizeSamples = 0;
-  } else {
-    settings->periodReqSizeSamples = uint32_t(*packet);
-    settings->bufferSizeSamples =
-        std::max(rtp.GetSampleFreq() / 1000 * captureQueueMs_, settings->periodReqSizeSamples);
-  }
+  SizeDeviceSettings(*settings, candidates[size_t(chosen)], rtp, asio, packet, captureQueueMs_);
   captureProcessingFormat_ = FloatCopyOf(rtp);
   captureConverts_ = chosen != 0;
   captureProcessingBuffer_ =
@@ -289,9 +302,7 @@ ErrInfo RtpAudioClient::InitPlaybackSteps() {
   InstallPlaybackCallbacks();
 
   const media::AudioFormat& rtp = params_->Format;
-  const std::vector<media::AudioFormat> candidates = {
-      media::AudioFormat(media::AudioCodecType::PCM32Float, rtp.GetSampleFreq(), rtp.GetNumChans()),
-      media::AudioFormat(media::AudioCodecType::PCM16Fixed, rtp.GetSampleFreq(), rtp.GetNumChans())};
+  const std::vector<media::AudioFormat> candidates = DeviceCandidates(rtp);
   const int32_t chosen = asio ? 0 : system->CheckFormat(candidates, playbackRef_);
   if (chosen < 0) {
     ei.SetAppErrorUtf8(
@@ -299,15 +310,7 @@ ErrInfo RtpAudioClient::InitPlaybackSteps() {
         "the device config file");
     return ei;
   }
-  settings->format = candidates[size_t(chosen)];
-  if (asio) {
-    settings->format.SetNumChans(rtp.GetNumChans());
-    settings->periodReqSizeSamples = 0;
-  } else {
-    settings->periodReqSizeSamples = uint32_t(*packet);
-    settings->bufferSizeSamples =
-        std::max(rtp.GetSampleFreq() / 1000 * playbackQueueMs_, settings->periodReqSizeSamples);
-  }
+  SizeDeviceSettings(*settings, candidates[size_t(chosen)], rtp, asio, packet, playbackQueueMs_);
   playbackProcessingFormat_ = FloatCopyOf(rtp);
   playbackConverts_ = chosen != 0;
   playbackProcessingBuffer_ =

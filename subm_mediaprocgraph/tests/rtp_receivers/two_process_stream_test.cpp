@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "../../../subm_common/tests/support/SelfSpawn.h"
 #include "../../../subm_common/tests/support/UdpPeer.h"
+#include "../../../subm_libmediaelem/tests/support/ToneAnalysis.h"
 #include "media/AudioCodecParameters.h"
 #include "metrics/Registry.h"
 #include "rtp/receivers/RtpAudioStretchReceiver.h"
@@ -27,8 +27,6 @@
 #include "rtp/send/RtpAudioSenderPcm.h"
 #include "sockets/NetManager.h"
 #include "sockets/RtpHeader.h"
-
-extern char** environ;
 
 namespace {
 
@@ -123,59 +121,6 @@ TEST(TwoProcessStream, DISABLED_Child) {
   opus.Deinit();
 }
 
-// Runs the child with the two ports; answers its pid.
-pid_t SpawnChild(uint16_t pcmPort, uint16_t opusPort) {
-  std::string self(4096, '\0');
-  self.resize(size_t(std::max<ssize_t>(::readlink("/proc/self/exe", self.data(), self.size()), 0)));
-  std::string filter = "--gtest_filter=TwoProcessStream.DISABLED_Child";
-  std::string disabled = "--gtest_also_run_disabled_tests";
-  std::vector<std::string> environment;
-  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
-  environment.push_back(std::string(kPortsVariable) + "=" + std::to_string(pcmPort) + "," + std::to_string(opusPort));
-  std::vector<char*> envp;
-  for (auto& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
-  pid_t pid = -1;
-  if (::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-  return pid;
-}
-
-// The 10 ms periods of `x` from `from` on that hold no silence the stretch
-// buffer inserted (a run of 8 zero samples).
-std::vector<size_t> CleanPeriods(const std::vector<float>& x, size_t from) {
-  std::vector<size_t> clean;
-  for (size_t p = from; p + kPeriod <= x.size(); p += kPeriod) {
-    int zeros = 0, longest = 0;
-    for (size_t i = p; i < p + kPeriod; ++i) {
-      zeros = std::fabs(x[i]) < 1e-6f ? zeros + 1 : 0;
-      longest = std::max(longest, zeros);
-    }
-    if (longest < 8) clean.push_back(p);
-  }
-  return clean;
-}
-
-// Frequency from the half periods between zero crossings (interpolated)
-// inside the given periods.
-double Frequency(const std::vector<float>& x, const std::vector<size_t>& periods) {
-  double sum = 0;
-  int halves = 0;
-  for (size_t p : periods) {
-    double previous = -1;
-    for (size_t i = p + 1; i < p + kPeriod; ++i) {
-      if ((x[i - 1] < 0) == (x[i] < 0)) continue;
-      const double t = double(i - 1) + double(x[i - 1]) / double(x[i - 1] - x[i]);
-      if (previous >= 0) {
-        sum += t - previous;
-        ++halves;
-      }
-      previous = t;
-    }
-  }
-  return halves == 0 ? 0 : kRate / (2 * sum / halves);
-}
-
 TEST(TwoProcessStream, PcmArrivesBitForBitAndOpusKeepsTheTone) {
   auto net = std::make_shared<Network::NetManager>(L"TwoProcessParent", true, false);
   metrics::Registry registry;
@@ -185,7 +130,9 @@ TEST(TwoProcessStream, PcmArrivesBitForBitAndOpusKeepsTheTone) {
   ASSERT_TRUE(pcm->Init(ReceiveSettings(pcmFormat)).IsOk());
   ASSERT_TRUE(opus->Init(ReceiveSettings(OpusFormat())).IsOk());
 
-  const pid_t child = SpawnChild(pcm->GetInputAddress(0).Port(), opus->GetInputAddress(0).Port());
+  const pid_t child = TestSupport::SpawnSelfWithTest(
+      "TwoProcessStream.DISABLED_Child", kPortsVariable,
+      std::to_string(pcm->GetInputAddress(0).Port()) + "," + std::to_string(opus->GetInputAddress(0).Port()));
   ASSERT_GT(child, 0);
   std::vector<float> pcmOut, opusOut;
   std::vector<float> period(kPeriod);
@@ -233,9 +180,9 @@ TEST(TwoProcessStream, PcmArrivesBitForBitAndOpusKeepsTheTone) {
   // holds no inserted silence.
   size_t onset = 0;
   while (onset < opusOut.size() && std::fabs(opusOut[onset]) < 0.05f) ++onset;
-  const std::vector<size_t> clean = CleanPeriods(opusOut, onset + kRate / 10);
+  const std::vector<size_t> clean = TestSupport::CleanPeriods(opusOut, onset + kRate / 10, opusOut.size(), kPeriod);
   ASSERT_GE(clean.size(), 30u) << "onset at " << onset;
-  EXPECT_NEAR(Frequency(opusOut, clean), 1000.0, 1.0);
+  EXPECT_NEAR(TestSupport::ToneFrequency(opusOut, clean, kPeriod, kRate), 1000.0, 1.0);
   double energy = 0;
   for (size_t p : clean) {
     for (size_t i = p; i < p + kPeriod; ++i) energy += double(opusOut[i]) * opusOut[i];

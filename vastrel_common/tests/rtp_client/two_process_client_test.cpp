@@ -7,9 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,15 +19,15 @@
 #include <thread>
 #include <vector>
 
+#include "../../../subm_common/tests/support/SelfSpawn.h"
 #include "../../../subm_common/tests/support/UdpPeer.h"
+#include "../../../subm_libmediaelem/tests/support/ToneAnalysis.h"
 #include "../../../subm_libmediaelem/tests/wave/AlsaTestConfig.h"
 #include "audiodevs/AudioSystem.h"
 #include "media/AudioCodecParameters.h"
 #include "metrics/Registry.h"
 #include "rtp/RtpStretchTransceiver.h"
 #include "vastrel_common/rtp/RtpAudioClient.h"
-
-extern char** environ;
 
 // Made in rtp_audio_client_test.cpp.
 extern TestSupport::AlsaTestConfig g_clientAlsa;
@@ -80,57 +78,6 @@ TEST(TwoProcessClient, DISABLED_Child) {
   client.StopAll(false);
 }
 
-pid_t SpawnChild(uint16_t port) {
-  std::string self(4096, '\0');
-  self.resize(size_t(std::max<ssize_t>(::readlink("/proc/self/exe", self.data(), self.size()), 0)));
-  std::string filter = "--gtest_filter=TwoProcessClient.DISABLED_Child";
-  std::string disabled = "--gtest_also_run_disabled_tests";
-  std::vector<std::string> environment;
-  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
-  environment.push_back(std::string(kPortVariable) + "=" + std::to_string(port));
-  std::vector<char*> envp;
-  for (auto& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
-  pid_t pid = -1;
-  if (::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-  return pid;
-}
-
-// The 10 ms periods from `from` on that hold no inserted silence (a run of 8
-// zero samples).
-std::vector<size_t> CleanPeriods(const std::vector<float>& x, size_t from, size_t to) {
-  std::vector<size_t> clean;
-  for (size_t p = from; p + kPeriod <= to; p += kPeriod) {
-    int zeros = 0, longest = 0;
-    for (size_t i = p; i < p + kPeriod; ++i) {
-      zeros = std::fabs(x[i]) < 1e-6f ? zeros + 1 : 0;
-      longest = std::max(longest, zeros);
-    }
-    if (longest < 8) clean.push_back(p);
-  }
-  return clean;
-}
-
-// Frequency from the half periods between interpolated zero crossings.
-double Frequency(const std::vector<float>& x, const std::vector<size_t>& periods) {
-  double sum = 0;
-  int halves = 0;
-  for (size_t p : periods) {
-    double previous = -1;
-    for (size_t i = p + 1; i < p + kPeriod; ++i) {
-      if ((x[i - 1] < 0) == (x[i] < 0)) continue;
-      const double t = double(i - 1) + double(x[i - 1]) / double(x[i - 1] - x[i]);
-      if (previous >= 0) {
-        sum += t - previous;
-        ++halves;
-      }
-      previous = t;
-    }
-  }
-  return halves == 0 ? 0 : kRate / (2 * sum / halves);
-}
-
 TEST(TwoProcessClient, OpusToneReachesTheFileDevice) {
   ASSERT_TRUE(alsaConfig.ok());
   metrics::Registry registry;
@@ -150,7 +97,8 @@ TEST(TwoProcessClient, OpusToneReachesTheFileDevice) {
     ASSERT_TRUE(ei.IsOk()) << std::string(ei.GetText().begin(), ei.GetText().end());
     auto* io = dynamic_cast<Network::RtpStretchTransceiver*>(&client.GetRtpIo());
     ASSERT_TRUE(io && io->GetReceiver());
-    const pid_t child = SpawnChild(io->GetReceiver()->GetInputAddress(0).Port());
+    const pid_t child = TestSupport::SpawnSelfWithTest(
+        "TwoProcessClient.DISABLED_Child", kPortVariable, std::to_string(io->GetReceiver()->GetInputAddress(0).Port()));
     ASSERT_GT(child, 0);
     int status = 0;
     const auto end = std::chrono::steady_clock::now() + 60s;
@@ -175,9 +123,9 @@ TEST(TwoProcessClient, OpusToneReachesTheFileDevice) {
   while (last > onset && std::fabs(x[last - 1]) < 0.05f) --last;
   ASSERT_GT(last, onset + kRate) << "less than a second of tone in " << x.size() << " samples";
   // Past the codec's settling and before the stream's end.
-  const std::vector<size_t> clean = CleanPeriods(x, onset + kRate / 5, last - kRate / 10);
+  const std::vector<size_t> clean = TestSupport::CleanPeriods(x, onset + kRate / 5, last - kRate / 10, kPeriod);
   ASSERT_GE(clean.size(), 50u);
-  EXPECT_NEAR(Frequency(x, clean), 1000.0, 1.0);
+  EXPECT_NEAR(TestSupport::ToneFrequency(x, clean, kPeriod, kRate), 1000.0, 1.0);
   float peak = 0;
   for (size_t p : clean) {
     for (size_t i = p; i < p + kPeriod; ++i) peak = std::max(peak, std::fabs(x[i]));
