@@ -3,10 +3,12 @@
 #include "core/IDebugLog.h"
 #include "diag/Environment.h"
 #include "dsp/LevelTools.h"
+#include "kv5xx/emu/core/AudioEvents.h"
 #include "kv5xx/emu/core/EmuStorageKeys.h"
 #include "kv5xx/emu/core/ServerMessageController.h"
 #include "rtp/send/RtpDistort.h"
 #include "storage/TypedValue.h"
+#include "vastrel_common/rtp/RtpAudioClient.h"
 #include "vastrel_core/json/CoreEnums.h"
 
 namespace Kv5xx {
@@ -104,7 +106,11 @@ AudioController::AudioController(Brain& brain, BrainMode mode)
   cmn::SharedInstance<EnvironmentCommon> environment;
   debugLog_ = environment.Get()->GetDebugLog();
   logEnabled_ = debugLog_ && debugLog_->IsLogEnabled(L"AudioController");
-  if (mode == BrainMode::Console) audioManager_ = CreateAudioManager(brain, true);
+  if (mode == BrainMode::Console) {
+    audioManager_ = CreateAudioManager(brain, true);
+  } else {
+    rtpClient_ = std::make_unique<Media::RtpAudioClient>(brain.GetMetricsRegistry());
+  }
 
   const std::shared_ptr<Storage::IKeyStorage>& storage = brain.GetStorage();
   if (storage) {
@@ -124,17 +130,69 @@ AudioController::AudioController(Brain& brain, BrainMode mode)
 AudioController::~AudioController() {
   CancelStorageSubscriptions();
   if (audioManager_) audioManager_->Stop();
+  if (rtpClient_) rtpClient_->StopAll(false);
   Log(1, L"Destroyed");
   audioManager_.reset();
+  rtpClient_.reset();
 }
 
 void AudioController::Log(int level, const std::wstring& text) const {
   if (logEnabled_) WriteLog(debugLog_, level, logPrefix_ + text);
 }
 
+void AudioController::SetClientCallbacks() {
+  Brain& brain = GetBrain();
+  rtpClient_->SetCaptureStateCallback([&brain](bool ok, const std::wstring& text) {
+    brain.PostEvent(std::make_shared<CaptureDeviceStateEvent>(std::make_pair(ok, text)));
+  });
+  rtpClient_->SetPlaybackStateCallback([&brain](bool ok, const std::wstring& text) {
+    brain.PostEvent(std::make_shared<PlaybackDeviceStateEvent>(std::make_pair(ok, text)));
+  });
+  rtpClient_->SetInputLevelCallback([this](float level) { OnClientInputLevel(level); });
+  rtpClient_->SetOutputLevelCallback([this](float level) { OnClientOutputLevel(level); });
+  rtpClient_->SetRtpInputEventCallback([&brain](Network::RtpInputEvent event) {
+    brain.PostEvent(std::make_shared<RtpInputStateEvent>(event));
+  });
+}
+
 void AudioController::OnBrainStarted() {
   Log(1, L"Initialized");
-  if (brainMode_ == BrainMode::Console) return;
+  if (!rtpClient_) return;
+  SetClientCallbacks();
+
+  const std::shared_ptr<Storage::IKeyStorage>& storage = GetBrain().GetStorage();
+  auto audio = Storage::GetValue<EmuAudioConfig>(storage, EmuAudioConfigKey());
+  if (!audio) {
+    audio = Storage::CreateValue<EmuAudioConfig>();
+    if (!audio) return;
+    audio->Record() = MakeDefaultEmuAudioConfig();
+    Storage::StoreValue(storage, EmuAudioConfigKey(), audio,
+                        Storage::MakeSystemOperationInfo(L"AudioController::CreateNewEmuAudioConfig"));
+  }
+  const EmuAudioConfig& a = audio->Record();
+  rtpClient_->SetInputMuted(a.InputMuted);
+  rtpClient_->SetOutputMuted(a.OutputMuted);
+  rtpClient_->SetCaptureDevice(a.InputAudioDevice);
+  rtpClient_->SetPlaybackDevice(a.OutputAudioDevice);
+  rtpClient_->SetPacketPipeManager(GetBrain().GetPacketPipeManager());
+  rtpClient_->SetAudioParams(a.RecordQueueSizeMs, a.PlaybackQueueSizeMs, a.AudioProcEngine, &a.AudioProcessorInfo,
+                             a.AudioProcMode);
+
+  const auto state = Storage::GetValue<EmuWorkState>(storage, EmuWorkStateKey());
+  Vastrel::Core::ClientRtpParams params;
+  if (state && BuildParams(state->Record(), nullptr, params) && state->RtpStreamState) rtpClient_->ResetRtp(params);
+}
+
+bool AudioController::BuildParams(const EmuWorkState& state, const EmuNetConfig* net,
+                                  Vastrel::Core::ClientRtpParams& params) {
+  const std::shared_ptr<Storage::IKeyStorage>& storage = GetBrain().GetStorage();
+  const auto audio = Storage::GetValue<EmuAudioConfig>(storage, EmuAudioConfigKey());
+  const auto stored = Storage::GetValue<EmuNetConfig>(storage, EmuNetConfigKey());
+  const auto config = Storage::GetValue<EmuConfig>(storage, EmuConfigKey());
+  if (!audio || !config || (!net && !stored)) return false;
+  params = MakeClientRtpParams(state, net ? *net : stored->Record(), audio->Record(), config->Record(),
+                               GetBrain().GetPacketPipeManager().get());
+  return true;
 }
 
 void AudioController::OnClientInputLevel(float level) { GetBrain().SetCaptureLevel(dsp::LevelToDb(level)); }
@@ -150,6 +208,37 @@ void AudioController::OnWorkStateChanged(const std::vector<Storage::NotifyStruct
   if (change.OldValue == change.NewValue || before->Record() == after->Record()) return;
   if (!GetBrain().IsKv5xxDevice()) return;
   if (audioManager_) ApplyConsole(DecideConsoleAudio(before->Record(), after->Record()), after->Record());
+  if (!rtpClient_) return;
+  Vastrel::Core::ClientRtpParams oldParams;
+  Vastrel::Core::ClientRtpParams newParams;
+  if (!BuildParams(before->Record(), nullptr, oldParams) || !BuildParams(after->Record(), nullptr, newParams)) return;
+  ApplyWindow(DecideWindowAudio(before->Record(), after->Record(), oldParams != newParams), after->Record(),
+              newParams);
+}
+
+void AudioController::ApplyWindow(const AudioDecision& decision, const EmuWorkState& state,
+                                  const Vastrel::Core::ClientRtpParams& params) {
+  for (AudioAction action : decision.actions) {
+    switch (action) {
+      case AudioAction::ResetRtp:
+        rtpClient_->ResetRtp(params);
+        break;
+      case AudioAction::StopAll:
+        rtpClient_->StopAll(false);
+        break;
+      case AudioAction::CheckStart:
+        rtpClient_->CheckStart();
+        break;
+      case AudioAction::StopAudio:
+        rtpClient_->StopAudio();
+        break;
+      default:
+        break;
+    }
+  }
+  // The same dB value for both channels.
+  if (decision.inputGain) rtpClient_->SetInputGain({state.InputGain, state.InputGain}, false);
+  if (decision.outputGain) rtpClient_->SetOutputGain({state.OutputGain, state.OutputGain}, false);
 }
 
 void AudioController::ApplyConsole(const AudioDecision& decision, const EmuWorkState& state) {
@@ -178,6 +267,23 @@ void AudioController::OnAudioConfigChanged(const std::vector<Storage::NotifyStru
   const auto after = Storage::CastValue<EmuAudioConfig>(change.NewValue);
   if (!after) return;
   const auto before = Storage::CastValue<EmuAudioConfig>(change.OldValue);
+  if (rtpClient_) {
+    const EmuAudioConfig& a = after->Record();
+    const EmuAudioConfig* b = before ? &before->Record() : nullptr;
+    if (!b || b->InputMuted != a.InputMuted) rtpClient_->SetInputMuted(a.InputMuted);
+    if (!b || b->OutputMuted != a.OutputMuted) rtpClient_->SetOutputMuted(a.OutputMuted);
+    if (!b || b->InputAudioDevice != a.InputAudioDevice) rtpClient_->SetCaptureDevice(a.InputAudioDevice);
+    if (!b || b->OutputAudioDevice != a.OutputAudioDevice) rtpClient_->SetPlaybackDevice(a.OutputAudioDevice);
+    const bool queues = !b || b->RecordQueueSizeMs != a.RecordQueueSizeMs || b->PlaybackQueueSizeMs != a.PlaybackQueueSizeMs;
+    const bool processor = !b || b->AudioProcessorInfo != a.AudioProcessorInfo || b->AudioProcMode != a.AudioProcMode;
+    if (queues || processor) {
+      rtpClient_->SetAudioParams(a.RecordQueueSizeMs, a.PlaybackQueueSizeMs, a.AudioProcEngine, &a.AudioProcessorInfo,
+                                 a.AudioProcMode);
+    } else if (change.OldValue != change.NewValue) {
+      rtpClient_->RestartAudio();
+    }
+    return;
+  }
   if (audioManager_) {
     if (before && before->RtpQueueParams == after->RtpQueueParams) return;
     const auto state = Storage::GetValue<EmuWorkState>(GetBrain().GetStorage(), EmuWorkStateKey());
@@ -188,7 +294,15 @@ void AudioController::OnAudioConfigChanged(const std::vector<Storage::NotifyStru
 }
 
 void AudioController::OnNetConfigChanged(const std::vector<Storage::NotifyStruct>& notifications) {
-  if (notifications.empty() || audioManager_) return;
+  if (notifications.empty() || !rtpClient_) return;
+  const auto after = Storage::CastValue<EmuNetConfig>(notifications.front().NewValue);
+  if (!after) return;
+  const auto before = Storage::CastValue<EmuNetConfig>(notifications.front().OldValue);
+  if (before && before->Protocol == after->Protocol) return;
+  const auto state = Storage::GetValue<EmuWorkState>(GetBrain().GetStorage(), EmuWorkStateKey());
+  Vastrel::Core::ClientRtpParams params;
+  if (!state || !BuildParams(state->Record(), &after->Record(), params)) return;
+  if (state->ConnectedToServer) rtpClient_->ResetRtp(params);
 }
 
 void AudioController::StartAudioManager(const EmuWorkState& workState) {

@@ -1,6 +1,12 @@
 #pragma once
 // Kv5xx::AudioController: turns the stored records into the panel's running
-// audio path and keeps it in step with them. Console mode drives a
+// audio path and keeps it in step with them. Window mode drives a
+// Media::RtpAudioClient (the computer's devices, the audio processor and
+// RTP): configured at brain start, reset with new parameters when a
+// connection comes up or the parameters change while RtpStreamState is
+// set, stopped entirely when the connection drops; its device states, RTP
+// input events and levels are posted or stored for the window. Console
+// mode drives a
 // Kv5xx::ConsoleAudioManager (test audio from files, RTP both ways, no
 // devices): it starts when the work state reports a connection with the
 // own address and RTP port, restarts when the stream's addresses, port,
@@ -44,6 +50,9 @@ namespace Network {
 class IRtpDistort;
 class PacketPipeManager;
 }  // namespace Network
+namespace Media {
+class RtpAudioClient;
+}
 
 namespace Kv5xx {
 
@@ -84,16 +93,25 @@ class AudioController : public Core::Controller<Brain, ControllerId> {
   void OnClientOutputLevel(float level);
 
   AudioManagerBase* GetAudioManager() const { return audioManager_.get(); }
+  Media::RtpAudioClient* GetRtpClient() const { return rtpClient_.get(); }
   BrainMode GetMode() const { return brainMode_; }
 
  private:
   void Log(int level, const std::wstring& text) const;
   void ApplyConsole(const AudioDecision& decision, const EmuWorkState& state);
+  void ApplyWindow(const AudioDecision& decision, const EmuWorkState& state,
+                   const Vastrel::Core::ClientRtpParams& params);
+  void SetClientCallbacks();
+  // The parameters of `state` with the stored network, audio and device
+  // records (`net` in place of the stored one when given); false when a
+  // record is missing.
+  bool BuildParams(const EmuWorkState& state, const EmuNetConfig* net, Vastrel::Core::ClientRtpParams& params);
 
   std::shared_ptr<IDebugLog> debugLog_;
   bool logEnabled_ = false;
   std::wstring logPrefix_ = L"AudioController: ";
   BrainMode brainMode_;
+  std::unique_ptr<Media::RtpAudioClient> rtpClient_;
   std::unique_ptr<AudioManagerBase> audioManager_;
   std::shared_ptr<Network::IRtpDistort> rtpDistort_;
 };
