@@ -57,6 +57,8 @@ ErrInfo ServerPeer::Start() {
   endpoint_.reset(Network::JsonMessageXchange::Create(L"ServerPeer", 0));
   Network::JsonMessageXchangeParams params;
   params.msgFactory = &Network::Vastrel::JsonMsgFactory::Instance();
+  // Keeps the panel's inactivity watch (10 s) satisfied as a real server does.
+  params.idlePeriodMs = 1000;
   params.onConnected = [this](std::shared_ptr<Network::IJsonTcpConnect> c, uint64_t) { OnConnected(c); };
   params.onDisconnected = [this](std::shared_ptr<Network::IJsonTcpConnect> c, const std::wstring*) {
     OnDisconnected(c);
@@ -118,6 +120,7 @@ void ServerPeer::OnMessage(const std::shared_ptr<Network::IJsonTcpConnect>& conn
 void ServerPeer::AnswerLogin(const std::shared_ptr<Network::IJsonTcpConnect>& connection) {
   Network::Vastrel::JsonMsgConnect connect;
   connect.rtpPort = options_.rtpPort;
+  connect.samplingRate = options_.samplingRate;
   connect.redundRole = static_cast<uint32_t>(options_.redundRole);
   connection->Post(connect).SetChecked();
   Network::Vastrel::JsonMsgSetup setup;

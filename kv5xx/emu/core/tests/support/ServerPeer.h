@@ -53,6 +53,9 @@ class ServerPeer {
     bool secure = false;  // TLS with certs/json/server.pem and server.key of the certificate folder
     bool answerLogin = true;
     uint32_t rtpPort = 20000;  // the "rtp-port" of the "connect" answer (without rtp)
+    // The "sampling-rate" of the "connect" answer: a "connect" without one
+    // (or without an RTP port) is refused by the panel's message set.
+    uint32_t samplingRate = 48000;
     int32_t redundRole = 0;
     bool rtp = false;          // a UDP port of its own for RTP, given as "rtp-port"
     bool rtpOverTcp = false;   // the tone goes as binary frames of the connection
