@@ -74,11 +74,40 @@ ServerMessageController::ServerMessageController(Brain& brain,
   brain.Subscribe(VtlClient::kServerTcpDisconnect, [this](const Sync::Event& event) {
     if (auto* gone = dynamic_cast<const VtlClient::ServerTcpDisconnectEvent*>(&event)) OnServerDisconnect(*gone);
   });
+  brain.Subscribe(VtlClient::kServerTcpMessage, [this](const Sync::Event& event) {
+    if (auto* message = dynamic_cast<const VtlClient::ServerTcpMessageEvent*>(&event)) OnServerMessage(*message);
+  });
+  brain.Subscribe(kEventScreenJoystickAction, [this](const Sync::Event& event) {
+    if (auto* e = dynamic_cast<const ScreenJoystickActionEvent*>(&event)) OnScreenJoystickAction(e->data);
+  });
+  brain.Subscribe(kEventMenuJoystickAction, [this](const Sync::Event& event) {
+    if (auto* e = dynamic_cast<const MenuJoystickActionEvent*>(&event)) OnButtonAction(L"menu joystick", e->data);
+  });
+  brain.Subscribe(kEventGainJoystickAction, [this](const Sync::Event& event) {
+    if (auto* e = dynamic_cast<const GainJoystickActionEvent*>(&event)) OnButtonAction(L"gain joystick", e->data);
+  });
+  brain.Subscribe(kEventDialerButtonAction, [this](const Sync::Event& event) {
+    if (auto* e = dynamic_cast<const DialerButtonActionEvent*>(&event)) OnButtonAction(L"dialer button", e->data);
+  });
+  brain.Subscribe(kEventUserAuthorizationDesktopRequest, [this](const Sync::Event& event) {
+    if (auto* e = dynamic_cast<const UserAuthorizationDesktopRequestEvent*>(&event)) {
+      OnUserAuthorizationDesktopRequest(*e);
+    }
+  });
+  brain.Subscribe(kEventGainChange, [this](const Sync::Event& event) {
+    if (auto* e = dynamic_cast<const GainChangeEvent*>(&event)) OnGainChange(*e);
+  });
 
   const std::shared_ptr<Storage::IKeyStorage>& storage = brain.GetStorage();
   if (storage) {
     AddStorageSubscription(storage->SubscribeKey(
         EmuWorkStateKey(), [this](const std::vector<Storage::NotifyStruct>& n) { OnWorkStateChanged(n); }));
+    AddStorageSubscription(storage->SubscribeKey(
+        EmuConfigKey(), [this](const std::vector<Storage::NotifyStruct>& n) { OnEmuConfigChanged(n); }));
+    AddStorageSubscription(storage->SubscribeKey(
+        EmuNetConfigKey(), [this](const std::vector<Storage::NotifyStruct>& n) { OnNetConfigChanged(n); }));
+    AddStorageSubscription(storage->SubscribeKey(
+        EmuAudioConfigKey(), [this](const std::vector<Storage::NotifyStruct>& n) { OnAudioConfigChanged(n); }));
   }
   Trace(1, logPrefix_ + L"Created");
 }
@@ -411,7 +440,17 @@ bool ServerMessageController::UpdateWorkStateFromMessage(
   }
   if (deviceSpecific.gpo) changed |= Assign(state.GPO, *deviceSpecific.gpo);
   if (message.enabled) changed |= Assign(state.Enabled, *message.enabled);
-  if (const auto* enabled = First(message.chanEnabled)) changed |= Assign(state.AbonentEnabled, **enabled);
+  if (const auto* enabled = First(message.chanEnabled)) {
+    if (Assign(state.AbonentEnabled, **enabled)) {
+      changed = true;
+      // The abonent was switched off while a login was asked for: ask again.
+      if (!state.AbonentEnabled && authorizationRequested_) {
+        auto again = std::make_shared<UserAuthorizationServerRequestEvent>();
+        again->NeedAuthorize = true;
+        GetBrain().PostEvent(again);
+      }
+    }
+  }
   return changed;
 }
 

@@ -18,6 +18,15 @@
 // server address) are logged and leave the client without connections;
 // nothing is thrown.
 //
+// The other half handles the servers' messages: "connect" and "setup" are
+// stored into the records (never echoed back while they are handled),
+// "reset" restarts the link, "error" and an unusable "server_mode" move to
+// the next server, "screen" and "led" go to the window as events, and a
+// "user-authorization" request or result is relayed to the window and the
+// window's answer back to the servers. Local changes of the gains, the
+// queue settings, the device identity or the streaming protocol send a
+// "setup"; panel actions go out as "btn".
+//
 // Thread affinity: every handler runs on the brain's event-queue thread,
 // except OnBrainStopping, which runs on the thread that stops the brain
 // once the queue no longer runs. The server client reports back only by
@@ -33,6 +42,7 @@
 #include "kv5xx/emu/core/Brain.h"
 #include "kv5xx/emu/core/BrainTypes.h"
 #include "kv5xx/emu/core/EmuWorkState.h"
+#include "kv5xx/emu/core/ServerLinkEvents.h"
 #include "vastrel_common/json/AbonentJsonClient.h"
 
 class IDebugLog;
@@ -44,14 +54,23 @@ struct MacAddress;
 namespace Vastrel {
 class JsonMsgConnect;
 class JsonMsgLogin;
+class JsonMsgSetup;
+class JsonMsgIntercomDeviceSettings;
+class JsonMsgUserAuthorization;
 class DeviceSpecificSetupData;
 }  // namespace Vastrel
 namespace Vastrel::Core {
 class JsonMsgBasicSetup;
+class JsonMsgServerMode;
 }
+class JsonMsgError;
 }  // namespace Network
 
 namespace Kv5xx {
+
+struct EmuAudioConfig;
+struct EmuConfig;
+struct EmuNetConfig;
 
 class ServerMessageController : public Core::Controller<Brain, ControllerId> {
  public:
@@ -88,6 +107,30 @@ class ServerMessageController : public Core::Controller<Brain, ControllerId> {
   // when the endpoint is none of the configured four.
   std::wstring GetSelfAddressForServer(const std::wstring& endpoint);
 
+  // Server messages (ServerMessageHandling.cpp).
+  void OnServerMessage(const VtlClient::ServerTcpMessageEvent& event);
+  void HandleConnect(const Network::Vastrel::JsonMsgConnect& message);
+  void HandleSetup(const Network::Vastrel::JsonMsgSetup& message);
+  void HandleServerMode(const Network::Vastrel::Core::JsonMsgServerMode& message);
+  void HandleScreen(const std::shared_ptr<Network::JsonMsg>& message);
+  void HandleLed(const std::shared_ptr<Network::JsonMsg>& message);
+  void HandleError(const Network::JsonMsgError& message);
+  void HandleReset();
+  void HandleIntercomDeviceSettings(const Network::Vastrel::JsonMsgIntercomDeviceSettings& message);
+  void HandleBootloader();
+  void HandleServerMsgUserAuthorization(const Network::Vastrel::JsonMsgUserAuthorization& message);
+  bool UpdateNetConfigFromMessage(EmuNetConfig& config, const Network::Vastrel::Core::JsonMsgBasicSetup& message);
+  bool UpdateAudioConfigFromMessage(EmuAudioConfig& config, const Network::Vastrel::Core::JsonMsgBasicSetup& message);
+  bool UpdateDeviceInfoFromMessage(EmuConfig& config, const Network::Vastrel::Core::JsonMsgBasicSetup& message);
+  void SendDeviceSetup(const EmuConfig& config, const EmuNetConfig& net);
+  void OnGainChange(const GainChangeEvent& event);
+  void OnScreenJoystickAction(const ScreenJoystickActionData& action);
+  void OnButtonAction(const wchar_t* what, const MenuJoystickActionData& action);
+  void OnUserAuthorizationDesktopRequest(const UserAuthorizationDesktopRequestEvent& event);
+  void OnEmuConfigChanged(const std::vector<Storage::NotifyStruct>& notifications);
+  void OnNetConfigChanged(const std::vector<Storage::NotifyStruct>& notifications);
+  void OnAudioConfigChanged(const std::vector<Storage::NotifyStruct>& notifications);
+
   // The text of an adapter's physical address for "mac-addr"; none for an
   // address no adapter holds or an all-zero one (loopback's), which names
   // no hardware.
@@ -105,11 +148,17 @@ class ServerMessageController : public Core::Controller<Brain, ControllerId> {
   const std::vector<VtlClient::JsonClientParams>& GetClientParams() const { return clientParams_; }
   uint32_t GetClientParamsIndex() const { return clientParamsIndex_; }
   bool IsHandlingServerMessage() const { return handlingServerMessage_; }
+  bool IsAuthorizationRequested() const { return authorizationRequested_; }
 
  private:
   void Log(int level, const std::wstring& text) const;
   // Log lines written only while the log id is enabled.
   void Trace(int level, const std::wstring& text) const;
+  // Reads the record under `key`, lets `change` change a copy and stores
+  // the copy when `change` reports a change; false without the record.
+  template <class T, class Change>
+  bool UpdateRecord(const std::wstring& key, Change change, const wchar_t* operation);
+  void SendSetup(const Network::Vastrel::JsonMsgSetup& message);
   void StoreWorkStateIfChanged(bool changed, const std::shared_ptr<EmuWorkStateValue>& state,
                                const wchar_t* operation);
 
