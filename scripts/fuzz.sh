@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (the JSON parsers, the JSON frame reader, the RTP depacketizer, the
-# RTP packet renderers, the RTP receive path, the emulator's stored records, the Ambrelink control
-# messages, the media decoders, the media file readers, the MPEG tag measuring and the media-file
-# probes) with clang and runs each for FUZZ_SECONDS (default 20) seconds on its seeds, up to JOBS
-# (default: all cores) targets at a time. Seeds are committed files, or, for the media files, made
-# at run time with sox, lame and twolame when they are installed.
+# RTP packet renderers, the RTP receive path, the emulator's stored records, the servers' messages
+# to the emulated panel, the Ambrelink control messages, the media decoders, the media file
+# readers, the MPEG tag measuring and the media-file probes) with clang and runs each for
+# FUZZ_SECONDS (default 20) seconds on its seeds, up to JOBS (default: all cores) targets at a
+# time. Seeds are committed files, or, for the media files, made at run time with sox, lame and
+# twolame when they are installed.
 # Fails on a crash; skips cleanly when clang is not installed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -110,7 +111,8 @@ for entry in json_parse_fuzzer:seeds json_stream_fuzzer:seeds json_frame_fuzzer:
     ambrelink_msg_fuzzer:seeds_ambrelink media_decoder_fuzzer:seeds_media wave_reader_fuzzer:@seed_wave \
     mpeg_decoder_fuzzer:@seed_mpeg mpeg_parser_fuzzer:@seed_mpeg_parser mpeg_tags_fuzzer:@seed_mpeg_tags \
     media_probe_fuzzer:@seed_probe rtp_depacketize_fuzzer:seeds_rtp emu_records_fuzzer:seeds_emu \
-    rtp_fragment_fuzzer:seeds_rtp_fragment rtp_receive_fuzzer:seeds_rtp_receive; do
+    rtp_fragment_fuzzer:seeds_rtp_fragment rtp_receive_fuzzer:seeds_rtp_receive \
+    server_message_fuzzer:seeds_server; do
   if [ "$running" -ge "$max_jobs" ]; then
     wait -n || status=1
     running=$((running - 1))
