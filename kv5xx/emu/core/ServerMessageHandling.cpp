@@ -61,6 +61,15 @@ void ServerMessageController::OnServerMessage(const VtlClient::ServerTcpMessageE
   const std::shared_ptr<Network::JsonMsg>& message = event.message;
   if (!message) return;
   Trace(4, logPrefix_ + L"Received message \"" + message->type + L"\" from " + message->peerAddr.ToString());
+  // The client posts from its own thread: a message of a connection that
+  // was still open when the panel was switched off can come after the
+  // switch-off, and a late "connect" would mark the switched-off panel
+  // connected.
+  const auto state = Storage::GetValue<EmuWorkState>(GetBrain().GetStorage(), EmuWorkStateKey());
+  if (!state || !state->Started) {
+    Trace(4, logPrefix_ + L"Switched off: \"" + message->type + L"\" ignored");
+    return;
+  }
   const std::wstring& type = message->type;
   if (type == L"connect") {
     if (auto* m = dynamic_cast<const Network::Vastrel::JsonMsgConnect*>(message.get())) HandleConnect(*m);

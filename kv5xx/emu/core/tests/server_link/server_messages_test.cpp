@@ -131,11 +131,31 @@ class ServerMessages : public EmuTest::ServerLinkTest {
 
   // Everything the panel sent to `peer` before this call has arrived once
   // this returns true: the panel sends in order on one connection, and a
-  // button press queued behind the earlier work goes out last.
+  // button press queued behind the earlier work goes out last. The press
+  // carries a mark of its own (the console mode's button-press emulator
+  // sends presses too while connected).
   bool Settle(ServerPeer& peer) {
-    const size_t before = peer.Count(L"btn");
-    brain_->PostEvent(std::make_shared<Kv5xx::DialerButtonActionEvent>(Kv5xx::DialerButtonActionData{999, 0, 0}));
-    return peer.WaitForMessage(L"btn", before + 1);
+    const int32_t mark = ++settleMark_;
+    brain_->PostEvent(
+        std::make_shared<Kv5xx::DialerButtonActionEvent>(Kv5xx::DialerButtonActionData{kSettleButton, 0, mark}));
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (const auto& button : OwnButtons(peer)) {
+        if (button[0] == kSettleButton && button[2] == static_cast<uint32_t>(mark)) return true;
+      }
+      peer.WaitForMessage(L"btn", peer.Count(L"btn") + 1, 50ms);
+    }
+    return false;
+  }
+  // The presses of this test ("btn_id", "direction_id", "action"), in order:
+  // those whose button id is 900 or above.
+  static std::vector<std::vector<uint32_t>> OwnButtons(ServerPeer& peer) {
+    std::vector<std::vector<uint32_t>> buttons;
+    for (const auto& received : peer.Messages()) {
+      auto* b = dynamic_cast<Network::Vastrel::JsonMsgButtonEvent*>(received.message.get());
+      if (b && b->btnId >= 900) buttons.push_back({b->btnId, b->directionId, b->action});
+    }
+    return buttons;
   }
 
   // The stored value object of a record: the same object means nothing
@@ -147,6 +167,8 @@ class ServerMessages : public EmuTest::ServerLinkTest {
     return value;
   }
 
+  static constexpr int32_t kSettleButton = 999;
+  int32_t settleMark_ = 0;
   ServerPeer a_{PeerOn(L"127.0.0.1")};
   ServerPeer b_{PeerOn(L"127.0.0.2")};
   WindowEvents events_;
@@ -193,6 +215,22 @@ TEST_F(ServerMessages, ConnectStoresTheConnectionFieldsAndItsSetupKeysWithoutEch
   EXPECT_EQ(Read<EmuNetConfig>(Kv5xx::EmuNetConfigKey()).Protocol, Vastrel::Core::StreamingProtocol::RtpOverTcp);
 }
 
+TEST_F(ServerMessages, AMessageThatArrivesAfterTheSwitchOffIsIgnored) {
+  SwitchOn(false);
+  ASSERT_FALSE(Read<EmuWorkState>(Kv5xx::EmuWorkStateKey()).ConnectedToServer);
+  auto connect = std::make_shared<Network::Vastrel::JsonMsgConnect>();
+  connect->rtpPort = 20004;
+  connect->samplingRate = 48000;
+  connect->peerAddr.SetFromString(L"127.0.0.1:" + std::to_wstring(a_.Port()));
+  VtlClient::ServerTcpMessageEvent late;
+  late.message = connect;
+  InBrain([&] { Controller()->OnServerMessage(late); });
+  const EmuWorkState state = Read<EmuWorkState>(Kv5xx::EmuWorkStateKey());
+  EXPECT_FALSE(state.ConnectedToServer);
+  EXPECT_NE(state.ActiveServerRtpPort, 20004u);
+  EXPECT_TRUE(capture_.WaitFor(L"ServerMessageController: Switched off: \"connect\" ignored"));
+}
+
 TEST_F(ServerMessages, SetupBelowThePacketLengthIsCorrectedAndNotEchoedAndAGainChangeIsSent) {
   ASSERT_TRUE(Settle(a_));
   const size_t setups = a_.Count(L"setup");
@@ -232,7 +270,11 @@ TEST_F(ServerMessages, SetupBelowThePacketLengthIsCorrectedAndNotEchoedAndAGainC
 
 TEST_F(ServerMessages, AGainChangeWithoutAConnectionIsDropped) {
   SwitchOn(false);
-  SwitchOn(true);  // a client that has not connected yet counts no connection
+  Change<EmuNetConfig>(Kv5xx::EmuNetConfigKey(), [](EmuNetConfig& net) {
+    net.ServerAPort = 1;  // nothing listens there
+    net.ServerBIpAddrMain.clear();
+  });
+  SwitchOn(true);
   const auto before = Stored<EmuWorkState>(Kv5xx::EmuWorkStateKey());
   InBrain([&] { Controller()->OnGainChange(Kv5xx::GainChangeEvent(6.0f, 6.0f)); });
   const EmuWorkState state = Read<EmuWorkState>(Kv5xx::EmuWorkStateKey());
@@ -454,33 +496,29 @@ TEST_F(ServerMessages, LocalChangesSendSetups) {
 
 TEST_F(ServerMessages, PanelActionsGoOutAsButtonEvents) {
   ASSERT_TRUE(Settle(a_));
-  const size_t before = a_.Count(L"btn");
-  brain_->PostEvent(std::make_shared<Kv5xx::ScreenJoystickActionEvent>(Kv5xx::ScreenJoystickActionData{1, 2, 3, 4}));
-  brain_->PostEvent(std::make_shared<Kv5xx::MenuJoystickActionEvent>(Kv5xx::MenuJoystickActionData{5, 6, 7}));
+  const size_t before = OwnButtons(a_).size();
+  brain_->PostEvent(
+      std::make_shared<Kv5xx::ScreenJoystickActionEvent>(Kv5xx::ScreenJoystickActionData{901, 2, 3, 4}));
+  brain_->PostEvent(std::make_shared<Kv5xx::MenuJoystickActionEvent>(Kv5xx::MenuJoystickActionData{905, 6, 7}));
   Kv5xx::GainJoystickActionData gain;
-  gain.JoystickId = 8;
+  gain.JoystickId = 908;
   gain.Direction = 9;
   gain.Action = 10;
   brain_->PostEvent(std::make_shared<Kv5xx::GainJoystickActionEvent>(gain));
   Kv5xx::DialerButtonActionData dial;
-  dial.JoystickId = 11;
+  dial.JoystickId = 911;
   dial.Direction = 12;
   dial.Action = 13;
   brain_->PostEvent(std::make_shared<Kv5xx::DialerButtonActionEvent>(dial));
-  ASSERT_TRUE(a_.WaitForMessage(L"btn", before + 4));
-  std::vector<std::vector<uint32_t>> buttons;
-  for (const auto& received : a_.Messages()) {
-    if (auto* b = dynamic_cast<Network::Vastrel::JsonMsgButtonEvent*>(received.message.get())) {
-      buttons.push_back({b->btnId, b->directionId, b->action});
-    }
-  }
-  const std::vector<std::vector<uint32_t>> expected = {{1, 2, 3}, {5, 6, 7}, {8, 9, 10}, {11, 12, 13}};
-  ASSERT_GE(buttons.size(), 4u);
-  EXPECT_EQ(std::vector<std::vector<uint32_t>>(buttons.end() - 4, buttons.end()), expected);
-  EXPECT_TRUE(capture_.WaitFor(L"Pressed joystick, ScreenId = 4, JoystickId = 1, Direction = 2, Action = 3"));
-  EXPECT_TRUE(capture_.WaitFor(L"Pressed menu joystick, JoystickId = 5, Direction = 6, Action = 7"));
-  EXPECT_TRUE(capture_.WaitFor(L"Pressed gain joystick, JoystickId = 8, Direction = 9, Action = 10"));
-  EXPECT_TRUE(capture_.WaitFor(L"Pressed dialer button, JoystickId = 11, Direction = 12, Action = 13"));
+  ASSERT_TRUE(Settle(a_));
+  const auto buttons = OwnButtons(a_);
+  ASSERT_EQ(buttons.size(), before + 5);
+  const std::vector<std::vector<uint32_t>> expected = {{901, 2, 3}, {905, 6, 7}, {908, 9, 10}, {911, 12, 13}};
+  EXPECT_EQ(std::vector<std::vector<uint32_t>>(buttons.begin() + before, buttons.begin() + before + 4), expected);
+  EXPECT_TRUE(capture_.WaitFor(L"Pressed joystick, ScreenId = 4, JoystickId = 901, Direction = 2, Action = 3"));
+  EXPECT_TRUE(capture_.WaitFor(L"Pressed menu joystick, JoystickId = 905, Direction = 6, Action = 7"));
+  EXPECT_TRUE(capture_.WaitFor(L"Pressed gain joystick, JoystickId = 908, Direction = 9, Action = 10"));
+  EXPECT_TRUE(capture_.WaitFor(L"Pressed dialer button, JoystickId = 911, Direction = 12, Action = 13"));
 }
 
 // --- the user-authorization relay -------------------------------------------
