@@ -12,90 +12,16 @@
 #include <thread>
 
 #include "EmuTestSupport.h"
+#include "ProgramCopy.h"
 #include "kv5xx/emu/core/EmuConfig.h"
 #include "kv5xx/emu/core/EmuNetConfig.h"
 #include "storage/TypedValue.h"
 
 namespace {
 
+using EmuTest::ProgramCopy;
+using EmuTest::WaitForFile;
 namespace fsys = std::filesystem;
-
-// A copy of the program (a hard link where the file system allows one) in
-// an empty folder, with its own temporary and configuration folders.
-class ProgramCopy {
- public:
-  ProgramCopy() {
-    fsys::create_directories(folder_.Sub("app"));
-    fsys::create_directories(folder_.Sub("tmp"));
-    std::error_code error;
-    fsys::create_hard_link(DEVEMU_PATH, Program(), error);
-    if (error) fsys::copy_file(DEVEMU_PATH, Program());
-  }
-
-  std::string Program() const { return folder_.Sub("app/devemu"); }
-  std::string App(const std::string& name = "") const { return folder_.Sub("app/" + name); }
-  std::string Tmp() const { return folder_.Sub("tmp"); }
-  std::string Output() const { return EmuTest::ReadFile(folder_.Sub("stdout")); }
-
-  // Starts the program with `args`; its standard output goes to a file.
-  pid_t Start(std::vector<std::string> args) {
-    args.insert(args.begin(), Program());
-    const std::string out = folder_.Sub("stdout");
-    const std::string tmpDir = "TMPDIR=" + Tmp();
-    const std::string xdg = "XDG_CONFIG_HOME=" + folder_.Sub("config");
-    const pid_t pid = fork();
-    if (pid == 0) {
-      FILE* file = fopen(out.c_str(), "w");
-      if (file) {
-        dup2(fileno(file), 1);
-        dup2(fileno(file), 2);
-      }
-      std::vector<char*> argv;
-      for (std::string& arg : args) argv.push_back(arg.data());
-      argv.push_back(nullptr);
-      putenv(const_cast<char*>(tmpDir.c_str()));
-      putenv(const_cast<char*>(xdg.c_str()));
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    return pid;
-  }
-
-  // The exit code, or -1 when the program did not end by the deadline
-  // (it is then killed).
-  static int Wait(pid_t pid, std::chrono::seconds deadline) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
-      if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
-  }
-
-  // The text of every log segment the program wrote.
-  std::string Log() const {
-    std::string text;
-    const std::string logs = folder_.Sub("tmp/devemu.logs");
-    if (!fsys::exists(logs)) return text;
-    for (const auto& entry : fsys::directory_iterator(logs)) text += EmuTest::ReadFile(entry.path().string());
-    return text;
-  }
-
- private:
-  EmuTest::TempFolder folder_;
-};
-
-bool WaitForFile(const std::string& path, std::chrono::seconds deadline) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  while (std::chrono::steady_clock::now() < end) {
-    if (fsys::exists(path)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
 
 TEST(DevemuProcess, HelpPrintsTheOptionsAndMakesNothing) {
   ProgramCopy copy;
