@@ -3,6 +3,7 @@
 // changes, the button events and the user-authorization relay.
 
 #include <cmath>
+#include <utility>
 
 #include "core/FormatW.h"
 #include "core/IDebugLog.h"
@@ -11,6 +12,7 @@
 #include "kv5xx/emu/core/EmuNetConfig.h"
 #include "kv5xx/emu/core/EmuStorageKeys.h"
 #include "kv5xx/emu/core/EmuUserConfig.h"
+#include "kv5xx/emu/core/RecordUpdate.h"
 #include "kv5xx/emu/core/ServerMessageController.h"
 #include "storage/TypedValue.h"
 #include "vastrel_common/json/DeviceTypeRules.h"
@@ -48,13 +50,7 @@ std::shared_ptr<const Storage::TypedValue<T>> Cast(const std::shared_ptr<Storage
 template <class T, class Change>
 bool ServerMessageController::UpdateRecord(const std::wstring& key, Change change, const wchar_t* operation) {
   const std::shared_ptr<Storage::IKeyStorage>& storage = GetBrain().GetStorage();
-  auto copy = Storage::CloneValue<T>(Storage::GetValue<T>(storage, key));
-  if (!copy) return false;
-  if (change(copy->Record())) {
-    Storage::StoreValue(storage, key, copy,
-                        operation ? Storage::MakeSystemOperationInfo(operation) : std::make_shared<Storage::OperationInfo>());
-  }
-  return true;
+  return storage && Kv5xx::UpdateRecord<T>(*storage, key, std::move(change), operation);
 }
 
 void ServerMessageController::OnServerMessage(const VtlClient::ServerTcpMessageEvent& event) {

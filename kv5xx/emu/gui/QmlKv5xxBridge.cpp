@@ -1,5 +1,6 @@
 #include "kv5xx/emu/gui/QmlKv5xxBridge.h"
 
+#include "kv5xx/emu/gui/StoreIfDiffers.h"
 #include "vastrel_common/gui/EnumValueMaps.h"
 #include "vastrel_common/json/DeviceTypeRules.h"
 
@@ -8,15 +9,6 @@ namespace Kv5xx {
 namespace {
 
 namespace ui = VastrelCommon::Ui;
-
-// Stores `value` into `member` when they differ (QList compares element by
-// element, nested lists in depth); true when it stored.
-template <class T>
-bool StoreIfDiffers(T& member, const T& value) {
-  if (member == value) return false;
-  member = value;
-  return true;
-}
 
 template <class T>
 QList<QList<T>> Matrix(T value) {

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 
+#include "kv5xx/emu/gui/StoreIfDiffers.h"
 #include "vastrel_common/gui/EnumConvert.h"
 #include "vastrel_common/json/DeviceTypeRules.h"
 #include "vastrel_core/json/CoreEnums.h"
@@ -20,13 +21,6 @@ const QString kIpv4Pattern = QStringLiteral(
 
 // The receive queue is checked by the rules of a desktop client.
 constexpr uint32_t kRulesDeviceType = static_cast<uint32_t>(Vastrel::Core::DeviceType::Desktop);
-
-template <class T>
-bool StoreIfDiffers(T& member, const T& value) {
-  if (member == value) return false;
-  member = value;
-  return true;
-}
 
 }  // namespace
 

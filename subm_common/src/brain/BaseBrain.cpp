@@ -268,6 +268,10 @@ void BaseBrain::DoVoidFuncAsync(const std::function<void()>& fn) {
 }
 
 bool BaseBrain::DoVoidFuncSync(const std::function<void()>& fn) {
+  return DoVoidFuncSync(fn, std::chrono::milliseconds(replyTimeoutMs_.load()));
+}
+
+bool BaseBrain::DoVoidFuncSync(const std::function<void()>& fn, std::chrono::milliseconds timeout) {
   if (IsBrainThreadOrStopped()) {
     fn();
     return true;
@@ -294,7 +298,7 @@ bool BaseBrain::DoVoidFuncSync(const std::function<void()>& fn) {
   }));
   notice.reset();  // from now on only the posted function holds it
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(replyTimeoutMs_.load());
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::unique_lock<std::mutex> lock(call->mutex);
   call->condition.wait_until(lock, deadline, [&] { return call->done || call->released; });
   if (!call->done && call->started) {

@@ -126,6 +126,9 @@ class BaseBrain : public Sync::IEventListener, public Sync::IEventSubscribe, pub
   // functions); it then never runs. A call that started in time is waited
   // for to its end, so `fn` may refer to the caller's data.
   bool DoVoidFuncSync(const std::function<void()>& fn);
+  // The same with a time-out of the caller's own in place of the reply
+  // time-out, for a caller that must not wait long (a window's thread).
+  bool DoVoidFuncSync(const std::function<void()>& fn, std::chrono::milliseconds timeout);
 
   // The tick timer's callback (process timer thread; first call from Start).
   void OnSecondTimer();

@@ -13,9 +13,10 @@
 namespace diag {
 
 std::wstring BuildString() {
-  return ProgramFileName() + L" v" + cmn::Utf8ToWide(VT_VERSION) + L" " + cmn::Utf8ToWide(__DATE__) + L" " +
-         cmn::Utf8ToWide(__TIME__) + L" Linux-g++ " + cmn::Utf8ToWide(__VERSION__);
+  return ProgramFileName() + L" " + VersionText() + BuildDateText() + L" " + ToolchainTag();
 }
+
+std::wstring ToolchainTag() { return L"Linux-g++ " + cmn::Utf8ToWide(__VERSION__); }
 
 std::wstring VersionText() { return L"v" + cmn::Utf8ToWide(VT_VERSION); }
 

@@ -12,6 +12,8 @@ std::wstring VersionText();
 // " <build date> <build time>", the date as the compiler writes it
 // ("Dec  2 2025"), after one blank.
 std::wstring BuildDateText();
+// The target platform and toolchain: "Linux-g++ <compiler version>".
+std::wstring ToolchainTag();
 // The source revision the program was built from (40 hexadecimal digits).
 std::wstring CommitHash();
 

@@ -188,6 +188,26 @@ TEST_F(RunningBrainTest, ReplyTimeoutIsLoggedReportedAndTheCallNeverRuns) {
   EXPECT_TRUE(capture.WaitFor(L"Reply timeout", 1));
 }
 
+TEST_F(RunningBrainTest, ATimeOutOfTheCallersOwnOverridesTheReplyTimeout) {
+  Gate release;
+  Gate blocked;
+  brain_.DoVoidFuncAsync([&] {
+    blocked.Open();
+    release.Wait();
+  });
+  ASSERT_TRUE(blocked.Wait());
+  std::atomic<bool> ran{false};
+  // The brain's reply time-out stays at its 1000 s; the call gives up after
+  // its own 100 ms.
+  EXPECT_FALSE(brain_.DoVoidFuncSync([&] { ran = true; }, 100ms));
+  release.Open();
+  brain_.DoVoidFuncSync([] {});
+  EXPECT_FALSE(ran.load());
+  bool inTime = false;
+  EXPECT_TRUE(brain_.DoVoidFuncSync([&] { inTime = true; }, 100s));
+  EXPECT_TRUE(inTime);
+}
+
 TEST(BaseBrain, CallThatNobodyRunsFailsWithoutWaitingForTheTimeout) {
   // Without Init no handler runs posted functions: the posted call is
   // released undelivered, and the caller learns it at once.

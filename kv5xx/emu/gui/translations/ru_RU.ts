@@ -15,4 +15,39 @@
         <translation>Должно быть в интервале от %1 до %2</translation>
     </message>
 </context>
+<context>
+    <name>Kv5xx::QmlBridge</name>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>error: </source>
+        <translation>ошибка: </translation>
+    </message>
+    <message>
+        <source>Connected, active</source>
+        <translation>Подключено, активен</translation>
+    </message>
+    <message>
+        <source>Connected, inactive</source>
+        <translation>Подключено, неактивен</translation>
+    </message>
+    <message>
+        <source>Disconnected</source>
+        <translation>Отключено</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>Подключено</translation>
+    </message>
+    <message>
+        <source>Inactive</source>
+        <translation>Неактивен</translation>
+    </message>
+    <message>
+        <source>compiled against: %1, run-time: %2</source>
+        <translation>собрано с Qt %1, выполняется с Qt %2</translation>
+    </message>
+</context>
 </TS>
