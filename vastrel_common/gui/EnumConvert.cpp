@@ -161,8 +161,6 @@ QVariantList EnumConvert::getDeviceTypesSortedExcept() const {
   return getDeviceTypesSortedExcept(QList<DeviceType>{});
 }
 
-EnumConvert enumConvertInstance;
-
 QString DeviceTypeToStr(DeviceType type) { return enumConvertInstance.deviceTypeToStr(type); }
 QString StreamingProtocolToStr(StreamingProtocol protocol) {
   return enumConvertInstance.streamingProtocolToStr(protocol);

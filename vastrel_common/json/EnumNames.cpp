@@ -214,6 +214,34 @@ const cmn::EnumNameTable<IntercomConnectionType>& NameTableOf(IntercomConnection
   return table;
 }
 
+const cmn::EnumNameTable<PageSwitchingMode>& NameTableOf(PageSwitchingMode) {
+  static const cmn::EnumNameTable<PageSwitchingMode> table({
+      {PageSwitchingMode::Cycle, L"Cycle"},
+      {PageSwitchingMode::Shift, L"Shift"},
+      {PageSwitchingMode::Combined, L"Combined"},
+  });
+  return table;
+}
+
+const cmn::EnumNameTable<Kv5xxIsolatedPageMode>& NameTableOf(Kv5xxIsolatedPageMode) {
+  using M = Kv5xxIsolatedPageMode;
+  static const cmn::EnumNameTable<M> table({
+      {M::None, L"None"},
+      {M::SwitchSelfConnectionStateToDefault, L"SwitchSelfConnectionStateToDefault"},
+      {M::SwitchPartnerIgnoringStateInConnections, L"SwitchPartnerIgnoringStateInConnections"},
+  });
+  return table;
+}
+
+const cmn::EnumNameTable<WindowBehavior>& NameTableOf(WindowBehavior) {
+  static const cmn::EnumNameTable<WindowBehavior> table({
+      {WindowBehavior::Ordinary, L"Ordinary"},
+      {WindowBehavior::Modal, L"Modal"},
+      {WindowBehavior::StaysOnTop, L"StaysOnTop"},
+  });
+  return table;
+}
+
 const std::wstring& AbonentTypeToStr(AbonentType type) { return NameTableOf(type).ToName(type); }
 AbonentType StrToAbonentType(std::wstring_view name) { return NameTableOf(AbonentType{}).FromName(name); }
 const std::wstring& IntercomConnectionStateToStr(IntercomConnectionState state) {

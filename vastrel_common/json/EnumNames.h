@@ -119,6 +119,16 @@ enum class TrunkRole : int32_t { Master = 0, Partner = 1, Unknown = 2 };
 
 enum class IntercomConnectionType : int32_t { PartnerConnection = 0, GroupConnection = 1 };
 
+// Settings of panels and windows that nothing in these programs sends or
+// stores yet; their names are kept with the others.
+enum class PageSwitchingMode : int32_t { Cycle = 0, Shift = 1, Combined = 2 };
+enum class Kv5xxIsolatedPageMode : int32_t {
+  None = 0,
+  SwitchSelfConnectionStateToDefault = 1,
+  SwitchPartnerIgnoringStateInConnections = 2,
+};
+enum class WindowBehavior : int32_t { Ordinary = 0, Modal = 1, StaysOnTop = 2 };
+
 const cmn::EnumNameTable<AbonentType>& NameTableOf(AbonentType);
 const cmn::EnumNameTable<IntercomConnectionState>& NameTableOf(IntercomConnectionState);
 const cmn::EnumNameTable<IntercomNetworkStatus>& NameTableOf(IntercomNetworkStatus);
@@ -140,6 +150,9 @@ const cmn::EnumNameTable<TelHybridState>& NameTableOf(TelHybridState);
 const cmn::EnumNameTable<TrunkOperationMode>& NameTableOf(TrunkOperationMode);
 const cmn::EnumNameTable<TrunkRole>& NameTableOf(TrunkRole);
 const cmn::EnumNameTable<IntercomConnectionType>& NameTableOf(IntercomConnectionType);
+const cmn::EnumNameTable<PageSwitchingMode>& NameTableOf(PageSwitchingMode);
+const cmn::EnumNameTable<Kv5xxIsolatedPageMode>& NameTableOf(Kv5xxIsolatedPageMode);
+const cmn::EnumNameTable<WindowBehavior>& NameTableOf(WindowBehavior);
 
 // Named lookups.
 const std::wstring& AbonentTypeToStr(AbonentType type);
@@ -192,7 +205,7 @@ namespace Ui {
 const cmn::EnumNameTable<UiLanguage>& NameTableOf(UiLanguage);
 
 // The panel's device class ("device-5xx-class" of "login"); default text empty.
-enum class Kv5xxDeviceClass : int32_t { Hardware = 0, Emulator = 1 };
+#include "vastrel_common/json/Kv5xxDeviceClassEnum.inc"
 const cmn::EnumNameTable<Kv5xxDeviceClass>& NameTableOf(Kv5xxDeviceClass);
 
 }  // namespace Ui

@@ -47,6 +47,12 @@ TEST(EnumNames, EveryTableMapsBothWays) {
   ExpectNames(vcm::NameTableOf(vcm::TrunkRole{}), {{0, L"Master"}, {1, L"Partner"}, {2, L"Unknown"}});
   ExpectNames(vcm::NameTableOf(vcm::IntercomConnectionType{}), {{0, L"PartnerConnection"}, {1, L"GroupConnection"}});
   ExpectNames(vcm::Ui::NameTableOf(vcm::Ui::Kv5xxDeviceClass{}), {{0, L"Hardware"}, {1, L"Emulator"}});
+  ExpectNames(vcm::Ui::NameTableOf(vcm::Ui::UiLanguage{}), {{0, L"en"}, {1, L"ru"}});
+  ExpectNames(vcm::NameTableOf(vcm::PageSwitchingMode{}), {{0, L"Cycle"}, {1, L"Shift"}, {2, L"Combined"}});
+  ExpectNames(vcm::NameTableOf(vcm::Kv5xxIsolatedPageMode{}), {{0, L"None"},
+                                                               {1, L"SwitchSelfConnectionStateToDefault"},
+                                                               {2, L"SwitchPartnerIgnoringStateInConnections"}});
+  ExpectNames(vcm::NameTableOf(vcm::WindowBehavior{}), {{0, L"Ordinary"}, {1, L"Modal"}, {2, L"StaysOnTop"}});
 }
 
 // A value without a name gives the empty text, a name outside the table 0;
