@@ -1,7 +1,13 @@
+// The display texts of EnumConvert: the class's methods in their order,
+// every converter's text for every value in English and with the Russian
+// catalogue installed, the free functions and the operation-mode remarks.
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QMetaMethod>
+#include <QtCore/QTranslator>
 #include <QtCore/QVariantMap>
-
+#include <string>
 #include <vector>
 
 #include "vastrel_common/gui/EnumConvert.h"
@@ -11,55 +17,670 @@ namespace {
 
 using namespace VastrelCommon::Ui;
 
-std::vector<int> Numbers(const QVariantList& list) {
-  std::vector<int> numbers;
-  for (const QVariant& item : list) numbers.push_back(item.toMap().value(QStringLiteral("number")).toInt());
-  return numbers;
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// Calls the one invokable named `method` with `value` as its argument, the
+// way QML does: through the meta-object, with the parameter's own type.
+QString Call(EnumConvert& convert, const char* method, int value) {
+  const QMetaObject* meta = convert.metaObject();
+  for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+    const QMetaMethod candidate = meta->method(i);
+    if (candidate.name() != method || candidate.parameterCount() != 1) continue;
+    QString result;
+    const bool called = candidate.invoke(&convert, Qt::DirectConnection, Q_RETURN_ARG(QString, result),
+                                         QGenericArgument(candidate.parameterMetaType(0).name(), &value));
+    EXPECT_TRUE(called) << method;
+    return result;
+  }
+  ADD_FAILURE() << "no converter " << method;
+  return {};
 }
 
-QStringList Texts(const QVariantList& list) {
-  QStringList texts;
-  for (const QVariant& item : list) texts.append(item.toMap().value(QStringLiteral("string")).toString());
-  return texts;
-}
+// The module's Russian catalogue, installed for the life of the object.
+class Russian {
+ public:
+  Russian() {
+    loaded_ = translator_.load(QStringLiteral(":/vastrel/common/translations/ru_RU.qm")) &&
+              QCoreApplication::installTranslator(&translator_);
+  }
+  ~Russian() { QCoreApplication::removeTranslator(&translator_); }
+  bool loaded() const { return loaded_; }
 
-TEST(EnumConvert, DeviceTypeTexts) {
+ private:
+  QTranslator translator_;
+  bool loaded_ = false;
+};
+
+TEST(EnumConvert, InvokablesInTheirOrder) {
+  const char* const expected[] = {"deviceConnectionStateToStr",
+                                  "dectRegistrationModeToStr",
+                                  "abonentTypeToStr",
+                                  "abonentCellTypeToStr",
+                                  "intercomConnectionStateToStr",
+                                  "intercomIoModeToStr",
+                                  "intercomNetworkStatusToStr",
+                                  "intercomPartnerCaptToStr",
+                                  "intercomOperationModeToStr",
+                                  "intercomOperationModeCommentToStr",
+                                  "intercomRoleToStr",
+                                  "intercomTapModeToStr",
+                                  "serviceTapModeToStr",
+                                  "intercomVoxModeToStr",
+                                  "eFreeChannelTypeToStr",
+                                  "intercomSpeakControlModeToStr",
+                                  "intercomStateControlModeToStr",
+                                  "intercomConnectionTypeToStr",
+                                  "intercomCommutationTypeToStr",
+                                  "deviceTypeToStr",
+                                  "sipStatusToStr",
+                                  "systemNameToStr",
+                                  "serverRoleToStr",
+                                  "serverStateToStr",
+                                  "redundancyConnectionStateToStr",
+                                  "streamingProtocolToStr",
+                                  "callActionOnBusyAbonentToStr",
+                                  "dectAbonentTypeToStr",
+                                  "dectCtrlTypeToStr",
+                                  "audioIoModeToStr",
+                                  "interfaceLanguageToStr",
+                                  "noiseReductionLevelToStr",
+                                  "connectionSpecialAbilityToStr",
+                                  "serverRunningModeToStr",
+                                  "userRoleToStr",
+                                  "pageSwitchingModeToStr",
+                                  "isolatedPageModeToStr",
+                                  "stretchBufferTypeToStr",
+                                  "userValueToStr",
+                                  "protocolVersionToStr",
+                                  "audioCodecTypeToStr",
+                                  "SourceTransmissionModeToStr",
+                                  "telHybridConferenceModeToStr",
+                                  "telHybridCallAutoHangupToStr",
+                                  "telephoneHybridAirSwitchModeToStr",
+                                  "automatonTypeToStr",
+                                  "intercomConnectionSubtypeToStr",
+                                  "audioResamplerTypeToStr",
+                                  "combinedTypeToStr",
+                                  "opusAppTypeToStr",
+                                  "opusFrameSizeToStr",
+                                  "opusBandwidthToStr",
+                                  "incomingConnectionIndicationToStr",
+                                  "kv514BoardTypeToStr",
+                                  "audioSpectrumAnalyzerWindowTypeToStr",
+                                  "trunkRoleToStr",
+                                  "trunkOperationModeToStr",
+                                  "auditActionTypeToStr",
+                                  "kv514MicBoardGainAdjustingModeToStr",
+                                  "zontraServiceTypeToStr",
+                                  "dbgLevelToStr",
+                                  "commutatorTapControlModeToStr",
+                                  "qtQuickBackendToStr",
+                                  "windowBehaviorToStr"};
+  const QMetaObject& meta = EnumConvert::staticMetaObject;
+  EXPECT_STREQ(meta.className(), "VastrelCommon::Ui::EnumConvert");
+  ASSERT_GE(meta.methodCount() - meta.methodOffset(), int(std::size(expected)));
+  for (int i = 0; i < int(std::size(expected)); ++i) {
+    const QMetaMethod method = meta.method(meta.methodOffset() + i);
+    EXPECT_EQ(method.name(), QByteArray(expected[i])) << "method " << i;
+    EXPECT_EQ(method.methodType(), QMetaMethod::Method) << expected[i];
+  }
   EnumConvert convert;
-  EXPECT_EQ(convert.deviceTypeToStr(DeviceType::Desktop), QStringLiteral("Abonent"));
-  EXPECT_EQ(convert.deviceTypeToStr(DeviceType::KV513QR), QStringLiteral("KV-513 Belt Pack"));
-  EXPECT_EQ(convert.deviceTypeToStr(DeviceType::Zontra), QStringLiteral("Zontra"));
-  EXPECT_EQ(convert.deviceTypeToStr(static_cast<DeviceType>(25)), QString());
-  EXPECT_EQ(DeviceTypeToStr(DeviceType::KV517), QStringLiteral("KV-517"));
+  EXPECT_NE(convert.qt_metacast("VastrelCommon::Ui::EnumConvert"), nullptr);
 }
 
-TEST(EnumConvert, StreamingProtocolTextsAreNotTranslated) {
-  EXPECT_EQ(StreamingProtocolToStr(StreamingProtocol::RtpOverUdp), QStringLiteral("UDP"));
-  EXPECT_EQ(StreamingProtocolToStr(StreamingProtocol::RtpOverTcp), QStringLiteral("TCP"));
-  EXPECT_EQ(StreamingProtocolToStr(static_cast<StreamingProtocol>(2)), QString());
-}
+struct TextRow {
+  const char* converter;
+  int value;
+  const char* english;
+  const char* russian;
+};
 
-TEST(EnumConvert, CachedListsFollowTheDeclarationOrder) {
+// Every key of every converter's enumeration and one value on each side of
+// them; an empty text where the value has none.
+const TextRow kTexts[] = {
+    {"deviceConnectionStateToStr", 0, "Not configured", "Не настроен"},
+    {"deviceConnectionStateToStr", 1, "Disconnected", "Не подключен"},
+    {"deviceConnectionStateToStr", 2, "Connected", "Подключен"},
+    {"deviceConnectionStateToStr", 3, "", ""},
+    {"deviceConnectionStateToStr", -1, "", ""},
+    {"dectRegistrationModeToStr", 0, "Roaming", "Роуминг"},
+    {"dectRegistrationModeToStr", 1, "Direct", "Прямой"},
+    {"dectRegistrationModeToStr", 2, "", ""},
+    {"dectRegistrationModeToStr", 3, "", ""},
+    {"dectRegistrationModeToStr", -1, "", ""},
+    {"abonentTypeToStr", 0, "Abonent", "Абонент"},
+    {"abonentTypeToStr", 1, "Group", "Группа"},
+    {"abonentTypeToStr", 2, "", ""},
+    {"abonentTypeToStr", -1, "", ""},
+    {"abonentCellTypeToStr", 0, "Regular", "Обычная"},
+    {"abonentCellTypeToStr", 1, "Enforced", "Принудительная"},
+    {"abonentCellTypeToStr", 2, "PreAssigned", "Предназначенная"},
+    {"abonentCellTypeToStr", 3, "", ""},
+    {"abonentCellTypeToStr", -1, "", ""},
+    {"intercomConnectionStateToStr", 0, "Undefined", "Не определено"},
+    {"intercomConnectionStateToStr", 1, "Off", "Выкл"},
+    {"intercomConnectionStateToStr", 2, "Listen", "Слушать"},
+    {"intercomConnectionStateToStr", 3, "Speak", "Говорить"},
+    {"intercomConnectionStateToStr", 4, "Dialog", "Диалог"},
+    {"intercomConnectionStateToStr", 5, "Tap", "Подслушка"},
+    {"intercomConnectionStateToStr", 6, "", ""},
+    {"intercomConnectionStateToStr", -1, "", ""},
+    {"intercomIoModeToStr", 0, "Dialog", "Диалог"},
+    {"intercomIoModeToStr", 1, "Talk", "Разговор"},
+    {"intercomIoModeToStr", 2, "Listen", "Слушать"},
+    {"intercomIoModeToStr", 3, "", ""},
+    {"intercomIoModeToStr", -1, "", ""},
+    {"intercomNetworkStatusToStr", 0, "Disconnected", "Не подключен"},
+    {"intercomNetworkStatusToStr", 1, "Connected", "Подключен"},
+    {"intercomNetworkStatusToStr", 2, "", ""},
+    {"intercomNetworkStatusToStr", -1, "", ""},
+    {"intercomPartnerCaptToStr", 0, "With control", "С управлением"},
+    {"intercomPartnerCaptToStr", 1, "Without control", "Без управления"},
+    {"intercomPartnerCaptToStr", 2, "", ""},
+    {"intercomPartnerCaptToStr", -1, "", ""},
+    {"intercomOperationModeToStr", 0, "Undefined", "Не определено"},
+    {"intercomOperationModeToStr", 1, "Any", "Любой"},
+    {"intercomOperationModeToStr", 2, "VOX", "VOX"},
+    {"intercomOperationModeToStr", 3, "Tap", "Подслушка"},
+    {"intercomOperationModeToStr", 4, "Dialog", "Диалог"},
+    {"intercomOperationModeToStr", 5, "Dialog (T)", "Диалог (П)"},
+    {"intercomOperationModeToStr", 6, "Dialog (MT)", "Диалог (ОП)"},
+    {"intercomOperationModeToStr", 7, "Dialog (M)", "Диалог (О)"},
+    {"intercomOperationModeToStr", 8, "Listen (M)", "Слушать (О)"},
+    {"intercomOperationModeToStr", 9, "Speak (M)", "Говорить (О)"},
+    {"intercomOperationModeToStr", 10, "Dialog (TH)", "Диалог (ТГ)"},
+    {"intercomOperationModeToStr", 11, "Tap (M)", "Подслушка (О)"},
+    {"intercomOperationModeToStr", 12, "Off", "Выкл"},
+    {"intercomOperationModeToStr", 13, "Listen (F)", "Слушать (Ф)"},
+    {"intercomOperationModeToStr", 14, "Tap (F)", "Подслушка (Ф)"},
+    {"intercomOperationModeToStr", 15, "Speak (F)", "Говорить (Ф)"},
+    {"intercomOperationModeToStr", 16, "Dialog (F)", "Диалог (Ф)"},
+    {"intercomOperationModeToStr", 17, "Dialog (I)", "Диалог (Н)"},
+    {"intercomOperationModeToStr", 18, "Dialog (IT)", "Диалог (НП)"},
+    {"intercomOperationModeToStr", 19, "", ""},
+    {"intercomOperationModeToStr", -1, "", ""},
+    {"intercomOperationModeCommentToStr", 0, "", ""},
+    {"intercomOperationModeCommentToStr", 1, "with Tap", "с подслушкой"},
+    {"intercomOperationModeCommentToStr", 2, "Mutable", "отключаемый"},
+    {"intercomOperationModeCommentToStr", 3, "Mutable with Tap", "отключаемый с подслушкой"},
+    {"intercomOperationModeCommentToStr", 4, "Forced", "фиксированный"},
+    {"intercomOperationModeCommentToStr", 5, "Telephone Hybrid", "Телефонный гибрид"},
+    {"intercomOperationModeCommentToStr", 6, "", ""},
+    {"intercomOperationModeCommentToStr", -1, "", ""},
+    {"intercomRoleToStr", 0, "Participant", "Участник"},
+    {"intercomRoleToStr", 1, "Master", "Ведущий"},
+    {"intercomRoleToStr", 2, "Program", "Программа"},
+    {"intercomRoleToStr", 3, "Replication Master", "Ведущий репликации"},
+    {"intercomRoleToStr", 4, "Telephone Hybrid", "Телефонный гибрид"},
+    {"intercomRoleToStr", 5, "Assistant", "Ассистент"},
+    {"intercomRoleToStr", 6, "Reporter", "Репортёр"},
+    {"intercomRoleToStr", 7, "InGroupSource", "InGroupSource"},
+    {"intercomRoleToStr", 8, "InGroupDestination", "InGroupDestination"},
+    {"intercomRoleToStr", 9, "InGroupExternal", "InGroupExternal"},
+    {"intercomRoleToStr", 10, "InGroupOut", "InGroupOut"},
+    {"intercomRoleToStr", 11, "InGroupMaster", "InGroupMaster"},
+    {"intercomRoleToStr", 12, "", ""},
+    {"intercomRoleToStr", -1, "", ""},
+    {"intercomTapModeToStr", 0, "Input", "Вход"},
+    {"intercomTapModeToStr", 1, "Output", "Выход"},
+    {"intercomTapModeToStr", 2, "Abonent", "Абонент"},
+    {"intercomTapModeToStr", 3, "Microphone", "Микрофон"},
+    {"intercomTapModeToStr", 4, "Device", "Устройство"},
+    {"intercomTapModeToStr", 5, "", ""},
+    {"intercomTapModeToStr", -1, "", ""},
+    {"serviceTapModeToStr", 0, "Disabled", "Отключен"},
+    {"serviceTapModeToStr", 1, "Input", "Вход"},
+    {"serviceTapModeToStr", 2, "Output", "Выход"},
+    {"serviceTapModeToStr", 3, "Abonent", "Абонент"},
+    {"serviceTapModeToStr", 4, "Device", "Устройство"},
+    {"serviceTapModeToStr", 5, "Input", "Вход"},
+    {"serviceTapModeToStr", -1, "Input", "Вход"},
+    {"serviceTapModeToStr", 7, "Input", "Вход"},
+    {"intercomVoxModeToStr", 0, "Off-Speak", "Выкл-Говорить"},
+    {"intercomVoxModeToStr", 1, "Off-Dialog", "Выкл-Диалог"},
+    {"intercomVoxModeToStr", 2, "Listen-Speak", "Слушать-Говорить"},
+    {"intercomVoxModeToStr", 3, "Listen-Dialog", "Слушать-Диалог"},
+    {"intercomVoxModeToStr", 4, "Tap-Speak", "Подслушка-Говорить"},
+    {"intercomVoxModeToStr", 5, "Tap-Dialog", "Подслушка-Диалог"},
+    {"intercomVoxModeToStr", 6, "", ""},
+    {"intercomVoxModeToStr", -1, "", ""},
+    {"eFreeChannelTypeToStr", 0, "Permanent", "Постоянный"},
+    {"eFreeChannelTypeToStr", 1, "Temporary", "Временный"},
+    {"eFreeChannelTypeToStr", 2, "Invisible", "Невидимый"},
+    {"eFreeChannelTypeToStr", 3, "", ""},
+    {"eFreeChannelTypeToStr", -1, "", ""},
+    {"intercomSpeakControlModeToStr", 0, "Auto", "Авто"},
+    {"intercomSpeakControlModeToStr", 1, "Click", "Нажатие"},
+    {"intercomSpeakControlModeToStr", 2, "Hold", "Удержание"},
+    {"intercomSpeakControlModeToStr", 3, "", ""},
+    {"intercomSpeakControlModeToStr", 4, "", ""},
+    {"intercomSpeakControlModeToStr", -1, "", ""},
+    {"intercomStateControlModeToStr", 0, "Classic", "Classic"},
+    {"intercomStateControlModeToStr", 1, "Cycle", "Цикл"},
+    {"intercomStateControlModeToStr", 2, "", ""},
+    {"intercomStateControlModeToStr", -1, "", ""},
+    {"intercomConnectionTypeToStr", 0, "Partner Connection", "Партнёрское соединение"},
+    {"intercomConnectionTypeToStr", 1, "Group", "Группа"},
+    {"intercomConnectionTypeToStr", 2, "", ""},
+    {"intercomConnectionTypeToStr", -1, "", ""},
+    {"intercomCommutationTypeToStr", 0, "Admin", "Матрица"},
+    {"intercomCommutationTypeToStr", 1, "Intercom", "Интерком"},
+    {"intercomCommutationTypeToStr", 2, "", ""},
+    {"intercomCommutationTypeToStr", -1, "", ""},
+    {"deviceTypeToStr", 0, "None", "Нет"},
+    {"deviceTypeToStr", 1, "KV-514", "KV-514"},
+    {"deviceTypeToStr", 2, "Abonent", "Абонент"},
+    {"deviceTypeToStr", 3, "KV-511", "KV-511"},
+    {"deviceTypeToStr", 4, "KV-512", "KV-512"},
+    {"deviceTypeToStr", 5, "KV-513", "KV-513"},
+    {"deviceTypeToStr", 6, "KV-513 Belt Pack", "KV-513 Поясной"},
+    {"deviceTypeToStr", 7, "KV-515", "KV-515"},
+    {"deviceTypeToStr", 8, "KV-518", "KV-518"},
+    {"deviceTypeToStr", 9, "KV-520", "KV-520"},
+    {"deviceTypeToStr", 10, "KV-522", "KV-522"},
+    {"deviceTypeToStr", 11, "KV-526", "KV-526"},
+    {"deviceTypeToStr", 12, "KV-526Z", "KV-526Z"},
+    {"deviceTypeToStr", 13, "KV-530", "KV-530"},
+    {"deviceTypeToStr", 14, "KV-534", "KV-534"},
+    {"deviceTypeToStr", 15, "KV-542", "KV-542"},
+    {"deviceTypeToStr", 16, "KV-550", "KV-550"},
+    {"deviceTypeToStr", 17, "KV-550W", "KV-550W"},
+    {"deviceTypeToStr", 18, "SIP proxy", "SIP-прокси"},
+    {"deviceTypeToStr", 19, "Trunk", "Транк"},
+    {"deviceTypeToStr", 20, "Ingest", "Запись"},
+    {"deviceTypeToStr", 21, "Virtual device", "Виртуальное устройство"},
+    {"deviceTypeToStr", 22, "DECT", "DECT"},
+    {"deviceTypeToStr", 23, "KV-517", "KV-517"},
+    {"deviceTypeToStr", 24, "Zontra", "Zontra"},
+    {"deviceTypeToStr", 25, "", ""},
+    {"deviceTypeToStr", -1, "", ""},
+    {"sipStatusToStr", 0, "None", "Нет"},
+    {"sipStatusToStr", 1, "Disabled", "Отключен"},
+    {"sipStatusToStr", 2, "Registration error", "Ошибка регистрации"},
+    {"sipStatusToStr", 3, "Online", "В сети"},
+    {"sipStatusToStr", 4, "Connecting", "Соединение"},
+    {"sipStatusToStr", 5, "Conversation", "Разговор"},
+    {"sipStatusToStr", 6, "", ""},
+    {"sipStatusToStr", -1, "", ""},
+    {"systemNameToStr", 0, "Undefined", "Undefined"},
+    {"systemNameToStr", 1, "Windows", "Windows"},
+    {"systemNameToStr", 2, "Linux", "Linux"},
+    {"systemNameToStr", 3, "FreeBSD", "FreeBSD"},
+    {"systemNameToStr", 4, "macOS", "macOS"},
+    {"systemNameToStr", 5, "iOS", "iOS"},
+    {"systemNameToStr", 6, "Android", "Android"},
+    {"systemNameToStr", 7, "", ""},
+    {"systemNameToStr", -1, "", ""},
+    {"serverRoleToStr", 0, "A", "A"},
+    {"serverRoleToStr", 1, "B", "B"},
+    {"serverRoleToStr", 2, "", ""},
+    {"serverRoleToStr", -1, "", ""},
+    {"serverStateToStr", 0, "Inactive", "Неактивен"},
+    {"serverStateToStr", 1, "Standby", "Резерв"},
+    {"serverStateToStr", 2, "Active", "Активен"},
+    {"serverStateToStr", 3, "", ""},
+    {"serverStateToStr", -1, "", ""},
+    {"redundancyConnectionStateToStr", 0, "Disconnected", "Не подключен"},
+    {"redundancyConnectionStateToStr", 1, "ConnectSent", "ConnectSent"},
+    {"redundancyConnectionStateToStr", 2, "WaitConnect", "WaitConnect"},
+    {"redundancyConnectionStateToStr", 3, "Connected", "Подключен"},
+    {"redundancyConnectionStateToStr", 4, "", ""},
+    {"redundancyConnectionStateToStr", -1, "", ""},
+    {"streamingProtocolToStr", 0, "UDP", "UDP"},
+    {"streamingProtocolToStr", 1, "TCP", "TCP"},
+    {"streamingProtocolToStr", 2, "", ""},
+    {"streamingProtocolToStr", -1, "", ""},
+    {"callActionOnBusyAbonentToStr", 0, "Join", "Join"},
+    {"callActionOnBusyAbonentToStr", 1, "Reject", "Reject"},
+    {"callActionOnBusyAbonentToStr", 2, "", ""},
+    {"callActionOnBusyAbonentToStr", -1, "", ""},
+    {"dectAbonentTypeToStr", 0, "Unit", "Unit"},
+    {"dectAbonentTypeToStr", 1, "Router", "Router"},
+    {"dectAbonentTypeToStr", 2, "", ""},
+    {"dectAbonentTypeToStr", -1, "", ""},
+    {"dectCtrlTypeToStr", 0, "KV516", "KV516"},
+    {"dectCtrlTypeToStr", 1, "KV516N", "KV516N"},
+    {"dectCtrlTypeToStr", 2, "KV516N2", "KV516N2"},
+    {"dectCtrlTypeToStr", 3, "", ""},
+    {"dectCtrlTypeToStr", -1, "", ""},
+    {"audioIoModeToStr", 0, "Default", "По умолчанию"},
+    {"audioIoModeToStr", 1, "Mono In/Out", "Mono In/Out"},
+    {"audioIoModeToStr", 2, "Mono In", "Mono In"},
+    {"audioIoModeToStr", 3, "Mono Out", "Mono Out"},
+    {"audioIoModeToStr", 4, "Stereo In/Out", "Stereo In/Out"},
+    {"audioIoModeToStr", 5, "Stereo In", "Stereo In"},
+    {"audioIoModeToStr", 6, "Stereo Out", "Stereo Out"},
+    {"audioIoModeToStr", 7, "", ""},
+    {"audioIoModeToStr", -1, "", ""},
+    {"interfaceLanguageToStr", 0, "English", "Английский"},
+    {"interfaceLanguageToStr", 1, "Russian", "Русский"},
+    {"interfaceLanguageToStr", 2, "", ""},
+    {"interfaceLanguageToStr", -1, "", ""},
+    {"noiseReductionLevelToStr", 0, "Low", "Низкий"},
+    {"noiseReductionLevelToStr", 1, "Moderate", "Умеренный"},
+    {"noiseReductionLevelToStr", 2, "High", "Высокий"},
+    {"noiseReductionLevelToStr", 3, "VeryHigh", "Очень высокий"},
+    {"noiseReductionLevelToStr", 4, "", ""},
+    {"noiseReductionLevelToStr", -1, "", ""},
+    {"connectionSpecialAbilityToStr", 0, "", ""},
+    {"connectionSpecialAbilityToStr", 1, "Telephone book", "Телефонная книга"},
+    {"connectionSpecialAbilityToStr", 2, "On air", "В эфир"},
+    {"connectionSpecialAbilityToStr", 3, "Off air", "Из эфира"},
+    {"connectionSpecialAbilityToStr", 4, "Hang up", "Положить трубку"},
+    {"connectionSpecialAbilityToStr", 5, "Call any number", "Вызов любого номера"},
+    {"connectionSpecialAbilityToStr", 6, "Allowing to off partner", "Разрешение отключать партнёра"},
+    {"connectionSpecialAbilityToStr", 7, "Dial additional number", "Набор добавочного номера"},
+    {"connectionSpecialAbilityToStr", 8, "Speak control mode", "Режим управления речью"},
+    {"connectionSpecialAbilityToStr", 9, "", ""},
+    {"connectionSpecialAbilityToStr", -1, "", ""},
+    {"serverRunningModeToStr", 0, "Offline", "Не в сети"},
+    {"serverRunningModeToStr", 1, "Standalone", "Standalone"},
+    {"serverRunningModeToStr", 2, "Redundancy", "Redundancy"},
+    {"serverRunningModeToStr", 3, "", ""},
+    {"serverRunningModeToStr", -1, "", ""},
+    {"userRoleToStr", 0, "Abonent", "Абонент"},
+    {"userRoleToStr", 1, "Operator", "Оператор"},
+    {"userRoleToStr", 2, "Coordinator", "Координатор"},
+    {"userRoleToStr", 3, "Administrator", "Администратор"},
+    {"userRoleToStr", 4, "", ""},
+    {"userRoleToStr", -1, "", ""},
+    {"pageSwitchingModeToStr", 0, "Cycle", "Цикл"},
+    {"pageSwitchingModeToStr", 1, "Shift", "Сдвиг"},
+    {"pageSwitchingModeToStr", 2, "Combined", "Комбинированный"},
+    {"pageSwitchingModeToStr", 3, "", ""},
+    {"pageSwitchingModeToStr", -1, "", ""},
+    {"isolatedPageModeToStr", 0, "None", "Выключен"},
+    {"isolatedPageModeToStr", 1, "Turn off conversations", "Выключать разговоры"},
+    {"isolatedPageModeToStr", 2, "Profile mode", "Режим профиля"},
+    {"isolatedPageModeToStr", 3, "", ""},
+    {"isolatedPageModeToStr", -1, "", ""},
+    {"stretchBufferTypeToStr", 0, "Default", "По умолчанию"},
+    {"stretchBufferTypeToStr", 1, "", ""},
+    {"stretchBufferTypeToStr", 2, "Channels", "Channels"},
+    {"stretchBufferTypeToStr", 3, "Soxr", "Soxr"},
+    {"stretchBufferTypeToStr", 4, "Bypass", "Bypass"},
+    {"stretchBufferTypeToStr", 5, "", ""},
+    {"stretchBufferTypeToStr", -1, "", ""},
+    {"userValueToStr", 0, "Without fixation", "Without fixation"},
+    {"userValueToStr", 1, "Fixation OFF", "Fixation OFF"},
+    {"userValueToStr", 2, "Fixation ON", "Fixation ON"},
+    {"userValueToStr", 3, "", ""},
+    {"userValueToStr", -1, "", ""},
+    {"protocolVersionToStr", 0, "Legacy 16-bit", "Legacy 16-bit"},
+    {"protocolVersionToStr", 1, "Legacy 16-bit", "Legacy 16-bit"},
+    {"protocolVersionToStr", 2, "Custom PCM", "Custom PCM"},
+    {"protocolVersionToStr", 3, "", ""},
+    {"protocolVersionToStr", 4, "", ""},
+    {"protocolVersionToStr", 5, "", ""},
+    {"protocolVersionToStr", 6, "", ""},
+    {"audioCodecTypeToStr", 0, "", ""},
+    {"audioCodecTypeToStr", 3, "PCM Fixed 16-bit", "PCM Fixed 16-bit"},
+    {"audioCodecTypeToStr", 7, "PCM Fixed 24-bit", "PCM Fixed 24-bit"},
+    {"audioCodecTypeToStr", 11, "PCM Fixed 32-bit", "PCM Fixed 32-bit"},
+    {"audioCodecTypeToStr", 15, "PCM Float 32-bit", "PCM Float 32-bit"},
+    {"audioCodecTypeToStr", 27, "Compressed (Opus)", "Compressed (Opus)"},
+    {"audioCodecTypeToStr", 28, "Compressed (PCM)", "Compressed (PCM)"},
+    {"audioCodecTypeToStr", 29, "", ""},
+    {"audioCodecTypeToStr", -1, "", ""},
+    {"SourceTransmissionModeToStr", 0, "Direct", "Прямой"},
+    {"SourceTransmissionModeToStr", 1, "ToAll", "Всем"},
+    {"SourceTransmissionModeToStr", 2, "", ""},
+    {"SourceTransmissionModeToStr", -1, "", ""},
+    {"telHybridConferenceModeToStr", 0, "Off", "Выкл"},
+    {"telHybridConferenceModeToStr", 1, "On", "Вкл"},
+    {"telHybridConferenceModeToStr", 2, "", ""},
+    {"telHybridConferenceModeToStr", -1, "", ""},
+    {"telHybridCallAutoHangupToStr", 0, "Off", "Выкл"},
+    {"telHybridCallAutoHangupToStr", 1, "On", "Вкл"},
+    {"telHybridCallAutoHangupToStr", 2, "", ""},
+    {"telHybridCallAutoHangupToStr", -1, "", ""},
+    {"telephoneHybridAirSwitchModeToStr", 0, "Manual", "Вручную"},
+    {"telephoneHybridAirSwitchModeToStr", 1, "Auto", "Авто"},
+    {"telephoneHybridAirSwitchModeToStr", 2, "", ""},
+    {"telephoneHybridAirSwitchModeToStr", -1, "", ""},
+    {"automatonTypeToStr", 0, "Full", "Полный"},
+    {"automatonTypeToStr", 1, "Condition operated", "Управляемый условием"},
+    {"automatonTypeToStr", 2, "", ""},
+    {"automatonTypeToStr", -1, "", ""},
+    {"intercomConnectionSubtypeToStr", 0, "None", "Нет"},
+    {"intercomConnectionSubtypeToStr", 1, "Multiabonent", "Мультиабонент"},
+    {"intercomConnectionSubtypeToStr", 2, "Autogroup", "Автогруппа"},
+    {"intercomConnectionSubtypeToStr", 3, "Selector", "Селектор"},
+    {"intercomConnectionSubtypeToStr", 4, "Proxy", "Прокси"},
+    {"intercomConnectionSubtypeToStr", 5, "", ""},
+    {"intercomConnectionSubtypeToStr", -1, "", ""},
+    {"audioResamplerTypeToStr", -1, "ByPass", "ByPass"},
+    {"audioResamplerTypeToStr", 0, "Lin", "Lin"},
+    {"audioResamplerTypeToStr", 1, "Bez2", "Bez2"},
+    {"audioResamplerTypeToStr", 2, "Bez3", "Bez3"},
+    {"audioResamplerTypeToStr", 3, "Chb44", "Chb44"},
+    {"audioResamplerTypeToStr", 4, "Bez3f", "Bez3f"},
+    {"audioResamplerTypeToStr", 5, "Bez6 (Recommended)", "Bez6 (Recommended)"},
+    {"audioResamplerTypeToStr", 6, "Lg6", "Lg6"},
+    {"audioResamplerTypeToStr", 7, "Soxr", "Soxr"},
+    {"audioResamplerTypeToStr", 8, "", ""},
+    {"audioResamplerTypeToStr", -2, "", ""},
+    {"combinedTypeToStr", 0, "Device enabled", "Устройство включено"},
+    {"combinedTypeToStr", 1, "Device title", "Название устройства"},
+    {"combinedTypeToStr", 2, "Device connection state", "Состояние подключения устройства"},
+    {"combinedTypeToStr", 3, "Device type", "Тип устройства"},
+    {"combinedTypeToStr", 4, "Device mic gain", "Усиление микрофона устройства"},
+    {"combinedTypeToStr", 5, "Device speaker gain", "Усиление динамика устройства"},
+    {"combinedTypeToStr", 6, "Device headset mic gain", "Усиление микрофона гарнитуры устройства"},
+    {"combinedTypeToStr", 7, "Device headset speaker gain", "Усиление динамика гарнитуры устройства"},
+    {"combinedTypeToStr", 8, "GPI", "GPI"},
+    {"combinedTypeToStr", 9, "GPO", "GPO"},
+    {"combinedTypeToStr", 10, "Device lifetime", "Время жизни устройства"},
+    {"combinedTypeToStr", 11, "Abonent enabled", "Абонент включён"},
+    {"combinedTypeToStr", 12, "Renaming", "Переименование"},
+    {"combinedTypeToStr", 13, "Abonent lifetime", "Время жизни абонента"},
+    {"combinedTypeToStr", 14, "Connection title", "Название соединения"},
+    {"combinedTypeToStr", 15, "Connection commutation type", "Тип коммутации соединения"},
+    {"combinedTypeToStr", 16, "Connection block state", "Состояние блокировки соединения"},
+    {"combinedTypeToStr", 17, "", ""},
+    {"combinedTypeToStr", 18, "Connection activity state", "Состояние активности соединения"},
+    {"combinedTypeToStr", 19, "Connection author", "Автор соединения"},
+    {"combinedTypeToStr", 20, "Connection lifetime", "Время жизни соединения"},
+    {"combinedTypeToStr", 21, "InConnection abonent connect state", "Состояние абонента в соединении"},
+    {"combinedTypeToStr", 22, "InConnection abonent operation mode", "Режим работы абонента в соединении"},
+    {"combinedTypeToStr", 23, "InConnection abonent role", "Роль абонента в соединении"},
+    {"combinedTypeToStr", 24, "InConnection abonent slot", "Слот абонента в соединении"},
+    {"combinedTypeToStr", 25, "InConnection abonent lifetime", "Время жизни абонента в соединении"},
+    {"combinedTypeToStr", 26, "InConnection abonent partner name", "Имя партнёра абонента в соединении"},
+    {"combinedTypeToStr", 27, "InConnection channel mic gain", "Усиление микрофона канала в соединении"},
+    {"combinedTypeToStr", 28, "InConnection channel speaker gain", "Усиление динамика канала в соединении"},
+    {"combinedTypeToStr", 29, "Server operation state", "Рабочее состояние сервера"},
+    {"combinedTypeToStr", 30, "", ""},
+    {"combinedTypeToStr", 31, "", ""},
+    {"combinedTypeToStr", -1, "", ""},
+    {"opusAppTypeToStr", 2048, "VoIP", "IP-телефония"},
+    {"opusAppTypeToStr", 2049, "Audio", "Аудио"},
+    {"opusAppTypeToStr", 2051, "Min Delay", "Мин. задержка"},
+    {"opusAppTypeToStr", 2052, "", ""},
+    {"opusAppTypeToStr", 2047, "", ""},
+    {"opusFrameSizeToStr", 0, "2.5", "2.5"},
+    {"opusFrameSizeToStr", 1, "5", "5"},
+    {"opusFrameSizeToStr", 2, "10", "10"},
+    {"opusFrameSizeToStr", 3, "20", "20"},
+    {"opusFrameSizeToStr", 4, "40", "40"},
+    {"opusFrameSizeToStr", 5, "60", "60"},
+    {"opusFrameSizeToStr", 6, "80", "80"},
+    {"opusFrameSizeToStr", 7, "100", "100"},
+    {"opusFrameSizeToStr", 8, "120", "120"},
+    {"opusFrameSizeToStr", 9, "", ""},
+    {"opusFrameSizeToStr", -1, "", ""},
+    {"opusBandwidthToStr", 1101, "Narrow Band (4 kHz)", "Узкая полоса (4 кГц)"},
+    {"opusBandwidthToStr", 1102, "Medium Band (6 kHz)", "Средняя полоса (6 кГц)"},
+    {"opusBandwidthToStr", 1103, "Wide Band (8 kHz)", "Широкая полоса (8 кГц)"},
+    {"opusBandwidthToStr", 1104, "Super-wide Band (12kHz)", "Сверхширокая полоса (12 кГц)"},
+    {"opusBandwidthToStr", 1105, "Full Band (20kHz)", "Полная полоса (20 кГц)"},
+    {"opusBandwidthToStr", 1106, "", ""},
+    {"opusBandwidthToStr", 1100, "", ""},
+    {"incomingConnectionIndicationToStr", 0, "Flashing screen", "Мигающий экран"},
+    {"incomingConnectionIndicationToStr", 1, "Flashing icon", "Мигающий значок"},
+    {"incomingConnectionIndicationToStr", 2, "Off", "Выкл"},
+    {"incomingConnectionIndicationToStr", 3, "", ""},
+    {"incomingConnectionIndicationToStr", -1, "", ""},
+    {"kv514BoardTypeToStr", 0, "None", "Нет"},
+    {"kv514BoardTypeToStr", 1, "AES", "AES"},
+    {"kv514BoardTypeToStr", 2, "Analog", "Analog"},
+    {"kv514BoardTypeToStr", 3, "Dante", "Dante"},
+    {"kv514BoardTypeToStr", 4, "Dante_Ex", "Dante_Ex"},
+    {"kv514BoardTypeToStr", 5, "DECT", "DECT"},
+    {"kv514BoardTypeToStr", 6, "MIC", "MIC"},
+    {"kv514BoardTypeToStr", 7, "", ""},
+    {"kv514BoardTypeToStr", -1, "", ""},
+    {"audioSpectrumAnalyzerWindowTypeToStr", 0, "NotUsed", "NotUsed"},
+    {"audioSpectrumAnalyzerWindowTypeToStr", 1, "Dirichlet", "Dirichlet"},
+    {"audioSpectrumAnalyzerWindowTypeToStr", 2, "Lanczos", "Lanczos"},
+    {"audioSpectrumAnalyzerWindowTypeToStr", 3, "Hanning", "Hanning"},
+    {"audioSpectrumAnalyzerWindowTypeToStr", 4, "Hamming", "Hamming"},
+    {"audioSpectrumAnalyzerWindowTypeToStr", 5, "Blackman", "Blackman"},
+    {"audioSpectrumAnalyzerWindowTypeToStr", 6, "Nuttall", "Nuttall"},
+    {"audioSpectrumAnalyzerWindowTypeToStr", 7, "BlackmanNuttall", "BlackmanNuttall"},
+    {"audioSpectrumAnalyzerWindowTypeToStr", 8, "BlackmanHarris", "BlackmanHarris"},
+    {"audioSpectrumAnalyzerWindowTypeToStr", 9, "FlatTop", "FlatTop"},
+    {"audioSpectrumAnalyzerWindowTypeToStr", 10, "", ""},
+    {"audioSpectrumAnalyzerWindowTypeToStr", 11, "", ""},
+    {"audioSpectrumAnalyzerWindowTypeToStr", -1, "", ""},
+    {"trunkRoleToStr", 0, "Master", "Ведущий"},
+    {"trunkRoleToStr", 1, "Partner", "Partner"},
+    {"trunkRoleToStr", 2, "Unknown", "Unknown"},
+    {"trunkRoleToStr", 3, "", ""},
+    {"trunkRoleToStr", -1, "", ""},
+    {"trunkOperationModeToStr", 0, "Conference", "Конференция"},
+    {"trunkOperationModeToStr", 1, "Proxy", "Прокси"},
+    {"trunkOperationModeToStr", 2, "", ""},
+    {"trunkOperationModeToStr", -1, "", ""},
+    {"auditActionTypeToStr", 0, "Login", "Вход"},
+    {"auditActionTypeToStr", 1, "Logout", "Выход"},
+    {"auditActionTypeToStr", 2, "User creation", "Создание пользователя"},
+    {"auditActionTypeToStr", 3, "User deletion", "Удаление пользователя"},
+    {"auditActionTypeToStr", 4, "User role change", "Смена роли пользователя"},
+    {"auditActionTypeToStr", 5, "User name change", "Смена имени пользователя"},
+    {"auditActionTypeToStr", 6, "User password change", "Смена пароля пользователя"},
+    {"auditActionTypeToStr", 7, "User password reset", "User password reset"},
+    {"auditActionTypeToStr", 8, "Abonent enabled DB logging", "Abonent enabled DB logging"},
+    {"auditActionTypeToStr", 9, "Login doppelganger KV5xx", "Login doppelganger KV5xx"},
+    {"auditActionTypeToStr", 10, "Not audit event", "Not audit event"},
+    {"auditActionTypeToStr", 11, "", ""},
+    {"auditActionTypeToStr", -1, "", ""},
+    {"kv514MicBoardGainAdjustingModeToStr", 0, "ImmediateGainUpdate", "ImmediateGainUpdate"},
+    {"kv514MicBoardGainAdjustingModeToStr", 1, "ZeroCrossingGainUpdate", "ZeroCrossingGainUpdate"},
+    {"kv514MicBoardGainAdjustingModeToStr", 2, "", ""},
+    {"kv514MicBoardGainAdjustingModeToStr", -1, "", ""},
+    {"zontraServiceTypeToStr", 0, "Undefined", "Не определено"},
+    {"zontraServiceTypeToStr", 1, "Logging", "Logging"},
+    {"zontraServiceTypeToStr", 2, "", ""},
+    {"zontraServiceTypeToStr", 3, "Transcoder", "Transcoder"},
+    {"zontraServiceTypeToStr", 4, "ShMemGateway", "ShMemGateway"},
+    {"zontraServiceTypeToStr", 5, "", ""},
+    {"zontraServiceTypeToStr", 6, "SysAudioGateway", "SysAudioGateway"},
+    {"zontraServiceTypeToStr", 7, "VastrelGateway", "VastrelGateway"},
+    {"zontraServiceTypeToStr", 8, "HttpStreamer", "HttpStreamer"},
+    {"zontraServiceTypeToStr", 9, "VoiceRecognition", "VoiceRecognition"},
+    {"zontraServiceTypeToStr", 10, "Meter", "Meter"},
+    {"zontraServiceTypeToStr", 11, "", ""},
+    {"zontraServiceTypeToStr", -1, "", ""},
+    {"dbgLevelToStr", -1, "No level", "No level"},
+    {"dbgLevelToStr", 0, "0 Errors only", "0 Только ошибки"},
+    {"dbgLevelToStr", 1, "1 Objects threads", "1 Объекты и потоки"},
+    {"dbgLevelToStr", 2, "2 Connection status", "2 Состояние соединений"},
+    {"dbgLevelToStr", 3, "3 Statistics", "3 Статистика"},
+    {"dbgLevelToStr", 4, "4 Process details", "4 Подробности работы"},
+    {"dbgLevelToStr", 5, "5 Everything", "5 Всё"},
+    {"dbgLevelToStr", 6, "", ""},
+    {"dbgLevelToStr", -2, "", ""},
+    {"commutatorTapControlModeToStr", 0, "Auto", "Авто"},
+    {"commutatorTapControlModeToStr", 1, "Click", "Нажатие"},
+    {"commutatorTapControlModeToStr", 2, "Hold", "Удержание"},
+    {"commutatorTapControlModeToStr", 3, "", ""},
+    {"commutatorTapControlModeToStr", -1, "", ""},
+    {"qtQuickBackendToStr", 0, "Default", "По умолчанию"},
+    {"qtQuickBackendToStr", 1, "Software", "Software"},
+    {"qtQuickBackendToStr", 2, "OpenGL", "OpenGL"},
+    {"qtQuickBackendToStr", 3, "Direct3D11", "Direct3D11"},
+    {"qtQuickBackendToStr", 4, "Direct3D12", "Direct3D12"},
+    {"qtQuickBackendToStr", 5, "", ""},
+    {"qtQuickBackendToStr", -1, "", ""},
+    {"windowBehaviorToStr", 0, "Ordinary", "Обычное"},
+    {"windowBehaviorToStr", 1, "Modal", "Модальное"},
+    {"windowBehaviorToStr", 2, "Always on top", "Поверх всех окон"},
+    {"windowBehaviorToStr", 3, "", ""},
+    {"windowBehaviorToStr", -1, "", ""},
+};
+
+TEST(EnumConvert, EveryConverterInEnglish) {
   EnumConvert convert;
-  EXPECT_EQ(Numbers(convert.getAllLanguages()), (std::vector<int>{0, 1}));
-  EXPECT_EQ(Texts(convert.getAllLanguages()), (QStringList{"English", "Russian"}));
-  EXPECT_EQ(Numbers(convert.getAllNoiseReductionLevel()), (std::vector<int>{0, 1, 2, 3}));
-  EXPECT_EQ(Texts(convert.getAllNoiseReductionLevel()), (QStringList{"Low", "Moderate", "High", "VeryHigh"}));
-  EXPECT_EQ(Texts(convert.getAllStreamingProtocols()), (QStringList{"UDP", "TCP"}));
-  EXPECT_EQ(Texts(convert.getAllDectCtrlTypes()), (QStringList{"KV516", "KV516N", "KV516N2"}));
+  for (const TextRow& row : kTexts) {
+    EXPECT_EQ(Call(convert, row.converter, row.value), U(row.english)) << row.converter << "(" << row.value << ")";
+  }
 }
 
-TEST(EnumConvert, DeviceTypesSortedByTextLeavingOutTheExcluded) {
+TEST(EnumConvert, EveryConverterInRussian) {
+  Russian russian;
+  ASSERT_TRUE(russian.loaded());
   EnumConvert convert;
-  EXPECT_EQ(Numbers(convert.getDeviceTypesSortedExcept()),
-            (std::vector<int>{2, 22, 20, 3, 4, 5, 6, 1, 7, 23, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 0, 18, 19, 21, 24}));
-  // Duplicates and values outside the enumeration in the list do no harm.
-  EXPECT_EQ(Numbers(convert.getDeviceTypesSortedExcept({DeviceType::Desktop, DeviceType::None, DeviceType::Desktop,
-                                                        static_cast<DeviceType>(77)})),
-            (std::vector<int>{22, 20, 3, 4, 5, 6, 1, 7, 23, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21, 24}));
-  const QVariantList declared = convert.getDeviceTypesExcept();
-  ASSERT_EQ(declared.size(), 25);
-  EXPECT_EQ(Texts(declared).front(), QStringLiteral("None"));
-  EXPECT_EQ(Texts(declared).back(), QStringLiteral("Zontra"));
+  for (const TextRow& row : kTexts) {
+    EXPECT_EQ(Call(convert, row.converter, row.value).toStdString(), row.russian)
+        << row.converter << "(" << row.value << ")";
+  }
+  // The same source text under two disambiguations.
+  EXPECT_EQ(convert.isolatedPageModeToStr(EKv5xxIsolatedPageMode::None), U("Выключен"));
+  EXPECT_EQ(convert.sipStatusToStr(SipStatus::None), U("Нет"));
+}
+
+TEST(EnumConvert, FreeFunctionsFollowTheInstalledCatalogue) {
+  struct Row {
+    const char* name;
+    QString (*call)();
+    const char* english;
+    const char* russian;
+  };
+  const Row rows[] = {
+      {"AudioCodecTypeToStr", [] { return AudioCodecTypeToStr(AudioCodecType::OPUS); }, "Compressed (Opus)",
+       "Compressed (Opus)"},
+      {"CombinedTypeToStr", [] { return CombinedTypeToStr(CombinedVariableType::AbonentTitle); }, "Renaming",
+       "Переименование"},
+      {"DeviceTypeToStr", [] { return DeviceTypeToStr(DeviceType::Desktop); }, "Abonent", "Абонент"},
+      {"AuditActionTypeToStr", [] { return AuditActionTypeToStr(EAuditActionType::Authorization); }, "Login", "Вход"},
+      {"FreeChannelTypeToStr", [] { return FreeChannelTypeToStr(EFreeChannelSlotType::Invisible); }, "Invisible",
+       "Невидимый"},
+      {"IntercomCommutationTypeToStr", [] { return IntercomCommutationTypeToStr(IntercomCommutationType::Admin); },
+       "Admin", "Матрица"},
+      {"StreamingProtocolToStr", [] { return StreamingProtocolToStr(StreamingProtocol::RtpOverUdp); }, "UDP", "UDP"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(row.call(), U(row.english)) << row.name;
+  Russian russian;
+  ASSERT_TRUE(russian.loaded());
+  for (const Row& row : rows) EXPECT_EQ(row.call(), U(row.russian)) << row.name;
+}
+
+TEST(EnumConvert, RemarkOfEachOperationMode) {
+  using C = IntercomOperationModeComment;
+  const C expected[] = {C::None,
+                        C::None,
+                        C::None,
+                        C::None,
+                        C::None,
+                        C::WithTap,
+                        C::MutableWithTap,
+                        C::Mutable,
+                        C::Mutable,
+                        C::Mutable,
+                        C::TelephoneHybrid,
+                        C::Mutable,
+                        C::None,
+                        C::Forced,
+                        C::Forced,
+                        C::Forced,
+                        C::Forced,
+                        C::None,
+                        C::None,
+                        C::None};
+  for (int mode = 0; mode < int(std::size(expected)); ++mode) {
+    EXPECT_EQ(CommentForOperationMode(static_cast<IntercomOperationMode>(mode)), expected[mode]) << mode;
+  }
 }
 
 TEST(Helper, ProductNamesWithoutATranslator) {
