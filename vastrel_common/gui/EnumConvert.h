@@ -127,25 +127,97 @@ class EnumConvert : public QObject {
   Q_INVOKABLE QString qtQuickBackendToStr(VastrelCommon::Ui::QtQuickBackend backend) const;
   Q_INVOKABLE QString windowBehaviorToStr(VastrelCommon::Ui::WindowBehavior behavior) const;
 
-  // Cached lists, in the declaration order of the enumeration's keys.
+  // Cached lists, built by the constructor: the enumeration's keys in
+  // declaration order less the values the list leaves out (see EnumLists.cpp).
   Q_INVOKABLE QVariantList getAllStreamingProtocols() const;
+  Q_INVOKABLE QVariantList getAllSipSecondLineActions() const;
   Q_INVOKABLE QVariantList getAllDectCtrlTypes() const;
+  Q_INVOKABLE QVariantList getAllIntercomOperationModes() const;
+  Q_INVOKABLE QVariantList getAllIntercomRoles() const;
+  Q_INVOKABLE QVariantList getAllIntercomTapModes() const;
+  Q_INVOKABLE QVariantList getAllServiceTapModes() const;
+  Q_INVOKABLE QVariantList getAllIntercomVoxModes() const;
+  Q_INVOKABLE QVariantList getAllFreeChannelSlotTypes() const;
+  Q_INVOKABLE QVariantList getAllIntercomSpeakControlModes() const;
+  Q_INVOKABLE QVariantList getAllIntercomStateControlModes() const;
   Q_INVOKABLE QVariantList getAllLanguages() const;
   Q_INVOKABLE QVariantList getAllNoiseReductionLevel() const;
+  Q_INVOKABLE QVariantList getAllUserRoles() const;
+  Q_INVOKABLE QVariantList getAllPageSwitchingModes() const;
+  Q_INVOKABLE QVariantList getAllIsolatedPageModes() const;
+  Q_INVOKABLE QVariantList getAllStretchBufferTypes() const;
+  Q_INVOKABLE QVariantList getAllUserValues() const;
+  Q_INVOKABLE QVariantList getAllEncodings() const;
+  Q_INVOKABLE QVariantList getAllSourceTransmissionModes() const;
+  Q_INVOKABLE QVariantList getAllTelHybridConferenceModes() const;
+  Q_INVOKABLE QVariantList getAllTelHybridCallAutoHangups() const;
+  Q_INVOKABLE QVariantList getAllTelHybridAirSwitchModes() const;
+  Q_INVOKABLE QVariantList getAllAutomationTypes() const;
+  Q_INVOKABLE QVariantList getAllAudioResamplerTypes() const;
+  Q_INVOKABLE QVariantList getAllOpusAppTypes() const;
+  Q_INVOKABLE QVariantList getAllOpusFrameSizes() const;
+  Q_INVOKABLE QVariantList getAllOpusBandwidths() const;
+  Q_INVOKABLE QVariantList getAllIncomingConnectionIndication() const;
+  Q_INVOKABLE QVariantList getAllKv514BoardTypes() const;
+  Q_INVOKABLE QVariantList getAllAudioSpectrumAnalyzerWindowTypes() const;
+  Q_INVOKABLE QVariantList getAllTrunkRoles() const;
+  Q_INVOKABLE QVariantList getAllTrunkOperationModes() const;
+  Q_INVOKABLE QVariantList getAllDbgLevels() const;
+  Q_INVOKABLE QVariantList getAllKv514MicBoardGainAdjustingMode() const;
+  Q_INVOKABLE QVariantList getAllCommutatorTapControlModes() const;
+  Q_INVOKABLE QVariantList getAllQtQuickBackend() const;
 
-  // Every device type not in `exclude_devices`, in declaration order or sorted
-  // by display text (lower-cased, compared code unit by code unit).
+  // Built from the sequence passed, in its order. The operation modes get
+  // the remark of their group after the first mode of each group (" – " and
+  // the remark) and, with add_separators, separators before the remark
+  // groups other than "with Tap" and before VOX and Off (never first).
+  Q_INVOKABLE QVariantList getIntercomOperationModesWithComments(
+      std::vector<VastrelCommon::Ui::IntercomOperationMode> modes, bool add_separators) const;
+  Q_INVOKABLE QVariantList
+  getIntercomOperationModesWithComments(std::vector<VastrelCommon::Ui::IntercomOperationMode> modes) const;
+  Q_INVOKABLE QVariantList
+  getIntercomConnectionStates(std::vector<VastrelCommon::Ui::IntercomConnectionState> states) const;
+  Q_INVOKABLE QVariantList getIntercomVoxModes(std::vector<VastrelCommon::Ui::IntercomVoxMode> modes) const;
+
+  // Built at each call: every key not in the list passed, in declaration
+  // order, or sorted by lower-cased display text (UTF-16 code units, no
+  // locale) for the Sorted ones. Without an argument nothing is left out.
   Q_INVOKABLE QVariantList getDeviceTypesExcept(const QList<VastrelCommon::Ui::DeviceType>& exclude_devices) const;
   Q_INVOKABLE QVariantList getDeviceTypesExcept() const;
-  Q_INVOKABLE QVariantList getDeviceTypesSortedExcept(
-      const QList<VastrelCommon::Ui::DeviceType>& exclude_devices) const;
+  Q_INVOKABLE QVariantList
+  getDeviceTypesSortedExcept(const QList<VastrelCommon::Ui::DeviceType>& exclude_devices) const;
   Q_INVOKABLE QVariantList getDeviceTypesSortedExcept() const;
+  Q_INVOKABLE QVariantList
+  getServerRedundancyStatesExcept(const QList<VastrelCommon::Ui::ServerRedundancyState>& exclude_states) const;
+  Q_INVOKABLE QVariantList getServerRedundancyStatesExcept() const;
+  Q_INVOKABLE QVariantList
+  getDeviceConnectionStatesExcept(const QList<VastrelCommon::Ui::DeviceConnectionState>& exclude_states) const;
+  Q_INVOKABLE QVariantList getDeviceConnectionStatesExcept() const;
+  Q_INVOKABLE QVariantList
+  getDeviceConnectionStatesSortedExcept(const QList<VastrelCommon::Ui::DeviceConnectionState>& exclude_states) const;
+  Q_INVOKABLE QVariantList getDeviceConnectionStatesSortedExcept() const;
+  Q_INVOKABLE QVariantList
+  getAudioResamplerTypesExcept(const QList<VastrelCommon::Ui::AudioResamplerType>& exclude_types) const;
+  Q_INVOKABLE QVariantList getAudioResamplerTypesExcept() const;
+  Q_INVOKABLE QVariantList
+  getFreeChannelSlotTypesExcept(const QList<VastrelCommon::Ui::EFreeChannelSlotType>& exclude_types) const;
+  Q_INVOKABLE QVariantList getFreeChannelSlotTypesExcept() const;
+  Q_INVOKABLE QVariantList getEncodingsExcept(const QList<VastrelCommon::Ui::AudioCodecType>& exclude_codec) const;
+  Q_INVOKABLE QVariantList getOpusAppTypesExcept(const QList<VastrelCommon::Ui::OpusAppType>& exclude_types) const;
+  Q_INVOKABLE QVariantList getOpusFrameSizesExcept(const QList<VastrelCommon::Ui::OpusFrameSize>& exclude_sizes) const;
+  Q_INVOKABLE QVariantList
+  getOpusBandwidthsExcept(const QList<VastrelCommon::Ui::OpusBandwidth>& exclude_bandwidths) const;
+  Q_INVOKABLE QVariantList
+  getStreamingProtocolsExcept(const QList<VastrelCommon::Ui::StreamingProtocol>& exclude_protocols) const;
+  Q_INVOKABLE QVariantList getStreamingProtocolsExcept() const;
+
+  Q_INVOKABLE QVariantList getAllWindowBehavior() const;
+
+  // How many lists the constructor caches.
+  static constexpr int kCachedListCount = 38;
 
  private:
-  QVariantList allStreamingProtocols_;
-  QVariantList allDectCtrlTypes_;
-  QVariantList allLanguages_;
-  QVariantList allNoiseReductionLevels_;
+  std::array<QVariantList, kCachedListCount> cached_;
 };
 
 // The instance the free functions and the list builders use; built before

@@ -3,9 +3,11 @@
 // whose constructor fills its cached lists and so reads
 // ServiceTapModeToIntercomTapModeMap. Within one translation unit C++ builds
 // them in this order before main and destroys them in reverse at exit; split
-// over several units the order would be undefined. The process-wide
-// singletons of later classes (the device-type rules, the translated lists)
-// are defined here after EnumConvert for the same reason.
+// over several units the order would be undefined. A process-wide singleton
+// that reads EnumConvert (the translated lists) belongs here after it for the
+// same reason. Every user of the converters or lists refers to
+// enumConvertInstance, so a program that uses any of them links this unit
+// whole.
 #include "vastrel_common/gui/EnumValueMaps.h"
 
 #include <algorithm>

@@ -3,21 +3,20 @@
 // catalogue installed, the free functions and the operation-mode remarks.
 #include <gtest/gtest.h>
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QMetaMethod>
-#include <QtCore/QTranslator>
 #include <QtCore/QVariantMap>
 #include <string>
 #include <vector>
 
+#include "Russian.h"
 #include "vastrel_common/gui/EnumConvert.h"
 #include "vastrel_common/gui/Helper.h"
 
 namespace {
 
 using namespace VastrelCommon::Ui;
-
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+using common_ui_test::Russian;
+using common_ui_test::U;
 
 // Calls the one invokable named `method` with `value` as its argument, the
 // way QML does: through the meta-object, with the parameter's own type.
@@ -36,20 +35,6 @@ QString Call(EnumConvert& convert, const char* method, int value) {
   return {};
 }
 
-// The module's Russian catalogue, installed for the life of the object.
-class Russian {
- public:
-  Russian() {
-    loaded_ = translator_.load(QStringLiteral(":/vastrel/common/translations/ru_RU.qm")) &&
-              QCoreApplication::installTranslator(&translator_);
-  }
-  ~Russian() { QCoreApplication::removeTranslator(&translator_); }
-  bool loaded() const { return loaded_; }
-
- private:
-  QTranslator translator_;
-  bool loaded_ = false;
-};
 
 TEST(EnumConvert, InvokablesInTheirOrder) {
   const char* const expected[] = {"deviceConnectionStateToStr",
@@ -115,10 +100,72 @@ TEST(EnumConvert, InvokablesInTheirOrder) {
                                   "dbgLevelToStr",
                                   "commutatorTapControlModeToStr",
                                   "qtQuickBackendToStr",
-                                  "windowBehaviorToStr"};
+                                  "windowBehaviorToStr",
+                                  "getAllStreamingProtocols",
+                                  "getAllSipSecondLineActions",
+                                  "getAllDectCtrlTypes",
+                                  "getAllIntercomOperationModes",
+                                  "getAllIntercomRoles",
+                                  "getAllIntercomTapModes",
+                                  "getAllServiceTapModes",
+                                  "getAllIntercomVoxModes",
+                                  "getAllFreeChannelSlotTypes",
+                                  "getAllIntercomSpeakControlModes",
+                                  "getAllIntercomStateControlModes",
+                                  "getAllLanguages",
+                                  "getAllNoiseReductionLevel",
+                                  "getAllUserRoles",
+                                  "getAllPageSwitchingModes",
+                                  "getAllIsolatedPageModes",
+                                  "getAllStretchBufferTypes",
+                                  "getAllUserValues",
+                                  "getAllEncodings",
+                                  "getAllSourceTransmissionModes",
+                                  "getAllTelHybridConferenceModes",
+                                  "getAllTelHybridCallAutoHangups",
+                                  "getAllTelHybridAirSwitchModes",
+                                  "getAllAutomationTypes",
+                                  "getAllAudioResamplerTypes",
+                                  "getAllOpusAppTypes",
+                                  "getAllOpusFrameSizes",
+                                  "getAllOpusBandwidths",
+                                  "getAllIncomingConnectionIndication",
+                                  "getAllKv514BoardTypes",
+                                  "getAllAudioSpectrumAnalyzerWindowTypes",
+                                  "getAllTrunkRoles",
+                                  "getAllTrunkOperationModes",
+                                  "getAllDbgLevels",
+                                  "getAllKv514MicBoardGainAdjustingMode",
+                                  "getAllCommutatorTapControlModes",
+                                  "getAllQtQuickBackend",
+                                  "getIntercomOperationModesWithComments",
+                                  "getIntercomOperationModesWithComments",
+                                  "getIntercomConnectionStates",
+                                  "getIntercomVoxModes",
+                                  "getDeviceTypesExcept",
+                                  "getDeviceTypesExcept",
+                                  "getDeviceTypesSortedExcept",
+                                  "getDeviceTypesSortedExcept",
+                                  "getServerRedundancyStatesExcept",
+                                  "getServerRedundancyStatesExcept",
+                                  "getDeviceConnectionStatesExcept",
+                                  "getDeviceConnectionStatesExcept",
+                                  "getDeviceConnectionStatesSortedExcept",
+                                  "getDeviceConnectionStatesSortedExcept",
+                                  "getAudioResamplerTypesExcept",
+                                  "getAudioResamplerTypesExcept",
+                                  "getFreeChannelSlotTypesExcept",
+                                  "getFreeChannelSlotTypesExcept",
+                                  "getEncodingsExcept",
+                                  "getOpusAppTypesExcept",
+                                  "getOpusFrameSizesExcept",
+                                  "getOpusBandwidthsExcept",
+                                  "getStreamingProtocolsExcept",
+                                  "getStreamingProtocolsExcept",
+                                  "getAllWindowBehavior"};
   const QMetaObject& meta = EnumConvert::staticMetaObject;
   EXPECT_STREQ(meta.className(), "VastrelCommon::Ui::EnumConvert");
-  ASSERT_GE(meta.methodCount() - meta.methodOffset(), int(std::size(expected)));
+  ASSERT_EQ(meta.methodCount() - meta.methodOffset(), int(std::size(expected)));
   for (int i = 0; i < int(std::size(expected)); ++i) {
     const QMetaMethod method = meta.method(meta.methodOffset() + i);
     EXPECT_EQ(method.name(), QByteArray(expected[i])) << "method " << i;

@@ -74,6 +74,60 @@ Item {
   for (const QVariant& type : types) EXPECT_NE(type.value<QObject*>(), nullptr);
 }
 
+// QML hands JavaScript arrays to the QList and std::vector parameters of the
+// list methods; the items come back as objects with their members.
+TEST(CommonModule, ListMethodsTakeArraysFromQml) {
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  const auto object = Create(engine, R"(
+import QtQuick
+import vastrel_common.gui 1.0 as VtlCommonUi
+QtObject {
+    property var grouped: VtlCommonUi.EnumConvert.getIntercomOperationModesWithComments(
+        [2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18], true)
+    property var plain: VtlCommonUi.EnumConvert.getIntercomOperationModesWithComments([7, 6])
+    property int encodings: VtlCommonUi.EnumConvert.getEncodingsExcept([]).length
+    property var noOpus: VtlCommonUi.EnumConvert.getEncodingsExcept([VtlCommonUi.Enums.AudioCodecType.OPUS, 0])
+    property var states: VtlCommonUi.EnumConvert.getIntercomConnectionStates([2, 2, 5])
+    property var vox: VtlCommonUi.EnumConvert.getIntercomVoxModes([5])
+    property var resamplers: VtlCommonUi.EnumConvert.getAudioResamplerTypesExcept([0, 1, 2, 3, 4, 5, 6])
+    property int firstMode: VtlCommonUi.EnumConvert.getAllIntercomOperationModes()[0].number
+    property string firstModeText: VtlCommonUi.EnumConvert.getAllIntercomOperationModes()[0].string
+    property int byPass: VtlCommonUi.Enums.AudioResamplerType.ByPass
+    property int noLevel: VtlCommonUi.Enums.DbgLevel.NoLevel
+    property string legacy: VtlCommonUi.EnumConvert.protocolVersionToStr(1)
+    property string resampler: VtlCommonUi.EnumConvert.audioResamplerTypeToStr(-1)
+}
+)");
+  ASSERT_TRUE(object);
+  const QVariantList grouped = object->property("grouped").toList();
+  ASSERT_EQ(grouped.size(), 22);
+  EXPECT_EQ(grouped[4].toMap().value(QStringLiteral("delegateRole")).toString(), QStringLiteral("separator"));
+  EXPECT_EQ(grouped[3].toMap().value(QStringLiteral("string")).toString(), QString::fromUtf8("Dialog (T) – with Tap"));
+  const QVariantList plain = object->property("plain").toList();
+  ASSERT_EQ(plain.size(), 2);
+  EXPECT_EQ(plain[0].toMap().value(QStringLiteral("string")).toString(), QString::fromUtf8("Dialog (M) – Mutable"));
+  EXPECT_EQ(object->property("encodings").toInt(), 7);
+  const QVariantList noOpus = object->property("noOpus").toList();
+  ASSERT_EQ(noOpus.size(), 5);
+  EXPECT_EQ(noOpus.last().toMap().value(QStringLiteral("number")).toInt(), 28);
+  const QVariantList states = object->property("states").toList();
+  ASSERT_EQ(states.size(), 3);
+  EXPECT_EQ(states[1].toMap().value(QStringLiteral("string")).toString(), QStringLiteral("Listen"));
+  EXPECT_EQ(states[2].toMap().value(QStringLiteral("string")).toString(), QStringLiteral("Tap"));
+  EXPECT_EQ(object->property("vox").toList().value(0).toMap().value(QStringLiteral("string")).toString(),
+            QStringLiteral("Tap-Dialog"));
+  const QVariantList resamplers = object->property("resamplers").toList();
+  ASSERT_EQ(resamplers.size(), 2);
+  EXPECT_EQ(resamplers[0].toMap().value(QStringLiteral("number")).toInt(), -1);
+  EXPECT_EQ(object->property("firstMode").toInt(), 2);
+  EXPECT_EQ(object->property("firstModeText").toString(), QStringLiteral("VOX"));
+  EXPECT_EQ(object->property("byPass").toInt(), -1);
+  EXPECT_EQ(object->property("noLevel").toInt(), -1);
+  EXPECT_EQ(object->property("legacy").toString(), QStringLiteral("Legacy 16-bit"));
+  EXPECT_EQ(object->property("resampler").toString(), QStringLiteral("ByPass"));
+}
+
 TEST(CommonModule, SingletonIsOnePerEngine) {
   QQmlEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
