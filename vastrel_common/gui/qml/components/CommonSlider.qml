@@ -30,6 +30,7 @@ Slider {
 
     Timer {
         id: applyTimer
+        objectName: "applyTimer"
         interval: 1500
         repeat: false
         running: false
