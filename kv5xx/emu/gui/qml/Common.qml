@@ -1,6 +1,99 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
 
-// Inline components the work area and the pages share.
-// For now a stand-in of its root type, so that the module lists every type.
-Item {
+// Small pieces the work area and the pages share, used as Common.IconButton,
+// Common.InfoDialog and so on.
+QtObject {
+    // A flickable for exactly one child, with a horizontal scroll bar that
+    // is always shown while the child is wider than the flickable.
+    component ScrollFlickableHorizontal: Flickable {
+        id: flick
+
+        readonly property Item child: contentChildren.length > 0 ? contentChildren[0] : null
+
+        implicitHeight: (child ? child.implicitHeight : 0) + hbar.height + 3
+        contentWidth: child ? child.width : 0
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.horizontal: ScrollBar {
+            id: hbar
+            policy: flick.contentWidth > flick.width ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+        }
+
+        Binding {
+            when: flick.child !== null
+            target: flick.child
+            property: "height"
+            value: flick.height - hbar.height - 3
+        }
+    }
+
+    // A button that shows only its icon.
+    component IconButton: Button {
+        id: iconButton
+
+        display: AbstractButton.IconOnly
+        flat: true
+        icon.height: 17
+        icon.color: checkable ? (checked ? palette.windowText : palette.mid) : palette.windowText
+        ToolTip.visible: hovered && ToolTip.text !== ""
+        ToolTip.delay: Qt.styleHints.mousePressAndHoldInterval
+        ToolTip.timeout: 900
+    }
+
+    // A modal dialog that dims the window behind it, centred on the window.
+    component DimDialog: Dialog {
+        modal: true
+        focus: true
+        anchors.centerIn: Overlay.overlay
+        Overlay.modal: Rectangle {
+            color: palette.base
+            opacity: 0.5
+        }
+    }
+
+    // A dialog with an icon and a message. Return or Enter accepts it,
+    // Escape closes it, wherever the focus is inside it.
+    component IconDialog: DimDialog {
+        id: iconDialog
+
+        required property url iconSource
+        property string message: ""
+
+        implicitWidth: 460
+        implicitHeight: 120
+        closePolicy: Popup.CloseOnEscape
+        onOpened: forceActiveFocus()
+
+        contentItem: FocusScope {
+            focus: true
+            Keys.onReturnPressed: iconDialog.accept()
+            Keys.onEnterPressed: iconDialog.accept()
+            Keys.onEscapePressed: iconDialog.close()
+
+            RowLayout {
+                anchors.fill: parent
+                Item {
+                    Layout.preferredWidth: 20
+                }
+                Image {
+                    source: iconDialog.iconSource
+                }
+                TextEdit {
+                    Layout.fillWidth: true
+                    readOnly: true
+                    wrapMode: TextEdit.WordWrap
+                    text: iconDialog.message
+                    color: palette.windowText
+                }
+            }
+        }
+    }
+
+    component InfoDialog: IconDialog {
+        title: qsTr("Information")
+        iconSource: "resources/images/dialogs/Info.png"
+        standardButtons: Dialog.Ok
+    }
 }

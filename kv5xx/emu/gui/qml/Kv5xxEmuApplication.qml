@@ -1,7 +1,178 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Window
+import Qt.labs.settings
+import emu.gui
+import vastrel_common.gui as VtlCommonUi
 
-// The emulator's main window.
-// For now a stand-in of its root type, so that the module lists every type.
+// The emulator's main window: the work area with the panel front, its
+// footer, the settings drawer and the login dialog. The window is at least
+// as large as the panel model needs; its last windowed geometry and whether
+// it was maximised are kept in "Application_Window" and restored at start.
 ApplicationWindow {
+    id: appWindow
+
+    property Item globalDragParentItem: Item {}
+    property var globalDraggedObjects: []
+    property string deviceType: ""
+    property string version: ""
+    property alias generalSettings: generalSettingsStore
+    property int windowedX: 0
+    property int windowedY: 0
+    property int windowedWidth: 0
+    property int windowedHeight: 0
+    property bool isMaximized: false
+    property int contentHeight: 210
+    property int contentWidth: 720
+
+    // The stored geometry as it was at start (the store's keys never
+    // written are undefined).
+    property var storedAtStart: ({})
+
+    // Sets the platform's colour-scheme hint and the style's scheme; the
+    // style's colorScheme changes nowhere else.
+    function setTheme(theme) {
+        VtlCommonUi.ColorScheme.colorScheme = theme
+        const reads = VtlCommonUi.ColorScheme.colorScheme
+        VtlCommonUi.Style.colorScheme = (reads === 1 || reads === 2) ? reads : theme
+    }
+
+    function isWindowed() {
+        return visibility === Window.Windowed
+    }
+
+    function centreHorizontally() {
+        x = screen.virtualX + screen.width / 2 - width / 2
+    }
+
+    function centreVertically() {
+        y = screen.virtualY + screen.height / 2 - height / 2
+    }
+
+    function restoreGeometry() {
+        const stored = storedAtStart
+        if (stored.windowedX > 0 && stored.windowedY > 0 && stored.windowedWidth > 0 && stored.windowedHeight > 0) {
+            visible = false
+            x = stored.windowedX
+            y = stored.windowedY
+            width = stored.windowedWidth
+            height = stored.windowedHeight
+        }
+        if (stored.isMaximized)
+            showMaximized()
+        else
+            showNormal()
+        if (stored.x === undefined || stored.y === undefined) {
+            centreHorizontally()
+            centreVertically()
+        } else {
+            if (x > Screen.desktopAvailableWidth)
+                centreHorizontally()
+            if (y > Screen.desktopAvailableHeight)
+                centreVertically()
+        }
+        if (width > Screen.desktopAvailableWidth)
+            width = Screen.desktopAvailableWidth
+        if (height > Screen.desktopAvailableHeight)
+            height = Screen.desktopAvailableHeight
+    }
+
+    function trackWindowed(name, value) {
+        Qt.callLater(function() {
+            if (appWindow && appWindow.isWindowed())
+                appWindow[name] = value
+        })
+    }
+
+    width: contentWidth
+    height: contentHeight
+    minimumWidth: contentWidth
+    minimumHeight: contentHeight
+    visible: true
+    title: VtlCommonUi.Helper.ProductName() + " " + deviceType + " " + qsTr(" Emulator") + " " + version
+
+    palette.text: VtlCommonUi.Style.palette.text
+    palette.windowText: VtlCommonUi.Style.palette.windowText
+    palette.window: VtlCommonUi.Style.palette.window
+
+    onXChanged: trackWindowed("windowedX", x)
+    onYChanged: trackWindowed("windowedY", y)
+    onWidthChanged: trackWindowed("windowedWidth", width)
+    onHeightChanged: trackWindowed("windowedHeight", height)
+    // Every change of the visibility, except to hidden, records whether the
+    // window is maximised (the window state tells it first on some platforms).
+    function updateMaximized() {
+        if (visibility !== Window.Hidden)
+            isMaximized = visibility === Window.Maximized
+    }
+    onVisibilityChanged: updateMaximized()
+    onWindowStateChanged: updateMaximized()
+
+    Settings {
+        id: windowStore
+        objectName: "windowStore"
+        category: "Application_Window"
+    }
+
+    Settings {
+        id: generalSettingsStore
+        objectName: "generalSettings"
+        category: "General_settings"
+        property bool initialized: false
+        property real appScale: 1
+
+        Component.onCompleted: {
+            if (!initialized) {
+                appScale = 1
+                initialized = true
+            }
+        }
+    }
+
+    Component.onCompleted: {
+        // The stored geometry, put back into the window's properties; keys
+        // never stored leave the properties as they are.
+        const stored = {}
+        for (const key of ["x", "y", "width", "height", "windowedX", "windowedY", "windowedWidth",
+                           "windowedHeight", "isMaximized"]) {
+            const value = windowStore.value(key, undefined)
+            if (value === undefined)
+                continue
+            stored[key] = key === "isMaximized" ? (value === true || value === "true") : Number(value)
+            appWindow[key] = stored[key]
+        }
+        storedAtStart = stored
+        restoreGeometry()
+        // From here on the store follows the window.
+        storeBinding.enabled = true
+    }
+
+    // Writes every change of the geometry and the windowed state back.
+    QtObject {
+        id: storeBinding
+        property bool enabled: false
+        readonly property var snapshot: [appWindow.x, appWindow.y, appWindow.width, appWindow.height,
+                                         appWindow.windowedX, appWindow.windowedY, appWindow.windowedWidth,
+                                         appWindow.windowedHeight, appWindow.isMaximized]
+        onSnapshotChanged: write()
+        onEnabledChanged: write()
+        function write() {
+            if (!enabled)
+                return
+            windowStore.setValue("x", appWindow.x)
+            windowStore.setValue("y", appWindow.y)
+            windowStore.setValue("width", appWindow.width)
+            windowStore.setValue("height", appWindow.height)
+            windowStore.setValue("windowedX", appWindow.windowedX)
+            windowStore.setValue("windowedY", appWindow.windowedY)
+            windowStore.setValue("windowedWidth", appWindow.windowedWidth)
+            windowStore.setValue("windowedHeight", appWindow.windowedHeight)
+            windowStore.setValue("isMaximized", appWindow.isMaximized)
+        }
+    }
+
+    ApplicationWindowArea {
+        id: appWindowArea
+        anchors.fill: parent
+    }
 }

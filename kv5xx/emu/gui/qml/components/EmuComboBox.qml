@@ -1,7 +1,20 @@
 import QtQuick
 import QtQuick.Controls
+import vastrel_common.gui as VtlCommonUi
 
-// The emulator's combo box over value lists ("string", "number").
-// For now a stand-in of its root type, so that the module lists every type.
+// The emulator's combo box: items are maps of "number" (the value) and
+// "string" (the text shown).
 ComboBox {
+    id: control
+
+    readonly property var colors: enabled ? VtlCommonUi.Style.palette.active : VtlCommonUi.Style.palette.disabled
+
+    textRole: "string"
+    valueRole: "number"
+    palette.highlight: VtlCommonUi.Style.palette.highlight
+    palette.mid: VtlCommonUi.Style.palette.mid
+    palette.highlightedText: VtlCommonUi.Style.palette.highlightedText
+    palette.button: colors.button
+    palette.text: colors.text
+    palette.buttonText: colors.buttonText
 }

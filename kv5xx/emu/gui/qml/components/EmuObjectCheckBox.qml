@@ -1,7 +1,34 @@
 import QtQuick
 import QtQuick.Layouts
+import emu.gui
 
-// A labelled check box bound to a field of a settings object.
-// For now a stand-in of its root type, so that the module lists every type.
+// A check box bound to one boolean property of an object in both
+// directions, with its label beside it.
 RowLayout {
+    id: root
+
+    required property var settingsObject
+    required property string settingField
+    property alias label: title.text
+
+    spacing: 8
+
+    EmuCheckBox {
+        id: box
+        enabled: root.enabled
+        visible: root.visible
+        checked: root.settingsObject ? !!root.settingsObject[root.settingField] : false
+        onCheckedChanged: {
+            const value = checked
+            Qt.callLater(function() {
+                if (root.settingsObject && !!root.settingsObject[root.settingField] !== value)
+                    root.settingsObject[root.settingField] = value
+            })
+        }
+    }
+
+    EmuLabel {
+        id: title
+        Layout.fillWidth: true
+    }
 }
