@@ -119,8 +119,9 @@ int RunEmulatorEntry(int argc, char** argv) {
   }
   std::cout.flush();
 
-  // Before any thread exists, so that a stop signal waits for the wait.
-  if (options.console) Core::BlockStopSignals(kConsoleStopSignals);
+  // Before any thread exists, so that a stop signal waits, pending, for the
+  // console wait or the window's event loop, which both stop in order.
+  Core::BlockStopSignals(kConsoleStopSignals);
 
   SetApplicationIdentity();
   UseSettingsFolder(ChooseSettingsFolder(fs::GetModulePathUtf8(true, true)));

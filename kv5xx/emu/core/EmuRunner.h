@@ -15,9 +15,10 @@
 // environment reference.
 //
 // Thread affinity: construction, Run and destruction on the main thread.
-// In console mode the entry point blocks the stop signals before any thread
-// exists (Core::BlockStopSignals with kConsoleStopSignals), so a signal
-// that arrives while the brain starts is held until Run waits for it.
+// The entry point blocks the stop signals before any thread exists
+// (Core::BlockStopSignals with kConsoleStopSignals), so a signal that
+// arrives while the brain starts is held until Run waits for it (console
+// mode) or the window's event loop watches for it (window mode).
 
 #include <memory>
 
@@ -28,7 +29,7 @@ class IDebugLog;
 
 namespace Kv5xx {
 
-// The signals that end console mode.
+// The signals that end console mode and close the window.
 extern const int kConsoleStopSignals[3];
 
 // The factory the runner installs in the brain; null until the GUI

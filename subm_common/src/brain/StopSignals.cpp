@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -49,6 +51,20 @@ void WaitForStopSignal(std::span<const int> stopSignals) {
       return;
     }
   }
+}
+
+int OpenStopSignalDescriptor(std::span<const int> stopSignals) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : stopSignals) sigaddset(&set, signal);
+  return signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+}
+
+bool ReadStopSignalDescriptor(int descriptor) {
+  bool any = false;
+  signalfd_siginfo info{};
+  while (::read(descriptor, &info, sizeof(info)) == static_cast<ssize_t>(sizeof(info))) any = true;
+  return any;
 }
 
 }  // namespace Core

@@ -11,8 +11,8 @@
 // arrives while the program starts waits, pending, until WaitForStopSignal
 // unblocks it on the main thread: the program then stops in order.
 //
-// Thread affinity: BlockStopSignals and WaitForStopSignal run on the main
-// thread; the signal handler only stores to an atomic flag.
+// Thread affinity: BlockStopSignals, WaitForStopSignal and the descriptor
+// calls run on the main thread; the signal handler only stores to an atomic flag.
 
 #include <span>
 
@@ -28,5 +28,14 @@ void WaitForStopSignal(std::span<const int> stopSignals);
 
 // The stop flag, as the signal handler sets it.
 bool IsStopSignalled();
+
+// For a program whose main thread waits in an event loop: a non-blocking
+// descriptor that becomes readable when one of the signals arrives (also one
+// that arrived, blocked, before), or -1 when it cannot be made. The signals
+// must stay blocked in every thread (BlockStopSignals before any thread
+// exists). Close it with close().
+int OpenStopSignalDescriptor(std::span<const int> stopSignals);
+// Takes the waiting signals from the descriptor; true when there was one.
+bool ReadStopSignalDescriptor(int descriptor);
 
 }  // namespace Core

@@ -2,6 +2,48 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU">
 <context>
+    <name>ApplicationWindowArea</name>
+    <message>
+        <source>Enter login and password</source>
+        <translation>Введите логин и пароль</translation>
+    </message>
+    <message>
+        <source>In:</source>
+        <translation>Вход: </translation>
+    </message>
+    <message>
+        <source>Out:</source>
+        <translation>Выход: </translation>
+    </message>
+    <message>
+        <source>Speak</source>
+        <translation>Говорим</translation>
+    </message>
+    <message>
+        <source>Listen</source>
+        <translation>Слушаем</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Настройки</translation>
+    </message>
+    <message>
+        <source>Your password is expired! Please enter a new password!</source>
+        <translation>Ваш пароль устарел! Введите новый пароль!</translation>
+    </message>
+    <message>
+        <source>RTP</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Common</name>
+    <message>
+        <source>Information</source>
+        <translation>Информация</translation>
+    </message>
+</context>
+<context>
     <name>Kv5xxEmuApplication</name>
     <message>
         <source> Emulator</source>

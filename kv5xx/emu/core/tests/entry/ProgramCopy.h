@@ -56,6 +56,8 @@ class ProgramCopy {
       argv.push_back(nullptr);
       putenv(const_cast<char*>(tmpDir.c_str()));
       putenv(const_cast<char*>(xdg.c_str()));
+      // The window opens offscreen unless the caller chose a platform.
+      setenv("QT_QPA_PLATFORM", "offscreen", 0);
       execv(argv[0], argv.data());
       _exit(127);
     }

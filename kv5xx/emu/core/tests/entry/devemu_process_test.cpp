@@ -1,5 +1,6 @@
 // devemu as a program: a copy in an empty folder keeps its storage beside
-// it; --help and unknown options; console mode and its stop by SIGTERM.
+// it; --help and unknown options; the window (offscreen) and console mode,
+// each stopped by SIGTERM.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -36,15 +37,23 @@ TEST(DevemuProcess, HelpPrintsTheOptionsAndMakesNothing) {
   EXPECT_TRUE(fsys::is_empty(copy.Tmp())) << "no log";
 }
 
-TEST(DevemuProcess, UnknownOptionIsReportedAndTheProgramStarts) {
+TEST(DevemuProcess, UnknownOptionIsReportedAndTheWindowOpens) {
   ProgramCopy copy;
-  // Nothing of the line is kept, so this is window mode; a build without
-  // the window ends after an orderly stop.
-  const int code = ProgramCopy::Wait(copy.Start({"--foo", "--console"}), std::chrono::seconds(120));
-  EXPECT_NE(code, -1);
+  // Nothing of the line is kept, so this is window mode (offscreen): the
+  // window's event loop ends on SIGTERM, and the brain stops in order.
+  const pid_t pid = copy.Start({"--foo", "--console"});
+  ASSERT_TRUE(WaitForFile(copy.App("storage/EmuUserConfig-EmuUserConfig0.json"), std::chrono::seconds(120)))
+      << copy.Output();
+  kill(pid, SIGTERM);
+  EXPECT_EQ(ProgramCopy::Wait(pid, std::chrono::seconds(120)), 0) << copy.Output();
   const std::string out = copy.Output();
   EXPECT_EQ(out.rfind("unrecognised option '--foo'\nOptions:\n", 0), 0u) << out;
-  EXPECT_TRUE(fsys::exists(copy.App("storage/EmuConfig-EmuConfig0.json")));
+  const std::string log = copy.Log();
+  const size_t ok = log.find("GUI returned  OK");
+  EXPECT_NE(ok, std::string::npos) << log;
+  EXPECT_LT(ok, log.find("Deinit Device 5XX emulator")) << log;
+  EXPECT_EQ(log.find("Failed to load QML engine"), std::string::npos) << log;
+  EXPECT_EQ(log.find("QML warning"), std::string::npos) << log;
 }
 
 TEST(DevemuProcess, ConsoleModeKeepsItsRecordsBesideItAndStopsOnSigterm) {

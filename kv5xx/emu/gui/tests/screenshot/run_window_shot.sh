@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# devemu under Xvfb: a copy of the program in an empty folder opens its
+# window on a fresh X display (black root, no window manager); window_shot
+# waits for a window of the KV522's size (1408 x 226, the model of a first
+# start) and keeps the screenshot; SIGTERM then ends devemu in order.
+# Usage: run_window_shot.sh <devemu> <window_shot> <png file>
+set -euo pipefail
+devemu="$1"
+shot="$2"
+png="$3"
+work="$(mktemp -d "${TMPDIR:-/tmp}/devemu_xvfb_XXXXXX")"
+xvfb_pid=""
+emu_pid=""
+cleanup() {
+  [ -n "$emu_pid" ] && kill -KILL "$emu_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/app" "$work/tmp" "$work/config"
+ln "$devemu" "$work/app/devemu" 2>/dev/null || cp "$devemu" "$work/app/devemu"
+
+# Xvfb picks a free display and writes its number to the descriptor.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -br -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 1 200); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+export QT_QPA_PLATFORM=xcb
+
+TMPDIR="$work/tmp" XDG_CONFIG_HOME="$work/config" "$work/app/devemu" >"$work/devemu.out" 2>&1 &
+emu_pid=$!
+
+status=0
+"$shot" "$png" 1408 226 120 || status=1
+
+kill -TERM "$emu_pid"
+code=0
+wait "$emu_pid" || code=$?
+emu_pid=""
+echo "devemu exit code $code"
+if [ "$code" -ne 0 ]; then
+  cat "$work/devemu.out"
+  status=1
+fi
+if ! cat "$work"/tmp/devemu.logs/* 2>/dev/null | grep -q "GUI returned  OK"; then
+  echo "the debug log has no \"GUI returned  OK\""
+  cat "$work"/tmp/devemu.logs/* 2>/dev/null | tail -n 30
+  status=1
+fi
+exit "$status"

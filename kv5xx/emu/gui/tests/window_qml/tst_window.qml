@@ -1,0 +1,275 @@
+import QtQuick
+import QtQuick.Window
+import QtTest
+
+// The main window over the emulator bridge: title and size by model,
+// geometry restored from "Application_Window", the start switch, the gain
+// sliders and the login flow.
+TestCase {
+    id: test
+    name: "EmuWindow"
+
+    readonly property string rootUrl: "qrc:/qt/qml/emu/gui/qml/Kv5xxEmuApplication.qml"
+    property var window: null
+
+    function createWindow() {
+        const component = Qt.createComponent(rootUrl)
+        compare(component.status, Component.Ready, component.errorString())
+        window = component.createObject(null)
+        verify(window !== null)
+        return window
+    }
+
+    function area() {
+        return findChild(window.contentItem, "appWindowArea")
+    }
+
+    function item(name) {
+        const found = findChild(window.contentItem, name)
+        verify(found !== null, name)
+        return found
+    }
+
+    function init() {
+        QmlKv5xxBridge.deviceStarted = false
+        QmlKv5xxBridge.deviceType = 0
+        testSupport.setWindowSettings({})
+    }
+
+    function cleanup() {
+        if (window) {
+            window.close()
+            window.destroy()
+        }
+        window = null
+        wait(0)
+    }
+
+    function test_titleAndMinimumSizeFollowTheModel() {
+        createWindow()
+        QmlKv5xxBridge.deviceType = 10 // KV522
+        compare(window.title, "Vastrel KV-522  Emulator " + QmlKv5xxBridge.buildRelease)
+        verify(QmlKv5xxBridge.buildRelease !== "")
+        compare(window.minimumWidth, 1408)
+        compare(window.minimumHeight, 226)
+        compare(item("panelLoader").item.modelName, "KV522")
+        QmlKv5xxBridge.deviceType = 1 // KV514
+        compare(window.minimumWidth, 1600)
+        compare(window.minimumHeight, 426)
+        compare(item("panelLoader").item.modelName, "KV514")
+        QmlKv5xxBridge.deviceType = 0 // None: KV514's height, KV550's width, the KV513 view
+        compare(window.minimumWidth, 1560)
+        compare(window.minimumHeight, 426)
+        compare(item("panelLoader").source.toString(),
+                "qrc:/qt/qml/vastrel_common/gui/qml/emu_kv5xx/Kv513Area.qml")
+    }
+
+    function test_firstStartIsCentred() {
+        createWindow()
+        const screen = window.screen
+        compare(window.x, Math.round(screen.virtualX + screen.width / 2 - window.width / 2))
+        compare(window.y, Math.round(screen.virtualY + screen.height / 2 - window.height / 2))
+        compare(window.visibility, Window.Windowed)
+    }
+
+    function test_storedGeometry_data() {
+        return [
+            { tag: "windowed geometry", stored: { x: 30, y: 40, width: 730, height: 220, windowedX: 30,
+                                                  windowedY: 40, windowedWidth: 730, windowedHeight: 220 },
+              x: 30, y: 40, width: 730, height: 220 },
+            { tag: "x beyond the desktop", stored: { x: 50000, y: 40 }, centreX: true, y: 40 },
+            { tag: "y beyond the desktop", stored: { x: 30, y: 50000 }, x: 30, centreY: true }
+        ]
+    }
+
+    function test_storedGeometry(data) {
+        testSupport.setWindowSettings(data.stored)
+        createWindow()
+        const screen = window.screen
+        if (data.width !== undefined) {
+            compare(window.width, data.width)
+            compare(window.height, data.height)
+        }
+        if (data.centreX)
+            compare(window.x, Math.round(screen.virtualX + screen.width / 2 - window.width / 2))
+        else
+            compare(window.x, data.x)
+        if (data.centreY)
+            compare(window.y, Math.round(screen.virtualY + screen.height / 2 - window.height / 2))
+        else
+            compare(window.y, data.y)
+    }
+
+    function test_maximisedStartKeepsTheWindowedGeometry() {
+        testSupport.setWindowSettings({ x: 0, y: 0, width: 800, height: 600, windowedX: 30, windowedY: 40,
+                                        windowedWidth: 730, windowedHeight: 220, isMaximized: true })
+        createWindow()
+        tryCompare(window, "visibility", Window.Maximized)
+        verify(window.isMaximized)
+        compare(window.windowedWidth, 730)
+        compare(window.windowedX, 30)
+        window.showNormal()
+        tryCompare(window, "visibility", Window.Windowed)
+        tryVerify(() => !window.isMaximized, 3000)
+        tryVerify(() => String(testSupport.windowSetting("isMaximized")) === "false")
+    }
+
+    function test_geometryIsWrittenBack() {
+        createWindow()
+        window.x = 21
+        window.y = 22
+        tryCompare(window, "windowedX", 21)
+        tryCompare(window, "windowedY", 22)
+        compare(Number(testSupport.windowSetting("windowedX")), 21)
+        compare(Number(testSupport.windowSetting("y")), 22)
+    }
+
+    Component {
+        id: spyMaker
+        SignalSpy {}
+    }
+
+    function test_startSwitchSendsTheSettings() {
+        createWindow()
+        const spy = createTemporaryObject(spyMaker, test, { target: QmlKv5xxBridge, signalName: "settingsModify" })
+        const order = []
+        const onDect = () => order.push("dect")
+        const onModify = () => order.push("modify")
+        QmlKv5xxBridge.dectCtrlStateChanged.connect(onDect)
+        QmlKv5xxBridge.settingsModify.connect(onModify)
+        try {
+            const start = item("startButton")
+            mousePress(start)
+            mouseRelease(start)
+            compare(spy.count, 1)
+            compare(spy.signalArguments[0][0], true)
+            verify(QmlKv5xxBridge.deviceStarted)
+            const keys = Object.keys(spy.signalArguments[0][1]).sort()
+            compare(keys, ["abonentUniq", "audioInputName", "audioOutputName", "deviceFPIP", "deviceFPPort",
+                           "deviceId", "deviceType", "filePaths", "inputGain", "inputMuted", "ipAddr1", "ipAddr2",
+                           "outputGain", "outputMuted", "rtpPort", "serverIpAddrA1", "serverIpAddrA2",
+                           "serverIpAddrB1", "serverIpAddrB2", "serverPortA", "serverPortB"])
+            compare(spy.signalArguments[0][1].deviceId, QmlKv5xxBridge.deviceId)
+            compare(spy.signalArguments[0][1].serverPortA, QmlKv5xxBridge.settings.serverPortA)
+
+            // A DECT controller on and a server's login demand: the second
+            // press switches the controllers off first and drops the demand.
+            const states = QmlKv5xxBridge.dectCtrlState
+            states[0][1] = true
+            QmlKv5xxBridge.dectCtrlState = states
+            area().passwordProtection = true
+            order.length = 0
+            mousePress(start)
+            mouseRelease(start)
+            compare(spy.count, 2)
+            compare(spy.signalArguments[1][0], false)
+            compare(order, ["dect", "modify"])
+            verify(!QmlKv5xxBridge.dectCtrlState[0][1])
+            verify(!area().passwordProtection)
+        } finally {
+            QmlKv5xxBridge.dectCtrlStateChanged.disconnect(onDect)
+            QmlKv5xxBridge.settingsModify.disconnect(onModify)
+        }
+    }
+
+    function test_gainSliderSendsOnceAfterTheLastChange() {
+        createWindow()
+        waitForRendering(window.contentItem)
+        testSupport.clearGainChanges()
+        const slider = item("inputGainSlider")
+        const timer = findChild(slider, "applyTimer")
+        verify(timer !== null)
+        compare(timer.interval, 1500)
+        const spy = createTemporaryObject(spyMaker, test, { target: slider, signalName: "valueApplied" })
+        QmlKv5xxBridge.inputGain = 0
+        compare(slider.value, 0)
+        mouseMove(slider, slider.width / 2, slider.height / 2)
+        tryVerify(() => slider.hovered)
+        for (let step = 1; step <= 3; ++step) {
+            slider.increase() // as the wheel or a key moves it
+            compare(slider.value, step)
+            verify(timer.running, "each change restarts the timer")
+            compare(spy.count, 0)
+        }
+        tryCompare(spy, "count", 1, 5000)
+        tryVerify(() => testSupport.gainChanges().length === 1, 5000)
+        compare(testSupport.gainChanges()[0][0], 3)
+        verify(!timer.running)
+        wait(2000)
+        compare(spy.count, 1, "one send for the three changes")
+
+        // A change from the bridge while the pointer is elsewhere sends nothing.
+        mouseMove(window.contentItem, 5, 5)
+        tryVerify(() => !slider.hovered)
+        QmlKv5xxBridge.inputGain = -3
+        compare(slider.value, -3)
+        verify(!timer.running)
+    }
+
+    function test_loginFlow() {
+        createWindow()
+        const workArea = area()
+        const drawer = workArea.settingsDrawer
+        const dialog = findChild(workArea.loginDialog, "pasword_change_dialog")
+        verify(dialog !== null)
+        const settingsButton = item("settingsButton")
+
+        // Not protected: the button opens the drawer.
+        QmlKv5xxBridge.deviceStarted = true
+        mousePress(settingsButton); mouseRelease(settingsButton)
+        tryCompare(drawer, "opened", true)
+        drawer.close()
+        tryCompare(drawer, "visible", false)
+
+        // The server demands a login: the dialog opens with the login.
+        QmlKv5xxBridge.passwordPolicyConfig = { "ShowLastLiteral": true }
+        QmlKv5xxBridge.needUserAuthorization("operator")
+        verify(workArea.passwordProtection)
+        tryCompare(dialog, "visible", true)
+        verify(workArea.loginDialog.passwordPolicyShowLastLiteral)
+        verify(!workArea.loginDialog.passwordPolicyHideLiterals)
+        compare(findChild(dialog, "login_field").text, "operator")
+        QmlKv5xxBridge.userAuthorizationResult(true, "")
+        tryCompare(dialog, "visible", false)
+        verify(!drawer.visible, "a result without a pending press opens nothing")
+
+        // Protected and started: the button asks for the login first.
+        mousePress(settingsButton); mouseRelease(settingsButton)
+        verify(workArea.isSettingsButtonPressed)
+        tryCompare(dialog, "visible", true)
+        verify(!drawer.visible)
+        QmlKv5xxBridge.userAuthorizationResult(false, "Wrong password")
+        compare(dialog.exceptionDetail, "Wrong password")
+        verify(dialog.visible)
+        QmlKv5xxBridge.userAuthorizationResult(true, "")
+        tryCompare(drawer, "opened", true)
+        verify(!workArea.isSettingsButtonPressed)
+        tryCompare(dialog, "visible", false)
+        drawer.close()
+        tryCompare(drawer, "visible", false)
+
+        // Closing the dialog drops the pending press.
+        mousePress(settingsButton); mouseRelease(settingsButton)
+        verify(workArea.isSettingsButtonPressed)
+        workArea.loginDialog.closeDialog()
+        tryVerify(() => !workArea.isSettingsButtonPressed)
+
+        // Stopped: the button opens the drawer directly.
+        QmlKv5xxBridge.deviceStarted = false
+        mousePress(settingsButton); mouseRelease(settingsButton)
+        tryCompare(drawer, "opened", true)
+        verify(!dialog.visible)
+        drawer.close()
+        tryCompare(drawer, "visible", false)
+    }
+
+    function test_expiredPasswordOpensTheChangeMode() {
+        createWindow()
+        const dialog = findChild(area().loginDialog, "pasword_change_dialog")
+        QmlKv5xxBridge.changePassword("operator")
+        tryCompare(dialog, "visible", true)
+        verify(!dialog.needAuthorization)
+        compare(dialog.userlogin, "operator")
+        area().loginDialog.closeDialog()
+    }
+}
