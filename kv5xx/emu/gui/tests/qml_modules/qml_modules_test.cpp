@@ -15,7 +15,9 @@
 #include <QtQml/QQmlEngine>
 #include <QtQml/QQmlEngineExtensionPlugin>
 
+#include <map>
 #include <memory>
+#include <string>
 
 #include "UnitCacheHooks.h"
 
@@ -42,9 +44,17 @@ TEST(EmuGuiModule, ImportsTheSingletonAndEveryComponent) {
             QStringLiteral("resources/images/settings/outline_play_arrow_black_24dp.png"));
   EXPECT_TRUE(QFile::exists(QStringLiteral(":/qt/qml/emu/gui/qml/") + imagesUser->property("play").toString()));
 
+  // The object-bound fields need their object and property named.
+  const std::map<std::string, QByteArray> required = {
+      {"EmuObjectIntField", "settingsObject: null; settingField: \"x\""},
+      {"EmuObjectStrField", "settingsObject: null; settingField: \"x\""},
+      {"EmuObjectCheckBox", "settingsObject: null; settingField: \"x\""},
+      {"EmuObjectComboBox", "object: null; propertyName: \"x\""}};
   for (const char* type : kEmuComponents) {
     QQmlComponent component(&engine);
-    component.setData(QByteArray("import QtQuick\nimport emu.gui 1.0\n") + type + " {}",
+    const auto properties = required.find(type);
+    component.setData(QByteArray("import QtQuick\nimport emu.gui 1.0\n") + type + " { " +
+                          (properties == required.end() ? QByteArray() : properties->second) + " }",
                       QUrl(QStringLiteral("qrc:/test/Probe.qml")));
     std::unique_ptr<QObject> object(component.create());
     EXPECT_TRUE(object) << type << ": " << component.errorString().toStdString();

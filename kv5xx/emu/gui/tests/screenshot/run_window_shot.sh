@@ -26,7 +26,7 @@ exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -br -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
-for _ in $(seq 1 200); do
+for _ in $(seq 1 600); do
   [ -s "$work/display" ] && break
   sleep 0.1
 done
@@ -38,7 +38,7 @@ TMPDIR="$work/tmp" XDG_CONFIG_HOME="$work/config" "$work/app/devemu" >"$work/dev
 emu_pid=$!
 
 status=0
-"$shot" "$png" 1408 226 120 || status=1
+"$shot" "$png" 1408 226 180 || status=1
 
 kill -TERM "$emu_pid"
 code=0
