@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "../subm_libmediaelem/tests/audiodevs/CountingNew.h"
+#include "../subm_common/tests/support/CountingNew.h"
 #include "../subm_libmediaelem/tests/support/AsioSwitchRig.h"
 #include "dsp/PcmInterleave.h"
 

@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "../subm_common/tests/support/CountingNew.h"
 #include "LoopbackUdp.h"
 #include "core/TextConv.h"
 #include "kv5xx/emu/core/AudioManager.h"
@@ -24,9 +24,6 @@
 #include "media/riff/WaveFileWriter.h"
 
 namespace {
-
-// Allocations of this thread only: the socket services allocate too.
-thread_local uint64_t g_news = 0;
 
 constexpr size_t kBlock = 160;  // 10 ms at 16000 Hz
 
@@ -124,10 +121,14 @@ void BM_ConsoleTick(benchmark::State& state) {
     if (!send) manager->GetRtpIo()->Stop();
     manager->SetInputGainDb(-6.0f);
     for (int i = 0; i < 200; ++i) manager->OnSync(nullptr, 0, 0);  // warm: pools, ramp
-    const uint64_t before = g_news;
-    for (auto _ : state) manager->OnSync(nullptr, 0, 0);
-    state.counters["allocs_per_tick"] =
-        benchmark::Counter(double(g_news - before) / double(state.iterations()));
+    // This thread's only: the socket services allocate too.
+    long allocations = 0;
+    {
+      TestSupport::ThreadAllocationCount count;
+      for (auto _ : state) manager->OnSync(nullptr, 0, 0);
+      allocations = count.Count();
+    }
+    state.counters["allocs_per_tick"] = benchmark::Counter(double(allocations) / double(state.iterations()));
     manager->Stop();
   }
   std::error_code ignored;
@@ -136,17 +137,6 @@ void BM_ConsoleTick(benchmark::State& state) {
 }
 
 }  // namespace
-
-void* operator new(size_t size) {
-  ++g_news;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-// Through a pointer, so that the compiler does not pair the replaced
-// operators with the built-in ones.
-void (*volatile g_release)(void*) = std::free;
-void operator delete(void* p) noexcept { g_release(p); }
-void operator delete(void* p, size_t) noexcept { g_release(p); }
 
 BENCHMARK(BM_GainConstant);
 BENCHMARK(BM_GainRamping);

@@ -6,16 +6,13 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
+#include "../subm_common/tests/support/CountingNew.h"
 #include "dsp/PcmRange.h"
 #include "media/AudioBuffer.h"
 
 namespace {
-
-// Allocations of this thread only: the environment's threads allocate too.
-thread_local uint64_t g_news = 0;
 
 constexpr uint64_t kFrames = 480;  // 10 ms at 48 kHz
 
@@ -73,32 +70,20 @@ void BM_Refill(benchmark::State& state) {
       media::AudioBuffer::CreateForFormatSized(media::AudioFormat(media::AudioCodecType::PCM32Float, 48000, channels),
                                                kFrames);
   const uint8_t* block = b->GetData();
-  const uint64_t newsBefore = g_news;
+  // This thread's only: the environment's threads allocate too. The block
+  // itself comes from posix_memalign; "block_moved" covers it.
+  TestSupport::ThreadAllocationCount count;
   for (auto _ : state) {
     b->ResizeSamples(0, false);
     benchmark::DoNotOptimize(b->CopySamplesFrom(*src, 0, 0, 0));
     benchmark::ClobberMemory();
   }
-  const uint64_t news = g_news - newsBefore;
-  state.counters["allocations"] = double(news);
+  state.counters["allocations"] = double(count.Count());
   state.counters["block_moved"] = b->GetData() == block ? 0 : 1;
   state.SetBytesProcessed(int64_t(state.iterations() * kFrames * channels * 4));
 }
 
 }  // namespace
-
-// Counts every operator new of the program (the block itself comes from
-// posix_memalign; "block_moved" covers it).
-void* operator new(size_t size) {
-  ++g_news;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-// Through a pointer, so that the compiler does not pair the replaced
-// operators with the built-in ones.
-void (*volatile g_release)(void*) = std::free;
-void operator delete(void* p) noexcept { g_release(p); }
-void operator delete(void* p, size_t) noexcept { g_release(p); }
 
 BENCHMARK(BM_PacketCycle)->Arg(2)->Arg(8);
 BENCHMARK(BM_BareConvertPcmRange)->Arg(2)->Arg(8);

@@ -14,10 +14,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <new>
 #include <thread>
 #include <vector>
 
+#include "../subm_common/tests/support/CountingNew.h"
 #include "dsp/AudioResamplerDirect.h"
 #include "media/AudioBuffer.h"
 #include "metrics/Registry.h"
@@ -28,7 +28,6 @@ namespace {
 
 constexpr size_t kFrames = 480;  // 10 ms at 48 kHz
 constexpr double kRatio = 480.0 / 479.0;
-std::atomic<uint64_t> g_news{0};
 
 Network::RtpReceiverInfo Settings(int32_t resampler, bool onPull, uint32_t channels) {
   Network::RtpReceiverInfo s;
@@ -68,13 +67,14 @@ void BM_SoxrStretchPushPull(benchmark::State& state) {
     buffer->PushBuffer(blocks.in);
     buffer->PullBuffer(blocks.out);
   }
-  const uint64_t before = g_news.load();
+  const uint64_t before = TestSupport::g_programAllocations.load();
   for (auto _ : state) {
     benchmark::DoNotOptimize(buffer->PushBuffer(blocks.in));
     benchmark::DoNotOptimize(buffer->PullBuffer(blocks.out));
     benchmark::ClobberMemory();
   }
-  state.counters["allocations"] = double(g_news.load() - before) / double(state.iterations());
+  state.counters["allocations"] =
+      double(TestSupport::g_programAllocations.load() - before) / double(state.iterations());
   state.counters["running"] = buffer->GetState() == Media::SoxrStretchBuffer::State::Running ? 1 : 0;
   state.SetBytesProcessed(int64_t(state.iterations() * kFrames * channels * 4 * 2));
 }
@@ -155,23 +155,6 @@ void BM_WorstPullWhileOtherThreadResamples(benchmark::State& state) {
 }
 
 }  // namespace
-
-// Counts every operator new of the program (audio buffer memory comes from
-// posix_memalign and is sized once at set-up).
-void* operator new(size_t size) {
-  ++g_news;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  ++g_news;
-  return std::malloc(size == 0 ? 1 : size);
-}
-// Through a pointer, so that the compiler does not pair the replaced
-// operators with the built-in ones.
-void (*volatile g_release)(void*) = std::free;
-void operator delete(void* p) noexcept { g_release(p); }
-void operator delete(void* p, size_t) noexcept { g_release(p); }
 
 BENCHMARK(BM_SoxrStretchPushPull)->ArgsProduct({{5, 7}, {1, 0}, {1, 2, 8}});
 BENCHMARK(BM_ResamplerAlone)->ArgsProduct({{5, 7}, {1, 2, 8}});

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/AsioSwitchRig.h"
-#include "../audiodevs/CountingNew.h"
+#include "../../../subm_common/tests/support/CountingNew.h"
 
 namespace {
 

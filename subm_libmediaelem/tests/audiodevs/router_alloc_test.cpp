@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "CountingNew.h"
+#include "../../../subm_common/tests/support/CountingNew.h"
 #include "TestRoutedDevices.h"
 #include "audiodevs/routers/AudioRouter.h"
 

@@ -7,7 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "../../../subm_common/tests/support/CountingNew.h"
 #include "../../../subm_common/tests/support/UdpPeer.h"
+#include "media/AudioCodecParameters.h"
 #include "metrics/Registry.h"
 #include "rtp/RtpStretchTransceiver.h"
 #include "sockets/NetManager.h"
@@ -257,6 +259,52 @@ TEST_F(TransceiverTest, ReceiverFailureNestsItsReason) {
   ASSERT_FALSE(ei.IsOk());
   EXPECT_NE(ei.ToString().find(L"Receiver initialisation failed"), std::wstring::npos) << ei.ToString();
   EXPECT_EQ(io_->GetSender(), nullptr);
+}
+
+// Sending a packet in steady state allocates nothing on the sending thread
+// (the console panel's clock sends one per tick): the packet, its view and
+// the resampler's buffers are kept and reused. The console's stream:
+// 16-bit mono PCM at 16 kHz, 10 ms packets from planar float blocks, with
+// and without the stretch sender; and Opus.
+TEST_F(TransceiverTest, SteadyStateSendAllocatesNothing) {
+  auto opus = std::make_shared<media::OpusAudioCodecParameters>();
+  opus->frameSize = media::OpusFrameSize::Ms20;
+  struct Row {
+    const char* what;
+    uint32_t scheme;
+    media::AudioFormat format;
+  };
+  const Row rows[] = {
+      {"PCM", kNoSync, media::AudioFormat(media::AudioCodecType::PCM16Fixed, 16000, 1)},
+      {"PCM through the stretch sender", kPtpOffKv5xx, media::AudioFormat(media::AudioCodecType::PCM16Fixed, 16000, 1)},
+      {"Opus", kNoSync, media::AudioFormat(media::AudioCodecType::OPUS, 16000, 1, opus)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Make();
+    Network::RtpIoInfo info = Info(row.scheme);
+    info.Format = row.format;
+    ASSERT_TRUE(io_->Init(info).IsOk());
+    ASSERT_TRUE(io_->Start().IsOk());
+    const media::AudioFormat planar(media::AudioCodecType::PCM32FloatP, 16000, 1);
+    media::AudioBufferPtr block = media::AudioBuffer::CreateForFormatSized(planar, 160);
+    auto* samples = reinterpret_cast<float*>(block->GetData());
+    for (uint32_t i = 0; i < 160; ++i) samples[i] = 0.25f * float(i % 16) / 16.0f;
+    for (int i = 0; i < 100; ++i) io_->Send(*block);  // pools and buffers reach their size
+    // The best of a few runs: a lock held over 5 ms is reported in the debug
+    // log, which allocates, and on a busy machine a send can be that slow.
+    long fewest = -1;
+    for (int run = 0; run < 5 && fewest != 0; ++run) {
+      TestSupport::ThreadAllocationCount count;
+      for (int i = 0; i < 100; ++i) io_->Send(*block);
+      if (fewest < 0 || count.Count() < fewest) fewest = count.Count();
+    }
+    EXPECT_EQ(fewest, 0);
+    ASSERT_TRUE(peer_.Receive(1s).has_value()) << "the packets went out";
+    io_.reset();
+    while (peer_.Receive(20ms)) {
+    }
+  }
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ class RtpAudioPacketizerPcm final : public RtpAudioPacketView, public IRtpAudioP
                        uint64_t sourceOffset) override;
 
   uint64_t GetFillPosition() const { return fill_; }
+  // Fills the same packet again from its first frame (after it was sent as
+  // a copy); the view stays over its payload.
+  void Rewind() { fill_ = 0; }
   uint64_t GetRoom() const;
 
  private:

@@ -1,5 +1,7 @@
 #include "rtp/send/RtpAudioSenderBase.h"
 
+#include <algorithm>
+
 #include "core/FormatW.h"
 #include "diag/Environment.h"
 #include "media/AudioCodecType.h"
@@ -133,9 +135,26 @@ void RtpAudioSenderBase::SendChannel(const float* samples, const media::SampleCo
   if (channelsRenderer_) channelsRenderer_->SendChannel(samples, frames, channel);
 }
 
-void RtpAudioSenderBase::DeliverLocked(std::unique_ptr<Packet> packet) {
+void RtpAudioSenderBase::PreparePacket(std::unique_ptr<Packet>& packet, uint64_t bytes, uint8_t payloadType) {
+  if (!packet) packet = Packet::Create(std::max<uint64_t>(bytes, kRtpHeaderSize));
+  packet->Resize(std::max<uint64_t>(bytes, kRtpHeaderSize));
+  RtpHeader::Init(packet->Data(), 2);
+  RtpHeader::SetPayloadType(packet->Data(), payloadType);
+}
+
+void RtpAudioSenderBase::DeliverLocked(std::unique_ptr<Packet>& packet) {
   if (settings_.UseTcp) {
     if (pipe_) pipe_->Send(packet);
+    packet.reset();
+    return;
+  }
+  if (settings_.Synchronous != 0) {
+    // Sent from the caller's thread: the packet stays the sender's.
+    for (auto& sock : sockets_) {
+      if (!sock) continue;
+      ErrInfo sent = sock->Send(packet->Data(), packet->Size(), SockAddr());
+      sent.SetChecked();
+    }
     return;
   }
   std::shared_ptr<Packet> shared(std::move(packet));
@@ -146,7 +165,7 @@ void RtpAudioSenderBase::DeliverLocked(std::unique_ptr<Packet> packet) {
   }
 }
 
-void RtpAudioSenderBase::_sendPacket(std::unique_ptr<Packet> packet) {
+void RtpAudioSenderBase::_sendPacket(std::unique_ptr<Packet>& packet) {
   if (!packet || packet->Size() < kRtpHeaderSize) return;
   std::lock_guard<std::mutex> lock(sendMutex_);
   OnSendStart();
@@ -157,9 +176,10 @@ void RtpAudioSenderBase::_sendPacket(std::unique_ptr<Packet> packet) {
   PutBigEndian(header + 8, ssrc_ & 0xFFFFFFFF, 4);
   ++sequence_;
   if (settings_.Distortion) {
-    for (auto& out : settings_.Distortion->Process(std::move(packet))) DeliverLocked(std::move(out));
+    for (auto& out : settings_.Distortion->Process(std::move(packet))) DeliverLocked(out);
+    packet.reset();
   } else {
-    DeliverLocked(std::move(packet));
+    DeliverLocked(packet);
   }
   OnPacketSent(bytes);
 }

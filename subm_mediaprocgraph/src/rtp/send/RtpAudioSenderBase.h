@@ -18,6 +18,12 @@
 // also for packets the distortion filter drops), timestamp (in frames) and
 // SSRC (the first destination's port) written by _sendPacket.
 //
+// Packets are reused: with synchronous sockets and no distortion filter the
+// datagram is sent from the packet, which stays with the derived sender for
+// the next one, so that a stream in steady state allocates nothing per
+// packet. A packet pipe, asynchronous sockets and the filter take the packet
+// over, and the next one is made anew.
+//
 // The channels renderer calls Send from its own clock thread, so it runs
 // only while the sender is whole: Init releases an earlier renderer before
 // it touches the settings, a derived sender's Init starts the new one
@@ -82,13 +88,20 @@ class RtpAudioSenderBase : public IRtpAudioSender, public RtpAudioSenderMetrics 
   RtpAudioChannelsRenderer* GetChannelsRenderer() const { return channelsRenderer_.get(); }
 
  protected:
-  virtual std::unique_ptr<Packet> _newPacket(uint64_t bytes) = 0;
+  // Makes `packet` a packet of `bytes` bytes with its RTP header, reusing
+  // the one held there when there is one.
+  virtual void _newPacket(std::unique_ptr<Packet>& packet, uint64_t bytes) = 0;
   virtual void _sendRaw(const std::vector<float*>& channels, const media::SampleCounter& frames) = 0;
   virtual void _send(const media::AudioBuffer& buffer) = 0;
 
   // Numbers the packet, passes it through the distortion filter when there
-  // is one and sends it to every destination.
-  void _sendPacket(std::unique_ptr<Packet> packet);
+  // is one and sends it to every destination. The packet is left with the
+  // caller for reuse when it went out as a copy (synchronous sockets, no
+  // filter); otherwise it is taken and `packet` is empty on return.
+  void _sendPacket(std::unique_ptr<Packet>& packet);
+  // Gives `packet` (made when empty, else reused) `bytes` bytes, at least a
+  // header's, and the fixed part of the RTP header: version 2, `payloadType`.
+  static void PreparePacket(std::unique_ptr<Packet>& packet, uint64_t bytes, uint8_t payloadType);
   // Adds to the timestamp counter once a packet of `frames` frames is sent.
   void AdvanceTimestamp(uint64_t frames) { timestamp_ += frames; }
   bool LogSwitch() const { return logSwitch_; }
@@ -105,7 +118,7 @@ class RtpAudioSenderBase : public IRtpAudioSender, public RtpAudioSenderMetrics 
 
  private:
   void CloseSockets();
-  void DeliverLocked(std::unique_ptr<Packet> packet);
+  void DeliverLocked(std::unique_ptr<Packet>& packet);
 
   metrics::Registry* registry_;
   metrics::LabelSet labels_;

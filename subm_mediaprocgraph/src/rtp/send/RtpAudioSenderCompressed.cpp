@@ -114,16 +114,14 @@ void RtpAudioSenderCompressed::Deinit() {
   RtpAudioSenderBase::Deinit();
 }
 
-std::unique_ptr<Packet> RtpAudioSenderCompressed::_newPacket(uint64_t bytes) {
-  auto packet = Packet::Create(bytes);
-  packet->Resize(bytes);
-  RtpHeader::Init(packet->Data(), 2);
+void RtpAudioSenderCompressed::_newPacket(std::unique_ptr<Packet>& packet, uint64_t bytes) {
   uint8_t pt = Rtp::PayloadTypeForFormat(settings_.Format, settings_.ProtocolVersion);
   // Streams without a payload type of their own (G.726 from version 5 on)
   // travel under the configured one.
   if (pt == 0 && settings_.ProtocolVersion >= 5) pt = uint8_t(settings_.PayloadTypeOverride.value_or(0));
-  RtpHeader::SetPayloadType(packet->Data(), pt);
-  return packet;
+  // Room for a whole datagram, so that a kept packet serves every size.
+  if (!packet) packet = Packet::Create(std::max(bytes, kDatagramBytes));
+  PreparePacket(packet, bytes, pt);
 }
 
 int64_t RtpAudioSenderCompressed::InputMicroseconds(int64_t frames) const {
@@ -168,10 +166,10 @@ void RtpAudioSenderCompressed::_sendEncoded(const uint8_t* data, uint64_t size, 
   if (data == nullptr || size == 0) return;
   OnSendStart();
   if (size + kRtpHeaderSize <= kDatagramBytes || settings_.PipeManager != nullptr) {
-    auto packet = _newPacket(size + kRtpHeaderSize);
-    RtpHeader::SetExtension(packet->Data(), 0);
-    std::memcpy(packet->Data() + kRtpHeaderSize, data, size);
-    _sendPacket(std::move(packet));
+    _newPacket(packet_, size + kRtpHeaderSize);
+    RtpHeader::SetExtension(packet_->Data(), 0);
+    std::memcpy(packet_->Data() + kRtpHeaderSize, data, size);
+    _sendPacket(packet_);
   } else {
     const uint64_t count = size / kFragmentPayload + 1;
     // The count travels in 16 bits; the encoder's output is bounded far
@@ -180,15 +178,15 @@ void RtpAudioSenderCompressed::_sendEncoded(const uint8_t* data, uint64_t size, 
       for (uint64_t index = 0; index < count; ++index) {
         const uint64_t offset = kFragmentPayload * index;
         const uint64_t n = std::min(kFragmentPayload, size - offset);
-        auto packet = _newPacket(kDatagramBytes);
-        uint8_t* bytes = packet->Data();
+        _newPacket(packet_, kDatagramBytes);
+        uint8_t* bytes = packet_->Data();
         RtpHeader::SetExtension(bytes, 1);
         std::memcpy(bytes + kRtpHeaderSize, kFragmentExtension, sizeof kFragmentExtension);
         PutBigEndian16(bytes + 16, index);
         PutBigEndian16(bytes + 18, count);
         if (n > 0) std::memcpy(bytes + kFragmentHeaderBytes, data + offset, n);
-        packet->Resize(kFragmentHeaderBytes + n);
-        _sendPacket(std::move(packet));
+        packet_->Resize(kFragmentHeaderBytes + n);
+        _sendPacket(packet_);
       }
     }
   }

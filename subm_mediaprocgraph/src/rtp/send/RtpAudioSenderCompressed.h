@@ -50,7 +50,7 @@ class RtpAudioSenderCompressed : public RtpAudioSenderBase {
   void Deinit() override;
 
  protected:
-  std::unique_ptr<Packet> _newPacket(uint64_t bytes) override;
+  void _newPacket(std::unique_ptr<Packet>& packet, uint64_t bytes) override;
   void _sendRaw(const std::vector<float*>& channels, const media::SampleCounter& frames) override;
   void _send(const media::AudioBuffer& buffer) override;
   // The encoder's output: one encoded frame of `frames` frames, sent whole or
@@ -65,6 +65,9 @@ class RtpAudioSenderCompressed : public RtpAudioSenderBase {
   std::shared_ptr<media::IAudioStreamEncoderSync> encoder_;
   std::unique_ptr<media::AudioPartitionerPcm> partitioner_;
   media::AudioBufferPtr outputBuffer_;
+  // The packet last sent as a copy, filled again for the next one (under
+  // the encoding lock: the encoder's output callback sends).
+  std::unique_ptr<Packet> packet_;
   std::mutex encodeMutex_;
 };
 

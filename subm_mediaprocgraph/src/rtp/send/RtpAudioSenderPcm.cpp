@@ -26,6 +26,12 @@ ErrInfo RtpAudioSenderPcm::Init(const RtpSenderInfo& settings) {
   if (!media::IsPcmAudioCodec(settings.Format.GetCodecType())) {
     return ei.SetAppError(L"Can't init RtpAudioSenderPcm with the following codec: " + settings.Format.ToString());
   }
+  {
+    // Packet and view were laid out for the earlier settings.
+    std::lock_guard<std::mutex> lock(packetMutex_);
+    packetizer_.reset();
+    packet_.reset();
+  }
   ErrInfo base = RtpAudioSenderBase::Init(settings);
   if (!base.IsOk()) return base;
   ErrInfo rendering = StartChannelsRenderer();
@@ -33,12 +39,8 @@ ErrInfo RtpAudioSenderPcm::Init(const RtpSenderInfo& settings) {
   return ei;
 }
 
-std::unique_ptr<Packet> RtpAudioSenderPcm::_newPacket(uint64_t bytes) {
-  auto packet = Packet::Create(bytes);
-  packet->Resize(bytes);
-  RtpHeader::Init(packet->Data(), 2);
-  RtpHeader::SetPayloadType(packet->Data(), Rtp::PayloadTypeForFormat(settings_.Format, settings_.ProtocolVersion));
-  return packet;
+void RtpAudioSenderPcm::_newPacket(std::unique_ptr<Packet>& packet, uint64_t bytes) {
+  PreparePacket(packet, bytes, Rtp::PayloadTypeForFormat(settings_.Format, settings_.ProtocolVersion));
 }
 
 void RtpAudioSenderPcm::_send(const media::AudioBuffer& buffer) {
@@ -81,9 +83,15 @@ void RtpAudioSenderPcm::Packetize(uint64_t inputFrames, const void* input, Write
   uint64_t remaining = inputFrames;
   while (remaining > 0) {
     std::lock_guard<std::mutex> lock(packetMutex_);
-    if (!packet_) {
+    // A kept packet that nothing was written to yet serves only the same
+    // frame count.
+    if (packetizer_ && packetizer_->GetFillPosition() == 0 && packetFrames_ != perPacket) {
+      packetizer_.reset();
+      packet_.reset();
+    }
+    if (!packetizer_) {
       if (perPacket == 0) return;
-      packet_ = _newPacket(frameBytes * perPacket + kRtpHeaderSize);
+      _newPacket(packet_, frameBytes * perPacket + kRtpHeaderSize);
       packetizer_ = std::make_unique<RtpAudioPacketizerPcm>(packet_, &settings_);
       packetFrames_ = perPacket;
     }
@@ -96,8 +104,12 @@ void RtpAudioSenderPcm::Packetize(uint64_t inputFrames, const void* input, Write
     consumed += written;
     remaining -= written;
     if (packetizer_->GetFillPosition() >= packetFrames_) {
-      packetizer_.reset();
-      _sendPacket(std::move(packet_));
+      _sendPacket(packet_);
+      if (packet_) {
+        packetizer_->Rewind();
+      } else {
+        packetizer_.reset();
+      }
       AdvanceTimestamp(packetFrames_);
     }
     if (written == 0) return;

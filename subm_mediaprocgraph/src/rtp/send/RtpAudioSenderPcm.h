@@ -5,6 +5,10 @@
 // payload) through the PCM packetizer; a packet that is not full waits in
 // the sender for the next call, so no frame is lost while N stays the same.
 //
+// A packet that went out as a copy is filled again with its packetizer (the
+// view over its payload) for the next one; both are dropped when the frame
+// count changes, when the packet was taken over and at Init.
+//
 // The packetizing loop never spins: a full packet goes out whatever the
 // call's frame count, and a pass that writes nothing ends the call. Raw input
 // whose channel count is not the stream's is dropped and counted
@@ -32,7 +36,7 @@ class RtpAudioSenderPcm : public RtpAudioSenderBase {
   uint64_t GetDroppedInputs() const { return droppedInputs_.load(); }
 
  protected:
-  std::unique_ptr<Packet> _newPacket(uint64_t bytes) override;
+  void _newPacket(std::unique_ptr<Packet>& packet, uint64_t bytes) override;
   void _sendRaw(const std::vector<float*>& channels, const media::SampleCounter& frames) override;
   void _send(const media::AudioBuffer& buffer) override;
 

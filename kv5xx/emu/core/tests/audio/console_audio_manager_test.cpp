@@ -1,7 +1,8 @@
 // The console audio manager against an RTP peer on 127.0.0.1: the test
 // file's tone reaches the peer, the peer's stream is reported as event 8,
 // the input gain scales what is sent, and the life-cycle rules (Start
-// twice, Stop when stopped, Init without a packet length, the clock rates).
+// twice, Stop when stopped, Init without a packet length, the clock rates);
+// a tick allocates nothing once the stream runs.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "CountingNew.h"
 #include "EmuTestSupport.h"
 #include "LogCapture.h"
 #include "RtpPeer.h"
@@ -165,6 +167,38 @@ TEST_F(ConsoleAudioManagerTest, StartWhileRunningAndStopWhileStopped) {
   // Made again by Init and started once more.
   ASSERT_TRUE(manager_->Init(Settings({})).IsOk());
   EXPECT_TRUE(manager_->Start().IsOk());
+}
+
+// One tick (fill from the file, gain, send to the peer) allocates nothing
+// on the clock's thread in steady state, with the plain and with the
+// stretch sender (PtpOff_KV5XX). The clock is stopped and the ticks are
+// driven from the test's thread. A lock held over 5 ms is reported in the
+// debug log, which allocates; on a busy machine a send can be that slow, so
+// the best of a few runs of 100 ticks counts (an allocation per packet
+// would show in every run).
+TEST_F(ConsoleAudioManagerTest, ATickAllocatesNothingInSteadyState) {
+  const std::wstring tone = WriteTone(files_);
+  for (uint32_t scheme : {0u, 10u}) {
+    SCOPED_TRACE(scheme);
+    const size_t before = peer_.Packets();
+    AudioManagerSettings settings = Settings({tone});
+    settings.rtpParams.SyncScheme = scheme;
+    ASSERT_TRUE(manager_->Init(settings).IsOk());
+    ASSERT_TRUE(manager_->Start().IsOk());
+    ASSERT_TRUE(manager_->GetSyncManager()->Stop().IsOk());
+    manager_->SetInputGainDb(-6.0f);
+    // Past the gain's ramp and a wrap of the one-second file.
+    for (int i = 0; i < 150; ++i) manager_->OnSync(nullptr, 0, 0);
+    long fewest = -1;
+    for (int run = 0; run < 5 && fewest != 0; ++run) {
+      TestSupport::ThreadAllocationCount count;
+      for (int i = 0; i < 100; ++i) manager_->OnSync(nullptr, 0, 0);
+      if (fewest < 0 || count.Count() < fewest) fewest = count.Count();
+    }
+    EXPECT_EQ(fewest, 0);
+    EXPECT_TRUE(peer_.WaitPackets(before + 100)) << "the ticks sent";
+    manager_->GetRtpIo()->Stop();
+  }
 }
 
 TEST_F(ConsoleAudioManagerTest, InitWithoutAPacketLengthFails) {
