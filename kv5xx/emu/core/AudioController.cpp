@@ -270,17 +270,30 @@ void AudioController::OnAudioConfigChanged(const std::vector<Storage::NotifyStru
   if (rtpClient_) {
     const EmuAudioConfig& a = after->Record();
     const EmuAudioConfig* b = before ? &before->Record() : nullptr;
-    if (!b || b->InputMuted != a.InputMuted) rtpClient_->SetInputMuted(a.InputMuted);
-    if (!b || b->OutputMuted != a.OutputMuted) rtpClient_->SetOutputMuted(a.OutputMuted);
-    if (!b || b->InputAudioDevice != a.InputAudioDevice) rtpClient_->SetCaptureDevice(a.InputAudioDevice);
-    if (!b || b->OutputAudioDevice != a.OutputAudioDevice) rtpClient_->SetPlaybackDevice(a.OutputAudioDevice);
-    const bool queues = !b || b->RecordQueueSizeMs != a.RecordQueueSizeMs || b->PlaybackQueueSizeMs != a.PlaybackQueueSizeMs;
-    const bool processor = !b || b->AudioProcessorInfo != a.AudioProcessorInfo || b->AudioProcMode != a.AudioProcMode;
-    if (queues || processor) {
-      rtpClient_->SetAudioParams(a.RecordQueueSizeMs, a.PlaybackQueueSizeMs, a.AudioProcEngine, &a.AudioProcessorInfo,
-                                 a.AudioProcMode);
-    } else if (change.OldValue != change.NewValue) {
-      rtpClient_->RestartAudio();
+    for (AudioAction action : DecideWindowAudioConfig(b, a, change.OldValue == change.NewValue)) {
+      switch (action) {
+        case AudioAction::SetInputMuted:
+          rtpClient_->SetInputMuted(a.InputMuted);
+          break;
+        case AudioAction::SetOutputMuted:
+          rtpClient_->SetOutputMuted(a.OutputMuted);
+          break;
+        case AudioAction::SetCaptureDevice:
+          rtpClient_->SetCaptureDevice(a.InputAudioDevice);
+          break;
+        case AudioAction::SetPlaybackDevice:
+          rtpClient_->SetPlaybackDevice(a.OutputAudioDevice);
+          break;
+        case AudioAction::SetAudioParams:
+          rtpClient_->SetAudioParams(a.RecordQueueSizeMs, a.PlaybackQueueSizeMs, a.AudioProcEngine,
+                                     &a.AudioProcessorInfo, a.AudioProcMode);
+          break;
+        case AudioAction::RestartAudio:
+          rtpClient_->RestartAudio();
+          break;
+        default:
+          break;
+      }
     }
     return;
   }

@@ -60,4 +60,24 @@ AudioDecision DecideWindowAudio(const EmuWorkState& before, const EmuWorkState& 
   return decision;
 }
 
+std::vector<AudioAction> DecideWindowAudioConfig(const EmuAudioConfig* before, const EmuAudioConfig& after,
+                                                 bool sameObject) {
+  const EmuAudioConfig* b = before;
+  std::vector<AudioAction> actions;
+  if (!b || b->InputMuted != after.InputMuted) actions.push_back(AudioAction::SetInputMuted);
+  if (!b || b->OutputMuted != after.OutputMuted) actions.push_back(AudioAction::SetOutputMuted);
+  if (!b || b->InputAudioDevice != after.InputAudioDevice) actions.push_back(AudioAction::SetCaptureDevice);
+  if (!b || b->OutputAudioDevice != after.OutputAudioDevice) actions.push_back(AudioAction::SetPlaybackDevice);
+  const bool queues =
+      !b || b->RecordQueueSizeMs != after.RecordQueueSizeMs || b->PlaybackQueueSizeMs != after.PlaybackQueueSizeMs;
+  const bool processor =
+      !b || b->AudioProcessorInfo != after.AudioProcessorInfo || b->AudioProcMode != after.AudioProcMode;
+  if (queues || processor) {
+    actions.push_back(AudioAction::SetAudioParams);
+  } else if (!sameObject) {
+    actions.push_back(AudioAction::RestartAudio);
+  }
+  return actions;
+}
+
 }  // namespace Kv5xx

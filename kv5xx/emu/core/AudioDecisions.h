@@ -1,13 +1,14 @@
 #pragma once
-// What the audio controller does about one change of the running state,
-// decided apart from doing it so that the two decision tables (console
-// mode with its audio manager, window mode with the RTP client) can be
-// checked row by row.
+// What the audio controller does about one change of the running state or
+// of the audio record, decided apart from doing it so that the decision
+// tables (console mode with its audio manager, window mode with the RTP
+// client) can be checked row by row.
 //
 // Thread affinity: none; pure functions of plain values.
 
 #include <vector>
 
+#include "kv5xx/emu/core/EmuAudioConfig.h"
 #include "kv5xx/emu/core/EmuWorkState.h"
 
 namespace Kv5xx {
@@ -22,6 +23,14 @@ enum class AudioAction {
   StopAll,
   CheckStart,
   StopAudio,
+  // Window mode, a change of the audio record: the client's setters with
+  // the new record's values.
+  SetInputMuted,
+  SetOutputMuted,
+  SetCaptureDevice,
+  SetPlaybackDevice,
+  SetAudioParams,
+  RestartAudio,
 };
 
 struct AudioDecision {
@@ -42,5 +51,14 @@ AudioDecision DecideConsoleAudio(const EmuWorkState& before, const EmuWorkState&
 // connection (StopAll), RtpStreamState toggled on the same connection
 // (CheckStart or StopAudio).
 AudioDecision DecideWindowAudio(const EmuWorkState& before, const EmuWorkState& after, bool paramsDiffer);
+
+// Window mode, a change of the audio record (`before` null when there was
+// none: everything counts as changed; `sameObject` when the notification's
+// old and new value are one stored object). In order: SetInputMuted,
+// SetOutputMuted, SetCaptureDevice, SetPlaybackDevice for what changed;
+// then SetAudioParams when a queue size, the processor options or the
+// processor mode changed, otherwise RestartAudio (not for the same object).
+std::vector<AudioAction> DecideWindowAudioConfig(const EmuAudioConfig* before, const EmuAudioConfig& after,
+                                                 bool sameObject);
 
 }  // namespace Kv5xx

@@ -1,4 +1,5 @@
-// The audio controller's two decision tables, row by row.
+// The audio controller's decision tables, row by row: the work state in
+// both modes and the audio record in window mode.
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,59 @@ TEST(AudioDecisions, GainsInBothModesNanCountsAsChanged) {
   EXPECT_FALSE(window.inputGain);
   EXPECT_TRUE(window.outputGain);
   EXPECT_TRUE(window.actions.empty());
+}
+
+TEST(AudioDecisions, WindowModeAudioRecordRowByRow) {
+  using Kv5xx::EmuAudioConfig;
+  constexpr auto InMute = AudioAction::SetInputMuted;
+  constexpr auto OutMute = AudioAction::SetOutputMuted;
+  constexpr auto Capture = AudioAction::SetCaptureDevice;
+  constexpr auto Playback = AudioAction::SetPlaybackDevice;
+  constexpr auto Params = AudioAction::SetAudioParams;
+  constexpr auto Restart = AudioAction::RestartAudio;
+  const media::AudioDeviceRef other{L"Other", media::AudioDeviceType::Capture, media::AudioDriverType::Emulation};
+  struct ConfigRow {
+    const char* what;
+    std::function<void(EmuAudioConfig&)> change;
+    bool sameObject;
+    std::vector<AudioAction> actions;
+  };
+  const ConfigRow rows[] = {
+      {"InputMuted alone: SetInputMuted, then RestartAudio", [](EmuAudioConfig& a) { a.InputMuted = true; }, false,
+       {InMute, Restart}},
+      {"OutputMuted alone", [](EmuAudioConfig& a) { a.OutputMuted = true; }, false, {OutMute, Restart}},
+      {"capture device by name", [&](EmuAudioConfig& a) { a.InputAudioDevice = other; }, false, {Capture, Restart}},
+      {"playback device by driver type",
+       [](EmuAudioConfig& a) { a.OutputAudioDevice.driverType = media::AudioDriverType::Router; }, false,
+       {Playback, Restart}},
+      {"a mute and a queue: the queue sets the parameters, no restart",
+       [](EmuAudioConfig& a) {
+         a.InputMuted = true;
+         a.RecordQueueSizeMs = 40;
+       },
+       false, {InMute, Params}},
+      {"playback queue", [](EmuAudioConfig& a) { a.PlaybackQueueSizeMs = 40; }, false, {Params}},
+      {"processor options",
+       [](EmuAudioConfig& a) { a.AudioProcessorInfo.noiseSuppression = !a.AudioProcessorInfo.noiseSuppression; },
+       false, {Params}},
+      {"processor mode", [](EmuAudioConfig& a) { a.AudioProcMode = Media::AudioProcessing::ProcessorMode::Async; },
+       false, {Params}},
+      {"engine alone: restart",
+       [](EmuAudioConfig& a) { a.AudioProcEngine = Media::AudioProcessing::EngineType::None; }, false, {Restart}},
+      {"test files alone: restart", [](EmuAudioConfig& a) { a.PlaybackFiles = {L"x.wav"}; }, false, {Restart}},
+      {"automatic gain switch alone: restart", [](EmuAudioConfig& a) { a.DisableAutoGainControl = true; }, false,
+       {Restart}},
+      {"the same stored object: nothing", [](EmuAudioConfig&) {}, true, {}},
+  };
+  const EmuAudioConfig before = Kv5xx::MakeDefaultEmuAudioConfig();
+  for (const ConfigRow& row : rows) {
+    EmuAudioConfig after = before;
+    row.change(after);
+    EXPECT_EQ(Kv5xx::DecideWindowAudioConfig(&before, after, row.sameObject), row.actions) << row.what;
+  }
+  EXPECT_EQ(Kv5xx::DecideWindowAudioConfig(nullptr, before, false),
+            (std::vector<AudioAction>{InMute, OutMute, Capture, Playback, Params}))
+      << "no earlier record: everything";
 }
 
 }  // namespace

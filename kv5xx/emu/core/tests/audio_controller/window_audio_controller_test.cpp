@@ -3,10 +3,12 @@
 // configured at brain start, reset with the parameters of a new
 // connection, audio stopped and started with RtpStreamState, a protocol
 // change while not connected leaving the client alone until the next
-// connection, everything stopped when the connection drops.
+// connection, everything stopped when the connection drops; a mute of the
+// audio record alone mutes the client and restarts its audio.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "RtpPeer.h"
@@ -115,6 +117,31 @@ TEST_F(WindowAudioTest, GainsOfTheWorkStateReachTheClientInDecibels) {
   ASSERT_FALSE(output.empty());
   EXPECT_NEAR(input[0], std::pow(10.0f, -0.3f), 1e-4);
   EXPECT_NEAR(output[0], std::pow(10.0f, 0.3f), 1e-4);
+}
+
+// InputMuted alone: SetInputMuted, then RestartAudio (both directions made
+// again); the peer gets silence from then on.
+TEST_F(WindowAudioTest, InputMutedAloneMutesAndRestartsTheAudio) {
+  SetConnected(true);
+  ASSERT_TRUE(peer_.WaitPackets(20));
+  float peak = 0;
+  for (float v : peer_.Samples()) peak = std::max(peak, std::fabs(v));
+  EXPECT_GT(peak, 0.1f) << "the tone goes out";
+  const uint32_t captureInits = InBrainValue<uint32_t>([&] { return Client().GetCaptureInitCount(); });
+  const uint32_t playbackInits = InBrainValue<uint32_t>([&] { return Client().GetPlaybackInitCount(); });
+
+  Change<Kv5xx::EmuAudioConfig>(Kv5xx::EmuAudioConfigKey(), [](Kv5xx::EmuAudioConfig& a) { a.InputMuted = true; });
+  EXPECT_EQ(InBrainValue<uint32_t>([&] { return Client().GetCaptureInitCount(); }), captureInits + 1);
+  EXPECT_EQ(InBrainValue<uint32_t>([&] { return Client().GetPlaybackInitCount(); }), playbackInits + 1);
+  EXPECT_TRUE(CaptureRunning());
+  const size_t from = peer_.Samples().size();
+  ASSERT_TRUE(peer_.WaitPackets(peer_.Packets() + 30));
+  const std::vector<float> after = peer_.Samples();
+  ASSERT_GT(after.size(), from);
+  // The later half: packets on their way at the change are past.
+  peak = 0;
+  for (size_t i = from + (after.size() - from) / 2; i < after.size(); ++i) peak = std::max(peak, std::fabs(after[i]));
+  EXPECT_EQ(peak, 0.0f) << "muted";
 }
 
 }  // namespace
