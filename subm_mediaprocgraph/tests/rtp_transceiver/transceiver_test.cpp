@@ -2,19 +2,24 @@
 
 #include <chrono>
 #include <cstring>
+#include <cmath>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../../../subm_common/tests/support/CountingNew.h"
 #include "../../../subm_common/tests/support/UdpPeer.h"
+#include "core/TextConv.h"
 #include "media/AudioCodecParameters.h"
 #include "metrics/Registry.h"
 #include "rtp/RtpStretchTransceiver.h"
 #include "sockets/NetManager.h"
+#include "sockets/PacketPipe.h"
 #include "sockets/RtpHeader.h"
 #include "stretch_buf/BypassStretchBuffer.h"
+#include "stretch_buf/RtpChannelsStretchBuffer.h"
 #include "stretch_buf/SoxrStretchBuffer.h"
 
 namespace {
@@ -23,6 +28,9 @@ using Event = Network::RtpInputEvent;
 using namespace std::chrono_literals;
 
 constexpr uint32_t kNoSync = 0;
+constexpr uint32_t kChannels = 1;
+constexpr uint32_t kPtpOff = 2;
+constexpr uint32_t kPtpOn = 6;
 constexpr uint32_t kPtpOffKv5xx = 10;
 
 template <class Done>
@@ -305,6 +313,215 @@ TEST_F(TransceiverTest, SteadyStateSendAllocatesNothing) {
     while (peer_.Receive(20ms)) {
     }
   }
+}
+
+// The stretch kind of every sync scheme, with and without the alternative
+// mapping: the receive buffer's class, and the sender's channels renderer
+// (sync mode 3) only for the Channels kind.
+TEST_F(TransceiverTest, SyncSchemeChoosesTheStretchKindOfBothSides) {
+  enum Kind { Soxr, Bypass, PerChannel };
+  struct Row {
+    uint32_t scheme;
+    bool alt;
+    Kind kind;
+  };
+  const Row rows[] = {
+      {kChannels, false, PerChannel}, {kChannels, true, Bypass}, {kPtpOff, false, Soxr}, {kPtpOff, true, Soxr},
+      {kPtpOn, false, Soxr},          {kPtpOn, true, Soxr},      {kPtpOffKv5xx, false, Bypass},
+      {kPtpOffKv5xx, true, Soxr},     {kNoSync, false, Bypass},  {kNoSync, true, Bypass},
+      {5, false, Bypass},             {5, true, Bypass},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "scheme " << row.scheme << (row.alt ? ", alternative mapping" : ""));
+    Make();
+    Network::RtpIoInfo info = Info(row.scheme);
+    info.AltStretchMapping = row.alt ? 1 : 0;
+    ErrInfo ei = io_->Init(info);
+    ASSERT_TRUE(ei.IsOk()) << ei.ToString();
+    Media::ISyncStretchBuffer* buffer = io_->GetReceiver()->GetStretchBuffer().get();
+    EXPECT_EQ(dynamic_cast<Media::SoxrStretchBuffer*>(buffer) != nullptr, row.kind == Soxr);
+    EXPECT_EQ(dynamic_cast<Media::BypassStretchBuffer*>(buffer) != nullptr, row.kind == Bypass);
+    EXPECT_EQ(dynamic_cast<Media::RtpChannelsStretchBuffer*>(buffer) != nullptr, row.kind == PerChannel);
+    auto* stretch = dynamic_cast<Network::RtpSoxrStretchSender*>(io_->GetSender());
+    auto* sender = stretch ? stretch->GetInnerSender() : dynamic_cast<Network::RtpAudioSenderBase*>(io_->GetSender());
+    ASSERT_NE(sender, nullptr);
+    EXPECT_EQ(sender->GetChannelsRenderer() != nullptr, row.kind == PerChannel);
+  }
+}
+
+// Before every push the stretch sender gets 1 / the receive buffer's ratio,
+// 1.0 for a ratio that is not above 0 and without a receive buffer that
+// stretches (bypass) or without a receiver.
+TEST_F(TransceiverTest, SenderRatioFollowsTheReceiveRatioOnEveryPush) {
+  Make();
+  Network::RtpIoInfo info = Info(kPtpOffKv5xx);
+  info.AltStretchMapping = 1;  // a soxr receive buffer, whose ratio moves
+  ASSERT_TRUE(io_->Init(info).IsOk());
+  ASSERT_TRUE(io_->Start().IsOk());
+  auto* stretch = dynamic_cast<Network::RtpSoxrStretchSender*>(io_->GetStretchSender());
+  ASSERT_NE(stretch, nullptr);
+  const std::shared_ptr<Media::ISyncStretchBuffer>& buffer = io_->GetReceiver()->GetStretchBuffer();
+  ASSERT_NE(buffer, nullptr);
+  media::AudioBufferPtr block = PcmBuffer(0x10);
+
+  io_->Send(*block);
+  EXPECT_DOUBLE_EQ(stretch->GetRatio(), 1.0 / 0.99981399375) << "the initial ratio";
+  struct Row {
+    double receive;
+    double send;
+  };
+  const Row rows[] = {{0.95, 1.0 / 0.95}, {1.05, 1.0 / 1.05}, {1.0, 1.0},
+                      {0.0, 1.0},         {-0.5, 1.0},        {std::nan(""), 1.0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.receive);
+    buffer->SetIoRatio(row.receive);
+    stretch->SetRatio(123.0);
+    io_->Send(*block);
+    EXPECT_DOUBLE_EQ(stretch->GetRatio(), row.send);
+  }
+  buffer->SetIoRatio(0.95);
+  stretch->SetRatio(123.0);
+  std::vector<float> samples(480, 0.1f);
+  io_->SendRaw({samples.data()}, media::SampleCounter(480, 48000));
+  EXPECT_DOUBLE_EQ(stretch->GetRatio(), 1.0 / 0.95) << "SendRaw couples too";
+
+  // A bypass receive buffer answers 1.0; so does a transceiver without a
+  // receiver.
+  ASSERT_TRUE(io_->Init(Info(kPtpOffKv5xx)).IsOk());
+  ASSERT_TRUE(io_->Start().IsOk());
+  stretch = dynamic_cast<Network::RtpSoxrStretchSender*>(io_->GetStretchSender());
+  ASSERT_NE(stretch, nullptr);
+  stretch->SetRatio(123.0);
+  io_->Send(*block);
+  EXPECT_DOUBLE_EQ(stretch->GetRatio(), 1.0);
+  Make();
+  Network::RtpIoInfo sendOnly = Info(kPtpOffKv5xx);
+  sendOnly.ReceiveEnabled = 0;
+  ASSERT_TRUE(io_->Init(sendOnly).IsOk());
+  ASSERT_TRUE(io_->Start().IsOk());
+  ASSERT_EQ(io_->GetReceiver(), nullptr);
+  stretch = dynamic_cast<Network::RtpSoxrStretchSender*>(io_->GetStretchSender());
+  ASSERT_NE(stretch, nullptr);
+  stretch->SetRatio(123.0);
+  io_->Send(*block);
+  EXPECT_DOUBLE_EQ(stretch->GetRatio(), 1.0);
+}
+
+// A pipe on both sides: the addresses of the info are not used, audio goes
+// out through the send pipe and comes in through the receive pipe. The
+// statistics report only while started.
+TEST_F(TransceiverTest, PacketPipesCarryBothWaysAndStatisticsOnlyWhileStarted) {
+  struct Collector : Network::IPacketPipeReceiver {
+    void OnPacket(std::unique_ptr<Network::Packet>& packet) override {
+      std::lock_guard<std::mutex> lock(mutex);
+      sizes.push_back(packet->Size());
+      packet.reset();
+    }
+    size_t Count() {
+      std::lock_guard<std::mutex> lock(mutex);
+      return sizes.size();
+    }
+    std::mutex mutex;
+    std::vector<size_t> sizes;
+  };
+  Network::PacketPipeManager pipes;
+  Collector collector;
+  int participant = 0;
+  std::shared_ptr<Network::PacketPipe> out = pipes.Connect(L"pair.out", &participant);
+  out->AddReceiver(&participant, &collector);
+  std::shared_ptr<Network::PacketPipe> in = pipes.Connect(L"pair.in", &participant);
+
+  Make();
+  Network::RtpIoInfo info = Info(kNoSync);
+  info.ClientTransport.UseTcp = true;
+  info.ClientTransport.PipeManager = &pipes;
+  info.ClientTransport.PipeId = L"pair.in";
+  info.ServerTransport.UseTcp = true;
+  info.ServerTransport.PipeManager = &pipes;
+  info.ServerTransport.PipeId = L"pair.out";
+  // Kept in the info but not used: only the pipes count.
+  ASSERT_TRUE(info.ClientTransport.Addr1.IsValid());
+  ASSERT_TRUE(info.ServerTransport.Addr1.IsValid());
+  ErrInfo ei = io_->Init(info);
+  ASSERT_TRUE(ei.IsOk()) << ei.ToString();
+  EXPECT_FALSE(io_->GetReceiver()->GetInputAddress(0).HasAddressAndPort()) << "no UDP socket";
+
+  std::wostringstream before;
+  EXPECT_FALSE(io_->ReportStats(before));
+  EXPECT_TRUE(before.str().empty());
+
+  ASSERT_TRUE(io_->Start().IsOk());
+  media::AudioBufferPtr block = PcmBuffer(0x10);
+  for (int i = 0; i < 5; ++i) io_->Send(*block);
+  EXPECT_EQ(collector.Count(), 5u);
+  EXPECT_FALSE(peer_.Receive(100ms).has_value()) << "nothing to the UDP address";
+  for (uint16_t s = 0; s < 20; ++s) {
+    const std::string bytes = PcmPacket(s);
+    auto packet = Network::Packet::Create(bytes.size());
+    packet->Append(bytes.data(), bytes.size());
+    in->Send(packet);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return io_->IsStreamOk() && !Events().empty(); }));
+  EXPECT_EQ(Events(), std::vector<Event>{Event::StreamActive});
+
+  // The sender writes its times and answers false; the receiver answers
+  // true when it has errors to report, and reports first.
+  std::wostringstream started;
+  EXPECT_FALSE(io_->ReportStats(started));
+  EXPECT_NE(started.str().find(L"[AudioSender]"), std::wstring::npos) << cmn::WideToUtf8(started.str());
+  io_->OnSyncError();
+  std::wostringstream withError;
+  EXPECT_TRUE(io_->ReportStats(withError));
+  const std::wstring text = withError.str();
+  const size_t error = text.find(L"rtp_stream_errors=1");
+  ASSERT_NE(error, std::wstring::npos) << cmn::WideToUtf8(text);
+  EXPECT_LT(error, text.find(L"[AudioSender]"));
+  io_->Stop();
+  std::wostringstream stopped;
+  EXPECT_FALSE(io_->ReportStats(stopped));
+  EXPECT_TRUE(stopped.str().empty());
+  io_.reset();
+  in->Disconnect(&participant);
+  out->Disconnect(&participant);
+}
+
+// Init again with the receiver flag off: the earlier receiver, torn down,
+// stays attached (and answers as a stopped one); only the sender is new.
+TEST_F(TransceiverTest, InitWithoutTheReceiverFlagKeepsTheTornDownReceiver) {
+  Make();
+  ASSERT_TRUE(io_->Init(Info(kNoSync)).IsOk());
+  const std::shared_ptr<Network::RtpStretchReceiver> first = io_->GetReceiver();
+  ASSERT_NE(first, nullptr);
+  const Network::SockAddr oldInput = first->GetInputAddress(0);
+  ASSERT_TRUE(oldInput.HasAddressAndPort());
+  Network::IRtpAudioSender* oldSender = io_->GetSender();
+
+  Network::RtpIoInfo info = Info(kNoSync);
+  info.ReceiveEnabled = 0;
+  info.Name = L"send only";
+  ASSERT_TRUE(io_->Init(info).IsOk());
+  EXPECT_EQ(io_->GetReceiver(), first);
+  EXPECT_EQ(io_->GetInfo().Name, L"send only");
+  ASSERT_NE(io_->GetSender(), nullptr);
+  EXPECT_NE(io_->GetSender(), oldSender);
+  ASSERT_TRUE(io_->Start().IsOk());
+
+  // Its socket is closed: packets to its old port make no stream.
+  for (uint16_t s = 0; s < 20; ++s) ASSERT_TRUE(peer_.SendTo(oldInput, PcmPacket(s)));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(io_->IsStreamOk());
+  EXPECT_TRUE(Events().empty());
+  media::AudioBufferPtr buffer = PcmBuffer(0x55);
+  io_->Receive(*buffer);
+  EXPECT_FALSE(io_->IsStreamOk());
+
+  // The sender works.
+  std::optional<std::string> datagram;
+  for (int i = 0; i < 50 && !datagram; ++i) {
+    io_->Send(*PcmBuffer(0x10));
+    datagram = peer_.Receive(100ms);
+  }
+  EXPECT_TRUE(datagram.has_value());
 }
 
 }  // namespace

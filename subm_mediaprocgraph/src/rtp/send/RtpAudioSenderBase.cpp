@@ -143,6 +143,7 @@ void RtpAudioSenderBase::PreparePacket(std::unique_ptr<Packet>& packet, uint64_t
 }
 
 void RtpAudioSenderBase::DeliverLocked(std::unique_ptr<Packet>& packet) {
+  if (!packet) return;
   if (settings_.UseTcp) {
     if (pipe_) pipe_->Send(packet);
     packet.reset();

@@ -70,6 +70,8 @@ class RtpSoxrStretchSender : public IRtpAudioStretchSender {
   const std::wstring& GetName() const { return name_; }
   RtpAudioSenderBase* GetInnerSender() const { return sender_.get(); }
   uint64_t GetDroppedInputs() const { return droppedInputs_.load(); }
+  // The ratio last given to SetRatio.
+  double GetRatio() const { return targetRatio_.load(); }
 
  private:
   void _resample(const float* frames, uint64_t count);
