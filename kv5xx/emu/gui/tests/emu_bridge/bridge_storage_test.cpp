@@ -330,6 +330,9 @@ TEST_F(BridgeTest, ModifiedFlagsAreClearedAtTheCallBeforeTheBrainRuns) {
     EXPECT_FALSE((View().*row.flag)()) << row.name;
   }
   release.Open();
+  // The gates live on this stack: the brain thread must be out of Wait
+  // before they go.
+  EXPECT_TRUE(brain_->DoVoidFuncSync([] {}));
 }
 
 // One panel-front write: how it is triggered, and the record and operation
