@@ -25,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+#include "BareOpus.h"
 #include "LoopbackUdp.h"
 #include "media/AudioCodecParameters.h"
 #include "metrics/Registry.h"
@@ -89,17 +90,7 @@ void BM_CompressedSenderOpus(benchmark::State& state) {
 void BM_BareOpusSendto(benchmark::State& state) {
   bench::LoopbackSink sink;
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  int error = 0;
-  OpusEncoder* encoder = opus_encoder_create(kRate, int(kChannels), OPUS_APPLICATION_VOIP, &error);
-  // The settings the sender's encoder applies for default parameters.
-  opus_encoder_ctl(encoder, OPUS_SET_INBAND_FEC(0));
-  opus_encoder_ctl(encoder, OPUS_SET_PACKET_LOSS_PERC(0));
-  opus_encoder_ctl(encoder, OPUS_SET_SIGNAL(OPUS_AUTO));
-  opus_encoder_ctl(encoder, OPUS_SET_DTX(0));
-  opus_encoder_ctl(encoder, OPUS_SET_COMPLEXITY(9));
-  opus_encoder_ctl(encoder, OPUS_SET_BITRATE(OPUS_AUTO));
-  opus_encoder_ctl(encoder, OPUS_SET_VBR(1));
-  opus_encoder_ctl(encoder, OPUS_SET_VBR_CONSTRAINT(0));
+  OpusEncoder* encoder = bench::MakeBareOpusEncoder(int(kRate), int(kChannels));
   const std::vector<float> signal = Signal();
   std::vector<unsigned char> datagram(1472);
   int i = 0;

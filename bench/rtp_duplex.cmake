@@ -1,0 +1,1 @@
+target_link_libraries(bench_rtp_duplex PRIVATE vastrel_common_rtp)
