@@ -494,7 +494,6 @@ TEST_F(TransceiverTest, InitWithoutTheReceiverFlagKeepsTheTornDownReceiver) {
   ASSERT_NE(first, nullptr);
   const Network::SockAddr oldInput = first->GetInputAddress(0);
   ASSERT_TRUE(oldInput.HasAddressAndPort());
-  Network::IRtpAudioSender* oldSender = io_->GetSender();
 
   Network::RtpIoInfo info = Info(kNoSync);
   info.ReceiveEnabled = 0;
@@ -502,8 +501,10 @@ TEST_F(TransceiverTest, InitWithoutTheReceiverFlagKeepsTheTornDownReceiver) {
   ASSERT_TRUE(io_->Init(info).IsOk());
   EXPECT_EQ(io_->GetReceiver(), first);
   EXPECT_EQ(io_->GetInfo().Name, L"send only");
-  ASSERT_NE(io_->GetSender(), nullptr);
-  EXPECT_NE(io_->GetSender(), oldSender);
+  // A new sender (its address may be the old one's): it has the new name.
+  auto* sender = dynamic_cast<Network::RtpAudioSenderBase*>(io_->GetSender());
+  ASSERT_NE(sender, nullptr);
+  EXPECT_EQ(sender->GetSenderName(), L"send only.Sender");
   ASSERT_TRUE(io_->Start().IsOk());
 
   // Its socket is closed: packets to its old port make no stream.

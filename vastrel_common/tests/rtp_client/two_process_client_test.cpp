@@ -113,9 +113,12 @@ void StartSinusClient(Media::RtpAudioClient& client, const Vastrel::Core::Client
   ASSERT_TRUE(ei.IsOk()) << std::string(ei.GetText().begin(), ei.GetText().end());
 }
 
+// The child's exit code; -1 when it has not ended within four minutes (a
+// child of a sanitizer build can take a minute to start on a busy machine,
+// and the parent's stream must still be there when it does).
 pid_t WaitForChild(pid_t child) {
   int status = 0;
-  const auto end = std::chrono::steady_clock::now() + 60s;
+  const auto end = std::chrono::steady_clock::now() + 240s;
   while (::waitpid(child, &status, WNOHANG) != child) {
     if (std::chrono::steady_clock::now() > end) return -1;
     std::this_thread::sleep_for(20ms);
@@ -162,12 +165,17 @@ TEST(TwoProcessClient, OpusToneReachesTheFileDevice) {
   float peak = 0;
   ASSERT_NO_FATAL_FAILURE(ExpectRecordedTone(alsaConfig.Path("played.raw"), 1000.0, &peak));
 
-  // The level callback saw the same peak while the tone played.
+  // The level callback saw the same peak while the tone played (the
+  // buffers before and after it are silent, and on a slow machine they are
+  // most of them).
   std::lock_guard<std::mutex> lock(mutex);
-  ASSERT_FALSE(levels.empty());
-  std::vector<float> sorted = levels;
+  std::vector<float> sorted;
+  for (float level : levels) {
+    if (level > 0.05f) sorted.push_back(level);
+  }
+  ASSERT_FALSE(sorted.empty());
   std::sort(sorted.begin(), sorted.end());
-  const float typical = sorted[sorted.size() * 3 / 4];
+  const float typical = sorted[sorted.size() / 2];
   EXPECT_NEAR(20 * std::log10(typical), 20 * std::log10(peak), 1.0);
 }
 
