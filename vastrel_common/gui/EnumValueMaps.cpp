@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "vastrel_common/gui/EnumConvert.h"
+#include "vastrel_common/gui/Validator.h"
 
 namespace VastrelCommon {
 namespace Ui {
@@ -439,6 +440,7 @@ const EnumValueMap<uint32_t, WindowBehavior> WindowBehaviorMap({{0, WindowBehavi
 const EnumValueMap<uint32_t, DeviceMode> DeviceModeMap({{0, DeviceMode::MicAndSpeaker}, {1, DeviceMode::Headset}});
 
 EnumConvert enumConvertInstance;
+Validator validatorInstance;
 
 DeviceType ToUiDeviceType(uint32_t coreType) { return DeviceTypeMap.ToUi(coreType); }
 uint32_t ToCoreDeviceType(DeviceType uiType) { return DeviceTypeMap.ToCore(uiType); }

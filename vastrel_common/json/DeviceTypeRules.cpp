@@ -160,6 +160,54 @@ std::vector<uint32_t> GetAvailableIoCounts(uint32_t deviceType) {
   return {};
 }
 
+bool CanSetChannelsCount(uint32_t deviceType) {
+  return deviceType == 3 || deviceType == 22 || deviceType == 24 || deviceType == 25;
+}
+
+bool IsKv522LikeDeviceType(uint32_t deviceType) {
+  return deviceType == 5 || deviceType == 7 || (deviceType >= 12 && deviceType <= 21);
+}
+
+uint32_t GetControlScreenIndex(uint32_t deviceType) {
+  switch (deviceType) {
+    case 14:  // KV522
+    case 18:  // KV534
+      return 6;
+    case 15:  // KV526
+    case 16:  // KV526Z
+      return 3;
+    case 12:  // KV518
+    case 17:  // KV530
+    case 19:  // KV550
+    case 20:  // KV550W
+    case 21:  // KV542
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+int32_t GetServiceChannelSlot(uint32_t deviceType, int screenId) {
+  constexpr int32_t kNone = -2;
+  switch (deviceType) {
+    case 12:  // KV518
+      return 8;
+    case 14:  // KV522
+    case 18:  // KV534
+      return 12;
+    case 15:  // KV526
+      return 14;
+    case 17:  // KV530
+    case 19:  // KV550
+    case 20:  // KV550W
+      return 18;
+    case 21:  // KV542
+      return screenId == 4 || screenId == 9 ? 12 : kNone;
+    default:
+      return kNone;
+  }
+}
+
 uint32_t GetGpiCount(uint32_t deviceType) { return RuleOf(deviceType).gpi; }
 uint32_t GetGpoCount(uint32_t deviceType) { return RuleOf(deviceType).gpo; }
 

@@ -76,8 +76,20 @@ std::optional<RtpQueueParamsCorrection> ValidateRtpQueueParams(const Network::Rt
 
 // The selectable channel counts; empty for types with a fixed count.
 std::vector<uint32_t> GetAvailableIoCounts(uint32_t deviceType);
+// Desktop, SipProxy, Ingest and Virtual: the user chooses the channel count.
+bool CanSetChannelsCount(uint32_t deviceType);
 uint32_t GetGpiCount(uint32_t deviceType);
 uint32_t GetGpoCount(uint32_t deviceType);
+
+// The panels laid out as the KV522: KV512, KV513QR and KV518 to KV542.
+bool IsKv522LikeDeviceType(uint32_t deviceType);
+
+// Where a panel shows its service (free) channel: the index of the screen
+// that holds it (0 for a type without one) and the joystick slot on that
+// screen (-2 for none). KV542 has it on screens 4 and 9 only; KV520 and
+// KV526Z have no slot although KV526Z names screen 3.
+uint32_t GetControlScreenIndex(uint32_t deviceType);
+int32_t GetServiceChannelSlot(uint32_t deviceType, int screenId);
 
 // A DECT controller state as the panel view shows it: 1 and 2 stay, any
 // other value is 0.

@@ -117,6 +117,8 @@ bool IsKv5xxDeviceType(DeviceType type) {
   return (t >= 4 && t <= 8) || (t >= 12 && t <= 21);
 }
 
+bool IsGatewayDeviceType(DeviceType type) { return type == DeviceType::KV514 || type == DeviceType::KV517; }
+
 bool IsServiceDeviceType(DeviceType type, ServiceType service) {
   return type == DeviceType::ZONTRA &&
          (service == ServiceType::Undefined || service == ServiceType::Logging || service == ServiceType::Generator);

@@ -143,6 +143,8 @@ ConnectionState StrToConnectionState(std::wstring_view name);
 // True for the panels with slots: 4 to 8 (KV511 to KV515) and 12 to 21
 // (KV518 to KV542). KV514, KV516, KV516N, KV516N2 and KV517 are not.
 bool IsKv5xxDeviceType(DeviceType type);
+// True for the gateways KV514 and KV517.
+bool IsGatewayDeviceType(DeviceType type);
 // True for a ZONTRA device of service type Undefined, Logging or Generator.
 bool IsServiceDeviceType(DeviceType type, ServiceType service = ServiceType::Undefined);
 // True for Virtual and DECT.

@@ -1099,6 +1099,17 @@
     </message>
 </context>
 <context>
+    <name>VastrelCommon::Ui::Validator</name>
+    <message>
+        <source>Default</source>
+        <translation>По умолчанию</translation>
+    </message>
+    <message>
+        <source>Custom</source>
+        <translation>Пользовательский</translation>
+    </message>
+</context>
+<context>
     <name>VastrelCommon::Ui::Helper</name>
     <message>
         <source>Pellago</source>

@@ -50,6 +50,39 @@ TEST(DeviceTypeRules, LimitsAndCountsOfEveryType) {
   }
 }
 
+TEST(DeviceTypeRules, PanelKindsAndServiceChannelOfEveryType) {
+  struct Row {
+    uint32_t type;
+    bool kv522Like, channelsCount;
+    uint32_t controlScreen;
+    int32_t slot;  // on the control screen
+  };
+  const Row rows[] = {
+      {0, false, false, 0, -2},  {1, false, false, 0, -2},  {2, false, false, 0, -2},  {3, false, true, 0, -2},
+      {4, false, false, 0, -2},  {5, true, false, 0, -2},   {6, false, false, 0, -2},  {7, true, false, 0, -2},
+      {8, false, false, 0, -2},  {9, false, false, 0, -2},  {10, false, false, 0, -2}, {11, false, false, 0, -2},
+      {12, true, false, 4, 8},   {13, true, false, 0, -2},  {14, true, false, 6, 12},  {15, true, false, 3, 14},
+      {16, true, false, 3, -2},  {17, true, false, 4, 18},  {18, true, false, 6, 12},  {19, true, false, 4, 18},
+      {20, true, false, 4, 18},  {21, true, false, 4, 12},  {22, false, true, 0, -2},  {23, false, false, 0, -2},
+      {24, false, true, 0, -2},  {25, false, true, 0, -2},  {26, false, false, 0, -2}, {27, false, false, 0, -2},
+      // Outside the table: as None.
+      {28, false, false, 0, -2}, {0xFFFFFFFF, false, false, 0, -2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.type);
+    EXPECT_EQ(vcm::IsKv522LikeDeviceType(row.type), row.kv522Like);
+    EXPECT_EQ(vcm::CanSetChannelsCount(row.type), row.channelsCount);
+    EXPECT_EQ(vcm::GetControlScreenIndex(row.type), row.controlScreen);
+    EXPECT_EQ(vcm::GetServiceChannelSlot(row.type, int(row.controlScreen)), row.slot);
+  }
+  // Only KV542 looks at the screen: 4 and 9 have the slot, others none.
+  for (int screen : {-1, 0, 3, 4, 5, 9, 10}) {
+    EXPECT_EQ(vcm::GetServiceChannelSlot(21, screen), screen == 4 || screen == 9 ? 12 : -2) << screen;
+    EXPECT_EQ(vcm::GetServiceChannelSlot(17, screen), 18) << screen;
+    EXPECT_EQ(vcm::GetServiceChannelSlot(16, screen), -2) << screen;
+  }
+}
+
 TEST(DeviceTypeRules, RtpCodecsByTypeVersionAndClass) {
   constexpr auto P16 = AudioCodecType::PCM16Fixed, P24 = AudioCodecType::PCM24Fixed,
                  P32 = AudioCodecType::PCM32Fixed, F32 = AudioCodecType::PCM32Float, OPUS = AudioCodecType::OPUS,

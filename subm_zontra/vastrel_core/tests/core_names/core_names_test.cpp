@@ -108,6 +108,7 @@ TEST(CoreDeviceRules, PanelServiceAndVirtualTypes) {
     const bool kv5xx = (t >= 4 && t <= 8) || (t >= 12 && t <= 21);
     EXPECT_EQ(vc::IsKv5xxDeviceType(DeviceType(t)), kv5xx) << t;
     EXPECT_EQ(vc::IsVirtualOrDectDeviceType(DeviceType(t)), t == 25 || t == 26) << t;
+    EXPECT_EQ(vc::IsGatewayDeviceType(DeviceType(t)), t == 1 || t == 2) << t;
     EXPECT_EQ(vc::IsServiceDeviceType(DeviceType(t)), t == 27) << t;
   }
   struct Row {

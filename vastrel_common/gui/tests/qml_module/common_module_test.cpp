@@ -13,6 +13,7 @@
 
 #include "vastrel_common/gui/EnumConvert.h"
 #include "vastrel_common/gui/Helper.h"
+#include "vastrel_common/gui/Validator.h"
 
 namespace {
 
@@ -144,6 +145,57 @@ QtObject {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first, object->property("second").value<QObject*>());
   EXPECT_NE(first, &VastrelCommon::Ui::enumConvertInstance);
+}
+
+// The device-type rules as views call them: numbers for the enumerations,
+// two arguments where the device class is left out, one Validator for two
+// views.
+TEST(CommonModule, ValidatorAnswersQml) {
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  const char* view = R"(
+import QtQuick
+import vastrel_common.gui 1.0 as VtlCommonUi
+QtObject {
+    readonly property var types: VtlCommonUi.Enums.DeviceType
+    readonly property var versions: VtlCommonUi.Enums.RtpPayloadProtocolVersion
+    property var validator: VtlCommonUi.Validator
+    property var hardware: VtlCommonUi.Validator.getAvailableRtpCodecs(types.KV530, versions.CompressedLavx)
+    property var emulator: VtlCommonUi.Validator.getAvailableRtpCodecs(types.KV530, versions.CompressedLavx,
+                                                                       VtlCommonUi.Enums.Kv5xxDeviceClass.Emulator)
+    property int slotOn9: VtlCommonUi.Validator.getServiceChannelSlot(types.KV542, 9)
+    property int slotOn0: VtlCommonUi.Validator.getServiceChannelSlot(types.KV542, 0)
+    property int screen: VtlCommonUi.Validator.getControlScreenIndexByType(types.KV522)
+    property int delay: VtlCommonUi.Validator.getValidRecvDelay(types.SipProxy, 59)
+    property var io: VtlCommonUi.Validator.getAvailableIoCount(types.Ingest)
+    property bool kv522Like: VtlCommonUi.Validator.isDeviceTypeKv522Like(types.KV512)
+    property bool channels: VtlCommonUi.Validator.canSetChannelsCount(types.Virtual)
+}
+)";
+  const auto first = Create(engine, view);
+  const auto second = Create(engine, view);
+  ASSERT_TRUE(first && second);
+  const auto numbers = [](const QVariant& list) {
+    QList<int> numbers;
+    for (const QVariant& item : list.toList()) numbers.append(item.toMap().value(QStringLiteral("number")).toInt());
+    return numbers;
+  };
+  EXPECT_EQ(numbers(first->property("hardware")), QList<int>({3}));
+  EXPECT_EQ(numbers(first->property("emulator")), QList<int>({3, 7, 11, 15, 27, 28}));
+  EXPECT_EQ(first->property("emulator").toList().front().toMap().value(QStringLiteral("string")).toString(),
+            VastrelCommon::Ui::AudioCodecTypeToStr(VastrelCommon::Ui::AudioCodecType::PCM16Fixed));
+  EXPECT_EQ(first->property("slotOn9").toInt(), 12);
+  EXPECT_EQ(first->property("slotOn0").toInt(), -2);
+  EXPECT_EQ(first->property("screen").toInt(), 6);
+  EXPECT_EQ(first->property("delay").toInt(), 60);
+  EXPECT_EQ(first->property("io").toStringList(),
+            QStringList({"1", "2", "4", "6", "8", "16", "17", "24", "32"}));
+  EXPECT_TRUE(first->property("kv522Like").toBool());
+  EXPECT_TRUE(first->property("channels").toBool());
+  QObject* shared = first->property("validator").value<QObject*>();
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(shared, second->property("validator").value<QObject*>());
+  EXPECT_NE(shared, &VastrelCommon::Ui::validatorInstance);
 }
 
 TEST(QtCommonModule, ImportsAndCarriesTheLicenceText) {
