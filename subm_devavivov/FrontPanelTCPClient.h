@@ -1,0 +1,110 @@
+#pragma once
+// DevAvivov::FrontPanelTCPClient keeps one TCP connection to a front-panel
+// peer: it opens it, opens it again after every failure, sends the owner's
+// packets on it and reports connection, data and failures through three
+// callbacks. What the bytes mean is the owner's business.
+//
+// Life cycle: made with std::make_shared (the socket holds a weak
+// reference to it) -> Start(host, port) -> running -> Stop -> stopped;
+// Start may be called again with another address, and the destructor
+// stops a running client. While running, its socket thread opens a
+// socket, waits until that socket reports a failure or close (or Stop),
+// waits 1 s and opens the next; when opening itself fails it also tries
+// again after 1 s. So there is no busy loop whatever the peer does, and no
+// limit on the attempts.
+//
+// Failures are reported, never thrown: a socket that cannot be made or
+// opened is logged ("NetManager couldn't create socket", "Socket couldn't
+// be open: ...", level 0); a failed, broken or closed connection reaches
+// onError with its text. A packet sent without a connection is dropped.
+//
+// Thread affinity: Start, Stop and Send come from the owner's thread (not
+// from the callbacks, and Stop never from the socket thread). The callbacks
+// run on the network manager's thread and must not block; they may post
+// to another thread. The recursive lock guards the socket pointer (opening
+// closes the old socket under it); running is atomic; the waiter keeps a
+// wake-up given before the thread waits.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "core/ErrInfo.h"
+#include "core/Waiter.h"
+#include "sockets/ITcpSock.h"
+
+class IDebugLog;
+
+namespace Network {
+class INetManager;
+}
+
+namespace DevAvivov {
+
+struct FrontPanelTCPClientCallbacks {
+  // The connection is up; the socket's record (addresses, chunk sizes).
+  std::function<void(const Network::TcpSockInfo&)> onConnect;
+  // Bytes received, in order.
+  std::function<void(const std::shared_ptr<Network::Packet>&)> onReceive;
+  // The connection failed, broke or was closed; the error's text.
+  std::function<void(const std::wstring&)> onError;
+};
+
+class FrontPanelTCPClient : public Network::ITcpSockManager,
+                            public std::enable_shared_from_this<FrontPanelTCPClient> {
+ public:
+  // The wait after a failed open, a failure or a close before the next
+  // attempt.
+  static constexpr int64_t kRetryDelayMs = 1000;
+
+  explicit FrontPanelTCPClient(const FrontPanelTCPClientCallbacks& callbacks);
+  ~FrontPanelTCPClient() override;
+  FrontPanelTCPClient(const FrontPanelTCPClient&) = delete;
+  FrontPanelTCPClient& operator=(const FrontPanelTCPClient&) = delete;
+
+  // Connects to host:port and keeps connecting; nothing when running.
+  void Start(const std::wstring& host, unsigned port);
+  // Ends the socket thread and closes the socket; nothing when stopped.
+  void Stop();
+  // Hands the packet to the current socket; dropped when there is none or
+  // it is not connected.
+  void Send(std::shared_ptr<Network::Packet> packet);
+
+  bool IsRunning() const { return running_.load(); }
+  // Sockets opened since the construction (tests and benchmarks).
+  uint64_t GetOpenCount() const { return openCount_.load(); }
+
+  // Network::ITcpSockManager, called on the network manager's thread.
+  void OnConnect(Network::ITcpSock* sock) override;
+  void OnDataReceived(Network::ITcpSock* sock, const std::shared_ptr<Network::Packet>& data) override;
+  void OnError(Network::ITcpSock* sock, const ErrInfo& error) override;
+  void OnClose(Network::ITcpSock* sock, const ErrInfo& error) override;
+
+ private:
+  void _SocketThread();
+  ErrInfo _OpenSocket();
+  void _CloseSocket();
+  // Waits kRetryDelayMs or until Stop.
+  void _RetryDelay();
+  void _ReportFailure(Network::ITcpSock* sock, const ErrInfo& error);
+  void _Log(int level, const std::wstring& text) const;
+
+  std::shared_ptr<IDebugLog> log_;
+  bool logEnabled_ = false;
+  std::wstring logPrefix_ = L"FrontPanelTCPClient: ";
+  FrontPanelTCPClientCallbacks callbacks_;
+  std::atomic<bool> running_{false};
+  std::shared_ptr<Network::INetManager> netManager_;
+  std::shared_ptr<Network::ITcpSock> socket_;
+  Network::TcpSockInfo sockInfo_;
+  std::thread socketThread_;
+  std::recursive_mutex lock_;
+  EventWaiter waiter_;
+  std::atomic<uint64_t> openCount_{0};
+};
+
+}  // namespace DevAvivov

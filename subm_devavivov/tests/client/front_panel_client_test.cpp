@@ -1,0 +1,201 @@
+// The reconnecting front-panel TCP client against the front-panel peer on
+// 127.0.0.1: connect, bytes both ways, a second Start ignored, reconnection
+// after the peer drops the connection and after it comes back; with no
+// peer every refused attempt is reported and the next one waits its second;
+// an address that cannot be opened is logged and tried once a second.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "FrontPanelPeer.h"
+#include "LogCapture.h"
+#include "core/TextConv.h"
+#include "sockets/Packet.h"
+#include "subm_devavivov/FrontPanelTCPClient.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using DevAvivov::FrontPanelTCPClient;
+using EmuTest::FrontPanelPeer;
+using Clock = std::chrono::steady_clock;
+
+// What the client's callbacks report, for the test thread to wait on.
+class Recorder {
+ public:
+  DevAvivov::FrontPanelTCPClientCallbacks Callbacks() {
+    DevAvivov::FrontPanelTCPClientCallbacks callbacks;
+    callbacks.onConnect = [this](const Network::TcpSockInfo& info) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      connects_.push_back(info);
+      changed_.notify_all();
+    };
+    callbacks.onReceive = [this](const std::shared_ptr<Network::Packet>& packet) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      received_.insert(received_.end(), packet->Data(), packet->Data() + packet->Size());
+      changed_.notify_all();
+    };
+    callbacks.onError = [this](const std::wstring& text) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      errors_.push_back(text);
+      errorTimes_.push_back(Clock::now());
+      changed_.notify_all();
+    };
+    return callbacks;
+  }
+
+  template <class Predicate>
+  bool WaitUntil(Predicate predicate, std::chrono::seconds timeout = std::chrono::seconds(20)) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return predicate(*this); });
+  }
+
+  size_t Connects() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return connects_.size();
+  }
+  Network::TcpSockInfo LastConnect() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return connects_.back();
+  }
+  Bytes Received() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+  }
+  std::vector<Clock::time_point> ErrorTimes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return errorTimes_;
+  }
+
+  // Unlocked views for WaitUntil's predicates.
+  std::vector<Network::TcpSockInfo> connects_;
+  Bytes received_;
+  std::vector<std::wstring> errors_;
+  std::vector<Clock::time_point> errorTimes_;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+};
+
+std::shared_ptr<Network::Packet> PacketOf(const Bytes& bytes) {
+  auto packet = std::make_shared<Network::Packet>(bytes.size());
+  packet->Append(bytes.data(), bytes.size());
+  return packet;
+}
+
+// A port on 127.0.0.1 where nobody listens (a peer's, after it stopped).
+uint16_t ClosedPort() {
+  FrontPanelPeer peer({});
+  EXPECT_TRUE(peer.Start().IsOk());
+  const uint16_t port = peer.Port();
+  peer.Stop();
+  return port;
+}
+
+TEST(FrontPanelClient, ConnectsCarriesBytesBothWaysAndIgnoresASecondStart) {
+  FrontPanelPeer peer({});
+  ASSERT_TRUE(peer.Start().IsOk());
+  Recorder recorder;
+  auto client = std::make_shared<FrontPanelTCPClient>(recorder.Callbacks());
+  client->Start(L"127.0.0.1", peer.Port());
+  ASSERT_TRUE(recorder.WaitUntil([](Recorder& r) { return !r.connects_.empty(); }));
+  const Network::TcpSockInfo info = recorder.LastConnect();
+  EXPECT_EQ(info.RemoteAddr.ToString(), L"127.0.0.1:" + std::to_wstring(peer.Port()));
+  EXPECT_EQ(info.LocalAddr.AddressToString(), L"127.0.0.1");
+  EXPECT_NE(info.LocalAddr.Port(), 0);
+  EXPECT_EQ(info.RecvChunkSize, 8192u);
+
+  // A second Start, even toward another address, changes nothing.
+  client->Start(L"127.0.0.1", ClosedPort());
+
+  const Bytes joystick = {0xAA, 0x02, 3, 2, 1};
+  client->Send(PacketOf(joystick));
+  ASSERT_TRUE(peer.WaitForFrame(joystick));
+  // The peer acknowledged it; then a frame of its own.
+  const Bytes gpo = {0xAA, 0x21, 1, 0, 1, 1};
+  ASSERT_TRUE(peer.Send(gpo));
+  Bytes expected = {0x55, 0x02};
+  expected.insert(expected.end(), gpo.begin(), gpo.end());
+  ASSERT_TRUE(recorder.WaitUntil([&](Recorder& r) { return r.received_ == expected; }))
+      << FrontPanelPeer::Hex(recorder.Received());
+  EXPECT_EQ(client->GetOpenCount(), 1u);
+  EXPECT_EQ(recorder.Connects(), 1u);
+  EXPECT_TRUE(recorder.ErrorTimes().empty());
+
+  client->Stop();
+  EXPECT_FALSE(client->IsRunning());
+  client->Stop();  // stopped: nothing
+  // Without a socket a packet is dropped.
+  client->Send(PacketOf(joystick));
+}
+
+TEST(FrontPanelClient, ReconnectsAfterTheConnectionEndsAndAfterThePeerComesBack) {
+  FrontPanelPeer peer({});
+  ASSERT_TRUE(peer.Start().IsOk());
+  Recorder recorder;
+  auto client = std::make_shared<FrontPanelTCPClient>(recorder.Callbacks());
+  client->Start(L"127.0.0.1", peer.Port());
+  ASSERT_TRUE(peer.WaitAccepted(1));
+  ASSERT_TRUE(recorder.WaitUntil([](Recorder& r) { return r.connects_.size() == 1; }));
+
+  peer.CloseConnections();
+  ASSERT_TRUE(recorder.WaitUntil([](Recorder& r) { return r.errors_.size() == 1; }));
+  ASSERT_TRUE(peer.WaitAccepted(2));
+  ASSERT_TRUE(recorder.WaitUntil([](Recorder& r) { return r.connects_.size() == 2; }));
+
+  // The peer goes away and comes back on the same port.
+  peer.Stop();
+  ASSERT_TRUE(recorder.WaitUntil([](Recorder& r) { return r.errors_.size() >= 2; }));
+  ASSERT_TRUE(peer.Start().IsOk());
+  ASSERT_TRUE(peer.WaitAccepted(3));
+  ASSERT_TRUE(recorder.WaitUntil([](Recorder& r) { return r.connects_.size() == 3; }));
+  const Bytes gpi = {0xAA, 0x20, 1, 0, 0, 0};
+  client->Send(PacketOf(gpi));
+  EXPECT_TRUE(peer.WaitForFrame(gpi));
+  client.reset();  // the destructor stops the client
+  EXPECT_TRUE(recorder.WaitUntil([&](Recorder&) { return peer.OpenConnections() == 0; }, std::chrono::seconds(5)));
+}
+
+// Refused attempts: each is reported, and the next waits its second (no
+// busy loop). Stop ends the wait at once.
+TEST(FrontPanelClient, RefusedAttemptsAreReportedAndSpacedBySeconds) {
+  Recorder recorder;
+  auto client = std::make_shared<FrontPanelTCPClient>(recorder.Callbacks());
+  client->Start(L"127.0.0.1", ClosedPort());
+  ASSERT_TRUE(recorder.WaitUntil([](Recorder& r) { return r.errors_.size() >= 3; }));
+  const std::vector<Clock::time_point> times = recorder.ErrorTimes();
+  for (size_t i = 1; i < times.size(); ++i) {
+    EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(FrontPanelTCPClient::kRetryDelayMs - 50)) << i;
+  }
+  EXPECT_EQ(recorder.Connects(), 0u);
+  client->Stop();
+  const size_t opened = client->GetOpenCount();
+  EXPECT_GE(opened, 3u);
+}
+
+// An address that cannot be opened: logged at every attempt, once a
+// second, and never reported through onError (no connection failed).
+TEST(FrontPanelClient, AnAddressThatCannotBeOpenedIsLoggedAndRetried) {
+  TestSupport::LogCapture capture(TestSupport::LogCapture::Filters::kLift);
+  ASSERT_TRUE(capture.HasLog());
+  capture.Log()->SetLogStreamState(L"FrontPanelTCPClient", true);
+  Recorder recorder;
+  auto client = std::make_shared<FrontPanelTCPClient>(recorder.Callbacks());
+  client->Start(L"", 9070);  // no host: the address is not set
+  ASSERT_TRUE(capture.WaitFor(L"FrontPanelTCPClient: Socket couldn't be open: ", 2, std::chrono::seconds(20)));
+  client->Stop();
+  EXPECT_TRUE(recorder.ErrorTimes().empty());
+  ASSERT_TRUE(capture.Flush(L"front panel client test marker"));
+  EXPECT_EQ(capture.Count(L"FrontPanelTCPClient: Started"), 1u);
+  EXPECT_EQ(capture.Count(L"FrontPanelTCPClient: Stopped"), 1u);
+  EXPECT_EQ(capture.Count(L"FrontPanelTCPClient: Socket thread finished its job"), 1u);
+}
+
+}  // namespace
