@@ -10,6 +10,7 @@
 #include "kv5xx/emu/core/EmuStorageKeys.h"
 #include "kv5xx/emu/core/EmuUserConfig.h"
 #include "kv5xx/emu/core/EmuWorkState.h"
+#include "kv5xx/emu/core/Kv514MessageController.h"
 #include "kv5xx/emu/core/ServerMessageController.h"
 #include "sockets/INetManager.h"
 #include "sockets/PacketPipe.h"
@@ -99,10 +100,9 @@ ErrInfo Brain::Init() {
 
   CreateMissingRecords();
 
-  // The audio and front-panel controllers enter beside the server link as
-  // they are built; the map keeps them by id whatever the order.
   EnterController(std::make_unique<AudioController>(*this, mode_));
   EnterController(std::make_unique<ServerMessageController>(*this, serverClient_));
+  EnterController(std::make_unique<Kv514MessageController>(*this));
   if (mode_ == BrainMode::Gui) {
     if (guiFactory_) {
       EnterController(guiFactory_(*this, ControllerId::GuiController));

@@ -1,7 +1,8 @@
 #pragma once
 // devemu as a program for the process tests: a copy of the program in an
 // empty folder with its own temporary and configuration folders, started
-// with arguments, waited for, its output and debug log read back.
+// with arguments, waited for, its output and debug log read back; its
+// stored records changed between runs.
 // Header-only; DEVEMU_PATH names the built program.
 
 #include <signal.h>
@@ -11,11 +12,14 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "EmuTestSupport.h"
+#include "storage/StorageValue.h"
+#include "storage/TypedValue.h"
 
 namespace EmuTest {
 
@@ -78,6 +82,24 @@ class ProgramCopy {
     return -1;
   }
 
+  // How often `part` stands in the debug log.
+  size_t CountInLog(const std::string& part) const {
+    const std::string log = Log();
+    size_t count = 0;
+    for (size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + part.size())) ++count;
+    return count;
+  }
+  // Waits until `part` stands at least `count` times in the debug log.
+  bool WaitForLog(const std::string& part, size_t count = 1,
+                  std::chrono::seconds deadline = std::chrono::seconds(20)) const {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (std::chrono::steady_clock::now() < end) {
+      if (CountInLog(part) >= count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
   // The text of every log segment the program wrote.
   std::string Log() const {
     std::string text;
@@ -90,6 +112,18 @@ class ProgramCopy {
  private:
   TempFolder folder_;
 };
+
+// Rewrites the stored record in `path` through `change` (the program is
+// not running), or writes it changed to `to` (an edit folder's file, which
+// the running program imports).
+template <class T>
+void ChangeStored(const std::string& path, const std::wstring& key, const std::function<void(T&)>& change,
+                  const std::string& to = std::string()) {
+  auto value = Storage::CastValue<T>(Storage::ReadValueFromText(ReadFile(path)));
+  ASSERT_TRUE(value) << path;
+  change(value->Record());
+  WriteFile(to.empty() ? path : to, Storage::WriteValueToText(*value, &key));
+}
 
 inline bool WaitForFile(const std::string& path, std::chrono::seconds deadline) {
   const auto end = std::chrono::steady_clock::now() + deadline;

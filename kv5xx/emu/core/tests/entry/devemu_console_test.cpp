@@ -22,20 +22,12 @@
 
 namespace {
 
+using EmuTest::ChangeStored;
 using EmuTest::ProgramCopy;
 using EmuTest::ServerPeer;
 using EmuTest::WaitForFile;
 
 constexpr char kScriptFile[] = "storage/EmuButtonPressAlgorithm-EmuButtonPressAlgorithm.json";
-
-// Rewrites the stored record in `path` through `change`.
-template <class T>
-void ChangeStored(const std::string& path, const std::wstring& key, const std::function<void(T&)>& change) {
-  auto value = Storage::CastValue<T>(Storage::ReadValueFromText(EmuTest::ReadFile(path)));
-  ASSERT_TRUE(value) << path;
-  change(value->Record());
-  EmuTest::WriteFile(path, Storage::WriteValueToText(*value, &key));
-}
 
 class DevemuConsole : public ::testing::TestWithParam<bool> {};
 
