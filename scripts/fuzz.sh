@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (the JSON parsers, the JSON frame reader, the RTP depacketizer, the
 # RTP packet renderers, the RTP receive path, the emulator's stored records, the servers' messages
-# to the emulated panel, the Ambrelink control messages, the media decoders, the media file
+# to the emulated panel, the KV514 front-panel frames, the Ambrelink control messages, the media decoders, the media file
 # readers, the MPEG tag measuring and the media-file probes) with clang and runs each for
 # FUZZ_SECONDS (default 20) seconds on its seeds, up to JOBS (default: all cores) targets at a
 # time. Seeds are committed files, or, for the media files, made at run time with sox, lame and
@@ -112,7 +112,7 @@ for entry in json_parse_fuzzer:seeds json_stream_fuzzer:seeds json_frame_fuzzer:
     mpeg_decoder_fuzzer:@seed_mpeg mpeg_parser_fuzzer:@seed_mpeg_parser mpeg_tags_fuzzer:@seed_mpeg_tags \
     media_probe_fuzzer:@seed_probe rtp_depacketize_fuzzer:seeds_rtp emu_records_fuzzer:seeds_emu \
     rtp_fragment_fuzzer:seeds_rtp_fragment rtp_receive_fuzzer:seeds_rtp_receive \
-    server_message_fuzzer:seeds_server; do
+    server_message_fuzzer:seeds_server front_panel_fuzzer:seeds_front_panel; do
   if [ "$running" -ge "$max_jobs" ]; then
     wait -n || status=1
     running=$((running - 1))

@@ -8,12 +8,11 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "core/TextConv.h"
+#include "FuzzEmuBrain.h"
 #include "json/transport/JsonMsg.h"
 #include "json/transport/JsonMsgStreamParser.h"
 #include "kv5xx/emu/core/Brain.h"
@@ -33,64 +32,34 @@ namespace {
 constexpr size_t kMaxText = 64 * 1024;
 constexpr size_t kMaxAttachment = 128 * 1024;
 
-class TestBrain {
- public:
-  TestBrain() {
-    std::string folder = (std::filesystem::temp_directory_path() / "server_message_fuzzer.XXXXXX").string();
-    if (mkdtemp(folder.data()) == nullptr) std::abort();
-    brain_ = std::make_unique<Kv5xx::Brain>(Kv5xx::BrainMode::Console, cmn::Utf8ToWide(folder));
-    if (!brain_->Init().IsOk()) std::abort();
-    auto net = Storage::CloneValue<Kv5xx::EmuNetConfig>(
-        Storage::GetValue<Kv5xx::EmuNetConfig>(brain_->GetStorage(), Kv5xx::EmuNetConfigKey()));
-    if (!net) std::abort();
-    net->Record().ServerAIpAddrMain.clear();
-    net->Record().ServerBIpAddrMain.clear();
-    net->Record().ServerAIpAddrReserve.clear();
-    net->Record().ServerBIpAddrReserve.clear();
-    Storage::StoreValue(brain_->GetStorage(), Kv5xx::EmuNetConfigKey(), net,
-                        Storage::MakeSystemOperationInfo(L"server_message_fuzzer"));
-    if (!brain_->Start().IsOk()) std::abort();
-    const bool switchedOn = brain_->DoVoidFuncSync([&] {
-      auto state = Storage::CloneValue<Kv5xx::EmuWorkState>(
-          Storage::GetValue<Kv5xx::EmuWorkState>(brain_->GetStorage(), Kv5xx::EmuWorkStateKey()));
-      if (!state) std::abort();
-      state->Record().Started = true;
-      Storage::StoreValue(brain_->GetStorage(), Kv5xx::EmuWorkStateKey(), state,
-                          Storage::MakeSystemOperationInfo(L"server_message_fuzzer"));
+fuzz::FuzzEmuBrain& Brain() {
+  static fuzz::FuzzEmuBrain* brain = [] {
+    auto* made = new fuzz::FuzzEmuBrain("server_message_fuzzer", nullptr);
+    made->Run([made] {
+      made->Change<Kv5xx::EmuWorkState>(Kv5xx::EmuWorkStateKey(), [](Kv5xx::EmuWorkState& state) { state.Started = true; });
     });
-    if (!switchedOn) std::abort();
-  }
-
-  // The message handled on the brain thread, as event 2 would be.
-  void Deliver(const std::shared_ptr<Network::JsonMsg>& message) {
-    const bool ran = brain_->DoVoidFuncSync([&] {
-      auto* controller = brain_->GetController<Kv5xx::ServerMessageController>(
-          static_cast<int32_t>(Kv5xx::ControllerId::ServerMessageController));
-      if (controller == nullptr) std::abort();
-      VtlClient::ServerTcpMessageEvent event;
-      event.message = message;
-      controller->OnServerMessage(event);
-      if (controller->IsHandlingServerMessage()) std::abort();
-      if (!Storage::GetValue<Kv5xx::EmuWorkState>(brain_->GetStorage(), Kv5xx::EmuWorkStateKey())) std::abort();
-    });
-    if (!ran) std::abort();
-  }
-
- private:
-  std::unique_ptr<Kv5xx::Brain> brain_;
-};
-
-TestBrain& Brain() {
-  // Never destroyed: libFuzzer leaves through exit, while the brain's
-  // threads may still run.
-  static TestBrain* brain = new TestBrain();
+    return made;
+  }();
   return *brain;
+}
+
+// The message handled on the brain thread, as event 2 would be.
+void Deliver(fuzz::FuzzEmuBrain& brain, const std::shared_ptr<Network::JsonMsg>& message) {
+  brain.Run([&] {
+    auto& controller =
+        brain.Controller<Kv5xx::ServerMessageController>(Kv5xx::ControllerId::ServerMessageController);
+    VtlClient::ServerTcpMessageEvent event;
+    event.message = message;
+    controller.OnServerMessage(event);
+    if (controller.IsHandlingServerMessage()) std::abort();
+    if (!Storage::GetValue<Kv5xx::EmuWorkState>(brain.Get().GetStorage(), Kv5xx::EmuWorkStateKey())) std::abort();
+  });
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  TestBrain& brain = Brain();
+  fuzz::FuzzEmuBrain& brain = Brain();
   Network::JsonMsgStreamParser parser(nullptr, kMaxText, kMaxAttachment);
   Network::SockAddr peer;
   peer.SetFromString(L"127.0.0.1:15351");
@@ -108,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Network::JsonMsg::CreateFromJson(*value, &Network::Vastrel::JsonMsgFactory::Instance(), &peer));
     if (!message) continue;
     if (!attachment.empty()) message->attachment = std::move(attachment);
-    brain.Deliver(message);
+    Deliver(brain, message);
   }
   return 0;
 }
