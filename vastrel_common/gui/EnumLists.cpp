@@ -10,24 +10,16 @@
 #include <array>
 
 #include "vastrel_common/gui/EnumConvert.h"
+#include "vastrel_common/gui/EnumListBuilder.h"
 
 namespace VastrelCommon {
 namespace Ui {
 
-namespace {
-
-using TextOf = QString (*)(int);
-
-// The converter's text of a value given as an integer.
-#define TEXT_OF(Enum, converter) [](int value) { return enumConvertInstance.converter(static_cast<Enum>(value)); }
-
-QVariantMap MakeItem(int number, const QString& text) {
+QVariantMap MakeEnumListItem(int number, const QString& text) {
   return QVariantMap{{QStringLiteral("number"), number}, {QStringLiteral("string"), text}};
 }
 
-// One item per key of the namespace's enumeration `enumName` whose value is
-// not in `excluded`, in declaration order.
-QVariantList BuildList(const char* enumName, const QSet<int>& excluded, TextOf text) {
+QVariantList BuildEnumList(const char* enumName, const QSet<int>& excluded, EnumTextOf text, EnumTextOf role) {
   QVariantList list;
   const QMetaObject& namespaceMeta = VastrelCommon::Ui::staticMetaObject;
   const int index = namespaceMeta.indexOfEnumerator(enumName);
@@ -37,20 +29,13 @@ QVariantList BuildList(const char* enumName, const QSet<int>& excluded, TextOf t
   for (int key = 0; key < metaEnum.keyCount(); ++key) {
     const int value = metaEnum.value(key);
     if (excluded.contains(value)) continue;
-    list.append(MakeItem(value, text(value)));
+    QVariantMap item = MakeEnumListItem(value, text(value));
+    if (role != nullptr) item.insert(QStringLiteral("role"), role(value));
+    list.append(item);
   }
   return list;
 }
 
-template <typename Enum>
-QSet<int> ToSet(const QList<Enum>& values) {
-  QSet<int> set;
-  for (Enum value : values) set.insert(static_cast<int>(value));
-  return set;
-}
-
-// Ascending lower-cased text, compared code unit by code unit; equal texts
-// in no particular order.
 QVariantList SortedByText(QVariantList list) {
   std::sort(list.begin(), list.end(), [](const QVariant& a, const QVariant& b) {
     return a.toMap().value(QStringLiteral("string")).toString().toLower() <
@@ -59,9 +44,14 @@ QVariantList SortedByText(QVariantList list) {
   return list;
 }
 
+namespace {
+
+// The converter's text of a value given as an integer.
+#define TEXT_OF(Enum, converter) [](int value) { return enumConvertInstance.converter(static_cast<Enum>(value)); }
+
 struct CachedList {
   const char* enumName;
-  TextOf text;
+  EnumTextOf text;
   int leftOutCount;
   std::array<int, 2> leftOut;
 };
@@ -167,7 +157,7 @@ EnumConvert::EnumConvert() {
   for (size_t i = 0; i < std::size(kCachedLists); ++i) {
     const CachedList& entry = kCachedLists[i];
     const QSet<int> leftOut(entry.leftOut.begin(), entry.leftOut.begin() + entry.leftOutCount);
-    cached_[i] = BuildList(entry.enumName, leftOut, entry.text);
+    cached_[i] = BuildEnumList(entry.enumName, leftOut, entry.text);
   }
 }
 
@@ -244,7 +234,7 @@ QVariantList EnumConvert::getIntercomOperationModesWithComments(std::vector<Inte
 QVariantList EnumConvert::getIntercomConnectionStates(std::vector<IntercomConnectionState> states) const {
   QVariantList list;
   for (IntercomConnectionState state : states) {
-    list.append(MakeItem(static_cast<int>(state), enumConvertInstance.intercomConnectionStateToStr(state)));
+    list.append(MakeEnumListItem(static_cast<int>(state), enumConvertInstance.intercomConnectionStateToStr(state)));
   }
   return list;
 }
@@ -252,27 +242,27 @@ QVariantList EnumConvert::getIntercomConnectionStates(std::vector<IntercomConnec
 QVariantList EnumConvert::getIntercomVoxModes(std::vector<IntercomVoxMode> modes) const {
   QVariantList list;
   for (IntercomVoxMode mode : modes) {
-    list.append(MakeItem(static_cast<int>(mode), enumConvertInstance.intercomVoxModeToStr(mode)));
+    list.append(MakeEnumListItem(static_cast<int>(mode), enumConvertInstance.intercomVoxModeToStr(mode)));
   }
   return list;
 }
 
 QVariantList EnumConvert::getDeviceTypesExcept(const QList<DeviceType>& exclude_devices) const {
-  return BuildList("DeviceType", ToSet(exclude_devices), TEXT_OF(DeviceType, deviceTypeToStr));
+  return BuildEnumList("DeviceType", EnumValueSet(exclude_devices), TEXT_OF(DeviceType, deviceTypeToStr));
 }
 QVariantList EnumConvert::getDeviceTypesExcept() const { return getDeviceTypesExcept(QList<DeviceType>{}); }
 QVariantList EnumConvert::getDeviceTypesSortedExcept(const QList<DeviceType>& exclude_devices) const {
-  return SortedByText(BuildList("DeviceType", ToSet(exclude_devices), TEXT_OF(DeviceType, deviceTypeToStr)));
+  return SortedByText(BuildEnumList("DeviceType", EnumValueSet(exclude_devices), TEXT_OF(DeviceType, deviceTypeToStr)));
 }
 QVariantList EnumConvert::getDeviceTypesSortedExcept() const { return getDeviceTypesSortedExcept(QList<DeviceType>{}); }
 QVariantList EnumConvert::getServerRedundancyStatesExcept(const QList<ServerRedundancyState>& exclude_states) const {
-  return BuildList("ServerRedundancyState", ToSet(exclude_states), TEXT_OF(ServerRedundancyState, serverStateToStr));
+  return BuildEnumList("ServerRedundancyState", EnumValueSet(exclude_states), TEXT_OF(ServerRedundancyState, serverStateToStr));
 }
 QVariantList EnumConvert::getServerRedundancyStatesExcept() const {
   return getServerRedundancyStatesExcept(QList<ServerRedundancyState>{});
 }
 QVariantList EnumConvert::getDeviceConnectionStatesExcept(const QList<DeviceConnectionState>& exclude_states) const {
-  return BuildList("DeviceConnectionState", ToSet(exclude_states),
+  return BuildEnumList("DeviceConnectionState", EnumValueSet(exclude_states),
                    TEXT_OF(DeviceConnectionState, deviceConnectionStateToStr));
 }
 QVariantList EnumConvert::getDeviceConnectionStatesExcept() const {
@@ -280,38 +270,38 @@ QVariantList EnumConvert::getDeviceConnectionStatesExcept() const {
 }
 QVariantList EnumConvert::getDeviceConnectionStatesSortedExcept(
     const QList<DeviceConnectionState>& exclude_states) const {
-  return SortedByText(BuildList("DeviceConnectionState", ToSet(exclude_states),
+  return SortedByText(BuildEnumList("DeviceConnectionState", EnumValueSet(exclude_states),
                                 TEXT_OF(DeviceConnectionState, deviceConnectionStateToStr)));
 }
 QVariantList EnumConvert::getDeviceConnectionStatesSortedExcept() const {
   return getDeviceConnectionStatesSortedExcept(QList<DeviceConnectionState>{});
 }
 QVariantList EnumConvert::getAudioResamplerTypesExcept(const QList<AudioResamplerType>& exclude_types) const {
-  return BuildList("AudioResamplerType", ToSet(exclude_types), TEXT_OF(AudioResamplerType, audioResamplerTypeToStr));
+  return BuildEnumList("AudioResamplerType", EnumValueSet(exclude_types), TEXT_OF(AudioResamplerType, audioResamplerTypeToStr));
 }
 QVariantList EnumConvert::getAudioResamplerTypesExcept() const {
   return getAudioResamplerTypesExcept(QList<AudioResamplerType>{});
 }
 QVariantList EnumConvert::getFreeChannelSlotTypesExcept(const QList<EFreeChannelSlotType>& exclude_types) const {
-  return BuildList("EFreeChannelSlotType", ToSet(exclude_types), TEXT_OF(EFreeChannelSlotType, eFreeChannelTypeToStr));
+  return BuildEnumList("EFreeChannelSlotType", EnumValueSet(exclude_types), TEXT_OF(EFreeChannelSlotType, eFreeChannelTypeToStr));
 }
 QVariantList EnumConvert::getFreeChannelSlotTypesExcept() const {
   return getFreeChannelSlotTypesExcept(QList<EFreeChannelSlotType>{});
 }
 QVariantList EnumConvert::getEncodingsExcept(const QList<AudioCodecType>& exclude_codec) const {
-  return BuildList("AudioCodecType", ToSet(exclude_codec), TEXT_OF(AudioCodecType, audioCodecTypeToStr));
+  return BuildEnumList("AudioCodecType", EnumValueSet(exclude_codec), TEXT_OF(AudioCodecType, audioCodecTypeToStr));
 }
 QVariantList EnumConvert::getOpusAppTypesExcept(const QList<OpusAppType>& exclude_types) const {
-  return BuildList("OpusAppType", ToSet(exclude_types), TEXT_OF(OpusAppType, opusAppTypeToStr));
+  return BuildEnumList("OpusAppType", EnumValueSet(exclude_types), TEXT_OF(OpusAppType, opusAppTypeToStr));
 }
 QVariantList EnumConvert::getOpusFrameSizesExcept(const QList<OpusFrameSize>& exclude_sizes) const {
-  return BuildList("OpusFrameSize", ToSet(exclude_sizes), TEXT_OF(OpusFrameSize, opusFrameSizeToStr));
+  return BuildEnumList("OpusFrameSize", EnumValueSet(exclude_sizes), TEXT_OF(OpusFrameSize, opusFrameSizeToStr));
 }
 QVariantList EnumConvert::getOpusBandwidthsExcept(const QList<OpusBandwidth>& exclude_bandwidths) const {
-  return BuildList("OpusBandwidth", ToSet(exclude_bandwidths), TEXT_OF(OpusBandwidth, opusBandwidthToStr));
+  return BuildEnumList("OpusBandwidth", EnumValueSet(exclude_bandwidths), TEXT_OF(OpusBandwidth, opusBandwidthToStr));
 }
 QVariantList EnumConvert::getStreamingProtocolsExcept(const QList<StreamingProtocol>& exclude_protocols) const {
-  return BuildList("StreamingProtocol", ToSet(exclude_protocols), TEXT_OF(StreamingProtocol, streamingProtocolToStr));
+  return BuildEnumList("StreamingProtocol", EnumValueSet(exclude_protocols), TEXT_OF(StreamingProtocol, streamingProtocolToStr));
 }
 QVariantList EnumConvert::getStreamingProtocolsExcept() const {
   return getStreamingProtocolsExcept(QList<StreamingProtocol>{});

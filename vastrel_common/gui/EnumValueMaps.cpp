@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "vastrel_common/gui/EnumConvert.h"
+#include "vastrel_common/gui/EnumTranslator.h"
 #include "vastrel_common/gui/Validator.h"
 
 namespace VastrelCommon {
@@ -441,6 +442,7 @@ const EnumValueMap<uint32_t, DeviceMode> DeviceModeMap({{0, DeviceMode::MicAndSp
 
 EnumConvert enumConvertInstance;
 Validator validatorInstance;
+EnumTranslator enumTranslatorInstance;
 
 DeviceType ToUiDeviceType(uint32_t coreType) { return DeviceTypeMap.ToUi(coreType); }
 uint32_t ToCoreDeviceType(DeviceType uiType) { return DeviceTypeMap.ToCore(uiType); }

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "vastrel_common/gui/EnumConvert.h"
+#include "vastrel_common/gui/EnumTranslator.h"
 #include "vastrel_common/gui/Helper.h"
 #include "vastrel_common/gui/Validator.h"
 
@@ -196,6 +197,32 @@ QtObject {
   ASSERT_NE(shared, nullptr);
   EXPECT_EQ(shared, second->property("validator").value<QObject*>());
   EXPECT_NE(shared, &VastrelCommon::Ui::validatorInstance);
+}
+
+TEST(CommonModule, EnumTranslatorListsCarryRolesInQml) {
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  const auto object = Create(engine, R"(
+import QtQuick
+import vastrel_common.gui 1.0 as VtlCommonUi
+QtObject {
+    property var devices: VtlCommonUi.EnumTranslator.getDeviceTypesSortedExcept()
+    property var fewer: VtlCommonUi.EnumTranslator.getDeviceTypesSortedExcept(
+        [VtlCommonUi.Enums.DeviceType.None, VtlCommonUi.Enums.DeviceType.Virtual])
+    property string zontraRole: devices.find(item => item.number === VtlCommonUi.Enums.DeviceType.Zontra).role
+    property var slotTypes: VtlCommonUi.EnumTranslator.getFreeChannelSlotTypesExcept(
+        [VtlCommonUi.Enums.EFreeChannelSlotType.Invisible])
+    property int audits: VtlCommonUi.EnumTranslator.getAllAuditActionsType().length
+}
+)");
+  ASSERT_TRUE(object);
+  EXPECT_EQ(object->property("devices").toList().size(), 25);
+  EXPECT_EQ(object->property("fewer").toList().size(), 23);
+  EXPECT_EQ(object->property("zontraRole").toString(), QStringLiteral("ZONTRA"));
+  const QVariantList slotTypes = object->property("slotTypes").toList();
+  ASSERT_EQ(slotTypes.size(), 2);
+  EXPECT_EQ(slotTypes.front().toMap().value(QStringLiteral("role")).toString(), QStringLiteral("Permanent"));
+  EXPECT_EQ(object->property("audits").toInt(), 10);
 }
 
 TEST(QtCommonModule, ImportsAndCarriesTheLicenceText) {
