@@ -5,6 +5,11 @@
 # start) and keeps the screenshot; SIGTERM then ends devemu in order.
 # Usage: run_window_shot.sh <devemu> <window_shot> <png file>
 set -euo pipefail
+# libxkbcommon-x11 (under Qt's xcb platform) strndup()s keymap names that
+# are not NUL-terminated within their buffer, which AddressSanitizer's
+# strict string checks report as an overflow inside the library; the
+# later setting wins over the test run's.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0"
 devemu="$1"
 shot="$2"
 png="$3"
