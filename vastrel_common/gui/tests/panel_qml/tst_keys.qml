@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Shapes
 import QtTest
 import vastrel_common.gui as VtlCommonUi
@@ -14,6 +15,10 @@ Item {
     Component {
         id: iconMaker
         VtlCommonUi.IconButton { x: 100; y: 100; width: 60; height: 40 }
+    }
+    Component {
+        id: tipKeyMaker
+        VtlCommonUi.IconButton { x: 100; y: 100; width: 60; height: 40; ToolTip.text: "Key 1" }
     }
     Component {
         id: textKeyMaker
@@ -203,6 +208,23 @@ Item {
             compare(key.icon.height, 24)
             compare(key.display, 0 /* AbstractButton.IconOnly */)
             compare(key.hoverEnabled, true)
+        }
+
+        // The shared tool tip shows the key's text while the pointer is
+        // over it, after the press-and-hold interval, for 900 ms.
+        function test_iconToolTip() {
+            const plain = make(iconMaker, { x: 300 })
+            mouseMove(plain, 30, 20)
+            tryVerify(() => plain.pointerOver)
+            wait(Qt.styleHints.mousePressAndHoldInterval + 100)
+            verify(!ToolTip.toolTip.visible, "no text, no tip")
+            const key = make(tipKeyMaker)
+            mouseMove(key, 30, 20)
+            tryVerify(() => ToolTip.toolTip.visible)
+            compare(ToolTip.toolTip.text, "Key 1")
+            compare(ToolTip.toolTip.delay, Qt.styleHints.mousePressAndHoldInterval)
+            compare(ToolTip.toolTip.timeout, 900)
+            tryVerify(() => !ToolTip.toolTip.visible, 5000, "hidden after its time-out")
         }
 
         // --- CommonButton
