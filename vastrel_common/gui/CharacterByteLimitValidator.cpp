@@ -1,18 +1,24 @@
 #include "vastrel_common/gui/CharacterByteLimitValidator.h"
 
-#include <QtCore/QList>
+#include <QtCore/QByteArray>
+
+#include <algorithm>
 
 namespace VastrelCommon {
 namespace Ui {
 
-CharacterByteLimitValidator::CharacterByteLimitValidator(QObject* parent) : QValidator(parent) {}
+CharacterByteLimitValidator::CharacterByteLimitValidator(QObject* parent)
+    : QValidator(parent), encoder_(QStringConverter::Utf32LE, QStringConverter::Flag::Stateless) {}
 
 QValidator::State CharacterByteLimitValidator::validate(QString& input, int& /*pos*/) const {
-  if (length_ >= 4) return Acceptable;
-  // A code point fits when it is below 256 to the power of length_.
-  const char32_t limit = length_ <= 0 ? 1 : char32_t{1} << (8 * length_);
-  for (char32_t codePoint : input.toUcs4()) {
-    if (codePoint >= limit) return Invalid;
+  // A character fits when its bytes from position length_ up are all zero.
+  const int first = std::max(length_, 0);
+  if (first >= 4) return Acceptable;
+  const QByteArray units = encoder_.encode(input);
+  for (qsizetype unit = 0; unit + 4 <= units.size(); unit += 4) {
+    for (int byte = first; byte < 4; ++byte) {
+      if (units[unit + byte] != 0) return Invalid;
+    }
   }
   return Acceptable;
 }

@@ -6,12 +6,16 @@
 // userValidate on every change and put the previous text back on false.
 //
 // `length` takes values up to 4 (a larger value is ignored); 0 and below
-// admit only U+0000, 3 and 4 admit every code point. A lone surrogate counts
-// as U+FFFD. The validator never changes the text it checks.
+// admit only U+0000, 3 and 4 admit every code point. The text is encoded as
+// UTF-32 and the bytes of each character above `length` must be zero. A
+// lone surrogate counts as U+FFFD, also at the end of a text: the encoder
+// keeps nothing from one check to the next, so an answer never depends on
+// the text checked before. The validator never changes the text it checks.
 //
 // Thread affinity: GUI thread (one validator per view).
 
 #include <QtCore/QString>
+#include <QtCore/QStringEncoder>
 #include <QtGui/QValidator>
 #include <QtQml/qqmlregistration.h>
 
@@ -35,6 +39,8 @@ class CharacterByteLimitValidator : public QValidator {
 
  private:
   int length_ = 2;
+  // Little-endian UTF-32, so that byte i of a character is bits 8i to 8i+7.
+  mutable QStringEncoder encoder_;
 };
 
 }  // namespace Ui

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "vastrel_common/gui/EnumConvert.h"
+#include "vastrel_common/gui/EnumMetaTypes.h"
 #include "vastrel_common/gui/EnumTranslator.h"
 #include "vastrel_common/gui/Validator.h"
 
@@ -439,6 +440,10 @@ const EnumValueMap<uint32_t, WindowBehavior> WindowBehaviorMap({{0, WindowBehavi
                                                                 {1, WindowBehavior::Modal},
                                                                 {2, WindowBehavior::StaysOnTop}});
 const EnumValueMap<uint32_t, DeviceMode> DeviceModeMap({{0, DeviceMode::MicAndSpeaker}, {1, DeviceMode::Headset}});
+
+// Not ordered with the rest; here because every program of the converters
+// links this unit.
+const bool enumMetaTypesRegistered = (RegisterEnumMetaTypes(), true);
 
 EnumConvert enumConvertInstance;
 Validator validatorInstance;

@@ -1,4 +1,4 @@
-import vastrel_common.gui
+import "standin"
 
 // The panel front of its models, for now the stand-in every model shares.
 PanelAreaStandIn {

@@ -11,6 +11,7 @@
 #include "Russian.h"
 #include "vastrel_common/gui/EnumConvert.h"
 #include "vastrel_common/gui/Helper.h"
+#include "vastrel_common/json/ProductName.h"
 
 namespace {
 
@@ -735,6 +736,24 @@ TEST(Helper, ProductNamesWithoutATranslator) {
   EXPECT_EQ(helper.ProductName(), QStringLiteral("Vastrel"));
   EXPECT_EQ(helper.productName(), QStringLiteral("vastrel"));
   EXPECT_FALSE(helper.isPellago());
+}
+
+TEST(Helper, RussianProductNamesFromTheCatalogue) {
+  common_ui_test::Russian russian;
+  ASSERT_TRUE(russian.loaded());
+  Helper helper;
+  EXPECT_EQ(helper.ProductName(), common_ui_test::U("Вастрел"));
+  EXPECT_EQ(helper.productName(), common_ui_test::U("вастрел"));
+  EXPECT_EQ(QCoreApplication::translate("VastrelCommon::Ui::Helper", "Pellago"), common_ui_test::U("Пеллаго"));
+  EXPECT_EQ(QCoreApplication::translate("VastrelCommon::Ui::Helper", "pellago"), common_ui_test::U("пеллаго"));
+  EXPECT_FALSE(helper.isPellago());
+}
+
+// The untranslated name of the code outside the views: one string, built once.
+TEST(Helper, ProductNameIsOneString) {
+  const std::string& first = VastrelCommon::ProductName();
+  EXPECT_EQ(first, "Vastrel");
+  EXPECT_EQ(&VastrelCommon::ProductName(), &first);
 }
 
 }  // namespace

@@ -31,6 +31,10 @@ TEST(CharacterByteLimitValidator, AcceptsCharactersThatFitTheLength) {
       {"length 4, emoji", 4, emoji, true},
       {"length 0, U+0000", 0, QString(QChar(0)), true},
       {"length 0, 'a'", 0, QStringLiteral("a"), false},
+      // A lone surrogate is U+FFFD, wherever it stands.
+      {"lone high surrogate at the end", 2, QStringLiteral("a") + QChar(0xD83D), true},
+      {"lone high surrogate at the end, length 1", 1, QStringLiteral("a") + QChar(0xD83D), false},
+      {"lone low surrogate", 1, QString(QChar(0xDE00)), false},
   };
   for (const Row& row : rows) {
     CharacterByteLimitValidator validator;
@@ -43,6 +47,19 @@ TEST(CharacterByteLimitValidator, AcceptsCharactersThatFitTheLength) {
         << row.name;
     EXPECT_EQ(text, row.text) << row.name;
   }
+}
+
+// One validator checks every text of a field: the half of a surrogate pair
+// that ends one text is not joined to the other half beginning the next, so
+// each answer is that of the text alone.
+TEST(CharacterByteLimitValidator, AnswersDoNotDependOnTheTextBefore) {
+  CharacterByteLimitValidator validator;
+  EXPECT_TRUE(validator.userValidate(QStringLiteral("ab") + QChar(0xD83D)));
+  EXPECT_TRUE(validator.userValidate(QString(QChar(0xDE00)) + QStringLiteral("cd")));
+  EXPECT_TRUE(validator.userValidate(QStringLiteral("x") + QChar(0xD83D)));
+  EXPECT_TRUE(validator.userValidate(QString(QChar(0xDE00))));
+  EXPECT_FALSE(validator.userValidate(QString::fromUcs4(U"\U0001F600")));
+  EXPECT_TRUE(validator.userValidate(QStringLiteral("z")));
 }
 
 TEST(CharacterByteLimitValidator, LengthAboveFourIsIgnored) {

@@ -253,6 +253,74 @@ class InstalledCatalogue {
   bool loaded_ = false;
 };
 
+// The byte-limit validator as a text field uses it: a new validator per
+// field, the text checked on every change, `length` set from QML.
+TEST(CommonModule, ByteLimitValidatorFromQml) {
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  const auto object = Create(engine, R"(
+import QtQuick
+import vastrel_common.gui 1.0 as VtlCommonUi
+QtObject {
+    property var validator: VtlCommonUi.CharacterByteLimitValidator {}
+    function check(text) { return validator.userValidate(text) }
+    function setLength(length) { validator.length = length; return validator.length }
+}
+)");
+  ASSERT_TRUE(object);
+  const auto check = [&](const QString& text) {
+    QVariant accepted;
+    EXPECT_TRUE(QMetaObject::invokeMethod(object.get(), "check", Q_RETURN_ARG(QVariant, accepted), Q_ARG(QVariant, text)));
+    return accepted.toBool();
+  };
+  const auto setLength = [&](int length) {
+    QVariant stored;
+    EXPECT_TRUE(
+        QMetaObject::invokeMethod(object.get(), "setLength", Q_RETURN_ARG(QVariant, stored), Q_ARG(QVariant, length)));
+    return stored.toInt();
+  };
+  EXPECT_TRUE(check(QString::fromUtf8("Привет漢字")));
+  EXPECT_FALSE(check(QString::fromUtf8("a😀")));
+  EXPECT_TRUE(check(QString()));
+  EXPECT_EQ(setLength(1), 1);
+  EXPECT_EQ(setLength(5), 1);
+  EXPECT_TRUE(check(QString::fromUtf8("café")));
+  EXPECT_FALSE(check(QString::fromUtf8("Привет")));
+  EXPECT_EQ(setLength(4), 4);
+  EXPECT_TRUE(check(QString::fromUtf8("a😀")));
+  EXPECT_EQ(setLength(0), 0);
+  EXPECT_FALSE(check(QStringLiteral("a")));
+  EXPECT_TRUE(check(QString(QChar(0))));
+}
+
+// The product names as the views ask for them, translated at each call.
+TEST(CommonModule, HelperFromQmlFollowsTheCatalogue) {
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  const auto object = Create(engine, R"(
+import QtQuick
+import vastrel_common.gui 1.0 as VtlCommonUi
+QtObject {
+    function names() {
+        return [VtlCommonUi.Helper.productName(), VtlCommonUi.Helper.ProductName(), VtlCommonUi.Helper.isPellago()]
+    }
+}
+)");
+  ASSERT_TRUE(object);
+  const auto names = [&] {
+    QVariant result;
+    EXPECT_TRUE(QMetaObject::invokeMethod(object.get(), "names", Q_RETURN_ARG(QVariant, result)));
+    return result.toList();
+  };
+  EXPECT_EQ(names(), QVariantList({QStringLiteral("vastrel"), QStringLiteral("Vastrel"), false}));
+  {
+    InstalledCatalogue russian(QStringLiteral(":/vastrel/common/translations/ru_RU.qm"));
+    ASSERT_TRUE(russian.loaded());
+    EXPECT_EQ(names(), QVariantList({QString::fromUtf8("вастрел"), QString::fromUtf8("Вастрел"), false}));
+  }
+  EXPECT_EQ(names(), QVariantList({QStringLiteral("vastrel"), QStringLiteral("Vastrel"), false}));
+}
+
 TEST(CommonModule, RussianCataloguesTranslate) {
   InstalledCatalogue common(QStringLiteral(":/vastrel/common/translations/ru_RU.qm"));
   ASSERT_TRUE(common.loaded());

@@ -87,19 +87,14 @@ Item {
 // The unit that the registered lookups give for `url`; fails when more than
 // one module claims it.
 const QQmlPrivate::CachedQmlUnit* FindUnit(const QString& url) {
-  const QQmlPrivate::CachedQmlUnit* found = nullptr;
-  for (auto lookup : EmuGuiTest::UnitCacheLookups()) {
-    if (const QQmlPrivate::CachedQmlUnit* unit = lookup(QUrl(url))) {
-      EXPECT_EQ(found, nullptr) << url.toStdString() << " is claimed twice";
-      found = unit;
-    }
-  }
-  return found;
+  const auto units = QmlTestSupport::UnitsFor(QUrl(url));
+  EXPECT_LE(units.size(), 1u) << url.toStdString() << " is claimed twice";
+  return units.empty() ? nullptr : units.front();
 }
 
 TEST(CompiledUnits, FoundByQrcPathWithOrWithoutTheLeadingSlash) {
   // The modules' registries (besides those of Qt's own modules).
-  ASSERT_GE(EmuGuiTest::UnitCacheLookups().size(), 3u);
+  ASSERT_GE(QmlTestSupport::UnitCacheLookups().size(), 3u);
 
   const QString folder = QStringLiteral("qt/qml/emu/gui/qml/");
   for (const char* type : {"Images", "Kv5xxEmuApplication", "Common", "GpioController"}) {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace EmuGuiTest {
+namespace QmlTestSupport {
 namespace {
 
 std::vector<QQmlPrivate::QmlUnitCacheLookupFunction>& Lookups() {
@@ -17,7 +17,15 @@ std::vector<QQmlPrivate::QmlUnitCacheLookupFunction>& Lookups() {
 
 const std::vector<QQmlPrivate::QmlUnitCacheLookupFunction>& UnitCacheLookups() { return Lookups(); }
 
-}  // namespace EmuGuiTest
+std::vector<const QQmlPrivate::CachedQmlUnit*> UnitsFor(const QUrl& url) {
+  std::vector<const QQmlPrivate::CachedQmlUnit*> units;
+  for (auto lookup : Lookups()) {
+    if (const QQmlPrivate::CachedQmlUnit* unit = lookup(url)) units.push_back(unit);
+  }
+  return units;
+}
+
+}  // namespace QmlTestSupport
 
 namespace QQmlPrivate {
 
@@ -30,7 +38,7 @@ int qmlregister(RegistrationType type, void* data) {
     std::abort();
   }
   if (type == QmlUnitCacheHookRegistration) {
-    EmuGuiTest::Lookups().push_back(static_cast<RegisterQmlUnitCacheHook*>(data)->lookupCachedQmlUnit);
+    QmlTestSupport::Lookups().push_back(static_cast<RegisterQmlUnitCacheHook*>(data)->lookupCachedQmlUnit);
   }
   return engineRegister(type, data);
 }

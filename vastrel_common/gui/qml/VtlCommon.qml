@@ -1,0 +1,6 @@
+import QtQuick
+
+// Carrier of the module's small shared inline components; for now an empty
+// item.
+Item {
+}

@@ -1,0 +1,5 @@
+import QtQuick
+
+// One board slot of a board-based panel; for now an empty item.
+Item {
+}

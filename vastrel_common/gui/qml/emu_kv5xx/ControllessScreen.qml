@@ -1,0 +1,5 @@
+import QtQuick
+
+// A screen without joysticks; for now an empty item.
+Item {
+}

@@ -1,0 +1,5 @@
+import QtQuick
+
+// One DECT controller of a DECT board; for now an empty item.
+Item {
+}

@@ -1,0 +1,5 @@
+import QtQuick
+
+// A panel's gain encoder; for now an empty item.
+Item {
+}

@@ -1,0 +1,5 @@
+import QtQuick
+
+// A numbered joystick of a screen; for now an empty item.
+Item {
+}

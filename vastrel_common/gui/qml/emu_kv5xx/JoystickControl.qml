@@ -1,0 +1,5 @@
+import QtQuick
+
+// The segments of one joystick put together; for now an empty item.
+Item {
+}

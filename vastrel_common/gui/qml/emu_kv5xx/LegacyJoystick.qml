@@ -1,0 +1,5 @@
+import QtQuick
+
+// The five-way joystick of the older panels; for now an empty item.
+Item {
+}
