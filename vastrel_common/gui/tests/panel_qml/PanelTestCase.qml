@@ -8,6 +8,8 @@ import vastrel_common.gui as VtlCommonUi
 TestCase {
     when: windowShown
 
+    readonly property int longPressWait: 800
+
     // Forces the platform's colour scheme (0 unknown, 1 light, 2 dark) and
     // leaves the style's own scheme to its starting binding.
     function forceScheme(platform, assigned) {
@@ -66,5 +68,20 @@ TestCase {
         key._released.connect(() => log.push("released"))
         key._clicked.connect(() => log.push("clicked"))
         return log
+    }
+
+    // Presses and waits past the long-press threshold; longRelease ends the
+    // press with a time stamp that far after it.
+    function longPress(item, x, y, button) {
+        mouseMove(item, x, y)
+        mouseClock.press(item, x, y, button)
+        wait(longPressWait)
+    }
+    function longRelease(item, x, y, button) {
+        mouseClock.release(item, x, y, button, longPressWait)
+    }
+    function doubleTap(item, x, y, button) {
+        mouseMove(item, x, y)
+        mouseClock.doubleTap(item, x, y, button)
     }
 }

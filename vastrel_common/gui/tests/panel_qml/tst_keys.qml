@@ -47,8 +47,6 @@ Item {
         id: test
         name: "Keys"
 
-        readonly property int longPressWait: 800
-
         function init() {
             forceScheme(0)
             mouseMove(root, 5, 5)
@@ -69,20 +67,6 @@ Item {
             tryVerify(() => !item.pointerOver)
         }
 
-        // Presses and waits past the long-press threshold; longRelease
-        // ends the press with a time stamp that far after it.
-        function longPress(item, x, y, button) {
-            mouseMove(item, x, y)
-            mouseClock.press(item, x, y, button)
-            wait(longPressWait)
-        }
-        function longRelease(item, x, y, button) {
-            mouseClock.release(item, x, y, button, longPressWait)
-        }
-        function doubleTap(item, x, y, button) {
-            mouseMove(item, x, y)
-            mouseClock.doubleTap(item, x, y, button)
-        }
 
         function drag(item, fromX, fromY, toX, toY) {
             mousePress(item, fromX, fromY, Qt.LeftButton)

@@ -44,15 +44,15 @@ const ModuleFile kModuleFiles[] = {
     {"VtlCommonTabButton", "qml/components/VtlCommonTabButton.qml", ""},
     {"LoginPasswordDialogWindow", "qml/components/LoginPasswordDialogWindow.qml", ""},
     {"VolumeLevelsControlVerticalBase", "qml/components/VolumeLevelsControlVerticalBase.qml", ""},
-    {"Joystick", "qml/emu_kv5xx/Joystick.qml", ""},
+    {"Joystick", "qml/emu_kv5xx/Joystick.qml", "joystick_id: 0"},
     {"JoystickButton", "qml/emu_kv5xx/JoystickButton.qml", "idx: 0"},
-    {"JoystickBottomSegment", "qml/emu_kv5xx/JoystickBottomSegment.qml", "idx: 2"},
+    {"JoystickBottomSegment", "qml/emu_kv5xx/JoystickBottomSegment.qml", ""},
     {"JoystickControl", "qml/emu_kv5xx/JoystickControl.qml", ""},
-    {"JoystickLeftSegment", "qml/emu_kv5xx/JoystickLeftSegment.qml", "idx: 3"},
-    {"JoystickRightSegment", "qml/emu_kv5xx/JoystickRightSegment.qml", "idx: 1"},
-    {"JoystickUpperSegment", "qml/emu_kv5xx/JoystickUpperSegment.qml", "idx: 0"},
+    {"JoystickLeftSegment", "qml/emu_kv5xx/JoystickLeftSegment.qml", ""},
+    {"JoystickRightSegment", "qml/emu_kv5xx/JoystickRightSegment.qml", ""},
+    {"JoystickUpperSegment", "qml/emu_kv5xx/JoystickUpperSegment.qml", ""},
     {"JoystickMenu", "qml/emu_kv5xx/JoystickMenu.qml", ""},
-    {"LegacyJoystick", "qml/emu_kv5xx/LegacyJoystick.qml", ""},
+    {"LegacyJoystick", "qml/emu_kv5xx/LegacyJoystick.qml", "joystick_id: 0"},
     {"IconButton", "qml/emu_kv5xx/IconButton.qml", ""},
     {"ControlScreen", "qml/emu_kv5xx/ControlScreen.qml", "bridgeObj: null; deviceObj: null"},
     {"SettingTextField", "qml/emu_kv5xx/SettingTextField.qml", ""},
@@ -125,7 +125,9 @@ TEST(CommonModuleFiles, QmldirListsEveryFileInOrder) {
               QStringList{"prefer :/qt/qml/vastrel_common/gui/"})
         << folder;
   }
-  for (const char* image : {"Logo.png", "LogoPellago.png"}) {
+  for (const char* image : {"Logo.png", "LogoPellago.png", "baseline_arrow_drop_up_black_18dp.png",
+                            "baseline_arrow_drop_down_black_18dp.png", "baseline_arrow_left_black_18dp.png",
+                            "baseline_arrow_right_black_18dp.png", "baseline_radio_button_checked_black_18dp.png"}) {
     EXPECT_TRUE(QFile::exists(":" + kModuleFolder + "qml/resources/images/" + image)) << image;
   }
 }
