@@ -19,12 +19,9 @@
 #include "brain/StopSignals.h"
 #include "core/IDebugLog.h"
 #include "diag/Environment.h"
-#include "kv5xx/emu/core/EmuConfig.h"
-#include "kv5xx/emu/core/EmuNetConfig.h"
 #include "kv5xx/emu/core/EmuRunner.h"
 #include "kv5xx/emu/core/EmuStorageKeys.h"
 #include "kv5xx/emu/core/EmuUserConfig.h"
-#include "kv5xx/emu/gui/GuiUpdates.h"
 #include "kv5xx/emu/gui/QmlBridge.h"
 #include "storage/TypedValue.h"
 #include "vastrel_common/gui/EnumValueMaps.h"
@@ -43,7 +40,9 @@ GuiController::GuiController(Brain& brain, ControllerId id, QUrl rootUrl, Catalo
       log_(cmn::SharedInstance<EnvironmentCommon>().Get()->GetDebugLog()),
       rootUrl_(std::move(rootUrl)),
       catalogues_(std::move(catalogues)),
-      bridge_(std::make_unique<QmlBridge>(brain)) {}
+      bridge_(std::make_unique<QmlBridge>(brain)) {
+  SubscribeRecordsAndScreens();
+}
 
 GuiController::~GuiController() {
   CancelStorageSubscriptions();
@@ -60,34 +59,6 @@ GuiController::~GuiController() {
 void GuiController::Log(const std::wstring& text) const { WriteLog(log_, 0, logPrefix_ + text); }
 
 void GuiController::InGuiThread(std::function<void()> f) { DoInGuiThread(bridge_.get(), std::move(f)); }
-
-void GuiController::OnBrainStarted() {
-  const std::shared_ptr<Storage::IKeyStorage>& storage = GetBrain().GetStorage();
-  auto config = Storage::GetValue<EmuConfig>(storage, EmuConfigKey());
-  auto user = Storage::GetValue<EmuUserConfig>(storage, EmuUserConfigKey());
-  if (!config || !Storage::GetValue<EmuNetConfig>(storage, EmuNetConfigKey())) {
-    Log(L"Internal storage error");
-    return;
-  }
-  if (user) appliedLanguage_ = static_cast<int>(VastrelCommon::Ui::ToUiLanguage(user->Record().Language));
-  AddStorageSubscription(storage->SubscribeKey(
-      EmuUserConfigKey(), [this](const std::vector<Storage::NotifyStruct>& changes) { OnUserConfigChanged(changes); }));
-  QmlBridge* bridge = bridge_.get();
-  InGuiThread([bridge, config] { ApplyDeviceRecord(*bridge, config->Record()); });
-  SetRtpInputState(1);
-  InGuiThread([bridge] { bridge->updateVolumeIndicators(); });
-}
-
-void GuiController::OnUserConfigChanged(const std::vector<Storage::NotifyStruct>& changes) {
-  for (const Storage::NotifyStruct& change : changes) {
-    const auto user = Storage::CastValue<EmuUserConfig>(std::shared_ptr<const Storage::ValueBase>(change.NewValue));
-    if (!user) continue;
-    const UiLanguage language = VastrelCommon::Ui::ToUiLanguage(user->Record().Language);
-    if (static_cast<int>(language) == appliedLanguage_) continue;
-    appliedLanguage_ = static_cast<int>(language);
-    ChangeUiLanguage(language);
-  }
-}
 
 void GuiController::SetRtpInputState(int value) {
   if (value != 0 && value != 1) return;

@@ -14,9 +14,15 @@
 // state texts. A catalogue that cannot be loaded is logged and its module
 // shows English.
 //
-// Brain-side handlers never touch the bridge: they hand functions to the
-// main thread (DoInGuiThread with the bridge as target), which run there
-// in the order they were handed, once the event loop runs.
+// Updates: the constructor subscribes the device, network, work-state and
+// audio records and the screen and lamp events; the brain-started handler
+// (OnInit) makes the initial load and subscribes the user record and the
+// device, RTP and user-authorization events. The handlers decide on the
+// brain thread whether anything is to be shown and never touch the bridge:
+// they hand the update (GuiUpdates.h) to the main thread (DoInGuiThread
+// with the bridge as target), which runs it there in the order handed, once
+// the event loop runs. A record change is shown only when the previous and
+// the new record differ; a first audio or user record counts as a change.
 //
 // Life cycle: made by the brain's Init on the main thread (the factory
 // CreateGuiController); OnBrainStarted on the brain thread; Run on the main
@@ -86,7 +92,10 @@ class GuiController : public Core::Controller<Brain, ControllerId>, public IGuiC
   QmlBridge& Bridge() const { return *bridge_; }
   QQmlApplicationEngine* Engine() const { return engine_.get(); }
 
-  void OnBrainStarted() override;
+  // Event 110002: the initial load of the five records and the
+  // subscriptions that need it (brain thread, once).
+  void OnBrainStarted() override { OnInit(); }
+  void OnInit();
 
  private:
   enum Catalogue { Common = 0, Emulator = 1, QtCommonGui = 2 };
@@ -95,7 +104,25 @@ class GuiController : public Core::Controller<Brain, ControllerId>, public IGuiC
   void LoadTranslation(VastrelCommon::Ui::UiLanguage language, Catalogue catalogue);
   QTranslator* TranslatorOf(Catalogue catalogue) const;
   void OnQmlWarnings(const QList<QQmlError>& warnings);
+  // Subscriptions of the constructor: the device, network, work-state and
+  // audio records and the screen, DECT lamp and lamp events.
+  void SubscribeRecordsAndScreens();
+  // Record handlers (brain thread): each decides whether the change is to
+  // be shown and hands the update to the main thread.
+  void OnConfigChanged(const std::vector<Storage::NotifyStruct>& changes);
+  void OnNetConfigChanged(const std::vector<Storage::NotifyStruct>& changes);
+  void OnWorkStateChanged(const std::vector<Storage::NotifyStruct>& changes);
+  void OnAudioConfigChanged(const std::vector<Storage::NotifyStruct>& changes);
   void OnUserConfigChanged(const std::vector<Storage::NotifyStruct>& changes);
+  // Event handlers (brain thread).
+  void OnDrawOnKv5xxScreenCmdReceived(const Sync::Event& event);
+  void OnDrawOnKv514ScreenCmdReceived(const Sync::Event& event);
+  void OnSetLed516NCmdReceived(const Sync::Event& event);
+  void OnLedCmdReceived(const Sync::Event& event);
+  void OnCaptureDeviceState(const Sync::Event& event);
+  void OnPlaybackDeviceState(const Sync::Event& event);
+  void OnRtpInputEvent(const Sync::Event& event);
+  void OnUserAuthorizationRequest(const Sync::Event& event);
   // Runs `f` on the main thread: at once there, else queued.
   void InGuiThread(std::function<void()> f);
 
@@ -109,9 +136,6 @@ class GuiController : public Core::Controller<Brain, ControllerId>, public IGuiC
   std::unique_ptr<QTranslator> emulatorTranslator_;
   std::unique_ptr<QTranslator> commonTranslator_;
   std::unique_ptr<QTranslator> qtCommonGuiTranslator_;
-  // The language last applied (brain thread), so that a stored change of
-  // another field of the user record does not re-translate.
-  int appliedLanguage_ = -1;
 };
 
 // The factory the runner installs in the brain.

@@ -188,6 +188,18 @@ void QmlBridge::setOutputMuted(bool muted) {
   emit outputMutedChanged();
 }
 
+void QmlBridge::showInputMuted(bool muted) {
+  if (muted == settings_.inputMuted()) return;
+  settings_.setInputMuted(muted);
+  emit inputMutedChanged();
+}
+
+void QmlBridge::showOutputMuted(bool muted) {
+  if (muted == settings_.outputMuted()) return;
+  settings_.setOutputMuted(muted);
+  emit outputMutedChanged();
+}
+
 void QmlBridge::setOutputGain(float gain) {
   if (std::fabs(gain - outputGain_) < kGainTolerance) return;
   outputGain_ = gain;

@@ -240,6 +240,10 @@ class QmlBridge : public QmlKv5xxBridge {
   // A changed mute is stored with the whole audio page.
   void setInputMuted(bool muted);
   void setOutputMuted(bool muted);
+  // A mute as the stored audio record holds it: shown, not stored again
+  // (storing would also write the audio page's unapplied edits).
+  void showInputMuted(bool muted);
+  void showOutputMuted(bool muted);
   void setOutputGain(float gain);
   void setInputGain(float gain);
   // Announces the language also when it did not change.
