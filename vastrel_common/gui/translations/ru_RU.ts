@@ -1171,4 +1171,15 @@
         <translation>Новый пароль совпадает со старым!</translation>
     </message>
 </context>
+<context>
+    <name>VolumeLevelsControlVerticalBase</name>
+    <message>
+        <source>Applied</source>
+        <translation>Установлено</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Сбросить</translation>
+    </message>
+</context>
 </TS>

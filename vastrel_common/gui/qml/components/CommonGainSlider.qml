@@ -11,7 +11,7 @@ CommonSlider {
     // The span of a range that holds 0; 0 for an empty one.
     readonly property real zeroSpan: Math.abs(from) + to
     // Distance of the zero mark from the left and from the top of the groove,
-    // in whole pixels.
+    // in whole pixels (cut towards zero).
     readonly property int zeroWidth: from > 0 ? 0
                                    : to < 0 ? availableWidth
                                    : zeroSpan === 0 ? 0
@@ -26,19 +26,8 @@ CommonSlider {
     implicitWidth: handle.implicitWidth
     implicitHeight: handle.implicitHeight
 
-    background: Rectangle {
-        x: control.horizontal ? control.leftPadding : control.leftPadding - control.stripWidth / 2
-        y: control.horizontal ? control.topPadding + (control.availableHeight - control.stripWidth) / 2
-                              : control.topPadding
-        width: control.horizontal ? control.availableWidth : control.stripWidth
-        height: control.horizontal ? control.stripWidth : control.availableHeight
-        color: control.horizontal ? control.darkBackgroundColor : control.lightBackgroundColor
-
-        Rectangle {
-            width: control.horizontal ? control.visualPosition * parent.width : parent.width
-            height: control.horizontal ? parent.height : control.visualPosition * parent.height
-            color: control.horizontal ? control.lightBackgroundColor : control.darkBackgroundColor
-        }
+    background: CommonSlider.Groove {
+        slider: control
 
         Rectangle {
             objectName: "zeroMark"

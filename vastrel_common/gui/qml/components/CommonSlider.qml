@@ -3,7 +3,11 @@ import QtQuick.Controls
 
 // A thin slider with a value bubble. A run of value changes under the pointer
 // shows the bubble and ends, 1500 ms after the last change, in one
-// valueApplied(): the moment for the user to commit `value`.
+// valueApplied(): the moment for the user to commit `value`. A change the
+// user makes with the keys while the pointer is elsewhere is committed the
+// same way (without the bubble), so a keyboard change is never lost; a value
+// that comes from a binding commits only while the pointer rests on the
+// slider, so a new value from the owner is not sent back to it.
 Slider {
     id: control
 
@@ -16,8 +20,32 @@ Slider {
 
     signal valueApplied()
 
-    // Shows the bubble and restarts the commit timer, only while the pointer
-    // is over the slider: values set by bindings or keys alone commit nothing.
+    // The groove and its filled part from `from` to the value; the gain
+    // slider puts its zero mark into it.
+    component Groove: Rectangle {
+        // A CommonSlider; typed by its base so that the file need not name itself.
+        required property Slider slider
+
+        readonly property int stripWidth: slider.stripWidth
+        readonly property color lightColor: slider.lightBackgroundColor
+        readonly property color darkColor: slider.darkBackgroundColor
+
+        x: slider.horizontal ? slider.leftPadding : slider.leftPadding - stripWidth / 2
+        y: slider.horizontal ? slider.topPadding + (slider.availableHeight - stripWidth) / 2 : slider.topPadding
+        width: slider.horizontal ? slider.availableWidth : stripWidth
+        height: slider.horizontal ? stripWidth : slider.availableHeight
+        color: slider.horizontal ? darkColor : lightColor
+
+        Rectangle {
+            objectName: "grooveFill"
+            width: slider.horizontal ? slider.visualPosition * parent.width : parent.width
+            height: slider.horizontal ? parent.height : slider.visualPosition * parent.height
+            color: slider.horizontal ? parent.lightColor : parent.darkColor
+        }
+    }
+
+    // Shows the bubble and restarts the commit timer while the pointer is
+    // over the slider; otherwise it does nothing.
     function checkShowTooltip() {
         if (showTooltip && hovered) {
             visibleTooltip = true
@@ -27,6 +55,12 @@ Slider {
 
     hoverEnabled: true
     onValueChanged: checkShowTooltip()
+    // moved() comes only from the user (mouse, wheel, keys), after the value
+    // changed; under the pointer checkShowTooltip() has already run.
+    onMoved: {
+        if (showTooltip && !hovered)
+            applyTimer.restart()
+    }
 
     Timer {
         id: applyTimer
@@ -40,19 +74,8 @@ Slider {
         }
     }
 
-    background: Rectangle {
-        x: control.horizontal ? control.leftPadding : control.leftPadding - control.stripWidth / 2
-        y: control.horizontal ? control.topPadding + (control.availableHeight - control.stripWidth) / 2
-                              : control.topPadding
-        width: control.horizontal ? control.availableWidth : control.stripWidth
-        height: control.horizontal ? control.stripWidth : control.availableHeight
-        color: control.horizontal ? control.darkBackgroundColor : control.lightBackgroundColor
-
-        Rectangle {
-            width: control.horizontal ? control.visualPosition * parent.width : parent.width
-            height: control.horizontal ? parent.height : control.visualPosition * parent.height
-            color: control.horizontal ? control.lightBackgroundColor : control.darkBackgroundColor
-        }
+    background: Groove {
+        slider: control
     }
 
     handle: Rectangle {
@@ -67,6 +90,7 @@ Slider {
 
     Rectangle {
         id: bubble
+        objectName: "valueBubble"
         width: 5 * control.stripWidth
         height: 5 * control.stripWidth
         radius: control.stripWidth
@@ -76,6 +100,7 @@ Slider {
         visible: control.visibleTooltip
 
         Text {
+            objectName: "valueBubbleText"
             anchors.centerIn: parent
             text: String(control.value)
             color: control.textColor

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import vastrel_common.gui as VtlCommonUi
 
 // The login and password-change dialog. Login mode asks for a login and a
 // password, change mode for the old password, a new one and its confirmation.
@@ -10,17 +11,17 @@ import QtQuick.Layouts
 Item {
     id: root
 
-    property color popupBackgroundColor: palette.window
-    property color popupBorderColor: palette.mid
-    property color textColor: palette.text
-    property color commonButtonColor: palette.button
-    property color commonButtonBorderColor: palette.mid
-    property color labelColor: palette.windowText
+    property color popupBackgroundColor: VtlCommonUi.Style.pageBackgroundColor
+    property color popupBorderColor: VtlCommonUi.Style.pageBorderColor
+    property color textColor: VtlCommonUi.Style.palette.text
+    property color commonButtonColor: VtlCommonUi.Style.palette.button
+    property color commonButtonBorderColor: VtlCommonUi.Style.palette.mid
+    property color labelColor: VtlCommonUi.Style.palette.windowText
     property bool passwordPolicyShowLastLiteral: false
     property bool passwordPolicyHideLiterals: false
     property int passwordMaskDelay: 250
 
-    readonly property int labelPixelSize: 12
+    readonly property int labelPixelSize: VtlCommonUi.Style.pageLabelPixelSize
 
     signal sendLoginAndPassToServer(string login, string password)
     signal sendNewPasswordToServer(string login, string new_pass, string old_pass)
@@ -60,9 +61,15 @@ Item {
         pasword_change_dialog.exceptionDetail = ""
     }
 
-    // The dialog's own checks, then the mode's signal; sending neither closes
-    // nor clears the dialog.
+    // The mode's checks, then its signal; sending neither closes nor clears
+    // the dialog. Login mode looks only at its own two fields: a change of
+    // password typed before a login request switched the dialog over stays
+    // in the hidden fields and must not refuse the login.
     function applyInput() {
+        if (pasword_change_dialog.needAuthorization) {
+            root.sendLoginAndPassToServer(login_field.text, old_pass_field.text)
+            return
+        }
         if (old_pass_field.text === new_pass_field.text) {
             showError(qsTr("The new password is the same as the old one!"))
             return
@@ -71,10 +78,7 @@ Item {
             showError(qsTr("Passwords do not match!"))
             return
         }
-        if (pasword_change_dialog.needAuthorization)
-            root.sendLoginAndPassToServer(login_field.text, old_pass_field.text)
-        else
-            root.sendNewPasswordToServer(pasword_change_dialog.userlogin, new_pass_field.text, old_pass_field.text)
+        root.sendNewPasswordToServer(pasword_change_dialog.userlogin, new_pass_field.text, old_pass_field.text)
     }
 
     anchors.fill: parent
@@ -163,6 +167,7 @@ Item {
             Keys.onEnterPressed: if (pasword_change_dialog.applyEnabled) root.applyInput()
 
             Label {
+                objectName: "hidden_literals_notice"
                 visible: root.passwordPolicyHideLiterals
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
@@ -221,6 +226,7 @@ Item {
                 }
 
                 Label {
+                    objectName: "confirm_pass_label"
                     visible: !pasword_change_dialog.needAuthorization
                     text: qsTr("Confirm new pasword")
                     color: root.textColor
