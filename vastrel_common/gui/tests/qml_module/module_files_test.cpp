@@ -60,9 +60,9 @@ const ModuleFile kModuleFiles[] = {
     {"CommonLabel", "qml/emu_kv5xx/CommonLabel.qml", ""},
     {"BaseArea", "qml/emu_kv5xx/BaseArea.qml", "bridgeObj: null; deviceObj: null"},
     {"CommonButton", "qml/emu_kv5xx/CommonButton.qml", ""},
-    {"Kv522Area", "qml/emu_kv5xx/Kv522Area.qml", ""},
-    {"Kv534Area", "qml/emu_kv5xx/Kv534Area.qml", ""},
-    {"Kv518Area", "qml/emu_kv5xx/Kv518Area.qml", ""},
+    {"Kv522Area", "qml/emu_kv5xx/Kv522Area.qml", "bridgeObj: null; deviceObj: null"},
+    {"Kv534Area", "qml/emu_kv5xx/Kv534Area.qml", "bridgeObj: null; deviceObj: null"},
+    {"Kv518Area", "qml/emu_kv5xx/Kv518Area.qml", "bridgeObj: null; deviceObj: null"},
     {"Kv513QRArea", "qml/emu_kv5xx/Kv513QRArea.qml", ""},
     {"Kv512Area", "qml/emu_kv5xx/Kv512Area.qml", ""},
     {"ControllessArea", "qml/emu_kv5xx/ControllessArea.qml", ""},
@@ -72,16 +72,16 @@ const ModuleFile kModuleFiles[] = {
     {"CommonRect", "qml/emu_kv5xx/CommonRect.qml", ""},
     {"Circle", "qml/emu_kv5xx/Circle.qml", ""},
     {"ScreenCanvas", "qml/emu_kv5xx/ScreenCanvas.qml", "bridgeObj: null; deviceObj: null"},
-    {"Kv526Area", "qml/emu_kv5xx/Kv526Area.qml", ""},
-    {"Kv530Area", "qml/emu_kv5xx/Kv530Area.qml", ""},
-    {"Kv550Area", "qml/emu_kv5xx/Kv550Area.qml", ""},
+    {"Kv526Area", "qml/emu_kv5xx/Kv526Area.qml", "bridgeObj: null; deviceObj: null"},
+    {"Kv530Area", "qml/emu_kv5xx/Kv530Area.qml", "bridgeObj: null; deviceObj: null"},
+    {"Kv550Area", "qml/emu_kv5xx/Kv550Area.qml", "bridgeObj: null; deviceObj: null"},
     {"Kv520Area", "qml/emu_kv5xx/Kv520Area.qml", ""},
     {"ButtonControlScreen", "qml/emu_kv5xx/ButtonControlScreen.qml", "bridgeObj: null; deviceObj: null"},
     {"ButtonControl", "qml/emu_kv5xx/ButtonControl.qml", ""},
     {"CommonBoard", "qml/emu_kv5xx/CommonBoard.qml", ""},
     {"DectControl", "qml/emu_kv5xx/DectControl.qml", ""},
-    {"Kv550WArea", "qml/emu_kv5xx/Kv550WArea.qml", ""},
-    {"Kv542Area", "qml/emu_kv5xx/Kv542Area.qml", ""},
+    {"Kv550WArea", "qml/emu_kv5xx/Kv550WArea.qml", "bridgeObj: null; deviceObj: null"},
+    {"Kv542Area", "qml/emu_kv5xx/Kv542Area.qml", "bridgeObj: null; deviceObj: null"},
     {"EncoderControl", "qml/emu_kv5xx/EncoderControl.qml", ""},
     {"Kv513Area", "qml/emu_kv5xx/Kv513Area.qml", ""},
     {"VolumeControl", "qml/emu_kv5xx/VolumeControl.qml", ""},
@@ -166,10 +166,22 @@ TEST(CommonModuleFiles, AreaStandInIsNoTypeOfTheModule) {
   EXPECT_TRUE(QFile::exists(":" + kModuleFolder + "qml/emu_kv5xx/standin/PanelAreaStandIn.qml"));
   EXPECT_TRUE(QmlTestSupport::UnitsFor(QUrl("qrc:" + kModuleFolder + "qml/emu_kv5xx/standin/PanelAreaStandIn.qml")).empty());
 
-  QQmlComponent area(&engine, QUrl("qrc:" + kModuleFolder + "qml/emu_kv5xx/Kv530Area.qml"));
+  QQmlComponent area(&engine, QUrl("qrc:" + kModuleFolder + "qml/emu_kv5xx/standin/PanelAreaStandIn.qml"));
   std::unique_ptr<QObject> object(area.create());
   ASSERT_TRUE(object) << area.errorString().toStdString();
   EXPECT_TRUE(object->property("modelName").isValid());
+}
+
+// The cells the screen areas share are no types of the module either.
+TEST(CommonModuleFiles, AreaCellsAreNoTypesOfTheModule) {
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  for (const char* cell : {"ScreenCell", "MenuCell", "KeypadCell"}) {
+    QString errors;
+    EXPECT_FALSE(Create(engine, QByteArray("import vastrel_common.gui 1.0\n") + cell + " {}", &errors)) << cell;
+    EXPECT_TRUE(errors.contains(QString::fromLatin1(cell) + " is not a type")) << errors.toStdString();
+    EXPECT_TRUE(QFile::exists(":" + kModuleFolder + "qml/emu_kv5xx/cells/" + cell + ".qml")) << cell;
+  }
 }
 
 // The ahead-of-time compiled units come from the module's registry by the

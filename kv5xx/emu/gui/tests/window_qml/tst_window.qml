@@ -52,7 +52,10 @@ TestCase {
         verify(QmlKv5xxBridge.buildRelease !== "")
         compare(window.minimumWidth, 1408)
         compare(window.minimumHeight, 226)
-        compare(item("panelLoader").item.modelName, "KV522")
+        compare(item("panelLoader").source.toString(),
+                "qrc:/qt/qml/vastrel_common/gui/qml/emu_kv5xx/Kv522Area.qml")
+        compare(item("panelLoader").item.deviceObj, QmlKv5xxBridge)
+        compare(item("panelLoader").item.bridgeObj, QmlKv5xxBridge)
         QmlKv5xxBridge.deviceType = 1 // KV514
         compare(window.minimumWidth, 1600)
         compare(window.minimumHeight, 426)
