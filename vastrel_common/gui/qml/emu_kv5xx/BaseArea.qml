@@ -1,16 +1,19 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import vastrel_common.gui as VtlCommonUi
 
-// The item every panel area derives from. It carries the device and bridge
-// objects and counts the screens whose drawing surface is ready: when all
-// `screenCount` of them are, the area is managed and the bridge starts
-// monitoring the device. The bridge turning management of this device
-// off or on starts the count again.
+// The root of every panel front: the device and bridge objects, the
+// signals an area raises towards its host, and the screens' availability.
+// Once every one of `screenCount` screens has reported that it can draw,
+// the bridge is asked once to start monitoring the device; a change of
+// management for this device starts the count again.
 Item {
     id: root
 
     required property var deviceObj
     required property var bridgeObj
-    readonly property string deviceId: deviceObj && deviceObj.id ? deviceObj.id : ""
+    property string deviceId: root.deviceObj?.id ?? ""
     property int screenPanelWidth: 240
     property int screenCount: 14
     property var availableScreens: []
@@ -23,16 +26,25 @@ Item {
 
     implicitWidth: screenPanelWidth * screenCount / 2
 
+    function dbgLog(str) {
+        if (dbgLogEnabled)
+            console.log(str)
+    }
+
     function setCanvasAvailable(screen_id, available) {
-        if (managed || screen_id < 0 || screen_id >= screenCount)
+        dbgLog("managed  " + managed)
+        if (screen_id < 0 || screen_id >= screenCount || managed)
             return
-        // A copy written back, so that bindings on the list see the change.
-        const screens = availableScreens.slice()
-        screens[screen_id] = available
-        availableScreens = screens
-        const ready = screens.filter(entry => entry === true).length
-        if (ready === screenCount) {
+        availableScreens[screen_id] = available
+        let count = 0
+        for (const entry of availableScreens) {
+            if (entry === true)
+                ++count
+        }
+        if (count === screenCount)
             managed = true
+        if (managed) {
+            dbgLog("starting management " + screenCount)
             if (bridgeObj)
                 bridgeObj.startMonitorDevice(deviceId)
         }
@@ -43,17 +55,15 @@ Item {
         managed = false
     }
 
-    function dbgLog(str) {
-        if (dbgLogEnabled)
-            console.log(str)
-    }
-
     Connections {
         target: root.bridgeObj
         ignoreUnknownSignals: true
+
         function onManagementEnabled(device_id, enabled) {
-            if (device_id !== "" && device_id === root.deviceId)
-                root.reset()
+            if (device_id === "" || device_id !== root.deviceId)
+                return
+            root.dbgLog("onManagementEnabled " + enabled)
+            root.reset()
         }
     }
 }

@@ -1,16 +1,390 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import vastrel_common.gui as VtlCommonUi
 
-// One emulated monochrome screen; for now an empty item of the screen's
-// size that draws nothing and never reports its surface ready.
+// One monochrome panel screen. The bridge sends the screen as rectangular
+// regions of screen memory (bands of eight rows, one byte a column, bit 0
+// the band's top row); every region is written into one persistent image
+// and only its rectangle is repainted, drawn `screenScale` times larger.
+// Pixels beyond the image are dropped, never wrapped into another row. A
+// clear makes a new dark image at once, so regions that follow it before
+// the next paint are kept.
+//
+// Over the image lie the joystick slots of the screen: hovered, dragged
+// from, dropped onto and right-clicked, reported by the signals below.
 Item {
+    id: root
+
     required property var bridgeObj
     required property var deviceObj
-    property int screenId: 0
-    property double screenScale: 1
+    property string deviceId: root.deviceObj?.id ?? ""
+    property var pixelsData: null
     property int channels: 2
+    property int ioSlots: 1
+    property int joystickWidth: 28
+    // The emulator's window offers an item outside its visual tree for the
+    // drag proxy; without that window the proxy stays with the canvas.
+    property Item globalDragParent: typeof appWindow !== "undefined" && appWindow ? appWindow.globalDragParentItem
+                                                                                     : null
+    property bool withCtrlModifier: false
+    property double screenScale: 1
+    property int screenId: 0
+    property int screenRow: 0
+    property bool dbgLogEnabled: false
 
+    signal dropObjAction(int joystick_id, var draggedObjects)
+    signal contextMenuCall(int joystick_id, var point)
     signal canvasAvailable(int screen_id, bool available)
 
     width: 128
     height: 64
+
+    function dbgLog(str) {
+        if (dbgLogEnabled)
+            console.log(str)
+    }
+
+    // The image, made (dark) when it is missing and the canvas can draw;
+    // null while it cannot.
+    function image() {
+        if (pixelsData === null) {
+            canvas.firstDraw = true
+            canvas.preparePixelsData()
+            if (pixelsData !== null)
+                dbgLog(" setPixel: pixelsData is ready for screen " + screenId)
+        }
+        return pixelsData
+    }
+
+    function setPixel(x, y, r, g, b) {
+        const img = image()
+        if (img === null || x < 0 || y < 0 || x >= img.width || y >= img.height)
+            return
+        const data = img.data
+        const offset = (y * img.width * 4) + (x * 4)
+        data[offset] = r
+        data[offset + 1] = g
+        data[offset + 2] = b
+    }
+
+    // Writes one region of screen memory into the image; the rectangle is
+    // clipped to the image first, so nothing lands outside it.
+    function drawRegion(x, y, w, h, data) {
+        const img = image()
+        if (img === null || w <= 0 || h <= 0)
+            return
+        const draw = VtlCommonUi.Style.screenDrawColor
+        const erase = VtlCommonUi.Style.screenEraseColor
+        const on = [Math.round(draw.r * 255), Math.round(draw.g * 255), Math.round(draw.b * 255)]
+        const off = [Math.round(erase.r * 255), Math.round(erase.g * 255), Math.round(erase.b * 255)]
+        const pixels = img.data
+        const stride = img.width * 4
+        const firstRow = Math.max(0, -y)
+        const lastRow = Math.min(h, img.height - y)
+        const firstColumn = Math.max(0, -x)
+        const lastColumn = Math.min(w, img.width - x)
+        const count = data ? data.length : 0
+        for (let oy = firstRow; oy < lastRow; ++oy) {
+            const band = (oy >> 3) * w
+            const bit = oy & 7
+            let offset = (y + oy) * stride + (x + firstColumn) * 4
+            for (let ox = firstColumn; ox < lastColumn; ++ox) {
+                const index = band + ox
+                const lit = index < count && ((data[index] >> bit) & 1) === 1
+                const colour = lit ? on : off
+                pixels[offset] = colour[0]
+                pixels[offset + 1] = colour[1]
+                pixels[offset + 2] = colour[2]
+                offset += 4
+            }
+        }
+    }
+
+    function clear() {
+        canvas.firstDraw = true
+        // The new image is made now when the canvas can draw, so that
+        // regions arriving before the paint are written into it.
+        canvas.preparePixelsData()
+        canvas.requestPaint()
+    }
+
+    function repaintWhole() {
+        canvas.requestPaint()
+    }
+
+    // The rectangle is clipped to the image: a paint never reads beyond it.
+    function repaintRegion(x, y, w, h) {
+        const left = Math.max(0, x)
+        const top = Math.max(0, y)
+        const right = Math.min(canvas.width, x + w)
+        const bottom = Math.min(canvas.height, y + h)
+        if (right > left && bottom > top)
+            canvas.markDirty(Qt.rect(left, top, right - left, bottom - top))
+    }
+
+    onActiveFocusChanged: withCtrlModifier = false
+
+    Connections {
+        target: root.bridgeObj
+        ignoreUnknownSignals: true
+
+        function onScreenRegionUpdated(device_id, screen_id, x, y, w, h, data) {
+            if (screen_id !== root.screenId || (device_id !== "" && device_id !== root.deviceId))
+                return
+            root.drawRegion(x, y, w, h, data)
+            root.repaintRegion(x, y, w, h)
+        }
+
+        function onScreenCleared(device_id, screen_id) {
+            if (device_id !== "" && device_id !== root.deviceId)
+                return
+            if (screen_id !== -1 && screen_id !== root.screenId)
+                return
+            root.clear()
+        }
+    }
+
+    Rectangle {
+        id: canvas_rect
+        anchors.fill: parent
+        color: "black"
+
+        Canvas {
+            id: canvas
+            objectName: "canvas"
+            anchors.fill: parent
+            // Screen pixels stay sharp when scaled.
+            smooth: false
+
+            property bool firstDraw: true
+
+            function preparePixelsData() {
+                if (!firstDraw || !available)
+                    return
+                const ctx = getContext("2d")
+                if (!ctx)
+                    return
+                ctx.reset()
+                ctx.fillStyle = VtlCommonUi.Style.screenEraseColor
+                ctx.fillRect(0, 0, width, height)
+                root.pixelsData = ctx.getImageData(0, 0, width, height)
+                firstDraw = false
+            }
+
+            onPaint: region => {
+                const ctx = getContext("2d")
+                if (!ctx)
+                    return
+                if (firstDraw)
+                    preparePixelsData()
+                if (root.pixelsData === null)
+                    return
+                const image = root.pixelsData
+                const left = Math.max(0, Math.floor(region.x))
+                const top = Math.max(0, Math.floor(region.y))
+                const right = Math.min(image.width, Math.ceil(region.x + region.width))
+                const bottom = Math.min(image.height, Math.ceil(region.y + region.height))
+                if (right <= left || bottom <= top)
+                    return
+                const s = root.screenScale
+                ctx.drawImage(image, left, top, right - left, bottom - top,
+                              s * left, s * top, s * (right - left), s * (bottom - top))
+            }
+
+            onAvailableChanged: root.canvasAvailable(root.screenId, available)
+        }
+
+        GridLayout {
+            anchors.fill: parent
+            rows: root.ioSlots
+            columns: root.channels
+            columnSpacing: 0
+            rowSpacing: 0
+
+            Repeater {
+                model: root.channels
+
+                delegate: Rectangle {
+                    id: channel_rect
+
+                    required property int index
+                    readonly property int joystickAmount: root.channels
+                    readonly property int joystick_id: root.screenId * joystickAmount + index - (root.screenRow * 2)
+                    property bool dragEnabled: true
+                    readonly property var aboObject: root.deviceObj?.getAbonentObject?.() ?? null
+                    readonly property string objId: getObject()?.getTitle?.() ?? ""
+
+                    // The slot object: the free-channel slot on the service
+                    // slot of the control screen, else the channel's own.
+                    function getObject() {
+                        if (!aboObject)
+                            return undefined
+                        const type = root.deviceObj?.deviceType
+                        const serviceSlot = VtlCommonUi.Validator.getServiceChannelSlot(type, root.screenId)
+                        const serviceScreen = VtlCommonUi.Validator.getControlScreenIndexByType(type)
+                        if (joystick_id === serviceSlot && root.screenId === serviceScreen) {
+                            const slot = aboObject.getFreeChannelSlot?.(root.deviceObj?.currentFreeChannelAbonentId)
+                            root.dbgLog(" service slot " + slot?.id + " ")
+                            return slot
+                        }
+                        return aboObject.getChannelSlot?.(joystick_id)
+                    }
+
+                    objectName: "slot" + index
+                    z: 1
+                    Layout.alignment: Qt.AlignLeft | Qt.AlignVCenter
+                    Layout.preferredWidth: canvas_rect.width / root.channels - (2 * border.width)
+                    Layout.preferredHeight: root.height / root.ioSlots
+                    height: root.height / root.ioSlots
+                    width: canvas_rect.width / root.channels - (2 * border.width)
+                    color: "transparent"
+                    border.width: 1
+                    border.color: hoverHandler.hovered ? "white" : "transparent"
+                    visible: VtlCommonUi.Style.showSlotBorder
+
+                    Keys.onPressed: event => {
+                        if (event.key === Qt.Key_Control)
+                            root.withCtrlModifier = true
+                        event.accepted = true
+                    }
+                    Keys.onReleased: event => {
+                        if (event.key === Qt.Key_Control)
+                            root.withCtrlModifier = false
+                    }
+
+                    HoverHandler {
+                        id: hoverHandler
+                    }
+
+                    MouseArea {
+                        id: delegate_mouse_area
+                        anchors.fill: parent
+                        anchors.leftMargin: drag.active ? 0 : -6
+                        anchors.bottomMargin: drag.active ? 0 : -1
+                        drag.target: draggable
+                        drag.axis: channel_rect.dragEnabled ? Drag.XAndYAxis : Drag.None
+                        drag.threshold: 0
+
+                        drag.onActiveChanged: {
+                            channel_rect.forceActiveFocus()
+                            if (drag.active) {
+                                root.dbgLog(" getObject for " + channel_rect.joystick_id + " ")
+                                draggable.draggedObjects = [channel_rect.getObject()]
+                                draggable.dragMouseArea = delegate_mouse_area
+                            } else {
+                                draggable.draggedObjects = []
+                                draggable.dragMouseArea = null
+                            }
+                        }
+                        onReleased: draggable.Drag.drop()
+                        onParentChanged: {
+                            if (drag.active)
+                                root.dbgLog("delegate_mouse_area_component parent changed " + channel_rect.objId)
+                        }
+                        Component.onDestruction: {
+                            if (drag.active)
+                                draggable.Drag.cancel()
+                        }
+
+                        states: State {
+                            when: delegate_mouse_area.drag.active
+                            ParentChange {
+                                target: delegate_mouse_area
+                                parent: draggable.parent
+                            }
+                        }
+                    }
+
+                    DropArea {
+                        id: free_drop_area
+                        anchors.fill: parent
+                        onDropped: drop => {
+                            const objects = drop.source ? drop.source.draggedObjects : undefined
+                            if (!objects || objects.length !== 1)
+                                return
+                            root.dropObjAction(channel_rect.joystick_id, objects)
+                        }
+                    }
+
+                    TapHandler {
+                        acceptedButtons: Qt.RightButton
+                        onTapped: (eventPoint, button) => {
+                            eventPoint.accepted = true
+                            const point = channel_rect.mapToGlobal(eventPoint.position.x, eventPoint.position.y)
+                            root.contextMenuCall(channel_rect.joystick_id, point)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Text {
+        id: draggable
+        objectName: "dragProxy"
+
+        property MouseArea dragMouseArea: null
+        property var draggedObjects: []
+        readonly property bool dragged: draggedObjects.length > 0 && dragMouseArea !== null
+
+        parent: root.globalDragParent ?? root
+        anchors.verticalCenter: undefined
+        anchors.horizontalCenter: undefined
+        visible: dragged
+        Drag.active: dragged
+        Drag.dragType: Drag.Automatic
+        horizontalAlignment: Text.AlignLeft
+        verticalAlignment: Text.AlignVCenter
+        leftPadding: 15
+        topPadding: 15
+        z: 1
+        text: {
+            const titles = []
+            for (const object of draggedObjects) {
+                if (object?.valid)
+                    titles.push(object.getTitleOrId())
+            }
+            if (draggedObjects.length === 1 && root.withCtrlModifier && titles.length > 0
+                    && draggedObjects[0].getSelfIcomAbonentObject?.())
+                titles[0] += qsTr(" Copy slot")
+            return titles.join("\n")
+        }
+
+        onDraggedObjectsChanged: {
+            if (typeof appWindow !== "undefined" && appWindow)
+                appWindow.globalDraggedObjects = draggedObjects
+        }
+
+        Binding {
+            target: draggable
+            property: "x"
+            when: draggable.dragMouseArea !== null
+            value: {
+                const area = draggable.dragMouseArea
+                if (!area)
+                    return 0
+                const global = area.mapToGlobal(area.mouseX, area.mouseY)
+                const x = draggable.parent.mapFromGlobal(global.x, global.y).x
+                root.dbgLog(" converted dragMouseArea x " + x)
+                return x
+            }
+        }
+        Binding {
+            target: draggable
+            property: "y"
+            when: draggable.dragMouseArea !== null
+            value: {
+                const area = draggable.dragMouseArea
+                if (!area)
+                    return 0
+                const global = area.mapToGlobal(area.mouseX, area.mouseY)
+                const y = draggable.parent.mapFromGlobal(global.x, global.y).y
+                root.dbgLog(" converted dragMouseArea y " + y + " ")
+                return y
+            }
+        }
+    }
+
+    Component.onCompleted: clear()
 }
