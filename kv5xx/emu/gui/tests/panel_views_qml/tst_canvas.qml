@@ -174,6 +174,9 @@ Item {
         function test_beyond_the_image_is_clipped(data) {
             const canvas = make()
             panelBridge.sendRegion("", 0, data.x, data.y, data.w, data.h, data.bytes)
+            // The whole image is shown, so that a pixel written anywhere
+            // in it is seen.
+            canvas.repaintWhole()
             panelBridge.sendRegion("", 0, 40, 40, 1, 8, [1])
             waitForPixel(canvas, 40, 40, lit, "marker")
             compare(litPixels(canvas).filter(p => p !== "40,40"), data.lit)
