@@ -40,7 +40,7 @@ Item {
     PanelTestCase {
         name: "KeyRows"
 
-        readonly property int longPressWait: 1000
+        readonly property int holdWait: 1000
 
         function init() {
             forceScheme(0)
@@ -107,8 +107,8 @@ Item {
             compare(actions(), [[0, 1, 2, 1], [0, 1, 2, 2]])
             keySpy.clear()
             mouseClock.press(second, x, y, Qt.LeftButton)
-            wait(longPressWait)
-            mouseClock.release(second, x, y, Qt.LeftButton, longPressWait)
+            wait(holdWait)
+            mouseClock.release(second, x, y, Qt.LeftButton, holdWait)
             compare(actions(), [[0, 1, 2, 2]])
             keySpy.clear()
             mouseClick(second, x, y, Qt.RightButton)
