@@ -52,6 +52,8 @@ import QtQuick
 import vastrel_common.gui
 Grid {
     columns: 7
+    // As in the emulator's window: no slots over the screens.
+    Component.onCompleted: Style.showSlotBorder = false
     Repeater {
         model: 14
         ScreenCanvas {
@@ -170,11 +172,11 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   ScreenWall wall;
   g_wall = &wall;
-  // A region must reach the screen: the first pixel of a lit screen 0.
+  // A region must reach the screen: a pixel of a lit screen 0.
   wall.Send(0, std::vector<uint8_t>(kBytes, 0xFF));
   const QImage frame = wall.Frame();
-  if (wall.error().empty() && frame.pixelColor(0, 0) != QColor("lightgray")) {
-    fprintf(stderr, "the canvas did not draw the region\n");
+  if (wall.error().empty() && frame.pixelColor(10, 10) != QColor("lightgray")) {
+    fprintf(stderr, "the canvas did not draw the region: %s at 10,10\n", qPrintable(frame.pixelColor(10, 10).name()));
     return 1;
   }
   benchmark::Initialize(&argc, argv);
