@@ -228,6 +228,52 @@ Item {
             compare(contextSpy.count, 2, "a left click is no context call")
         }
 
+        // A device object with the abonent interface the bridge lacks: a
+        // KV530 whose control screen 4 has its free-channel slot on
+        // joystick 18.
+        function abonentDevice() {
+            const slotObject = (id, title) => ({
+                id: id,
+                valid: true,
+                getTitle: () => title,
+                getTitleOrId: () => title,
+                getSelfIcomAbonentObject: () => null
+            })
+            return {
+                id: "Test ID",
+                deviceType: VtlCommonUi.Enums.DeviceType.KV530,
+                currentFreeChannelAbonentId: 42,
+                getAbonentObject: () => ({
+                    getChannelSlot: joystick => slotObject(joystick, "channel " + joystick),
+                    getFreeChannelSlot: abonent => slotObject(abonent, "free channel " + abonent)
+                })
+            }
+        }
+
+        function test_slot_objects_data() {
+            return [
+                { tag: "control screen", screenId: 4, titles: ["channel 16", "channel 17", "free channel 42",
+                                                                "channel 19"] },
+                { tag: "other screen", screenId: 3, titles: ["channel 12", "channel 13", "channel 14",
+                                                              "channel 15"] },
+            ]
+        }
+        function test_slot_objects(data) {
+            const canvas = make({ deviceObj: abonentDevice(), screenId: data.screenId, channels: 4 })
+            const titles = []
+            for (let i = 0; i < 4; ++i)
+                titles.push(slot(canvas, i).objId)
+            compare(titles, data.titles)
+            compare(slot(canvas, 2).getObject().id, data.screenId === 4 ? 42 : 14)
+        }
+
+        // The panel bridge has no abonent interface: no slot objects.
+        function test_slot_objects_without_abonent_interface() {
+            const canvas = make({ screenId: 4, channels: 4 })
+            compare(slot(canvas, 2).objId, "")
+            compare(slot(canvas, 2).getObject(), undefined)
+        }
+
         // Drags a source carrying `objects` onto the slot and drops it.
         function dropOn(target, objects) {
             const source = createTemporaryObject(dragSourceMaker, root, { draggedObjects: objects })
