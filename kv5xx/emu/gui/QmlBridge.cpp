@@ -142,6 +142,7 @@ void QmlBridge::writeNetworkSettings() {
 void QmlBridge::readNetworkSettings() {
   readNetworkSettingsFromStorage();
   settings_.setConnectionStateModified(false);
+  clearFlagAfterReads(&Ui::Settings::setConnectionStateModified);
 }
 
 void QmlBridge::writeStateSettings() {
@@ -152,6 +153,7 @@ void QmlBridge::writeStateSettings() {
 void QmlBridge::readStateSettings() {
   readUserSettingsFromStorage();
   settings_.setUserPreferencesModified(false);
+  clearFlagAfterReads(&Ui::Settings::setUserPreferencesModified);
 }
 
 void QmlBridge::writeAudioSettings() {
@@ -162,6 +164,15 @@ void QmlBridge::writeAudioSettings() {
 void QmlBridge::readAudioSettings() {
   readAudioSettingsFromStorage();
   settings_.setAudioPreferencesModified(false);
+  clearFlagAfterReads(&Ui::Settings::setAudioPreferencesModified);
+}
+
+void QmlBridge::clearFlagAfterReads(void (Ui::Settings::*clear)(bool)) {
+  // The values read come back after the flag was cleared and mark their
+  // group modified again; the flag is cleared once more behind them (the
+  // brain thread runs the posted functions in order, and so does the GUI
+  // thread the calls they queue).
+  DoInBrainThread([this, clear] { DoInGuiThread(this, [this, clear] { (settings_.*clear)(false); }); });
 }
 
 // ---- build, Qt and licence texts ----

@@ -276,6 +276,9 @@ class QmlBridge : public QmlKv5xxBridge {
   void updateAudioInputName(const QString& name);
   void updateAudioOutputName(const QString& name);
   void updateAudioDeviceName(const QString& name, media::AudioDeviceType direction);
+  // Clears a group's change flag on the GUI thread after the values of the
+  // reads posted before have been set.
+  void clearFlagAfterReads(void (Ui::Settings::*clear)(bool));
   // Posts event 40 with the fields `fill` sets, from the brain thread.
   void postUserAuthorization(std::function<void(UserAuthorizationDesktopRequestEvent&)> fill);
 

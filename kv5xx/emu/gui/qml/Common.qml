@@ -10,7 +10,7 @@ QtObject {
     component ScrollFlickableHorizontal: Flickable {
         id: flick
 
-        readonly property Item child: contentChildren.length > 0 ? contentChildren[0] : null
+        readonly property Item child: flick.contentItem.children.length > 0 ? flick.contentItem.children[0] : null
 
         implicitHeight: (child ? child.implicitHeight : 0) + hbar.height + 3
         contentWidth: child ? child.width : 0

@@ -3,7 +3,12 @@
 // process), which reports on its standard error: the debug log's lines
 // ("LOG ..."), what the case looked at while the window ran, and the result
 // of Run.
+// Before any Qt header: the message set names a member `slots`, which Qt
+// defines as a keyword macro.
+#include "vastrel_common/json/FrontMessages.h"
+// clang-format off
 #include <gtest/gtest.h>
+// clang-format on
 #include <signal.h>
 #include <unistd.h>
 
@@ -20,7 +25,9 @@
 #include <memory>
 #include <string>
 
+#include "AlsaTestConfig.h"
 #include "EmuTestSupport.h"
+#include "ServerPeer.h"
 #include "brain/StopSignals.h"
 #include "core/IDebugLog.h"
 #include "core/TextConv.h"
@@ -28,10 +35,16 @@
 #include "kv5xx/emu/core/Brain.h"
 #include "kv5xx/emu/core/EmuRunner.h"
 #include "kv5xx/emu/core/EmuStorageKeys.h"
+#include "kv5xx/emu/core/EmuNetConfig.h"
 #include "kv5xx/emu/core/EmuUserConfig.h"
+#include "kv5xx/emu/core/EmuWorkState.h"
 #include "kv5xx/emu/core/RecordUpdate.h"
 #include "kv5xx/emu/gui/GuiController.h"
 #include "kv5xx/emu/gui/QmlBridge.h"
+
+// The audio devices of the test's own ALSA configuration (a panel switched
+// on opens them).
+TestSupport::AlsaTestConfig g_alsa;
 
 namespace {
 
@@ -250,6 +263,107 @@ std::unique_ptr<Core::BaseController> MakeUnloadable(Kv5xx::Brain& brain, Kv5xx:
 TEST_F(GuiControllerTest, UnloadableRootFailsTheRun) {
   EXPECT_EXIT(RunRunner(&MakeUnloadable, nullptr), ::testing::ExitedWithCode(1),
               "GuiController: Failed to load QML engine.*GUI finished with error.*Deinit Device 5XX emulator");
+}
+
+// Runs `step` on the main thread every 50 ms until it returns true (or
+// about 20 s pass), processing the window's events in between.
+bool PollGui(const std::function<bool()>& step) {
+  for (int i = 0; i < 400; ++i) {
+    if (step()) return true;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  return false;
+}
+
+QObject* WindowObject(GuiController& gui, const char* name) {
+  for (QObject* root : gui.Engine()->rootObjects()) {
+    if (QObject* found = root->findChild<QObject*>(QString::fromLatin1(name))) return found;
+  }
+  return nullptr;
+}
+
+// The whole window over a brain whose server A is our server peer: the
+// start switch of the footer switches the panel on, the panel logs in, the
+// peer's screen reaches the bridge, the settings pages show the stored
+// network record; closing the peer's connection clears the KV522's screens.
+[[noreturn]] void RunWindowWithServerPeer() {
+  Core::BlockStopSignals(Kv5xx::kConsoleStopSignals);
+  int result = 0;
+  {
+    EmuTest::ServerPeer server(EmuTest::ServerPeer::Options{});
+    if (!server.Start().IsOk()) std::_Exit(2);
+    EmuTest::TempFolder folder;
+    UseSettingsIn(folder.Path());
+    Kv5xx::Brain brain(Kv5xx::BrainMode::Gui, cmn::Utf8ToWide(folder.Path()));
+    brain.SetGuiControllerFactory(&MakeController);
+    if (!brain.Init().IsOk()) std::_Exit(3);
+    Kv5xx::ModifyRecord<Kv5xx::EmuNetConfig>(
+        *brain.GetStorage(), Kv5xx::EmuNetConfigKey(), Kv5xx::StoreWhen::Always,
+        [&server](Kv5xx::EmuNetConfig& net) {
+          net.IpAddrMain = L"127.0.0.1";
+          net.IpAddrReserve.clear();
+          net.ServerAIpAddrMain = L"127.0.0.1";
+          net.ServerAPort = server.Port();
+          net.ServerAIpAddrReserve.clear();
+          net.ServerBIpAddrMain.clear();
+          net.ServerBIpAddrReserve.clear();
+        },
+        L"Test::Server");
+    if (!brain.Start().IsOk()) std::_Exit(4);
+    // The brain-started handler has queued the initial load.
+    brain.DoVoidFuncSync([] {});
+    brain.DoVoidFuncSync([] {});
+    auto* gui = dynamic_cast<GuiController*>(brain.GetGuiController());
+    if (!gui) std::_Exit(5);
+    QMetaObject::invokeMethod(
+        &gui->Bridge(),
+        [&] {
+          Kv5xx::QmlBridge& bridge = gui->Bridge();
+          std::vector<QString> screens;
+          int cleared = 0;
+          QObject::connect(&bridge, &Kv5xx::QmlKv5xxBridge::screenRegionUpdated, &bridge,
+                           [&](QString id, int screen, int, int, int w, int h, QVariantList data) {
+                             screens.push_back(QStringLiteral("SCREEN %1|%2|%3x%4|%5")
+                                                   .arg(id).arg(screen).arg(w).arg(h).arg(data.size()));
+                           });
+          QObject::connect(&bridge, &Kv5xx::QmlKv5xxBridge::screenCleared, &bridge, [&] { ++cleared; });
+          QObject* portField = WindowObject(*gui, "serverPortAField");
+          QObject* start = WindowObject(*gui, "startButton");
+          const QString shown = portField ? portField->property("textInObject").toString() : QString();
+          Say(std::string("PAGES ") + (portField ? "yes" : "no") + "|" +
+              (shown == QString::number(server.Port()) ? "port shown" : "port " + shown.toStdString()));
+          if (start) QMetaObject::invokeMethod(start, "pressed");
+          Say(std::string("CONNECTED ") + (PollGui([&] { return bridge.connected(); }) ? "yes" : "no"));
+          Network::Vastrel::JsonMsgScreen screen;
+          screen.screenId = 4;
+          screen.width = 3;
+          screen.height = 8;
+          screen.attachment = {1, 2, 3};
+          screen.attSize = 3;
+          server.Send(screen);
+          PollGui([&] { return !screens.empty(); });
+          for (const QString& line : screens) Say(line.toStdString());
+          server.CloseConnections();
+          PollGui([&] { return cleared >= 7; });
+          Say("CLEARED " + std::to_string(cleared));
+          QCoreApplication::exit(0);
+        },
+        Qt::QueuedConnection);
+    int argc = 1;
+    char name[] = "devemu";
+    char* argv[] = {name, nullptr};
+    result = gui->Run(argc, argv);
+    Say("RUN " + std::to_string(result));
+    brain.Stop();
+    brain.Deinit();
+  }
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
+TEST_F(GuiControllerTest, WindowFollowsAServerPeer) {
+  EXPECT_EXIT(RunWindowWithServerPeer(), ::testing::ExitedWithCode(0),
+              "PAGES yes\\|port shown\n.*CONNECTED yes\n.*SCREEN \\|4\\|3x8\\|3\n.*CLEARED 7\n.*RUN 0");
 }
 
 }  // namespace

@@ -278,7 +278,8 @@ TEST_F(BridgeTest, StatePageWritesUserAndIdentityAndReadsThemBack) {
   EXPECT_EQ(Stored<EmuConfig>(kConfig).DeviceInfo.at(CoreType::KV530).AbonentName, L"Hall");
 
   // Read back: the names of the stored model's entry, the language with
-  // its signal, and a stored GPIO switch that differs marks the page again.
+  // its signal, and a stored GPIO switch; the values read back leave no
+  // change pending (Apply and Reset are disabled after a reset).
   Store<EmuConfig>(kConfig, [](EmuConfig& c) { c.DeviceType = CoreType::KV530; });
   Store<EmuUserConfig>(kUser, [](EmuUserConfig& u) { u.ShowGpio = true; });
   View().setAbonentName("typed");
@@ -294,7 +295,7 @@ TEST_F(BridgeTest, StatePageWritesUserAndIdentityAndReadsThemBack) {
   EXPECT_EQ(language.count(), 1);
   EXPECT_TRUE(Bridge().showGpio());
   EXPECT_EQ(gpio.count(), 1);
-  EXPECT_TRUE(View().userPreferencesModified());
+  EXPECT_FALSE(View().userPreferencesModified());
 }
 
 TEST_F(BridgeTest, ModifiedFlagsAreClearedAtTheCallBeforeTheBrainRuns) {

@@ -28,7 +28,8 @@ namespace {
 
 const char* const kEmuComponents[] = {
     "EmuTextField",     "EmuObjectIntField",     "EmuLabel",          "EmuObjectStrField", "EmuCheckBox",
-    "EmuGpioCheckBox",  "EmuObjectCheckBox",     "EmuComboBox",       "EmuObjectComboBox", "Kv5xxEmuApplication",
+    "EmuGpioCheckBox",  "EmuObjectCheckBox",     "EmuComboBox",       "EmuObjectComboBox", "EmuButton",
+    "Kv5xxEmuApplication",
     "ApplicationWindowArea", "Common",           "SettingsTabArea",   "AudioSettingsArea", "NetworkSettingsArea",
     "StateSettingsArea", "GpioController"};
 
@@ -159,9 +160,9 @@ TEST(Resources, QmldirFilesOfTheModule) {
                        "typeinfo kv5xx_emu_gui.qmltypes",
                        "prefer :/qt/qml/emu/gui/",
                        "singleton Images 1.0 qml/Images.qml"};
-  for (int i = 0; i < 17; ++i) {
+  for (int i = 0; i < 18; ++i) {
     const QString type = QString::fromLatin1(kEmuComponents[i]);
-    expected.append(type + " 1.0 qml/" + (i < 9 ? "components/" : "") + type + ".qml");
+    expected.append(type + " 1.0 qml/" + (i < 10 ? "components/" : "") + type + ".qml");
   }
   EXPECT_EQ(ReadLines(QStringLiteral(":/qt/qml/emu/gui/qmldir")), expected);
 
