@@ -200,15 +200,19 @@ TEST_F(ServerLink, CandidatesFollowTheConfiguredAddressesAndPorts) {
     Change<EmuNetConfig>(Kv5xx::EmuNetConfigKey(), [&](EmuNetConfig& net) { net = c.net; });
     SwitchOn(true);
     std::vector<std::wstring> servers;
+    uint32_t start = 98;
     uint32_t index = 99;
     InBrain([&] {
       for (const auto& p : Controller()->GetClientParams()) servers.push_back(p.serverAddress);
-      // Past the last candidate back to the first; without any, nothing moves.
+      // A failed first connect may already have moved on, so one full round
+      // from wherever it stands must come back there; without any, nothing moves.
+      start = Controller()->GetClientParamsIndex();
       for (size_t i = 0; i < servers.size(); ++i) Controller()->ReconnextOnNextInterface(true);
       index = Controller()->GetClientParamsIndex();
     });
     EXPECT_EQ(servers, c.servers);
-    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(index, start);
+    if (servers.empty()) EXPECT_EQ(index, 0u);
     SwitchOn(false);
   }
   EXPECT_TRUE(capture_.WaitFor(L"ServerMessageController: Couldn't start JSON TCP client: no valid addresses found "

@@ -132,7 +132,8 @@ TestCase {
         mouseClick(item("resetButton"))
         compare(calls, ["readNetworkSettings", "readStateSettings", "readNetworkSettings", "readAudioSettings"])
         tryCompare(settings, "serverPortA", stored)
-        verify(!item("resetButton").enabled)
+        // The flag is cleared again once the read-backs have landed.
+        tryVerify(function() { return !item("resetButton").enabled })
     }
 
     function test_pageSwitchDiscardsEdits() {
