@@ -50,6 +50,14 @@ Item {
         }
     }
 
+    // A joystick or key action of one of the area's screens: to the bridge
+    // first, then out as the area's own report.
+    function passScreenJoystick(device_id, screen_id, joystick_id, btn_direction, btn_action) {
+        if (bridgeObj)
+            bridgeObj.screenJoystickAction(device_id, screen_id, joystick_id, btn_direction, btn_action)
+        screenJoystickAction(device_id, screen_id, joystick_id, btn_direction, btn_action)
+    }
+
     function reset() {
         availableScreens = []
         managed = false

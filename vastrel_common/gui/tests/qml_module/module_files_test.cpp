@@ -63,8 +63,8 @@ const ModuleFile kModuleFiles[] = {
     {"Kv522Area", "qml/emu_kv5xx/Kv522Area.qml", "bridgeObj: null; deviceObj: null"},
     {"Kv534Area", "qml/emu_kv5xx/Kv534Area.qml", "bridgeObj: null; deviceObj: null"},
     {"Kv518Area", "qml/emu_kv5xx/Kv518Area.qml", "bridgeObj: null; deviceObj: null"},
-    {"Kv513QRArea", "qml/emu_kv5xx/Kv513QRArea.qml", ""},
-    {"Kv512Area", "qml/emu_kv5xx/Kv512Area.qml", ""},
+    {"Kv513QRArea", "qml/emu_kv5xx/Kv513QRArea.qml", "bridgeObj: null; deviceObj: null"},
+    {"Kv512Area", "qml/emu_kv5xx/Kv512Area.qml", "bridgeObj: null; deviceObj: null"},
     {"ControllessArea", "qml/emu_kv5xx/ControllessArea.qml", ""},
     {"ControllessScreen", "qml/emu_kv5xx/ControllessScreen.qml", ""},
     {"ControllessScreenKv514", "qml/emu_kv5xx/ControllessScreenKv514.qml", "bridgeObj: null; deviceObj: null"},
@@ -75,7 +75,7 @@ const ModuleFile kModuleFiles[] = {
     {"Kv526Area", "qml/emu_kv5xx/Kv526Area.qml", "bridgeObj: null; deviceObj: null"},
     {"Kv530Area", "qml/emu_kv5xx/Kv530Area.qml", "bridgeObj: null; deviceObj: null"},
     {"Kv550Area", "qml/emu_kv5xx/Kv550Area.qml", "bridgeObj: null; deviceObj: null"},
-    {"Kv520Area", "qml/emu_kv5xx/Kv520Area.qml", ""},
+    {"Kv520Area", "qml/emu_kv5xx/Kv520Area.qml", "bridgeObj: null; deviceObj: null"},
     {"ButtonControlScreen", "qml/emu_kv5xx/ButtonControlScreen.qml", "bridgeObj: null; deviceObj: null"},
     {"ButtonControl", "qml/emu_kv5xx/ButtonControl.qml", "btnAmount: 2; bridgeObj: null; screenId: 0; useClick: false"},
     {"CommonBoard", "qml/emu_kv5xx/CommonBoard.qml", ""},
@@ -83,7 +83,7 @@ const ModuleFile kModuleFiles[] = {
     {"Kv550WArea", "qml/emu_kv5xx/Kv550WArea.qml", "bridgeObj: null; deviceObj: null"},
     {"Kv542Area", "qml/emu_kv5xx/Kv542Area.qml", "bridgeObj: null; deviceObj: null"},
     {"EncoderControl", "qml/emu_kv5xx/EncoderControl.qml", "controlId: 0"},
-    {"Kv513Area", "qml/emu_kv5xx/Kv513Area.qml", ""},
+    {"Kv513Area", "qml/emu_kv5xx/Kv513Area.qml", "bridgeObj: null; deviceObj: null"},
     {"VolumeControl", "qml/emu_kv5xx/VolumeControl.qml", ""},
     {"VtlCommon", "qml/VtlCommon.qml", ""},
     {"Kv514Area", "qml/emu_kv5xx/Kv514Area.qml", ""},
@@ -176,7 +176,7 @@ TEST(CommonModuleFiles, AreaStandInIsNoTypeOfTheModule) {
 TEST(CommonModuleFiles, AreaCellsAreNoTypesOfTheModule) {
   QQmlEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-  for (const char* cell : {"ScreenCell", "MenuCell", "KeypadCell"}) {
+  for (const char* cell : {"ScreenCell", "MenuCell", "KeypadCell", "PanelRow", "PanelCell", "KeyDialCell"}) {
     QString errors;
     EXPECT_FALSE(Create(engine, QByteArray("import vastrel_common.gui 1.0\n") + cell + " {}", &errors)) << cell;
     EXPECT_TRUE(errors.contains(QString::fromLatin1(cell) + " is not a type")) << errors.toStdString();

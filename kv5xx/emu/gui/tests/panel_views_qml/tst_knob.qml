@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import vastrel_common.gui as VtlCommonUi
 import "../../../../../vastrel_common/gui/tests/panel_qml"
+import "../support/KnobTurns.js" as KnobTurns
 
 // The gain encoder under real mouse drags, right-button pushes and keys; its
 // holder sends each action to the bridge, whose signal the test watches.
@@ -36,6 +37,7 @@ Item {
     }
 
     PanelTestCase {
+        id: knobCase
         name: "Knob"
 
         function init() {
@@ -61,41 +63,9 @@ Item {
             return seen
         }
 
-        // The pixel at `degrees` (counter-clockwise from 3 o'clock) on a
-        // circle of 20 pixels round the knob's centre.
-        function at(knob, degrees) {
-            const r = degrees * Math.PI / 180
-            return Qt.point(Math.round(knob.width / 2 + 20 * Math.cos(r)),
-                            Math.round(knob.height / 2 - 20 * Math.sin(r)))
-        }
-
-        // The knob's value with its handle towards `point`: 0 at 240 degrees
-        // (bottom left), 1 at -60 (bottom right), growing clockwise.
-        function valueAt(knob, point) {
-            let a = Math.atan2(knob.height / 2 - point.y, point.x - knob.width / 2)
-            if (a < -Math.PI / 2)
-                a += 2 * Math.PI
-            return Math.min(1, Math.max(0, (4 * Math.PI / 3 - a) / (5 * Math.PI / 3)))
-        }
-
-        // A left-button drag through the points at `angles`, one move each.
-        // The knob is put at the start first, so that the press moves
-        // nothing.
-        function turn(knob, start, angles) {
-            const p = at(knob, start)
-            knob.value = valueAt(knob, p)
-            mousePress(knob, p.x, p.y, Qt.LeftButton)
-            for (const a of angles) {
-                const q = at(knob, a)
-                mouseMove(knob, q.x, q.y, -1, Qt.LeftButton)
-            }
-            const last = at(knob, angles[angles.length - 1])
-            mouseRelease(knob, last.x, last.y, Qt.LeftButton)
-        }
-
         function test_turns_data() {
-            const clockwise = (from, steps) => Array.from({ length: steps }, (_, i) => from - 10 * (i + 1))
-            const anticlockwise = (from, steps) => Array.from({ length: steps }, (_, i) => from + 10 * (i + 1))
+            const clockwise = (from, steps) => KnobTurns.moves(from, steps, true)
+            const anticlockwise = (from, steps) => KnobTurns.moves(from, steps, false)
             return [
                 { tag: "nine moves", start: 80, angles: clockwise(80, 9), sent: [] },
                 { tag: "forward", start: 80, angles: clockwise(80, 10), sent: [[0, 0]] },
@@ -111,7 +81,7 @@ Item {
         }
         function test_turns(data) {
             const knob = makeKnob()
-            turn(knob, data.start, data.angles)
+            KnobTurns.turn(knobCase, knob, data.start, data.angles)
             compare(actions(), data.sent)
         }
 

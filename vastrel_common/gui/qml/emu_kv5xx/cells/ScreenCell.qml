@@ -47,12 +47,9 @@ VtlCommonUi.CommonRect {
         controlJoystickNum: cell.controlJoystickNum
         joystickHoldable: cell.joystickHoldable
 
-        onJoystickAction: (screen_id, joystick_id, btn_direction, btn_action) => {
-            const area = cell.area
-            if (area.bridgeObj)
-                area.bridgeObj.screenJoystickAction(area.deviceId, screen_id, joystick_id, btn_direction, btn_action)
-            area.screenJoystickAction(area.deviceId, screen_id, joystick_id, btn_direction, btn_action)
-        }
+        onJoystickAction: (screen_id, joystick_id, btn_direction, btn_action) =>
+                          cell.area.passScreenJoystick(cell.area.deviceId, screen_id, joystick_id, btn_direction,
+                                                       btn_action)
         onContextMenuCallAction: (screenId, joystick_id, position) => {
             cell.area.contextMenuAction(cell.area.deviceId, screenId, joystick_id, position)
         }
