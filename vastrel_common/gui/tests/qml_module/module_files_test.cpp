@@ -66,7 +66,7 @@ const ModuleFile kModuleFiles[] = {
     {"Kv513QRArea", "qml/emu_kv5xx/Kv513QRArea.qml", "bridgeObj: null; deviceObj: null"},
     {"Kv512Area", "qml/emu_kv5xx/Kv512Area.qml", "bridgeObj: null; deviceObj: null"},
     {"ControllessArea", "qml/emu_kv5xx/ControllessArea.qml", ""},
-    {"ControllessScreen", "qml/emu_kv5xx/ControllessScreen.qml", ""},
+    {"ControllessScreen", "qml/emu_kv5xx/ControllessScreen.qml", "bridgeObj: null; deviceObj: null"},
     {"ControllessScreenKv514", "qml/emu_kv5xx/ControllessScreenKv514.qml", "bridgeObj: null; deviceObj: null"},
     {"CommonCheckbox", "qml/emu_kv5xx/CommonCheckbox.qml", ""},
     {"CommonRect", "qml/emu_kv5xx/CommonRect.qml", ""},
