@@ -10,13 +10,12 @@ a unit. Only the standard library is used:
 """
 import math
 import os
-import struct
 import sys
-import zlib
+
+from png_draw import render, write_png
 
 SIZE = 36
 SCALE = SIZE / 24.0
-SAMPLES = 4  # per axis, for the smooth edges
 
 
 def inside_triangle(x, y, a, b, c):
@@ -44,34 +43,9 @@ ICONS = {
 }
 
 
-def coverage(shape, px, py):
-    hits = 0
-    for sy in range(SAMPLES):
-        for sx in range(SAMPLES):
-            x = (px + (sx + 0.5) / SAMPLES) / SCALE
-            y = (py + (sy + 0.5) / SAMPLES) / SCALE
-            hits += shape(x, y)
-    return hits / (SAMPLES * SAMPLES)
-
-
-def png(rows):
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-    raw = b"".join(b"\x00" + bytes(row) for row in rows)
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9))
-            + chunk(b"IEND", b""))
-
-
-def draw(shape):
-    rows = []
-    for py in range(SIZE):
-        row = []
-        for px in range(SIZE):
-            row += [0, 0, 0, round(255 * coverage(shape, px, py))]
-        rows.append(row)
-    return png(rows)
+def black(shape):
+    """The shade function of a shape laid out on the 24-unit grid."""
+    return lambda x, y: (0, 0, 0, 255) if shape(x / SCALE, y / SCALE) else None
 
 
 def main():
@@ -79,8 +53,7 @@ def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
         here, "..", "vastrel_common", "gui", "qml", "resources", "images")
     for name, shape in ICONS.items():
-        with open(os.path.join(folder, name), "wb") as out:
-            out.write(draw(shape))
+        write_png(os.path.join(folder, name), render(black(shape), SIZE), SIZE)
 
 
 if __name__ == "__main__":

@@ -8,12 +8,11 @@ can be drawn again anywhere:  scripts/draw-logos.py [output folder]
 """
 import math
 import os
-import struct
 import sys
-import zlib
+
+from png_draw import render, write_png
 
 SIZE = 96
-SAMPLES = 4  # per axis, for the smooth edges
 
 
 def segment_distance(px, py, ax, ay, bx, by):
@@ -47,51 +46,12 @@ def pellago(x, y):
     return (20, 128, 120, 255)
 
 
-def render(shade):
-    rows = []
-    for py in range(SIZE):
-        row = bytearray([0])  # filter type None
-        for px in range(SIZE):
-            total = [0, 0, 0, 0]
-            for sy in range(SAMPLES):
-                for sx in range(SAMPLES):
-                    colour = shade(px + (sx + 0.5) / SAMPLES, py + (sy + 0.5) / SAMPLES)
-                    if colour:
-                        alpha = colour[3]
-                        for i in range(3):
-                            total[i] += colour[i] * alpha
-                        total[3] += alpha
-            count = SAMPLES * SAMPLES
-            alpha = total[3] / count
-            if total[3]:
-                row += bytes(round(total[i] / total[3]) for i in range(3))
-            else:
-                row += bytes(3)
-            row.append(round(alpha))
-        rows.append(bytes(row))
-    return b"".join(rows)
-
-
-def chunk(kind, data):
-    body = kind + data
-    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-
-def write_png(path, pixels):
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)  # 8-bit RGBA
-    with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n")
-        out.write(chunk(b"IHDR", header))
-        out.write(chunk(b"IDAT", zlib.compress(pixels, 9)))
-        out.write(chunk(b"IEND", b""))
-
-
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
         here, "..", "vastrel_common", "gui", "qml", "resources", "images")
-    write_png(os.path.join(folder, "Logo.png"), render(vastrel))
-    write_png(os.path.join(folder, "LogoPellago.png"), render(pellago))
+    write_png(os.path.join(folder, "Logo.png"), render(vastrel, SIZE), SIZE)
+    write_png(os.path.join(folder, "LogoPellago.png"), render(pellago, SIZE), SIZE)
 
 
 if __name__ == "__main__":
