@@ -25,7 +25,6 @@ VtlCommonUi.CommonRect {
     VtlCommonUi.JoystickMenu {
         id: joystick_menu
         objectName: "joystickMenu"
-        anchors.centerIn: parent
         joystick_id: cell.joystickId
         encoder_id: cell.encoderId
 
