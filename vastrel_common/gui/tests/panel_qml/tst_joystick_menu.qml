@@ -70,8 +70,7 @@ Item {
         function test_encoderKnobReportsWithTheControlId() {
             const menu = make()
             const knob = findChild(findChild(menu, "encoder"), "knob")
-            if (knob === null)
-                skip("the encoder has no knob yet")
+            verify(knob !== null)
             const log = []
             menu.encoderAction.connect((id, d, a) => log.push([id, d, a]))
             mouseMove(knob, knob.width / 2, knob.height / 2)

@@ -93,8 +93,7 @@ Item {
             const screen = make(data.maker, data.props)
             const log = logSignals(screen, ["contextMenuCallAction"])
             const slot = findChild(findChild(screen, "screen"), "slot" + data.slot)
-            if (slot === null)
-                skip("the canvas has no slots yet")
+            verify(slot !== null, "slot " + data.slot)
             mouseClick(slot, 20, 30, Qt.RightButton)
             compare(log.length, 1)
             compare(log[0].slice(0, 3), ["contextMenuCallAction", data.props.screenId, data.joystick])
@@ -167,8 +166,7 @@ Item {
         function test_controlScreenSlots(data) {
             const screen = make(controlScreenMaker, data.props)
             const canvas = findChild(screen, "screen")
-            if (findChild(canvas, "slot0") === null)
-                skip("the canvas has no slots yet")
+            compare(findChild(canvas, "slot" + data.slots.length), null, "no more slots")
             for (let i = 0; i < data.slots.length; ++i)
                 compare(findChild(canvas, "slot" + i).joystick_id, data.slots[i], "slot " + i)
         }
