@@ -10,6 +10,22 @@ ComboBox {
     font.pixelSize: VtlCommonUi.Style.settingTextPixelSize
     width: VtlCommonUi.Style.abonentCellWidth
 
+    // Makes the first entry whose valueRole member equals `value` current;
+    // without such an entry the selection stays. The comparison is loose
+    // (==), so an enumeration value read from the native side matches the
+    // entry's number.
+    function selectValue(value) {
+        const entries = control.model
+        if (!entries || value === undefined || value === null)
+            return
+        for (let i = 0; i < entries.length; ++i) {
+            if (entries[i][control.valueRole] == value) {
+                control.currentIndex = i
+                return
+            }
+        }
+    }
+
     delegate: ItemDelegate {
         required property var modelData
         required property int index
