@@ -1,10 +1,14 @@
 import QtQuick
+import vastrel_common.gui as VtlCommonUi
+import "../support/KnobTurns.js" as KnobTurns
 
-// The screen-row fronts over the panel bridge: every screen's id, row,
-// joysticks and special joysticks, the joysticks' road to the bridge and
-// then out of the area, the menu joystick and gain encoder to the bridge
-// only, right clicks and drops out of the area only, and the one
-// monitoring request after the last screen is ready.
+// The screen-row fronts over the panel bridge, worked with the mouse: every
+// screen's id, row, joysticks and special joysticks, the joysticks' road to
+// the bridge and then out of the area, the menu joystick's segments and the
+// gain encoder's turns and push to the bridge only, right clicks on the
+// screens' slots and drops carried onto them out of the area only (none
+// from a KV542), and the one monitoring request after the last screen is
+// ready.
 Item {
     id: root
     width: 1700
@@ -12,7 +16,8 @@ Item {
 
     // Per area: size, screens (id, row, free-channel and control joystick),
     // joysticks per screen and scale, menu joystick and encoder ids
-    // (-1: none), and joysticks pressed: [screen, position, id].
+    // (-1: none), joysticks pressed: [screen, position, id], and canvas
+    // slots right-clicked and dropped on: [screen, slot, the slot's id].
     function screenList(first, count, row, free, control) {
         const list = []
         for (let s = first; s < first + count; ++s)
@@ -23,31 +28,43 @@ Item {
     readonly property var areas: [
         { tag: "KV530", file: "Kv530Area", width: 1592, height: 179, perScreen: 4, scale: 2,
           screens: screenList(0, 5, 0, 18, 19), menu: 21, encoder: 20, drops: true,
-          presses: [[3, 1, 13], [4, 3, 19], [0, 0, 0]] },
+          presses: [[3, 1, 13], [4, 3, 19], [0, 0, 0]], slots: [[4, 3, 19], [0, 0, 0]] },
         { tag: "KV550", file: "Kv550Area", width: 1560, height: 319, perScreen: 4, scale: 2,
           screens: screenList(0, 5, 0, 18, 19).concat(screenList(5, 5, 1, -1, -1)), menu: 41, encoder: 40,
-          drops: true, presses: [[5, 0, 20], [9, 3, 39], [4, 2, 18]] },
+          drops: true, presses: [[5, 0, 20], [9, 3, 39], [4, 2, 18]], slots: [[9, 3, 37], [4, 0, 16]] },
         { tag: "KV550W", file: "Kv550WArea", width: 1582, height: 319, perScreen: 4, scale: 2,
           screens: screenList(0, 5, 0, 18, 19).concat(screenList(5, 5, 1, -1, -1)), menu: 41, encoder: 40,
-          drops: true, presses: [[5, 0, 20], [9, 3, 39]] },
+          drops: true, presses: [[5, 0, 20], [9, 3, 39]], slots: [[5, 0, 18], [4, 3, 19]] },
         { tag: "KV542", file: "Kv542Area", width: 1560, height: 319, perScreen: 4, scale: 2,
           screens: screenList(0, 5, 0, 18, 19).concat(screenList(5, 5, 0, -1, 39)), menu: -1, encoder: -1,
-          drops: false, presses: [[4, 3, 19], [9, 3, 39]] },
+          drops: false, presses: [[4, 3, 19], [9, 3, 39]], slots: [[9, 3, 39], [0, 1, 1]] },
         { tag: "KV522", file: "Kv522Area", width: 1408, height: 179, perScreen: 2, scale: 1,
           screens: screenList(0, 7, 0, 12, 13), menu: 15, encoder: 14, drops: true,
-          presses: [[6, 1, 13], [0, 0, 0]] },
+          presses: [[6, 1, 13], [0, 0, 0]], slots: [[6, 1, 13], [0, 0, 0]] },
         { tag: "KV534", file: "Kv534Area", width: 1416, height: 334, perScreen: 2, scale: 1,
           screens: screenList(0, 7, 0, 12, 13).concat(screenList(7, 7, 1, -1, -1)), menu: 29, encoder: 28,
-          drops: true, presses: [[7, 0, 14], [6, 1, 13], [13, 1, 27]] },
+          drops: true, presses: [[7, 0, 14], [6, 1, 13], [13, 1, 27]], slots: [[7, 0, 12], [6, 1, 13]] },
         { tag: "KV518", file: "Kv518Area", width: 540, height: 334, perScreen: 2, scale: 1,
           screens: screenList(0, 3, 0, -1, -1).concat(screenList(3, 2, 0, 8, 9)), menu: 11, encoder: 10,
-          drops: true, presses: [[4, 0, 8], [4, 1, 9], [3, 0, 6], [2, 1, 5]] },
+          drops: true, presses: [[4, 0, 8], [4, 1, 9], [3, 0, 6], [2, 1, 5]], slots: [[4, 1, 9], [0, 0, 0]] },
         { tag: "KV526", file: "Kv526Area", width: 810, height: 334, perScreen: 4, scale: 2,
           screens: screenList(0, 3, 0, -1, -1).concat(screenList(3, 1, 0, 14, 15)), menu: 17, encoder: 16,
-          drops: true, presses: [[3, 0, 12], [3, 3, 15], [2, 3, 11]] },
+          drops: true, presses: [[3, 0, 12], [3, 3, 15], [2, 3, 11]], slots: [[3, 3, 15], [2, 0, 8]] },
+    ]
+
+    // Where the areas have one, the encoder under the menu joystick turned
+    // with the left button (start angle and moves, KnobTurns) and what it
+    // sends: up, down and both ways across the knob's seam.
+    readonly property var turns: [
+        { tag: "up", start: 80, angles: KnobTurns.moves(80, 10, true), sent: "0 0" },
+        { tag: "down", start: -20, angles: KnobTurns.moves(-20, 10, false), sent: "2 0" },
+        { tag: "up across the seam", start: 60, angles: KnobTurns.moves(60, 9, true).concat([-110]), sent: "0 0" },
+        { tag: "down across the seam", start: 150, angles: [160, 170, 180, 190, 200, 210, 220, 230, 235, 310],
+          sent: "2 0" },
     ]
 
     AreaTestCase {
+        id: test
         name: "ScreenAreas"
 
         function test_screens_data() {
@@ -71,6 +88,15 @@ Item {
                 compare(s.bridgeObj, panelBridge)
                 compare(s.deviceObj, panelBridge)
                 verify(s.width > 0 && s.height > 0, "screen " + id + " is laid out")
+                const ids = joystickItems(s).map(j => j.joystick_id)
+                const first = id * data.perScreen
+                compare(ids, Array.from({ length: data.perScreen }, (_, i) => first + i), "joysticks of screen " + id)
+                for (const stick of joystickItems(s)) {
+                    const type = stick.joystick_id === control ? VtlCommonUi.Joystick.Control
+                               : stick.joystick_id === free ? VtlCommonUi.Joystick.FreeChannel
+                               : VtlCommonUi.Joystick.Numbered
+                    compare(stick.joystickType, type, "type of joystick " + stick.joystick_id)
+                }
             }
         }
 
@@ -87,50 +113,121 @@ Item {
                     driveJoystick(area, screenId, position, direction, 1)
                     driveJoystick(area, screenId, position, direction, 2)
                     const values = [screenId, joystickId, direction].join(" ")
+                    compare(lastDrive, "mouse", "screen " + screenId + " has joysticks to press")
                     compare(log, ["bridge screen " + id + " " + values + " 1", "area screen " + id + " " + values + " 1",
-                                  "bridge screen " + id + " " + values + " 2", "area screen " + id + " " + values + " 2"],
-                            lastDrive)
+                                  "bridge screen " + id + " " + values + " 2", "area screen " + id + " " + values + " 2"])
                 }
             }
         }
 
-        function test_menuJoystickAndEncoderReachTheBridgeOnly_data() {
-            return root.areas
-        }
-        function test_menuJoystickAndEncoderReachTheBridgeOnly(data) {
+        function menuCase(data) {
             const area = makeArea(data.file, root)
             const menu = findChild(area, "joystickMenu")
             if (data.menu < 0) {
                 compare(menu, null)
-                return
+                compare(findChild(area, "encoder"), null)
+                compare(findChild(area, "menuJoystick"), null)
+                return null
             }
             verify(menu !== null)
             compare(menu.joystick_id, data.menu)
             compare(menu.encoder_id, data.encoder)
-            const id = panelBridge.id
-            menu.menuJoystickAction(data.menu, 2, 1)
-            menu.menuJoystickAction(data.menu, 2, 2)
-            menu.encoderAction(data.encoder, 0, 0)
-            menu.encoderAction(data.encoder, 4, 1)
-            compare(log, ["bridge menu " + id + " " + data.menu + " 2 1", "bridge menu " + id + " " + data.menu + " 2 2",
-                          "bridge gain " + id + " " + data.encoder + " 0 0",
-                          "bridge gain " + id + " " + data.encoder + " 4 1"])
+            waitForRendering(area)
+            return menu
         }
 
-        function test_rightClicksAndDropsLeaveTheAreaOnly_data() {
+        // Each direction of the menu joystick pressed and let go with the
+        // mouse on its segment.
+        function test_menuJoystickReachesTheBridgeOnly_data() {
             return root.areas
         }
-        function test_rightClicksAndDropsLeaveTheAreaOnly(data) {
-            const area = makeArea(data.file, root)
+        function test_menuJoystickReachesTheBridgeOnly(data) {
+            const menu = menuCase(data)
+            if (!menu)
+                return
+            const joystick = findChild(menu, "menuJoystick")
+            verify(joystick !== null)
+            compare(joystick.joystick_id, data.menu)
             const id = panelBridge.id
-            const last = data.screens[data.screens.length - 1][0]
-            const s = screen(area, last)
-            s.contextMenuCallAction(last, 3, Qt.point(10, 20))
-            s.dropObjAction(2, ["abonent"])
-            const expected = ["area menu " + id + " " + last + " 3 [" + JSON.stringify(Qt.point(10, 20)) + "]"]
-            if (data.drops)
-                expected.push("area drop " + id + " " + last + " 2 [[\"abonent\"]]")
-            compare(log, expected)
+            for (const direction of [0, 1, 2, 3]) {
+                log = []
+                const segment = findChild(joystick, directions[direction])
+                verify(segment !== null, directions[direction])
+                pushSegment(segment, 1)
+                pushSegment(segment, 2)
+                compare(log, ["bridge menu " + id + " " + data.menu + " " + direction + " 1",
+                              "bridge menu " + id + " " + data.menu + " " + direction + " 2"])
+            }
+        }
+
+        // The encoder turned with left-button drags and pushed with the
+        // right button.
+        function test_encoderReachesTheBridgeOnly_data() {
+            return root.areas
+        }
+        function test_encoderReachesTheBridgeOnly(data) {
+            const menu = menuCase(data)
+            if (!menu)
+                return
+            const knob = findChild(findChild(menu, "encoder"), "knob")
+            verify(knob !== null)
+            const gain = "bridge gain " + panelBridge.id + " " + data.encoder + " "
+            for (const turn of root.turns) {
+                log = []
+                KnobTurns.turn(test, knob, turn.start, turn.angles)
+                compare(log, [gain + turn.sent], turn.tag)
+            }
+            log = []
+            mousePress(knob, knob.width / 2, knob.height / 2, Qt.RightButton)
+            mouseRelease(knob, knob.width / 2, knob.height / 2, Qt.RightButton)
+            compare(log, [gain + "4 1", gain + "4 2"], "pushed")
+        }
+
+        // A right click on a slot of a screen's canvas: the area's report
+        // with the screen, the slot's id and the global position.
+        function test_rightClicksLeaveTheAreaOnly_data() {
+            return root.areas
+        }
+        function test_rightClicksLeaveTheAreaOnly(data) {
+            const area = makeArea(data.file, root)
+            waitForRendering(area)
+            const id = panelBridge.id
+            for (const [screenId, index, joystickId] of data.slots) {
+                log = []
+                const slot = slotOf(area, screenId, index)
+                mouseClick(slot, 10, 20, Qt.RightButton)
+                compare(log.length, 1, "one report for slot " + index + " of screen " + screenId)
+                verify(log[0].startsWith("area menu " + id + " " + screenId + " " + joystickId + " "), log[0])
+                const position = lastArgs["area menu"][3]
+                const global = slot.mapToGlobal(10, 20)
+                fuzzyCompare(position.x, global.x, 1)
+                fuzzyCompare(position.y, global.y, 1)
+            }
+        }
+
+        // One object carried onto a slot with the mouse: the screen reports
+        // it and the area passes it out, except the KV542, whose screens
+        // report drops that go no further. Two objects are no drop.
+        function test_dropsLeaveTheAreaOnly_data() {
+            return root.areas
+        }
+        function test_dropsLeaveTheAreaOnly(data) {
+            const area = makeArea(data.file, root)
+            waitForRendering(area)
+            const id = panelBridge.id
+            for (const [screenId, index, joystickId] of data.slots) {
+                watch(screen(area, screenId), "dropObjAction", "screen drop")
+                log = []
+                dropWithMouse(slotOf(area, screenId, index), ["abonent"])
+                const expected = []
+                if (data.drops)
+                    expected.push("area drop " + id + " " + screenId + " " + joystickId + " [[\"abonent\"]]")
+                expected.push("screen drop " + joystickId + " [[\"abonent\"]]")
+                compare(log, expected, "slot " + index + " of screen " + screenId)
+                log = []
+                dropWithMouse(slotOf(area, screenId, index), ["abonent", "another"])
+                compare(log, [], "two objects on slot " + index + " of screen " + screenId)
+            }
         }
 
         function test_monitoringStartsOnceAfterTheLastScreen_data() {
