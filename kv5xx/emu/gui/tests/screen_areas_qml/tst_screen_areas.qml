@@ -2,13 +2,13 @@ import QtQuick
 import vastrel_common.gui as VtlCommonUi
 import "../support/KnobTurns.js" as KnobTurns
 
-// The screen-row fronts over the panel bridge, worked with the mouse: every
-// screen's id, row, joysticks and special joysticks, the joysticks' road to
-// the bridge and then out of the area, the menu joystick's segments and the
-// gain encoder's turns and push to the bridge only, right clicks on the
-// screens' slots and drops carried onto them out of the area only (none
-// from a KV542), and the one monitoring request after the last screen is
-// ready.
+// The screen-row fronts over the panel bridge, worked with the mouse: their
+// rows of cells, every screen's id, row, joysticks and special joysticks,
+// the joysticks' road to the bridge and then out of the area, the menu
+// joystick's segments and the gain encoder's turns and push to the bridge
+// only, right clicks on the screens' slots and drops carried onto them out
+// of the area only (none from a KV542), and the one monitoring request
+// after the last screen is ready.
 Item {
     id: root
     width: 1700
@@ -63,6 +63,37 @@ Item {
           sent: "2 0" },
     ]
 
+    // The cells of each front, row by row from the top, left to right:
+    // [objectName, width] with a number for a fixed width and [n] for at
+    // least n. Also the screen panels' width, the screens' top margin in
+    // their cells, the gap between rows and each row's height.
+    function screenCells(first, count, width) {
+        return Array.from({ length: count }, (_, i) => ["screenCell" + (first + i), width])
+    }
+
+    readonly property var layouts: [
+        { tag: "KV530", file: "Kv530Area", panelWidth: 260, margin: 5, gap: 0, rowHeight: 150,
+          rows: [screenCells(0, 5, 260).concat([["menuCell", 260]])] },
+        { tag: "KV550", file: "Kv550Area", panelWidth: 260, margin: 5, gap: 4, rowHeight: 143,
+          rows: [screenCells(5, 5, 260).concat([["emptyCell5", [220]], ["emptyCell6", [0]]]),
+                 screenCells(0, 5, 260).concat([["menuCell", [220]]])] },
+        { tag: "KV550W", file: "Kv550WArea", panelWidth: 260, margin: 5, gap: 4, rowHeight: 143,
+          rows: [screenCells(5, 5, 260).concat([["keypadCell", [240]]]),
+                 screenCells(0, 5, 260).concat([["menuCell", [0]]])] },
+        { tag: "KV542", file: "Kv542Area", panelWidth: 260, margin: 5, gap: 2, rowHeight: 144,
+          rows: [screenCells(5, 5, 260).concat([["emptyCell5", [0]]]),
+                 screenCells(0, 5, 260).concat([["keypadCell", [230]]])] },
+        { tag: "KV522", file: "Kv522Area", panelWidth: 240, margin: 10, gap: 0, rowHeight: 150,
+          rows: [screenCells(0, 7, 170).concat([["menuCell", 170]])] },
+        { tag: "KV534", file: "Kv534Area", panelWidth: 240, margin: 10, gap: 5, rowHeight: 150,
+          rows: [screenCells(7, 7, 170).concat([["emptyCell", 170]]),
+                 screenCells(0, 7, 170).concat([["menuCell", 170]])] },
+        { tag: "KV518", file: "Kv518Area", panelWidth: 240, margin: 10, gap: 5, rowHeight: 150,
+          rows: [screenCells(3, 2, 170).concat([["menuCell", 170]]), screenCells(0, 3, 170)] },
+        { tag: "KV526", file: "Kv526Area", panelWidth: 260, margin: 5, gap: 5, rowHeight: 150,
+          rows: [screenCells(3, 1, 260).concat([["menuCell", 260], ["emptyCell", 260]]), screenCells(0, 3, 260)] },
+    ]
+
     AreaTestCase {
         id: test
         name: "ScreenAreas"
@@ -97,6 +128,42 @@ Item {
                                : VtlCommonUi.Joystick.Numbered
                     compare(stick.joystickType, type, "type of joystick " + stick.joystick_id)
                 }
+            }
+        }
+
+        // The rows from the area's top-left corner, their cells left to
+        // right and as high as the row, the cells' widths and each screen
+        // below its cell's top by the margin.
+        function test_layout_data() {
+            return root.layouts
+        }
+        function test_layout(data) {
+            const area = makeArea(data.file, root)
+            waitForRendering(area)
+            compare(area.screenPanelWidth, data.panelWidth)
+            let top = 0
+            for (let r = 0; r < data.rows.length; ++r) {
+                let left = 0
+                for (const [name, width] of data.rows[r]) {
+                    const cell = findChild(area, name)
+                    verify(cell !== null, name)
+                    const at = cell.mapToItem(area, 0, 0)
+                    const what = name + " in row " + r
+                    compare(at.y, top, what + ": top")
+                    compare(cell.height, data.rowHeight, what + ": height")
+                    verify(at.x >= left, what + ": right of the cell before")
+                    if (typeof width === "number")
+                        compare(cell.width, width, what + ": width")
+                    else
+                        verify(cell.width >= width[0], what + ": width " + cell.width + " under " + width[0])
+                    left = at.x + cell.width
+                    if (name.startsWith("screenCell")) {
+                        const s = findChild(cell, "controlScreen" + name.substring(10))
+                        compare(s.mapToItem(cell, 0, 0).y, data.margin, what + ": screen margin")
+                    }
+                }
+                verify(left <= area.width, "row " + r + " fits the area")
+                top += data.rowHeight + data.gap
             }
         }
 
