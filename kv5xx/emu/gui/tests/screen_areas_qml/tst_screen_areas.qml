@@ -8,7 +8,7 @@ import "../support/KnobTurns.js" as KnobTurns
 // joystick's segments and the gain encoder's turns and push to the bridge
 // only, right clicks on the screens' slots and drops carried onto them out
 // of the area only (none from a KV542), and the one monitoring request
-// after the last screen is ready.
+// after the last screen is ready, again after management is enabled anew.
 Item {
     id: root
     width: 1700
@@ -302,6 +302,34 @@ Item {
         }
         function test_monitoringStartsOnceAfterTheLastScreen(data) {
             checkMonitoringOnce(makeArea(data.file, root))
+        }
+
+        // Management enabled again for the device starts the count anew:
+        // the canvases' reports, in screen order, ask for monitoring only
+        // once every screen is ready, and a screen that reported itself
+        // unready before the last one no longer counts.
+        function test_monitoringWaitsForEveryScreenAgain_data() {
+            return root.areas
+        }
+        function test_monitoringWaitsForEveryScreenAgain(data) {
+            const area = makeArea(data.file, root)
+            checkMonitoringOnce(area)
+            panelBridge.forgetMonitorRequests()
+            panelBridge.sendManagement(panelBridge.id, true)
+            verify(!area.managed)
+            const canvases = data.screens.map(([id]) => findChild(screen(area, id), "screen"))
+            canvases.sort((a, b) => a.screenId - b.screenId)
+            const first = canvases[0]
+            const last = canvases[canvases.length - 1]
+            for (const canvas of canvases.slice(0, -1))
+                canvas.canvasAvailable(canvas.screenId, true)
+            first.canvasAvailable(first.screenId, false)
+            last.canvasAvailable(last.screenId, true)
+            compare(panelBridge.monitorRequests(), [], "screen " + first.screenId + " is not ready")
+            verify(!area.managed)
+            first.canvasAvailable(first.screenId, true)
+            compare(panelBridge.monitorRequests(), [panelBridge.id])
+            verify(area.managed)
         }
     }
 }
