@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # devemu under Xvfb: a copy of the program in an empty folder opens its
-# window on a fresh X display (black root, no window manager); window_shot
-# waits for a window of the KV522's size (1408 x 226, the model of a first
-# start) and keeps the screenshot; SIGTERM then ends devemu in order.
-# Usage: run_window_shot.sh <devemu> <window_shot> <png file>
+# window on a fresh X display (black root, no window manager). The window is
+# placed while it still has its first, small size and grows to the model's
+# size from there, so the screen is wide enough for the widest front to
+# stay on it from that place (2560 x 1440); window_shot
+# waits for the window to show the model's front and keeps the screenshot;
+# SIGTERM then ends devemu in order. With a record tool, the model's records
+# (and the tool's further arguments: dark, dect-board <slot>) are stored in
+# the copy's storage folder before it starts; without one the program makes
+# its first-start records, which choose the KV522.
+# Usage: run_window_shot.sh <devemu> <window_shot> <png file> <model>
+#          [<store_panel_records> [record arguments...]]
 set -euo pipefail
 # libxkbcommon-x11 (under Qt's xcb platform) strndup()s keymap names that
 # are not NUL-terminated within their buffer, which AddressSanitizer's
@@ -13,6 +20,8 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0"
 devemu="$1"
 shot="$2"
 png="$3"
+model="$4"
+shift 4
 work="$(mktemp -d "${TMPDIR:-/tmp}/devemu_xvfb_XXXXXX")"
 xvfb_pid=""
 emu_pid=""
@@ -23,12 +32,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$work/app" "$work/tmp" "$work/config"
+mkdir -p "$work/app/storage" "$work/tmp" "$work/config" "$(dirname "$png")"
 ln "$devemu" "$work/app/devemu" 2>/dev/null || cp "$devemu" "$work/app/devemu"
+if [ "$#" -gt 0 ]; then
+  store="$1"
+  shift
+  "$store" "$work/app/storage" "$model" "$@"
+fi
 
 # Xvfb picks a free display and writes its number to the descriptor.
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -br -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 2560x1440x24 -br -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 1 600); do
@@ -43,7 +57,7 @@ TMPDIR="$work/tmp" XDG_CONFIG_HOME="$work/config" "$work/app/devemu" >"$work/dev
 emu_pid=$!
 
 status=0
-"$shot" "$png" 1408 226 180 || status=1
+"$shot" "$png" "$model" 120 || status=1
 
 kill -TERM "$emu_pid"
 code=0

@@ -1,12 +1,14 @@
-// window_shot <png file> <width> <height> <seconds>
-// Takes screenshots of the X display's screen (an Xvfb with a black root)
-// until a window of width x height pixels shows on it (the part of it on
-// the screen: a window that reaches past the screen's edge is cut there),
-// not in one flat colour, or the seconds have passed. Saves the last screenshot to the
-// file and says what it found; exit code 0 when the window was there.
+// window_shot <png file> <model> <seconds>
+// Takes screenshots of the X display's screen (an Xvfb with a black root,
+// no window manager) until devemu's window shows the model's front as the
+// checks of FrontChecks.h want it, or the seconds have passed. Saves the
+// window of the last screenshot (the whole screen when the window was not
+// found) to the file and prints what each check found; exit code 0 when
+// every check passed, 1 when one failed, 2 for bad arguments.
+// PANEL_STYLE_QML and WINDOW_AREA_QML name the QML files the window's size
+// is read from.
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QRect>
-#include <QtCore/QSet>
+#include <QtCore/QList>
 #include <QtCore/QThread>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
@@ -15,50 +17,48 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "FrontChecks.h"
+#include "ImageRegions.h"
+#include "PanelFronts.h"
+
 namespace {
 
-// The smallest rectangle that holds every pixel unlike the top-left one.
-QRect ContentBox(const QImage& image) {
-  const QRgb background = image.pixel(0, 0);
-  int left = image.width(), top = image.height(), right = -1, bottom = -1;
-  for (int y = 0; y < image.height(); ++y) {
-    const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (int x = 0; x < image.width(); ++x) {
-      if (line[x] == background) continue;
-      left = std::min(left, x);
-      right = std::max(right, x);
-      top = std::min(top, y);
-      bottom = std::max(bottom, y);
-    }
-  }
-  return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+using namespace WindowShot;
+
+// Every check of the model's front on one screenshot, in order.
+QList<CheckResult> CheckShot(const QImage& image, const PanelFront& front, const QSize& wanted) {
+  const QRect window = ContentBox(image);
+  QList<CheckResult> results{CheckWindowSize(window, wanted)};
+  if (!results.first().ok) return results;
+  results << CheckNotAllBackground(image, window) << CheckScreens(image, window, front.screens)
+          << CheckKeypadKeys(image, window, front.keypadKeys) << CheckBoardSlots(image, window, front.boardSlots);
+  return results;
 }
 
-// The box is a window of `wanted` size at the box's place, cut by the screen.
-bool WindowSized(const QRect& box, const QSize& wanted, const QSize& screen) {
-  if (!box.isValid()) return false;
-  const QRect window(box.topLeft(), wanted);
-  return box == window.intersected(QRect(QPoint(0, 0), screen));
-}
-
-int ColoursIn(const QImage& image, const QRect& box) {
-  QSet<QRgb> colours;
-  for (int y = box.top(); y <= box.bottom(); ++y)
-    for (int x = box.left(); x <= box.right(); ++x) colours.insert(image.pixel(x, y));
-  return colours.size();
+bool AllPassed(const QList<CheckResult>& results) {
+  for (const CheckResult& result : results)
+    if (!result.ok) return false;
+  return !results.isEmpty();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: window_shot <png file> <width> <height> <seconds>\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: window_shot <png file> <model> <seconds>\n");
     return 2;
   }
   QGuiApplication app(argc, argv);
   const QString file = QString::fromLocal8Bit(argv[1]);
-  const QSize wanted(std::atoi(argv[2]), std::atoi(argv[3]));
-  const qint64 deadline = std::atoll(argv[4]) * 1000;
+  const QString model = QString::fromLocal8Bit(argv[2]);
+  const qint64 deadline = std::atoll(argv[3]) * 1000;
+  const PanelFront* front = FindPanelFront(model);
+  QString why;
+  const std::optional<QSize> wanted = WindowSizeOf(model, PANEL_STYLE_QML, WINDOW_AREA_QML, why);
+  if (!front || !wanted) {
+    std::fprintf(stderr, "window_shot: no front known for %s %s\n", argv[2], qPrintable(why));
+    return 2;
+  }
   QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) {
     std::fprintf(stderr, "window_shot: no screen\n");
@@ -67,18 +67,19 @@ int main(int argc, char** argv) {
   QElapsedTimer clock;
   clock.start();
   QImage image;
-  QRect box;
-  int colours = 0;
+  QList<CheckResult> results;
   while (true) {
     image = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-    box = image.isNull() ? QRect() : ContentBox(image);
-    colours = box.isValid() ? ColoursIn(image, box) : 0;
-    if (WindowSized(box, wanted, image.size()) && colours > 1) break;
-    if (clock.elapsed() > deadline) break;
+    results = CheckShot(image, *front, *wanted);
+    if (AllPassed(results) || clock.elapsed() > deadline) break;
     QThread::msleep(250);
   }
-  image.save(file);
-  std::printf("window_shot: screen %dx%d, window %dx%d at %d,%d, %d colours, saved %s\n", image.width(),
-              image.height(), box.width(), box.height(), box.x(), box.y(), colours, argv[1]);
-  return WindowSized(box, wanted, image.size()) && colours > 1 ? 0 : 1;
+  // The window alone once it is there; the whole screen shows best what
+  // went wrong when it is not.
+  const QRect window = ContentBox(image);
+  (results.first().ok ? image.copy(window) : image).save(file);
+  std::printf("window_shot: %s, screen %dx%d, saved %s\n", argv[2], image.width(), image.height(), argv[1]);
+  for (const CheckResult& result : results)
+    std::printf("  %s %s\n", result.ok ? "ok  " : "FAIL", qPrintable(result.text));
+  return AllPassed(results) ? 0 : 1;
 }

@@ -1,0 +1,76 @@
+#include "FrontChecks.h"
+
+#include "ImageRegions.h"
+
+namespace WindowShot {
+
+namespace {
+
+// The smallest panel screen: a screen canvas at scale 1.
+constexpr QSize kLeastScreen(128, 64);
+// A window whose commonest colour covers more than this share shows
+// nothing but its background: even the plainest window, the KV513 front
+// stretched over the fallback size, has its framed cells and the footer's
+// controls in 2% of it.
+constexpr double kMostBackground = 0.99;
+
+// A keypad key (42 pixels wide, corners of radius 3) shows a line one
+// pixel high along its top, lighter than the key, between the rounded
+// corners: in the light scheme the key's face has the cell's colour and
+// this line is all that marks the key.
+constexpr int kKeyTopLine = 42 - 2 * (3 - 1);
+
+QString SizeText(const QSize& size) { return QString("%1x%2").arg(size.width()).arg(size.height()); }
+
+CheckResult Counted(const char* what, int found, int wanted) {
+  return {found == wanted, QString("%1: %2 found, %3 wanted").arg(what).arg(found).arg(wanted)};
+}
+
+}  // namespace
+
+CheckResult CheckWindowSize(const QRect& window, const QSize& wanted) {
+  return {window.isValid() && window.size() == wanted, QString("window %1 at %2,%3, %4 wanted")
+                                                           .arg(SizeText(window.size()))
+                                                           .arg(window.x())
+                                                           .arg(window.y())
+                                                           .arg(SizeText(wanted))};
+}
+
+CheckResult CheckNotAllBackground(const QImage& image, const QRect& window) {
+  double share = 0;
+  const QRgb colour = MostFrequentColour(image, window, share);
+  return {share <= kMostBackground, QString("background #%1 covers %2% of the window")
+                                        .arg(colour & 0xFFFFFF, 6, 16, QChar('0'))
+                                        .arg(share * 100, 0, 'f', 1)};
+}
+
+CheckResult CheckScreens(const QImage& image, const QRect& window, int wanted) {
+  int found = 0;
+  for (const ImageRegion& region : FindRegions(image, window, [](QRgb pixel) { return (pixel & 0xFFFFFF) == 0; })) {
+    if (region.IsFilledRect() && region.bounds.width() >= kLeastScreen.width() &&
+        region.bounds.height() >= kLeastScreen.height())
+      ++found;
+  }
+  return Counted("black screens", found, wanted);
+}
+
+CheckResult CheckKeypadKeys(const QImage& image, const QRect& window, int wanted) {
+  int found = 0;
+  for (const QRect& line : HorizontalRuns(image, window, kKeyTopLine)) {
+    const QRgb colour = image.pixel(line.topLeft());
+    if (line.bottom() + 1 >= window.bottom()) continue;
+    bool lighter = true;
+    for (int x = line.left(); x <= line.right() && lighter; ++x)
+      lighter = qGray(colour) > qGray(image.pixel(x, line.bottom() + 1));
+    if (lighter) ++found;
+  }
+  return Counted("keypad keys", found, wanted);
+}
+
+CheckResult CheckBoardSlots(const QImage& image, const QRect& window, int wanted) {
+  (void)image;
+  (void)window;
+  return Counted("board slots", 0, wanted);
+}
+
+}  // namespace WindowShot

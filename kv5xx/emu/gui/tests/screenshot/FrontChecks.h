@@ -1,0 +1,36 @@
+#pragma once
+// The checks of one screenshot of devemu's window: each looks at the part of
+// the screen the window covers and says whether it holds what the model's
+// front should show, with a line of text for the test's output.
+
+#include <QtCore/QRect>
+#include <QtCore/QSize>
+#include <QtCore/QString>
+#include <QtGui/QImage>
+
+namespace WindowShot {
+
+struct CheckResult {
+  bool ok = false;
+  QString text;
+};
+
+// The window, the box of everything on the screen but its black root, is
+// of `wanted` size: whole on the screen, so that the front can be checked.
+CheckResult CheckWindowSize(const QRect& window, const QSize& wanted);
+
+// The window shows more than its background: the commonest colour leaves a
+// fair share of the window to others.
+CheckResult CheckNotAllBackground(const QImage& image, const QRect& window);
+
+// The window shows `wanted` black screens: filled black rectangles at least
+// as large as the smallest panel screen.
+CheckResult CheckScreens(const QImage& image, const QRect& window, int wanted);
+
+// The window shows `wanted` keypad keys (none looked for when 0).
+CheckResult CheckKeypadKeys(const QImage& image, const QRect& window, int wanted);
+
+// The window shows `wanted` board slots (none looked for when 0).
+CheckResult CheckBoardSlots(const QImage& image, const QRect& window, int wanted);
+
+}  // namespace WindowShot
