@@ -65,7 +65,7 @@ const ModuleFile kModuleFiles[] = {
     {"Kv518Area", "qml/emu_kv5xx/Kv518Area.qml", "bridgeObj: null; deviceObj: null"},
     {"Kv513QRArea", "qml/emu_kv5xx/Kv513QRArea.qml", "bridgeObj: null; deviceObj: null"},
     {"Kv512Area", "qml/emu_kv5xx/Kv512Area.qml", "bridgeObj: null; deviceObj: null"},
-    {"ControllessArea", "qml/emu_kv5xx/ControllessArea.qml", ""},
+    {"ControllessArea", "qml/emu_kv5xx/ControllessArea.qml", "bridgeObj: null; deviceObj: null"},
     {"ControllessScreen", "qml/emu_kv5xx/ControllessScreen.qml", "bridgeObj: null; deviceObj: null"},
     {"ControllessScreenKv514", "qml/emu_kv5xx/ControllessScreenKv514.qml", "bridgeObj: null; deviceObj: null"},
     {"CommonCheckbox", "qml/emu_kv5xx/CommonCheckbox.qml", ""},

@@ -6,14 +6,16 @@ import "../support/KnobTurns.js" as KnobTurns
 // with the mouse: their size and row of panels, keys under a screen and
 // beside the dial to the bridge and then out of the area, the menu keys
 // and dials to the bridge only, the microphone key's GPI line written
-// before its key action, and who asks for monitoring.
+// before its key action, the single screen's joystick, right clicks and
+// drops, and who asks for monitoring.
 Item {
     id: root
     width: 1000
     height: 400
 
     // Per area: size, screen count, the row's cell widths and its dial's id
-    // (-1: none).
+    // (-1: none). An area without a size of its own is as wide as half a
+    // screen panel per screen; `room` is then the size its holder gives it.
     readonly property var areas: [
         { tag: "KV520", file: "Kv520Area", width: 792, height: 179, screenCount: 14, cells: [150, 240, 220, 150],
           encoder: 2 },
@@ -23,6 +25,8 @@ Item {
           cells: [150, 220, 260, 150], encoder: 4 },
         { tag: "KV512", file: "Kv512Area", width: 568, height: 179, screenCount: 14, cells: [150, 240, 150],
           encoder: 2 },
+        { tag: "KV511 and KV515", file: "ControllessArea", width: 120, height: 0, room: 852, screenCount: 1,
+          cells: [200, 200, 220, 200], encoder: -1 },
     ]
 
     AreaTestCase {
@@ -71,7 +75,7 @@ Item {
                 verify(cells[i].x >= x, "cell " + i + " right of the one before")
                 x = cells[i].x + cells[i].width
             }
-            verify(x <= data.width, "the row fits the area")
+            verify(x <= (data.room || data.width), "the row fits the area")
         }
 
         function test_dialGoesToTheBridgeOnly_data() {
@@ -204,20 +208,116 @@ Item {
             mouseRelease(root, 1, 1, Qt.LeftButton)
         }
 
+        // The KV511's and KV515's screen: the screen and its joystick fill
+        // the second panel below a margin of 10; hidden, the panels stay.
+        function test_controllessScreen() {
+            const area = makeArea("ControllessArea", root)
+            const cells = descendants(item(area, "panelRow"), c => c.objectName === "panelCell")
+            compare(cells.length, 4)
+            const screen = item(area, "controllessScreen")
+            compare(screen.parent, cells[1])
+            compare(screen.bridgeObj, panelBridge)
+            compare(screen.deviceObj, panelBridge)
+            compare(screen.screenId, 0)
+            compare(screen.x, 0)
+            compare(screen.y, 10)
+            compare(screen.width, 200)
+            compare(screen.height, 140)
+            verify(screen.visible)
+            area.screenVisible = false
+            verify(!screen.visible)
+            compare(cells.map(c => c.visible), [true, true, true, true])
+            compare(cells.map(c => c.width), [200, 200, 220, 200])
+            waitForRendering(area)
+            const segment = item(item(area, "joystick"), directions[2])
+            const at = segment.mapToItem(root, segment.width / 2, segment.height / 2)
+            mouseClick(root, at.x, at.y, Qt.LeftButton)
+            compare(log, [], "a hidden joystick takes no press")
+        }
+
+        // The screen's one joystick, worked with the mouse: a left press
+        // and let-go of a direction, or a right press that latches it and a
+        // second that lets it go, is joystick 0 of screen 0 pressed and
+        // released, to the bridge and then out of the area.
+        function test_controllessJoystick_data() {
+            return [
+                { tag: "up", direction: 0, button: Qt.LeftButton },
+                { tag: "right", direction: 1, button: Qt.LeftButton },
+                { tag: "down", direction: 2, button: Qt.LeftButton },
+                { tag: "left", direction: 3, button: Qt.LeftButton },
+                { tag: "down, latched with the right button", direction: 2, button: Qt.RightButton },
+            ]
+        }
+        function test_controllessJoystick(data) {
+            const area = makeArea("ControllessArea", root)
+            const segment = item(item(area, "joystick"), directions[data.direction])
+            waitForRendering(area)
+            const x = segment.width / 2
+            const y = segment.height / 2
+            const id = panelBridge.id
+            mousePress(segment, x, y, data.button)
+            if (data.button === Qt.RightButton) {
+                mouseRelease(segment, x, y, data.button)
+                compare(log, screenEntries(id, "0 0 " + data.direction, [1]), "latched")
+                mousePress(segment, x, y, data.button)
+            } else {
+                compare(log, screenEntries(id, "0 0 " + data.direction, [1]), "pressed")
+            }
+            mouseRelease(segment, x, y, data.button)
+            compare(log, screenEntries(id, "0 0 " + data.direction, [1, 2]))
+        }
+
+        // A right click on a slot of the screen, and a drop onto it, are the
+        // area's reports for screen 0 and the slot's id, not the bridge's.
+        function test_controllessSlots_data() {
+            return [
+                { tag: "first slot", slot: 0 },
+                { tag: "second slot", slot: 1 },
+            ]
+        }
+        function test_controllessSlots(data) {
+            const area = makeArea("ControllessArea", root)
+            const slot = item(item(area, "screen"), "slot" + data.slot)
+            waitForRendering(area)
+            const id = panelBridge.id
+            mouseClick(slot, 10, 20, Qt.RightButton)
+            compare(log.length, 1, JSON.stringify(log))
+            verify(log[0].startsWith("area menu " + id + " 0 " + data.slot + " "), log[0])
+            const position = lastArgs["area menu"][3]
+            const global = slot.mapToGlobal(10, 20)
+            fuzzyCompare(position.x, global.x, 1)
+            fuzzyCompare(position.y, global.y, 1)
+            log = []
+            dropWithMouse(slot, ["abonent"])
+            compare(log, ["area drop " + id + " 0 " + data.slot + " [[\"abonent\"]]"])
+            log = []
+            dropWithMouse(slot, ["abonent", "another"])
+            compare(log, [], "two objects are no drop")
+        }
+
         // The key screens of the KV520 and the KV513QR ask for monitoring
         // once, for themselves; the areas never do, nor does the KV512 or
-        // the KV513.
+        // the KV513. The KV511's and KV515's area asks once, itself, when
+        // its one screen can draw.
         function test_monitoring_data() {
             return [
                 { tag: "KV520", file: "Kv520Area", keyScreen: true },
                 { tag: "KV513QR", file: "Kv513QRArea", keyScreen: true },
                 { tag: "KV512", file: "Kv512Area", keyScreen: false },
                 { tag: "KV513", file: "Kv513Area", keyScreen: false },
+                { tag: "KV511 and KV515", file: "ControllessArea", keyScreen: false, ownScreen: true },
             ]
         }
         function test_monitoring(data) {
             const area = makeArea(data.file, root)
             waitForRendering(area)
+            if (data.ownScreen) {
+                tryVerify(() => area.managed, 5000, "the screen's canvas is ready")
+                compare(panelBridge.monitorRequests(), [panelBridge.id])
+                waitForRendering(area)
+                compare(panelBridge.monitorRequests(), [panelBridge.id], "asked once")
+                return
+            }
             if (data.keyScreen) {
                 const keyScreen = item(area, "keyScreen")
                 compare(keyScreen.screenCount, 1)

@@ -67,6 +67,48 @@ TestCase {
                 "qrc:/qt/qml/vastrel_common/gui/qml/emu_kv5xx/Kv513Area.qml")
     }
 
+    // Every device type has its front: the KV511 and the KV515 the one-screen
+    // area, every type without an area of its own the KV513's. The front
+    // is given the bridge and the loader's size.
+    function test_panelViewByModel_data() {
+        return [
+            { tag: "None", type: 0, view: "Kv513Area" },
+            { tag: "KV514", type: 1, view: "Kv514Area" },
+            { tag: "Desktop", type: 2, view: "Kv513Area" },
+            { tag: "KV511", type: 3, view: "ControllessArea" },
+            { tag: "KV512", type: 4, view: "Kv512Area" },
+            { tag: "KV513", type: 5, view: "Kv513Area" },
+            { tag: "KV513QR", type: 6, view: "Kv513QRArea" },
+            { tag: "KV515", type: 7, view: "ControllessArea" },
+            { tag: "KV518", type: 8, view: "Kv518Area" },
+            { tag: "KV520", type: 9, view: "Kv520Area" },
+            { tag: "KV522", type: 10, view: "Kv522Area" },
+            { tag: "KV526", type: 11, view: "Kv526Area" },
+            { tag: "KV526Z", type: 12, view: "Kv526Area" },
+            { tag: "KV530", type: 13, view: "Kv530Area" },
+            { tag: "KV534", type: 14, view: "Kv534Area" },
+            { tag: "KV542", type: 15, view: "Kv542Area" },
+            { tag: "KV550", type: 16, view: "Kv550Area" },
+            { tag: "KV550W", type: 17, view: "Kv550WArea" },
+            { tag: "SipProxy", type: 18, view: "Kv513Area" },
+            { tag: "DECT", type: 22, view: "Kv513Area" },
+            { tag: "KV517", type: 23, view: "Kv517Area" },
+            { tag: "Zontra", type: 24, view: "Kv513Area" },
+        ]
+    }
+    function test_panelViewByModel(data) {
+        createWindow()
+        QmlKv5xxBridge.deviceType = data.type
+        const loader = item("panelLoader")
+        compare(loader.source.toString(), "qrc:/qt/qml/vastrel_common/gui/qml/emu_kv5xx/" + data.view + ".qml")
+        tryCompare(loader, "status", Loader.Ready)
+        compare(loader.item.deviceObj, QmlKv5xxBridge)
+        compare(loader.item.bridgeObj, QmlKv5xxBridge)
+        compare(loader.item.width, loader.width)
+        compare(loader.item.height, loader.height)
+        verify(loader.item.height > 0)
+    }
+
     function test_firstStartIsCentred() {
         createWindow()
         const screen = window.screen
