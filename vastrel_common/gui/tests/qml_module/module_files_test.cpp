@@ -86,8 +86,8 @@ const ModuleFile kModuleFiles[] = {
     {"Kv513Area", "qml/emu_kv5xx/Kv513Area.qml", "bridgeObj: null; deviceObj: null"},
     {"VolumeControl", "qml/emu_kv5xx/VolumeControl.qml", ""},
     {"VtlCommon", "qml/VtlCommon.qml", ""},
-    {"Kv514Area", "qml/emu_kv5xx/Kv514Area.qml", ""},
-    {"Kv517Area", "qml/emu_kv5xx/Kv517Area.qml", ""},
+    {"Kv514Area", "qml/emu_kv5xx/Kv514Area.qml", "bridgeObj: null; deviceObj: null"},
+    {"Kv517Area", "qml/emu_kv5xx/Kv517Area.qml", "bridgeObj: null; deviceObj: null"},
 };
 
 const QString kModuleFolder = QStringLiteral("/qt/qml/vastrel_common/gui/");
@@ -176,7 +176,8 @@ TEST(CommonModuleFiles, AreaStandInIsNoTypeOfTheModule) {
 TEST(CommonModuleFiles, AreaCellsAreNoTypesOfTheModule) {
   QQmlEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-  for (const char* cell : {"ScreenCell", "MenuCell", "KeypadCell", "PanelRow", "PanelCell", "KeyDialCell"}) {
+  for (const char* cell : {"ScreenCell", "MenuCell", "KeypadCell", "PanelRow", "PanelCell", "KeyDialCell",
+                           "BoardCell"}) {
     QString errors;
     EXPECT_FALSE(Create(engine, QByteArray("import vastrel_common.gui 1.0\n") + cell + " {}", &errors)) << cell;
     EXPECT_TRUE(errors.contains(QString::fromLatin1(cell) + " is not a type")) << errors.toStdString();

@@ -59,7 +59,17 @@ TestCase {
         QmlKv5xxBridge.deviceType = 1 // KV514
         compare(window.minimumWidth, 1600)
         compare(window.minimumHeight, 426)
-        compare(item("panelLoader").item.modelName, "KV514")
+        compare(item("panelLoader").source.toString(),
+                "qrc:/qt/qml/vastrel_common/gui/qml/emu_kv5xx/Kv514Area.qml")
+        verify(findChild(item("panelLoader").item, "kv514Screen") !== null, "the KV514's screen")
+        verify(findChild(item("panelLoader").item, "board3") !== null, "the KV514's fourth board")
+        QmlKv5xxBridge.deviceType = 23 // KV517
+        compare(window.minimumWidth, 1152)
+        compare(window.minimumHeight, 426)
+        compare(item("panelLoader").source.toString(),
+                "qrc:/qt/qml/vastrel_common/gui/qml/emu_kv5xx/Kv517Area.qml")
+        verify(findChild(item("panelLoader").item, "board1") !== null, "the KV517's second board")
+        verify(findChild(item("panelLoader").item, "board2") === null, "the KV517 has two boards")
         QmlKv5xxBridge.deviceType = 0 // None: KV514's height, KV550's width, the KV513 view
         compare(window.minimumWidth, 1560)
         compare(window.minimumHeight, 426)
