@@ -5,11 +5,11 @@ import vastrel_common.gui as VtlCommonUi
 
 // One monochrome panel screen. The bridge sends the screen as rectangular
 // regions of screen memory (bands of eight rows, one byte a column, bit 0
-// the band's top row); every region is written into one persistent image
-// and only its rectangle is repainted, drawn `screenScale` times larger.
-// Pixels beyond the image are dropped, never wrapped into another row. A
-// clear makes a new dark image at once, so regions that follow it before
-// the next paint are kept.
+// the band's top row); the native surface below unpacks every region into
+// one persistent image and repaints only its rectangle, drawn `screenScale`
+// times larger. Pixels beyond the image are dropped, never wrapped into
+// another row. A clear makes a new dark image at once, so regions that
+// follow it before the next paint are kept.
 //
 // Over the image lie the joystick slots of the screen: hovered, dragged
 // from, dropped onto and right-clicked, reported by the signals below.
@@ -45,82 +45,41 @@ Item {
             console.log(str)
     }
 
-    // The image, made (dark) when it is missing and the canvas can draw;
-    // null while it cannot.
+    // The surface holding the image once it has one (it makes it at
+    // once, given a size); null before.
     function image() {
-        if (pixelsData === null) {
-            canvas.firstDraw = true
-            canvas.preparePixelsData()
-            if (pixelsData !== null)
-                dbgLog(" setPixel: pixelsData is ready for screen " + screenId)
+        if (pixelsData === null && canvas.imageSize.width > 0 && canvas.imageSize.height > 0) {
+            pixelsData = canvas
+            dbgLog(" setPixel: pixelsData is ready for screen " + screenId)
         }
         return pixelsData
     }
 
     function setPixel(x, y, r, g, b) {
-        const img = image()
-        if (img === null || x < 0 || y < 0 || x >= img.width || y >= img.height)
-            return
-        const data = img.data
-        const offset = (y * img.width * 4) + (x * 4)
-        data[offset] = r
-        data[offset + 1] = g
-        data[offset + 2] = b
+        if (image() !== null)
+            canvas.setPixel(x, y, r, g, b)
     }
 
-    // Writes one region of screen memory into the image; the rectangle is
-    // clipped to the image first, so nothing lands outside it.
+    // Writes one region of screen memory into the image; the surface clips
+    // it to the image and refuses data that is no list of bytes.
     function drawRegion(x, y, w, h, data) {
-        const img = image()
-        if (img === null || w <= 0 || h <= 0)
-            return
-        const draw = VtlCommonUi.Style.screenDrawColor
-        const erase = VtlCommonUi.Style.screenEraseColor
-        const on = [Math.round(draw.r * 255), Math.round(draw.g * 255), Math.round(draw.b * 255)]
-        const off = [Math.round(erase.r * 255), Math.round(erase.g * 255), Math.round(erase.b * 255)]
-        const pixels = img.data
-        const stride = img.width * 4
-        const firstRow = Math.max(0, -y)
-        const lastRow = Math.min(h, img.height - y)
-        const firstColumn = Math.max(0, -x)
-        const lastColumn = Math.min(w, img.width - x)
-        const count = data ? data.length : 0
-        for (let oy = firstRow; oy < lastRow; ++oy) {
-            const band = (oy >> 3) * w
-            const bit = oy & 7
-            let offset = (y + oy) * stride + (x + firstColumn) * 4
-            for (let ox = firstColumn; ox < lastColumn; ++ox) {
-                const index = band + ox
-                const lit = index < count && ((data[index] >> bit) & 1) === 1
-                const colour = lit ? on : off
-                pixels[offset] = colour[0]
-                pixels[offset + 1] = colour[1]
-                pixels[offset + 2] = colour[2]
-                offset += 4
-            }
-        }
+        if (image() !== null)
+            canvas.drawRegion(x, y, w, h, data)
     }
 
     function clear() {
-        canvas.firstDraw = true
-        // The new image is made now when the canvas can draw, so that
-        // regions arriving before the paint are written into it.
-        canvas.preparePixelsData()
-        canvas.requestPaint()
+        canvas.clear()
+        pixelsData = null
+        image()
     }
 
     function repaintWhole() {
-        canvas.requestPaint()
+        canvas.repaintWhole()
     }
 
     // The rectangle is clipped to the image: a paint never reads beyond it.
     function repaintRegion(x, y, w, h) {
-        const left = Math.max(0, x)
-        const top = Math.max(0, y)
-        const right = Math.min(canvas.width, x + w)
-        const bottom = Math.min(canvas.height, y + h)
-        if (right > left && bottom > top)
-            canvas.markDirty(Qt.rect(left, top, right - left, bottom - top))
+        canvas.repaintRegion(x, y, w, h)
     }
 
     onActiveFocusChanged: withCtrlModifier = false
@@ -150,47 +109,13 @@ Item {
         anchors.fill: parent
         color: "black"
 
-        Canvas {
+        VtlCommonUi.ScreenSurface {
             id: canvas
             objectName: "canvas"
             anchors.fill: parent
-            // Screen pixels stay sharp when scaled.
-            smooth: false
-
-            property bool firstDraw: true
-
-            function preparePixelsData() {
-                if (!firstDraw || !available)
-                    return
-                const ctx = getContext("2d")
-                if (!ctx)
-                    return
-                ctx.reset()
-                ctx.fillStyle = VtlCommonUi.Style.screenEraseColor
-                ctx.fillRect(0, 0, width, height)
-                root.pixelsData = ctx.getImageData(0, 0, width, height)
-                firstDraw = false
-            }
-
-            onPaint: region => {
-                const ctx = getContext("2d")
-                if (!ctx)
-                    return
-                if (firstDraw)
-                    preparePixelsData()
-                if (root.pixelsData === null)
-                    return
-                const image = root.pixelsData
-                const left = Math.max(0, Math.floor(region.x))
-                const top = Math.max(0, Math.floor(region.y))
-                const right = Math.min(image.width, Math.ceil(region.x + region.width))
-                const bottom = Math.min(image.height, Math.ceil(region.y + region.height))
-                if (right <= left || bottom <= top)
-                    return
-                const s = root.screenScale
-                ctx.drawImage(image, left, top, right - left, bottom - top,
-                              s * left, s * top, s * (right - left), s * (bottom - top))
-            }
+            screenScale: root.screenScale
+            drawColor: VtlCommonUi.Style.screenDrawColor
+            eraseColor: VtlCommonUi.Style.screenEraseColor
 
             onAvailableChanged: root.canvasAvailable(root.screenId, available)
         }

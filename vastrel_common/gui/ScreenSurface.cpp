@@ -1,0 +1,160 @@
+#include "vastrel_common/gui/ScreenSurface.h"
+
+#include <QtQml/qqmlinfo.h>
+
+#include <QtGui/QPainter>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "vastrel_common/gui/ScreenRegion.h"
+
+namespace VastrelCommon {
+namespace Ui {
+
+namespace {
+
+constexpr int kDefaultWidth = 128;
+constexpr int kDefaultHeight = 64;
+// A side of the image is bounded, so that a stray size in QML cannot ask
+// for gigabytes; a screen scaled up many times stays far below it.
+constexpr int kMaxSide = 4096;
+
+int Channel(int value) { return std::clamp(value, 0, 255); }
+
+}  // namespace
+
+ScreenSurface::ScreenSurface(QQuickItem* parent) : QQuickPaintedItem(parent) {
+  // Screen pixels stay sharp: no smoothing when the image is scaled.
+  setAntialiasing(false);
+  setSmooth(false);
+  setOpaquePainting(true);
+  setFillColor(eraseColor_);
+  setImplicitSize(kDefaultWidth, kDefaultHeight);
+  clear();
+}
+
+void ScreenSurface::setScreenScale(double scale) {
+  if (scale == scale_) return;
+  scale_ = scale;
+  emit screenScaleChanged();
+  repaintWhole();
+}
+
+void ScreenSurface::setDrawColor(const QColor& color) {
+  if (color == drawColor_) return;
+  drawColor_ = color;
+  emit drawColorChanged();
+}
+
+void ScreenSurface::setEraseColor(const QColor& color) {
+  if (color == eraseColor_) return;
+  eraseColor_ = color;
+  setFillColor(color);
+  emit eraseColorChanged();
+}
+
+bool ScreenSurface::drawRegion(int x, int y, int w, int h, const QVariant& data) {
+  QString reason;
+  const std::optional<QByteArray> bytes = ScreenRegionBytes(data, &reason);
+  if (!bytes) {
+    qmlWarning(this) << "screen region " << x << "," << y << " " << w << "x" << h << " refused: " << reason;
+    return false;
+  }
+  UnpackScreenRegion(image_, x, y, w, h, *bytes, drawColor_.rgb(), eraseColor_.rgb());
+  return true;
+}
+
+void ScreenSurface::setPixel(int x, int y, int r, int g, int b) {
+  if (!image_.rect().contains(x, y)) return;
+  reinterpret_cast<QRgb*>(image_.scanLine(y))[x] = qRgb(Channel(r), Channel(g), Channel(b));
+}
+
+void ScreenSurface::clear() {
+  const QSize size = itemPixels();
+  QImage fresh(size, QImage::Format_RGB32);
+  if (!fresh.isNull()) fresh.fill(eraseColor_);
+  const bool resized = fresh.size() != image_.size();
+  image_ = std::move(fresh);
+  if (resized) emit imageSizeChanged();
+  repaintWhole();
+}
+
+// The whole item by its rectangle: an update without one would be narrowed
+// to the next update's rectangle if that came before the paint.
+void ScreenSurface::repaintWhole() { update(boundingRect().toAlignedRect()); }
+
+void ScreenSurface::repaintRegion(int x, int y, int w, int h) {
+  const QRect area = ClipScreenRect(image_.rect(), x, y, w, h);
+  if (area.isEmpty() || !(scale_ > 0) || !std::isfinite(scale_)) return;
+  const QRectF scaled(area.x() * scale_, area.y() * scale_, area.width() * scale_, area.height() * scale_);
+  const QRect target = scaled.toAlignedRect() & QRect(QPoint(0, 0), itemPixels());
+  if (!target.isEmpty()) update(target);
+}
+
+void ScreenSurface::paint(QPainter* painter) {
+  if (image_.isNull() || !(scale_ > 0) || !std::isfinite(scale_)) return;
+  painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+  // Only the image pixels under the area being painted are drawn.
+  QRectF painted(0, 0, width(), height());
+  if (painter->hasClipping()) painted &= painter->clipBoundingRect();
+  if (painted.isEmpty()) return;
+  // Image coordinates, bounded like the image's sides.
+  const auto imageEdge = [this](double edge) { return std::clamp(edge / scale_, 0.0, double{kMaxSide}); };
+  const auto left = static_cast<int>(std::floor(imageEdge(painted.left())));
+  const auto top = static_cast<int>(std::floor(imageEdge(painted.top())));
+  const auto right = static_cast<int>(std::ceil(imageEdge(painted.right())));
+  const auto bottom = static_cast<int>(std::ceil(imageEdge(painted.bottom())));
+  const QRect source = ClipScreenRect(image_.rect(), left, top, right - left, bottom - top);
+  if (source.isEmpty()) return;
+  const QRectF target(source.x() * scale_, source.y() * scale_, source.width() * scale_, source.height() * scale_);
+  painter->drawImage(target, image_, QRectF(source));
+}
+
+void ScreenSurface::componentComplete() {
+  QQuickPaintedItem::componentComplete();
+  updateAvailable(window() != nullptr);
+}
+
+void ScreenSurface::itemChange(ItemChange change, const ItemChangeData& value) {
+  QQuickPaintedItem::itemChange(change, value);
+  if (change == ItemSceneChange && isComponentComplete()) updateAvailable(value.window != nullptr);
+}
+
+void ScreenSurface::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+  QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+  if (newGeometry.size() != oldGeometry.size()) resizeImage();
+}
+
+QSize ScreenSurface::itemPixels() const {
+  const auto side = [](double length) {
+    return std::isfinite(length) ? static_cast<int>(std::clamp(std::round(length), 0.0, double{kMaxSide})) : 0;
+  };
+  return QSize(side(width()), side(height()));
+}
+
+// The image takes the item's new size and keeps the pixels both sizes hold;
+// new ground is erased.
+void ScreenSurface::resizeImage() {
+  const QSize size = itemPixels();
+  if (size == image_.size()) return;
+  QImage resized(size, QImage::Format_RGB32);
+  if (!resized.isNull()) {
+    resized.fill(eraseColor_);
+    const int rows = std::min(size.height(), image_.height());
+    const auto rowBytes = static_cast<size_t>(std::min(size.width(), image_.width())) * sizeof(QRgb);
+    for (int row = 0; row < rows; ++row) std::memcpy(resized.scanLine(row), image_.constScanLine(row), rowBytes);
+  }
+  image_ = std::move(resized);
+  emit imageSizeChanged();
+  repaintWhole();
+}
+
+void ScreenSurface::updateAvailable(bool inWindow) {
+  if (inWindow == available_) return;
+  available_ = inWindow;
+  emit availableChanged();
+}
+
+}  // namespace Ui
+}  // namespace VastrelCommon
