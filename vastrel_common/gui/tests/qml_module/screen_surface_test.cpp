@@ -5,23 +5,19 @@
 // rectangle repainted; availability while in a window.
 #include <gtest/gtest.h>
 
-#include <QtCore/QElapsedTimer>
 #include <QtGui/QPainter>
 #include <QtQml/QJSEngine>
-#include <QtQml/QQmlComponent>
-#include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickWindow>
-#include <QtTest/QTest>
+
 #include <climits>
 #include <cmath>
-#include <functional>
 #include <limits>
-#include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "QmlWindow.h"
 #include "vastrel_common/gui/ScreenSurface.h"
 
 namespace {
@@ -235,43 +231,20 @@ TEST(ScreenSurface, PaintsTheImageScaledPixelForPixel) {
   }
 }
 
-// A surface made in QML in a shown window; `paints` lists the rectangles
-// its paints covered.
-class SurfaceWindow {
+// A surface made in QML in a shown window, counting its availability
+// changes in the window's `availableChanges`.
+class SurfaceWindow : public QmlWindow {
  public:
-  SurfaceWindow() {
-    engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine_);
-    component.setData(R"(
-import QtQuick
-import QtQuick.Window
-import vastrel_common.gui as VtlCommonUi
-Window {
-    width: 300; height: 200; visible: true
-    property alias surface: surface
-    property int availableChanges: 0
-    VtlCommonUi.ScreenSurface {
-        id: surface
-        x: 10; y: 10; width: 256; height: 64
-        screenScale: 2
-        onAvailableChanged: ++availableChanges
-    }
-})",
-                      QUrl(QStringLiteral("qrc:/test/SurfaceWindow.qml")));
-    window_.reset(qobject_cast<QQuickWindow*>(component.create()));
-    EXPECT_TRUE(window_) << component.errorString().toStdString();
-    if (window_) {
-      EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    }
-  }
-  QQuickWindow* window() const { return window_.get(); }
-  ScreenSurface* surface() const {
-    return window_ ? qobject_cast<ScreenSurface*>(window_->property("surface").value<QObject*>()) : nullptr;
-  }
-
- private:
-  QQmlEngine engine_;
-  std::unique_ptr<QQuickWindow> window_;
+  SurfaceWindow()
+      : QmlWindow(R"(
+property int availableChanges: 0
+ScreenSurface {
+    objectName: "surface"
+    x: 10; y: 10; width: 256; height: 64
+    screenScale: 2
+    onAvailableChanged: ++availableChanges
+})") {}
+  ScreenSurface* surface() const { return qobject_cast<ScreenSurface*>(find("surface")); }
 };
 
 TEST(ScreenSurface, AvailableWhileInAWindow) {
