@@ -247,7 +247,7 @@ Item {
         function test_noMonitoring(data) {
             const area = makeArea(data.file, root)
             waitForRendering(area)
-            const canvases = descendants(area, c => c.available !== undefined && c.requestPaint !== undefined)
+            const canvases = descendants(area, c => c.available !== undefined && c.repaintWhole !== undefined)
             compare(canvases.length, data.tag === "KV514" ? 1 : 0)
             for (const canvas of canvases)
                 tryVerify(() => canvas.available, 3000, "the canvas can draw")
