@@ -1,10 +1,13 @@
 // Panel screens drawn by the QML screen canvas: one full 128 x 64 region
 // and a burst of one full region for each of 14 screens, sent through the
 // panel bridge to canvases in a real QML engine (offscreen, software
-// renderer), unpacked and, in the frame benchmarks, painted and rendered
-// by a grab of the window. Beside them the reference: the same bytes
-// unpacked in C++ into a 128 x 64 QImage, one screen and 14; and a grab
-// of the unchanged window (the frame's fixed cost). A frame lasts 16 ms.
+// renderer), unpacked by their native surfaces and, in the frame
+// benchmarks, painted and rendered by a grab of the window. The surface
+// cases feed the bare native surfaces directly (no bridge signal, no QML
+// handler), unpacked, painted and grabbed the same way. Beside them the
+// reference: the same bytes unpacked in C++ into a 128 x 64 QImage, one
+// screen and 14; and a grab of the unchanged window (the frame's fixed
+// cost). A frame lasts 16 ms.
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QElapsedTimer>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "kv5xx/emu/gui/QmlKv5xxBridge.h"
+#include "vastrel_common/gui/ScreenSurface.h"
 
 namespace {
 
@@ -39,15 +43,18 @@ std::vector<uint8_t> Pattern(int phase) {
   return bytes;
 }
 
-// The screens of a panel front: 14 canvases in two rows on a window of
-// their size, fed by one panel bridge.
+// The screens of a panel front: 14 screens in two rows on a window of
+// their size, either screen canvases fed by one panel bridge or the bare
+// native surfaces, fed by direct calls.
 class ScreenWall {
  public:
-  ScreenWall() {
+  enum class Kind { Canvas, Surface };
+
+  explicit ScreenWall(Kind kind) : kind_(kind) {
     engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine_.rootContext()->setContextProperty(QStringLiteral("bridge"), &bridge_);
     QQmlComponent component(&engine_);
-    component.setData(R"(
+    component.setData(kind == Kind::Canvas ? R"(
 import QtQuick
 import vastrel_common.gui
 Grid {
@@ -63,6 +70,20 @@ Grid {
             deviceObj: bridge
         }
     }
+})"
+                                             : R"(
+import QtQuick
+import vastrel_common.gui
+Grid {
+    columns: 7
+    Repeater {
+        model: 14
+        ScreenSurface {
+            required property int index
+            drawColor: Style.screenDrawColor
+            eraseColor: Style.screenEraseColor
+        }
+    }
 })",
                       QUrl());
     root_.reset(qobject_cast<QQuickItem*>(component.create()));
@@ -70,10 +91,20 @@ Grid {
       error_ = component.errorString().toStdString();
       return;
     }
+    if (kind == Kind::Surface) {
+      // The repeater's items are the grid's visual children, in order.
+      for (QQuickItem* child : root_->childItems()) {
+        if (auto* surface = qobject_cast<VastrelCommon::Ui::ScreenSurface*>(child)) surfaces_.push_back(surface);
+      }
+      if (surfaces_.size() != kScreens) {
+        error_ = "found " + std::to_string(surfaces_.size()) + " surfaces";
+        return;
+      }
+    }
     window_.resize(kWidth * 7, kHeight * 2);
     root_->setParentItem(window_.contentItem());
     window_.show();
-    // Until every canvas has made its image and painted it.
+    // Until every screen has made its image and painted it.
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 1000) {
@@ -85,24 +116,36 @@ Grid {
   const std::string& error() const { return error_; }
 
   void Send(int screen, const std::vector<uint8_t>& bytes) {
-    bridge_.updateScreenRegion(QString(), screen, 0, 0, kWidth, kHeight, bytes.data(), bytes.size());
+    if (!error_.empty()) return;
+    if (kind_ == Kind::Canvas) {
+      bridge_.updateScreenRegion(QString(), screen, 0, 0, kWidth, kHeight, bytes.data(), bytes.size());
+      return;
+    }
+    VastrelCommon::Ui::ScreenSurface* surface = surfaces_[screen];
+    surface->drawRegion(0, 0, kWidth, kHeight,
+                        QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<qsizetype>(bytes.size())));
+    surface->repaintRegion(0, 0, kWidth, kHeight);
   }
 
   QImage Frame() { return window_.grabWindow(); }
 
  private:
+  Kind kind_;
   Kv5xx::QmlKv5xxBridge bridge_;
   QQmlEngine engine_;
   QQuickWindow window_;
   std::unique_ptr<QQuickItem> root_;
+  std::vector<VastrelCommon::Ui::ScreenSurface*> surfaces_;
   std::string error_;
 };
 
 ScreenWall* g_wall = nullptr;
+ScreenWall* g_surfaces = nullptr;
 
-bool Ready(benchmark::State& state) {
-  if (!g_wall->error().empty()) {
-    state.SkipWithError(g_wall->error().c_str());
+bool Ready(benchmark::State& state, const ScreenWall* wall) {
+  if (!wall->error().empty()) {
+    state.SkipWithError(wall->error().c_str());
     return false;
   }
   return true;
@@ -134,35 +177,45 @@ void BM_QImageUnpack(benchmark::State& state) {
 }
 BENCHMARK(BM_QImageUnpack)->Arg(1)->Arg(kScreens);
 
-// Through the bridge into the canvases' images; nothing painted.
-void BM_CanvasUnpack(benchmark::State& state) {
-  if (!Ready(state)) return;
+// Into the screens' images; nothing painted.
+void Unpacks(benchmark::State& state, ScreenWall* wall) {
+  if (!Ready(state, wall)) return;
   const int screens = static_cast<int>(state.range(0));
   const std::vector<uint8_t> patterns[2] = {Pattern(0), Pattern(1)};
   int phase = 0;
   for (auto _ : state) {
-    for (int s = 0; s < screens; ++s) g_wall->Send(s, patterns[phase]);
+    for (int s = 0; s < screens; ++s) wall->Send(s, patterns[phase]);
     phase ^= 1;
   }
-  g_wall->Frame();
+  wall->Frame();
   state.SetItemsProcessed(state.iterations() * screens);
 }
-BENCHMARK(BM_CanvasUnpack)->Arg(1)->Arg(kScreens)->Unit(benchmark::kMicrosecond);
 
 // Unpacked, painted and rendered: one frame of the window.
-void BM_CanvasFrame(benchmark::State& state) {
-  if (!Ready(state)) return;
+void Frames(benchmark::State& state, ScreenWall* wall) {
+  if (!Ready(state, wall)) return;
   const int screens = static_cast<int>(state.range(0));
   const std::vector<uint8_t> patterns[2] = {Pattern(0), Pattern(1)};
   int phase = 0;
   for (auto _ : state) {
-    for (int s = 0; s < screens; ++s) g_wall->Send(s, patterns[phase]);
-    benchmark::DoNotOptimize(g_wall->Frame());
+    for (int s = 0; s < screens; ++s) wall->Send(s, patterns[phase]);
+    benchmark::DoNotOptimize(wall->Frame());
     phase ^= 1;
   }
   state.SetItemsProcessed(state.iterations() * screens);
 }
+
+// Through the bridge and the canvases.
+void BM_CanvasUnpack(benchmark::State& state) { Unpacks(state, g_wall); }
+BENCHMARK(BM_CanvasUnpack)->Arg(1)->Arg(kScreens)->Unit(benchmark::kMicrosecond);
+void BM_CanvasFrame(benchmark::State& state) { Frames(state, g_wall); }
 BENCHMARK(BM_CanvasFrame)->Arg(0)->Arg(1)->Arg(kScreens)->Unit(benchmark::kMicrosecond);
+
+// The native surfaces alone.
+void BM_SurfaceUnpack(benchmark::State& state) { Unpacks(state, g_surfaces); }
+BENCHMARK(BM_SurfaceUnpack)->Arg(1)->Arg(kScreens)->Unit(benchmark::kMicrosecond);
+void BM_SurfaceFrame(benchmark::State& state) { Frames(state, g_surfaces); }
+BENCHMARK(BM_SurfaceFrame)->Arg(0)->Arg(1)->Arg(kScreens)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -170,14 +223,18 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("QT_QUICK_BACKEND", "software");
   QGuiApplication app(argc, argv);
-  ScreenWall wall;
+  ScreenWall wall(ScreenWall::Kind::Canvas);
+  ScreenWall surfaces(ScreenWall::Kind::Surface);
   g_wall = &wall;
+  g_surfaces = &surfaces;
   // A region must reach the screen: a pixel of a lit screen 0.
-  wall.Send(0, std::vector<uint8_t>(kBytes, 0xFF));
-  const QImage frame = wall.Frame();
-  if (wall.error().empty() && frame.pixelColor(10, 10) != QColor("lightgray")) {
-    fprintf(stderr, "the canvas did not draw the region: %s at 10,10\n", qPrintable(frame.pixelColor(10, 10).name()));
-    return 1;
+  for (ScreenWall* each : {&wall, &surfaces}) {
+    each->Send(0, std::vector<uint8_t>(kBytes, 0xFF));
+    const QImage frame = each->Frame();
+    if (each->error().empty() && frame.pixelColor(10, 10) != QColor("lightgray")) {
+      fprintf(stderr, "the screen did not draw the region: %s at 10,10\n", qPrintable(frame.pixelColor(10, 10).name()));
+      return 1;
+    }
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
