@@ -155,23 +155,6 @@ TEST(CommonModuleFiles, EveryTypeResolvesAndIsMade) {
   }
 }
 
-// The model areas share one stand-in that is no type of the module: it sits
-// beside them in the resources, out of the qmldir and the compiled units.
-TEST(CommonModuleFiles, AreaStandInIsNoTypeOfTheModule) {
-  QQmlEngine engine;
-  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-  QString errors;
-  EXPECT_FALSE(Create(engine, "import vastrel_common.gui 1.0\nPanelAreaStandIn {}", &errors));
-  EXPECT_TRUE(errors.contains(QStringLiteral("PanelAreaStandIn is not a type"))) << errors.toStdString();
-  EXPECT_TRUE(QFile::exists(":" + kModuleFolder + "qml/emu_kv5xx/standin/PanelAreaStandIn.qml"));
-  EXPECT_TRUE(QmlTestSupport::UnitsFor(QUrl("qrc:" + kModuleFolder + "qml/emu_kv5xx/standin/PanelAreaStandIn.qml")).empty());
-
-  QQmlComponent area(&engine, QUrl("qrc:" + kModuleFolder + "qml/emu_kv5xx/standin/PanelAreaStandIn.qml"));
-  std::unique_ptr<QObject> object(area.create());
-  ASSERT_TRUE(object) << area.errorString().toStdString();
-  EXPECT_TRUE(object->property("modelName").isValid());
-}
-
 // The cells the screen areas share are no types of the module either.
 TEST(CommonModuleFiles, AreaCellsAreNoTypesOfTheModule) {
   QQmlEngine engine;

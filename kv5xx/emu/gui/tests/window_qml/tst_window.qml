@@ -79,7 +79,7 @@ TestCase {
 
     // Every device type has its front: the KV511 and the KV515 the one-screen
     // area, every type without an area of its own the KV513's. The front
-    // is given the bridge and the loader's size.
+    // is a panel area, given the bridge and the loader's size.
     function test_panelViewByModel_data() {
         return [
             { tag: "None", type: 0, view: "Kv513Area" },
@@ -114,6 +114,10 @@ TestCase {
         tryCompare(loader, "status", Loader.Ready)
         compare(loader.item.deviceObj, QmlKv5xxBridge)
         compare(loader.item.bridgeObj, QmlKv5xxBridge)
+        // A panel front counts its screens towards monitoring.
+        verify(typeof loader.item.setCanvasAvailable === "function", "a panel front")
+        compare(typeof loader.item.managed, "boolean")
+        compare(loader.item.deviceId, QmlKv5xxBridge.id)
         compare(loader.item.width, loader.width)
         compare(loader.item.height, loader.height)
         verify(loader.item.height > 0)
