@@ -25,6 +25,8 @@ namespace {
 
 using namespace WindowShot;
 
+constexpr unsigned long kSettleMs = 1500;
+
 // Every check of the model's front on one screenshot, in order.
 QList<CheckResult> CheckShot(const QImage& image, const PanelFront& front, const QSize& wanted) {
   const QRect window = ContentBox(image);
@@ -68,11 +70,17 @@ int main(int argc, char** argv) {
   clock.start();
   QImage image;
   QList<CheckResult> results;
+  // A front that has just passed gets a moment to settle (the window may
+  // still be growing into its size, a scroll bar fading) and must pass again
+  // on the picture that is kept.
+  bool passedBefore = false;
   while (true) {
     image = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
     results = CheckShot(image, *front, *wanted);
-    if (AllPassed(results) || clock.elapsed() > deadline) break;
-    QThread::msleep(250);
+    const bool passed = AllPassed(results);
+    if ((passed && passedBefore) || clock.elapsed() > deadline) break;
+    QThread::msleep(passed ? kSettleMs : 250);
+    passedBefore = passed;
   }
   // The window alone once it is there; the whole screen shows best what
   // went wrong when it is not.
