@@ -20,6 +20,34 @@ constexpr double kMostBackground = 0.99;
 // this line is all that marks the key.
 constexpr int kKeyTopLine = 42 - 2 * (3 - 1);
 
+// The drop-down boxes of the board slots, filled lighter than the panel
+// (their text leaves a few holes in the fill). Each slot's board-type box
+// spans the slot (at least 140 pixels wide) inside its frame; a DECT
+// board's controllers each have a model box, narrower and lower.
+struct BoxShape {
+  int leastWidth, mostWidth, leastHeight, mostHeight;
+};
+constexpr BoxShape kBoardTypeBox{140 - 2, 1000, 16, 40};
+constexpr BoxShape kControllerModelBox{40, 140 - 3, 8, 15};
+constexpr double kLeastBoxFill = 0.8;
+
+// The boxes of the shape inside the front: regions of one colour lighter
+// than the front's background, mostly filled.
+int CountLightBoxes(const QImage& image, const QRect& front, const BoxShape& shape) {
+  double share = 0;
+  const int background = qGray(MostFrequentColour(image, front, share));
+  int found = 0;
+  for (const ImageRegion& region :
+       FindRegions(image, front, [background](QRgb pixel) { return qGray(pixel) > background; })) {
+    const QRect& box = region.bounds;
+    if (box.width() < shape.leastWidth || box.width() > shape.mostWidth || box.height() < shape.leastHeight ||
+        box.height() > shape.mostHeight)
+      continue;
+    if (double(region.pixels) >= kLeastBoxFill * box.width() * box.height()) ++found;
+  }
+  return found;
+}
+
 QString SizeText(const QSize& size) { return QString("%1x%2").arg(size.width()).arg(size.height()); }
 
 CheckResult Counted(const char* what, int found, int wanted) {
@@ -44,9 +72,9 @@ CheckResult CheckNotAllBackground(const QImage& image, const QRect& window) {
                                         .arg(share * 100, 0, 'f', 1)};
 }
 
-CheckResult CheckScreens(const QImage& image, const QRect& window, int wanted) {
+CheckResult CheckScreens(const QImage& image, const QRect& front, int wanted) {
   int found = 0;
-  for (const ImageRegion& region : FindRegions(image, window, [](QRgb pixel) { return (pixel & 0xFFFFFF) == 0; })) {
+  for (const ImageRegion& region : FindRegions(image, front, [](QRgb pixel) { return (pixel & 0xFFFFFF) == 0; })) {
     if (region.IsFilledRect() && region.bounds.width() >= kLeastScreen.width() &&
         region.bounds.height() >= kLeastScreen.height())
       ++found;
@@ -54,11 +82,11 @@ CheckResult CheckScreens(const QImage& image, const QRect& window, int wanted) {
   return Counted("black screens", found, wanted);
 }
 
-CheckResult CheckKeypadKeys(const QImage& image, const QRect& window, int wanted) {
+CheckResult CheckKeypadKeys(const QImage& image, const QRect& front, int wanted) {
   int found = 0;
-  for (const QRect& line : HorizontalRuns(image, window, kKeyTopLine)) {
+  for (const QRect& line : HorizontalRuns(image, front, kKeyTopLine)) {
     const QRgb colour = image.pixel(line.topLeft());
-    if (line.bottom() + 1 >= window.bottom()) continue;
+    if (line.bottom() + 1 > front.bottom()) continue;
     bool lighter = true;
     for (int x = line.left(); x <= line.right() && lighter; ++x)
       lighter = qGray(colour) > qGray(image.pixel(x, line.bottom() + 1));
@@ -67,10 +95,12 @@ CheckResult CheckKeypadKeys(const QImage& image, const QRect& window, int wanted
   return Counted("keypad keys", found, wanted);
 }
 
-CheckResult CheckBoardSlots(const QImage& image, const QRect& window, int wanted) {
-  (void)image;
-  (void)window;
-  return Counted("board slots", 0, wanted);
+CheckResult CheckBoardSlots(const QImage& image, const QRect& front, int wanted) {
+  return Counted("board slots", CountLightBoxes(image, front, kBoardTypeBox), wanted);
+}
+
+CheckResult CheckDectControllers(const QImage& image, const QRect& front, int wanted) {
+  return Counted("DECT controllers", CountLightBoxes(image, front, kControllerModelBox), wanted);
 }
 
 }  // namespace WindowShot

@@ -23,14 +23,18 @@ CheckResult CheckWindowSize(const QRect& window, const QSize& wanted);
 // fair share of the window to others.
 CheckResult CheckNotAllBackground(const QImage& image, const QRect& window);
 
-// The window shows `wanted` black screens: filled black rectangles at least
-// as large as the smallest panel screen.
-CheckResult CheckScreens(const QImage& image, const QRect& window, int wanted);
+// The front, the window's part above its footer, shows `wanted` black
+// screens: filled black rectangles at least as large as the smallest panel
+// screen.
+CheckResult CheckScreens(const QImage& image, const QRect& front, int wanted);
 
-// The window shows `wanted` keypad keys (none looked for when 0).
-CheckResult CheckKeypadKeys(const QImage& image, const QRect& window, int wanted);
+// The front shows `wanted` keypad keys.
+CheckResult CheckKeypadKeys(const QImage& image, const QRect& front, int wanted);
 
-// The window shows `wanted` board slots (none looked for when 0).
-CheckResult CheckBoardSlots(const QImage& image, const QRect& window, int wanted);
+// The front shows `wanted` board slots.
+CheckResult CheckBoardSlots(const QImage& image, const QRect& front, int wanted);
+
+// The front shows `wanted` DECT controllers on its boards.
+CheckResult CheckDectControllers(const QImage& image, const QRect& front, int wanted);
 
 }  // namespace WindowShot

@@ -25,7 +25,9 @@ QList<ImageRegion> FindRegions(const QImage& image, const QRect& area, const std
       if (seen[index(x, y)] || !picked(PixelAt(image, x, y))) continue;
       // A flood over the picked pixels from here, with an explicit stack so
       // that a screen-sized region cannot overflow the call stack.
+      const QRgb colour = PixelAt(image, x, y);
       ImageRegion region;
+      region.colour = colour;
       int left = x, right = x, top = y, bottom = y;
       seen[index(x, y)] = 1;
       stack.push_back(QPoint(x, y));
@@ -40,7 +42,7 @@ QList<ImageRegion> FindRegions(const QImage& image, const QRect& area, const std
         const QPoint next[] = {at + QPoint(1, 0), at - QPoint(1, 0), at + QPoint(0, 1), at - QPoint(0, 1)};
         for (const QPoint& n : next) {
           if (!box.contains(n) || seen[index(n.x(), n.y())]) continue;
-          if (!picked(PixelAt(image, n.x(), n.y()))) continue;
+          if (PixelAt(image, n.x(), n.y()) != colour) continue;
           seen[index(n.x(), n.y())] = 1;
           stack.push_back(n);
         }

@@ -1,6 +1,6 @@
 #pragma once
 // Regions of a screenshot: the connected pieces (edge to edge, not corner
-// to corner) of the pixels a test picks, each with its bounding box and its
+// to corner) of one colour among the pixels a test picks, each with its bounding box and its
 // pixel count, so that a check can tell a filled rectangle from a ring or a
 // line of the same colour; thin lines of one colour; the window's box and
 // its commonest colour.
@@ -15,13 +15,14 @@ namespace WindowShot {
 struct ImageRegion {
   QRect bounds;
   qsizetype pixels = 0;
+  QRgb colour = 0;
 
   // Every pixel of the bounding box belongs to the region.
   bool IsFilledRect() const { return pixels == qsizetype(bounds.width()) * bounds.height(); }
 };
 
-// The regions of the pixels inside `area` (clipped to the image) for which
-// `picked` is true; the image is in QImage::Format_RGB32.
+// The regions of one colour among the pixels inside `area` (clipped to the
+// image) for which `picked` is true; the image is in QImage::Format_RGB32.
 QList<ImageRegion> FindRegions(const QImage& image, const QRect& area, const std::function<bool(QRgb)>& picked);
 
 // The lines one pixel high and exactly `length` pixels long inside `area`:

@@ -12,10 +12,10 @@ namespace {
 // the screen-only front, Desktop for every type without a front of its own
 // (it shows the KV513's).
 constexpr PanelFront kFronts[] = {
-    {"KV530", 5, 0, 0},   {"KV550", 10, 0, 0}, {"KV550W", 10, 15, 0}, {"KV542", 10, 16, 0},
-    {"KV522", 7, 0, 0},   {"KV534", 14, 0, 0}, {"KV518", 5, 0, 0},    {"KV526", 4, 0, 0},
-    {"KV520", 1, 0, 0},   {"KV513", 0, 0, 0},  {"KV513QR", 1, 0, 0},  {"KV512", 0, 0, 0},
-    {"Desktop", 0, 0, 0}, {"KV514", 1, 0, 4},  {"KV517", 0, 0, 2},    {"KV511", 1, 0, 0},
+    {"KV530", 5, 0, 0, 0},   {"KV550", 10, 0, 0, 0}, {"KV550W", 10, 15, 0, 0}, {"KV542", 10, 16, 0, 0},
+    {"KV522", 7, 0, 0, 0},   {"KV534", 14, 0, 0, 0}, {"KV518", 5, 0, 0, 0},    {"KV526", 4, 0, 0, 0},
+    {"KV520", 1, 0, 0, 0},   {"KV513", 0, 0, 0, 0},  {"KV513QR", 1, 0, 0, 0},  {"KV512", 0, 0, 0, 0},
+    {"Desktop", 0, 0, 0, 0}, {"KV514", 1, 0, 4, 4},  {"KV517", 0, 0, 2, 0},    {"KV511", 1, 0, 0, 0},
 };
 
 // The window's rule for a type without an area entry of its own.
@@ -52,8 +52,8 @@ const PanelFront* FindPanelFront(const QString& model) {
   return nullptr;
 }
 
-std::optional<QSize> WindowSizeOf(const QString& model, const QString& styleQml, const QString& windowQml,
-                                  QString& why) {
+std::optional<WindowLayout> WindowLayoutOf(const QString& model, const QString& styleQml, const QString& windowQml,
+                                           QString& why) {
   QString style, window;
   if (!ReadText(styleQml, style) || !ReadText(windowQml, window)) {
     why = "cannot read " + styleQml + " or " + windowQml;
@@ -69,7 +69,8 @@ std::optional<QSize> WindowSizeOf(const QString& model, const QString& styleQml,
     why = "no area size of " + model + " in " + styleQml + " or no footer height in " + windowQml;
     return std::nullopt;
   }
-  return QSize(widths.value(widthOf), heights.value(heightOf) + footer.captured(1).toInt());
+  const int footerHeight = footer.captured(1).toInt();
+  return WindowLayout{QSize(widths.value(widthOf), heights.value(heightOf) + footerHeight), footerHeight};
 }
 
 }  // namespace WindowShot

@@ -27,13 +27,16 @@ using namespace WindowShot;
 
 constexpr unsigned long kSettleMs = 1500;
 
-// Every check of the model's front on one screenshot, in order.
-QList<CheckResult> CheckShot(const QImage& image, const PanelFront& front, const QSize& wanted) {
+// Every check of the model's front on one screenshot, in order; the parts
+// are counted in the front only, above the window's footer.
+QList<CheckResult> CheckShot(const QImage& image, const PanelFront& front, const WindowLayout& layout) {
   const QRect window = ContentBox(image);
-  QList<CheckResult> results{CheckWindowSize(window, wanted)};
+  QList<CheckResult> results{CheckWindowSize(window, layout.window)};
   if (!results.first().ok) return results;
-  results << CheckNotAllBackground(image, window) << CheckScreens(image, window, front.screens)
-          << CheckKeypadKeys(image, window, front.keypadKeys) << CheckBoardSlots(image, window, front.boardSlots);
+  const QRect panel = layout.FrontOf(window);
+  results << CheckNotAllBackground(image, window) << CheckScreens(image, panel, front.screens)
+          << CheckKeypadKeys(image, panel, front.keypadKeys) << CheckBoardSlots(image, panel, front.boardSlots)
+          << CheckDectControllers(image, panel, front.dectControllers);
   return results;
 }
 
@@ -56,8 +59,8 @@ int main(int argc, char** argv) {
   const qint64 deadline = std::atoll(argv[3]) * 1000;
   const PanelFront* front = FindPanelFront(model);
   QString why;
-  const std::optional<QSize> wanted = WindowSizeOf(model, PANEL_STYLE_QML, WINDOW_AREA_QML, why);
-  if (!front || !wanted) {
+  const std::optional<WindowLayout> layout = WindowLayoutOf(model, PANEL_STYLE_QML, WINDOW_AREA_QML, why);
+  if (!front || !layout) {
     std::fprintf(stderr, "window_shot: no front known for %s %s\n", argv[2], qPrintable(why));
     return 2;
   }
@@ -76,7 +79,7 @@ int main(int argc, char** argv) {
   bool passedBefore = false;
   while (true) {
     image = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-    results = CheckShot(image, *front, *wanted);
+    results = CheckShot(image, *front, *layout);
     const bool passed = AllPassed(results);
     if ((passed && passedBefore) || clock.elapsed() > deadline) break;
     QThread::msleep(passed ? kSettleMs : 250);
