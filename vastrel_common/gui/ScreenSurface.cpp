@@ -65,6 +65,40 @@ bool ScreenSurface::drawRegion(int x, int y, int w, int h, const QVariant& data)
   return true;
 }
 
+void ScreenSurface::setRegionSource(QObject* source) {
+  if (source == regionSource_) return;
+  QObject::disconnect(regionConnection_);
+  regionConnection_ = {};
+  regionSource_ = source;
+  if (source) {
+    const QMetaObject* from = source->metaObject();
+    const int signal = from->indexOfSignal("screenRegionUpdated(QString,int,int,int,int,int,QVariantList)");
+    const int slot = metaObject()->indexOfSlot("takeRegion(QString,int,int,int,int,int,QVariantList)");
+    if (signal >= 0 && slot >= 0)
+      regionConnection_ = QObject::connect(source, from->method(signal), this, metaObject()->method(slot));
+  }
+  emit regionSourceChanged();
+}
+
+void ScreenSurface::setScreenId(int screenId) {
+  if (screenId == screenId_) return;
+  screenId_ = screenId;
+  emit screenIdChanged();
+}
+
+void ScreenSurface::setDeviceId(const QString& deviceId) {
+  if (deviceId == deviceId_) return;
+  deviceId_ = deviceId;
+  emit deviceIdChanged();
+}
+
+void ScreenSurface::takeRegion(const QString& device_id, int screen_id, int x, int y, int w, int h,
+                               const QVariantList& data) {
+  if (screen_id != screenId_ || (!device_id.isEmpty() && device_id != deviceId_)) return;
+  drawRegion(x, y, w, h, QVariant(data));
+  repaintRegion(x, y, w, h);
+}
+
 void ScreenSurface::setPixel(int x, int y, int r, int g, int b) {
   if (!image_.rect().contains(x, y)) return;
   reinterpret_cast<QRgb*>(image_.scanLine(y))[x] = qRgb(Channel(r), Channel(g), Channel(b));

@@ -13,6 +13,14 @@
 // the item is resized the image follows and keeps what it holds. Each write
 // marks only its own rectangle, scaled, for repainting.
 //
+// Given a `regionSource` (the panel bridge), the surface takes that
+// object's screenRegionUpdated(device_id, screen_id, x, y, w, h, data)
+// itself: a region for `screenId` whose device id is empty or `deviceId` is
+// written and repainted. Every screen of a panel hears every region, and a
+// script handler would copy each region's list of bytes into a script array
+// once per screen before it could even look at the screen id; taken here,
+// the list is never copied.
+//
 // `available` is true while the item is in a window; its changes are
 // announced once the item is complete, so that handlers set in QML see the
 // first one.
@@ -24,7 +32,10 @@
 
 #include <QtQml/qqmlregistration.h>
 
+#include <QtCore/QMetaObject>
+#include <QtCore/QPointer>
 #include <QtCore/QRect>
+#include <QtCore/QString>
 #include <QtCore/QVariant>
 #include <QtGui/QColor>
 #include <QtGui/QImage>
@@ -41,6 +52,9 @@ class ScreenSurface : public QQuickPaintedItem {
   Q_PROPERTY(QColor eraseColor READ eraseColor WRITE setEraseColor NOTIFY eraseColorChanged)
   Q_PROPERTY(bool available READ available NOTIFY availableChanged)
   Q_PROPERTY(QSize imageSize READ imageSize NOTIFY imageSizeChanged)
+  Q_PROPERTY(QObject* regionSource READ regionSource WRITE setRegionSource NOTIFY regionSourceChanged)
+  Q_PROPERTY(int screenId READ screenId WRITE setScreenId NOTIFY screenIdChanged)
+  Q_PROPERTY(QString deviceId READ deviceId WRITE setDeviceId NOTIFY deviceIdChanged)
 
  public:
   explicit ScreenSurface(QQuickItem* parent = nullptr);
@@ -55,6 +69,13 @@ class ScreenSurface : public QQuickPaintedItem {
   void setEraseColor(const QColor& color);
   bool available() const { return available_; }
   QSize imageSize() const { return image_.size(); }
+  QObject* regionSource() const { return regionSource_; }
+  // An object without the region signal is kept but draws nothing.
+  void setRegionSource(QObject* source);
+  int screenId() const { return screenId_; }
+  void setScreenId(int screenId);
+  QString deviceId() const { return deviceId_; }
+  void setDeviceId(const QString& deviceId);
   // The screen as it is stored (unscaled), 32 bits a pixel.
   const QImage& image() const { return image_; }
 
@@ -78,11 +99,18 @@ class ScreenSurface : public QQuickPaintedItem {
   void eraseColorChanged();
   void availableChanged();
   void imageSizeChanged();
+  void regionSourceChanged();
+  void screenIdChanged();
+  void deviceIdChanged();
 
  protected:
   void componentComplete() override;
   void itemChange(ItemChange change, const ItemChangeData& value) override;
   void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+
+ private slots:
+  // The region source's screenRegionUpdated.
+  void takeRegion(const QString& device_id, int screen_id, int x, int y, int w, int h, const QVariantList& data);
 
  private:
   QSize itemPixels() const;
@@ -94,6 +122,10 @@ class ScreenSurface : public QQuickPaintedItem {
   QColor drawColor_ = QColor(211, 211, 211);
   QColor eraseColor_ = Qt::black;
   bool available_ = false;
+  QPointer<QObject> regionSource_;
+  QMetaObject::Connection regionConnection_;
+  int screenId_ = 0;
+  QString deviceId_;
 };
 
 }  // namespace Ui

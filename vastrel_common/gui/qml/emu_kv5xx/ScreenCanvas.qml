@@ -88,13 +88,6 @@ Item {
         target: root.bridgeObj
         ignoreUnknownSignals: true
 
-        function onScreenRegionUpdated(device_id, screen_id, x, y, w, h, data) {
-            if (screen_id !== root.screenId || (device_id !== "" && device_id !== root.deviceId))
-                return
-            root.drawRegion(x, y, w, h, data)
-            root.repaintRegion(x, y, w, h)
-        }
-
         function onScreenCleared(device_id, screen_id) {
             if (device_id !== "" && device_id !== root.deviceId)
                 return
@@ -116,6 +109,10 @@ Item {
             screenScale: root.screenScale
             drawColor: VtlCommonUi.Style.screenDrawColor
             eraseColor: VtlCommonUi.Style.screenEraseColor
+            // The bridge's regions are drawn by the surface itself.
+            regionSource: root.bridgeObj
+            screenId: root.screenId
+            deviceId: root.deviceId
 
             onAvailableChanged: root.canvasAvailable(root.screenId, available)
         }
