@@ -7,6 +7,7 @@
 
 #include <QVariant>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,6 +75,18 @@ auto* ControllerEntry(List& list, int ctrl) {
   if (ctrl < 0 || ctrl >= QmlKv5xxBridge::kDectControllersPerBoard) return Pointer(nullptr);
   if (static_cast<size_t>(ctrl) >= list.size()) return Pointer(nullptr);
   return &list[static_cast<size_t>(ctrl)];
+}
+
+// A press or release of a menu joystick, gain joystick or dialer button as
+// the brain event of its kind: the three carry the same numbers and differ
+// only in the event id the servers' side dispatches on.
+template <class ActionEvent>
+std::shared_ptr<ActionEvent> ButtonActionEvent(int buttonId, int direction, int action) {
+  typename ActionEvent::ValueType data;
+  data.JoystickId = buttonId;
+  data.Direction = direction;
+  data.Action = action;
+  return std::make_shared<ActionEvent>(data);
 }
 
 bool ValidBoard(int board) { return board >= 0 && board < QmlKv5xxBridge::kBoardCount; }
@@ -512,27 +525,15 @@ void QmlBridge::postScreenJoystickAction(QString, int screen_id, int joystick_id
 }
 
 void QmlBridge::postMenuJoystickAction(QString, int joystick_id, int btn_direction, int btn_action) {
-  MenuJoystickActionData data;
-  data.JoystickId = joystick_id;
-  data.Direction = btn_direction;
-  data.Action = btn_action;
-  brain_.PostEvent(std::make_shared<MenuJoystickActionEvent>(data));
+  brain_.PostEvent(ButtonActionEvent<MenuJoystickActionEvent>(joystick_id, btn_direction, btn_action));
 }
 
 void QmlBridge::postGainJoystickAction(QString, int joystick_id, int btn_direction, int btn_action) {
-  GainJoystickActionData data;
-  data.JoystickId = joystick_id;
-  data.Direction = btn_direction;
-  data.Action = btn_action;
-  brain_.PostEvent(std::make_shared<GainJoystickActionEvent>(data));
+  brain_.PostEvent(ButtonActionEvent<GainJoystickActionEvent>(joystick_id, btn_direction, btn_action));
 }
 
 void QmlBridge::postDialerButtonAction(QString, int button_id, int btn_direction, int btn_action) {
-  DialerButtonActionData data;
-  data.JoystickId = button_id;
-  data.Direction = btn_direction;
-  data.Action = btn_action;
-  brain_.PostEvent(std::make_shared<DialerButtonActionEvent>(data));
+  brain_.PostEvent(ButtonActionEvent<DialerButtonActionEvent>(button_id, btn_direction, btn_action));
 }
 
 void QmlBridge::postDectClientData(int dectClientStateParamId, int numOfBoard, int dectContrNum, int user_val,
