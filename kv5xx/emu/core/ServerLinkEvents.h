@@ -64,10 +64,10 @@ class GainChangeEvent : public Sync::EventBase<kEventGainChange> {
   float outputGain = 0;
 };
 
-// A server's login or password request, or its login result, for the
-// window. Carries no password.
-class UserAuthorizationServerRequestEvent : public Sync::EventBase<kEventUserAuthorizationServerRequest> {
- public:
+// What both halves of the authorization exchange may carry: the login,
+// the passwords of a login or a change, which of the two is asked for and
+// the login's result.
+struct UserAuthorizationFields {
   std::optional<std::wstring> Login;
   std::optional<std::wstring> Password;
   std::optional<std::wstring> NewPassword;
@@ -75,20 +75,19 @@ class UserAuthorizationServerRequestEvent : public Sync::EventBase<kEventUserAut
   std::optional<bool> NeedChangePassword;
   std::optional<bool> AuthorizationalResult;
   std::optional<std::wstring> Error;
+};
+
+// A server's login or password request, or its login result, for the
+// window. Carries no password.
+class UserAuthorizationServerRequestEvent : public Sync::EventBase<kEventUserAuthorizationServerRequest>,
+                                            public UserAuthorizationFields {
+ public:
   std::optional<bool> ShowLastLiteral;
   std::optional<bool> HideLiterals;
 };
 
 // The window's answer for the servers.
-class UserAuthorizationDesktopRequestEvent : public Sync::EventBase<kEventUserAuthorizationDesktopRequest> {
- public:
-  std::optional<std::wstring> Login;
-  std::optional<std::wstring> Password;
-  std::optional<std::wstring> NewPassword;
-  std::optional<bool> NeedAuthorize;
-  std::optional<bool> NeedChangePassword;
-  std::optional<bool> AuthorizationalResult;
-  std::optional<std::wstring> Error;
-};
+class UserAuthorizationDesktopRequestEvent : public Sync::EventBase<kEventUserAuthorizationDesktopRequest>,
+                                             public UserAuthorizationFields {};
 
 }  // namespace Kv5xx
