@@ -2,43 +2,16 @@
 // Fusion style the emulator uses) over a fake logger: the tst_*.qml files of
 // this folder. The type FakeDebugLogger comes from the import
 // "DebugLogTest 1.0"; the context property "catalogue" installs and removes
-// the module's Russian catalogue and retranslates the engine.
-#include <QtCore/QCoreApplication>
-#include <QtCore/QPointer>
-#include <QtCore/QTranslator>
+// a catalogue (the module's Russian one) and retranslates the engine.
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuickControls2/QQuickStyle>
 #include <QtQuickTest/quicktest.h>
 
-#include <memory>
-
 #include "FakeDebugLogger.h"
+#include "TranslationCatalogue.h"
 
 namespace {
-
-class Catalogue : public QObject {
-  Q_OBJECT
- public:
-  explicit Catalogue(QQmlEngine* engine) : engine_(engine) {}
-
-  // Whether the Russian catalogue loaded and is installed.
-  Q_INVOKABLE bool installRussian() {
-    if (!translator_.load(QStringLiteral(":/qt_common_gui/translations/ru_RU.qm"))) return false;
-    if (!QCoreApplication::installTranslator(&translator_)) return false;
-    engine_->retranslate();
-    return true;
-  }
-  Q_INVOKABLE void remove() {
-    QCoreApplication::removeTranslator(&translator_);
-    if (engine_) engine_->retranslate();
-  }
-
- private:
-  // Qt Quick Test makes an engine per test file.
-  QPointer<QQmlEngine> engine_;
-  QTranslator translator_;
-};
 
 class Setup : public QObject {
   Q_OBJECT
@@ -49,11 +22,13 @@ class Setup : public QObject {
   }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    catalogue_ = std::make_unique<Catalogue>(engine);
-    engine->rootContext()->setContextProperty(QStringLiteral("catalogue"), catalogue_.get());
+    catalogue_.setEngine(engine);
+    engine->rootContext()->setContextProperty(QStringLiteral("catalogue"), &catalogue_);
   }
+  void cleanupTestCase() { catalogue_.remove(); }
+
  private:
-  std::unique_ptr<Catalogue> catalogue_;
+  TestSupport::QmlCatalogue catalogue_;
 };
 
 }  // namespace

@@ -601,7 +601,7 @@ Item {
         // ---- texts ----------------------------------------------------------
 
         function test_russianTexts() {
-            verify(catalogue.installRussian())
+            verify(catalogue.install(":/qt_common_gui/translations/ru_RU.qm"))
             const logger = makeLogger()
             const area = makeArea(logger)
             compare(child(area, "log_settings_notice").text,

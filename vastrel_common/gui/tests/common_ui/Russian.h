@@ -1,26 +1,15 @@
 #pragma once
 // The module's Russian catalogue installed for the life of the object, and
 // a QString from UTF-8 text for the expectations.
-#include <QtCore/QCoreApplication>
 #include <QtCore/QString>
-#include <QtCore/QTranslator>
+
+#include "TranslationCatalogue.h"
 
 namespace common_ui_test {
 
-class Russian {
+class Russian : public TestSupport::InstalledCatalogue {
  public:
-  Russian() {
-    loaded_ = translator_.load(QStringLiteral(":/vastrel/common/translations/ru_RU.qm")) &&
-              QCoreApplication::installTranslator(&translator_);
-  }
-  ~Russian() { QCoreApplication::removeTranslator(&translator_); }
-  Russian(const Russian&) = delete;
-  Russian& operator=(const Russian&) = delete;
-  bool loaded() const { return loaded_; }
-
- private:
-  QTranslator translator_;
-  bool loaded_ = false;
+  Russian() : InstalledCatalogue(QStringLiteral(":/vastrel/common/translations/ru_RU.qm")) {}
 };
 
 inline QString U(const char* utf8) { return QString::fromUtf8(utf8); }

@@ -3,6 +3,7 @@
 // catalogue installed, the free functions and the operation-mode remarks.
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QMetaMethod>
 #include <QtCore/QVariantMap>
 #include <string>

@@ -2,43 +2,14 @@
 // the controls style the emulator uses (Fusion): the tst_*.qml files of this
 // folder. Context property "catalogue": installs the module's Russian
 // catalogue (and removes it again) and retranslates the engine.
-#include <QtCore/QCoreApplication>
-#include <QtCore/QPointer>
-#include <QtCore/QTranslator>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuickControls2/QQuickStyle>
 #include <QtQuickTest/quicktest.h>
 
+#include "TranslationCatalogue.h"
+
 namespace {
-
-class Catalogue : public QObject {
-  Q_OBJECT
- public:
-  void setEngine(QQmlEngine* engine) { engine_ = engine; }
-
-  // Installs the catalogue at `path` (a resource path); false when it does
-  // not load.
-  Q_INVOKABLE bool install(const QString& path) {
-    remove();
-    if (!translator_.load(path)) return false;
-    installed_ = QCoreApplication::installTranslator(&translator_);
-    if (engine_) engine_->retranslate();
-    return installed_;
-  }
-  Q_INVOKABLE void remove() {
-    if (!installed_) return;
-    QCoreApplication::removeTranslator(&translator_);
-    installed_ = false;
-    if (engine_) engine_->retranslate();
-  }
-
- private:
-  // Each test file has an engine of its own, gone before the last remove().
-  QPointer<QQmlEngine> engine_;
-  QTranslator translator_;
-  bool installed_ = false;
-};
 
 class Setup : public QObject {
   Q_OBJECT
@@ -52,7 +23,7 @@ class Setup : public QObject {
   void cleanupTestCase() { catalogue_.remove(); }
 
  private:
-  Catalogue catalogue_;
+  TestSupport::QmlCatalogue catalogue_;
 };
 
 }  // namespace

@@ -5,12 +5,12 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
-#include <QtCore/QTranslator>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
 
 #include <memory>
 
+#include "TranslationCatalogue.h"
 #include "vastrel_common/gui/EnumConvert.h"
 #include "vastrel_common/gui/EnumTranslator.h"
 #include "vastrel_common/gui/Helper.h"
@@ -239,19 +239,7 @@ DebugLogArea {}
   EXPECT_TRUE(licence.readLine().contains("GNU LESSER GENERAL PUBLIC LICENSE"));
 }
 
-// Installs a catalogue for the life of the object.
-class InstalledCatalogue {
- public:
-  explicit InstalledCatalogue(const QString& path) {
-    loaded_ = translator_.load(path) && QCoreApplication::installTranslator(&translator_);
-  }
-  ~InstalledCatalogue() { QCoreApplication::removeTranslator(&translator_); }
-  bool loaded() const { return loaded_; }
-
- private:
-  QTranslator translator_;
-  bool loaded_ = false;
-};
+using TestSupport::InstalledCatalogue;
 
 // The byte-limit validator as a text field uses it: a new validator per
 // field, the text checked on every change, `length` set from QML.

@@ -9,11 +9,11 @@
 #include <QQmlEngine>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTranslator>
 #include <QtGlobal>
 
 #include "BridgeFixture.h"
 #include "Gate.h"
+#include "TranslationCatalogue.h"
 
 namespace BridgeTest {
 namespace {
@@ -193,24 +193,24 @@ TEST_F(BridgeTest, StatusTextsInRussianAfterALanguageSwitch) {
   Bridge().setPlaybackDeviceErrState(false, "нет");
   Bridge().setConnected(true);
   Bridge().setRtpInputStreamActive(true);
-  QTranslator translator;
-  ASSERT_TRUE(translator.load(QStringLiteral(":/kv5xx/emu/translations/ru_RU.qm")));
-  QCoreApplication::installTranslator(&translator);
-  Bridge().updateStateTexts();
-  EXPECT_EQ(Bridge().captureAudioDeviceState(), QString::fromUtf8("ОК"));
-  EXPECT_EQ(Bridge().playbackAudioDeviceState(), QString::fromUtf8("ошибка: нет"));
-  EXPECT_EQ(Bridge().inputRtpState(), QString::fromUtf8("Подключено, активен"));
-  EXPECT_EQ(Bridge().connectionState(), QString::fromUtf8("Подключено"));
-  EXPECT_EQ(Bridge().rtpInputStreamActive(), QString::fromUtf8("ОК"));
-  EXPECT_TRUE(Bridge().qtVersionDetails().startsWith(QString::fromUtf8("собрано с Qt ")));
-  Bridge().setRtpInputStreamActive(false);
-  EXPECT_EQ(Bridge().inputRtpState(), QString::fromUtf8("Подключено, неактивен"));
-  EXPECT_EQ(Bridge().rtpInputStreamActive(), QString::fromUtf8("Неактивен"));
-  Bridge().setConnected(false);
-  Bridge().updateStateTexts();
-  EXPECT_EQ(Bridge().inputRtpState(), QString::fromUtf8("Отключено"));
-  EXPECT_EQ(Bridge().connectionState(), QString::fromUtf8("Отключено"));
-  QCoreApplication::removeTranslator(&translator);
+  {
+    const TestSupport::InstalledCatalogue russian(QStringLiteral(":/kv5xx/emu/translations/ru_RU.qm"));
+    ASSERT_TRUE(russian.loaded());
+    Bridge().updateStateTexts();
+    EXPECT_EQ(Bridge().captureAudioDeviceState(), QString::fromUtf8("ОК"));
+    EXPECT_EQ(Bridge().playbackAudioDeviceState(), QString::fromUtf8("ошибка: нет"));
+    EXPECT_EQ(Bridge().inputRtpState(), QString::fromUtf8("Подключено, активен"));
+    EXPECT_EQ(Bridge().connectionState(), QString::fromUtf8("Подключено"));
+    EXPECT_EQ(Bridge().rtpInputStreamActive(), QString::fromUtf8("ОК"));
+    EXPECT_TRUE(Bridge().qtVersionDetails().startsWith(QString::fromUtf8("собрано с Qt ")));
+    Bridge().setRtpInputStreamActive(false);
+    EXPECT_EQ(Bridge().inputRtpState(), QString::fromUtf8("Подключено, неактивен"));
+    EXPECT_EQ(Bridge().rtpInputStreamActive(), QString::fromUtf8("Неактивен"));
+    Bridge().setConnected(false);
+    Bridge().updateStateTexts();
+    EXPECT_EQ(Bridge().inputRtpState(), QString::fromUtf8("Отключено"));
+    EXPECT_EQ(Bridge().connectionState(), QString::fromUtf8("Отключено"));
+  }
   Bridge().updateStateTexts();
   EXPECT_EQ(Bridge().inputRtpState(), "Disconnected");
   EXPECT_EQ(Bridge().captureAudioDeviceState(), "OK");

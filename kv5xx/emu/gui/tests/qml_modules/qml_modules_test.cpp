@@ -9,7 +9,6 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QPluginLoader>
-#include <QtCore/QTranslator>
 #include <QtGui/QGuiApplication>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
@@ -19,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "TranslationCatalogue.h"
 #include "UnitCacheHooks.h"
 
 // Defined with the plug-in; registered by the plug-in target's start-up object.
@@ -181,11 +181,9 @@ TEST(Resources, QmldirFilesOfTheModule) {
 }
 
 TEST(Resources, RussianCatalogueOfTheModuleTranslates) {
-  QTranslator translator;
-  ASSERT_TRUE(translator.load(QStringLiteral(":/kv5xx/emu/translations/ru_RU.qm")));
-  QCoreApplication::installTranslator(&translator);
+  const TestSupport::InstalledCatalogue russian(QStringLiteral(":/kv5xx/emu/translations/ru_RU.qm"));
+  ASSERT_TRUE(russian.loaded());
   EXPECT_EQ(QCoreApplication::translate("Kv5xxEmuApplication", " Emulator"), QString::fromUtf8(" Эмулятор"));
-  QCoreApplication::removeTranslator(&translator);
 }
 
 }  // namespace

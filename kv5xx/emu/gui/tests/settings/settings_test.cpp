@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
-#include <QTranslator>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "../support/QtApp.h"
 #include "../support/QtPrint.h"
 #include "../support/SignalLog.h"
+#include "TranslationCatalogue.h"
 #include "kv5xx/emu/gui/Settings.h"
 
 namespace {
@@ -219,13 +219,13 @@ TEST(Settings, ReceiveQueueChecksWalk) {
 // translator's context.
 TEST(Settings, NoticeReadsInTheLoadedLanguage) {
   EnsureQtApplication();
-  QTranslator russian;
-  ASSERT_TRUE(russian.load(QStringLiteral(":/kv5xx/emu/translations/ru_RU.qm")));
-  ASSERT_TRUE(QCoreApplication::installTranslator(&russian));
   Settings settings;
-  settings.setRtpRecvDelaySize(50);
-  EXPECT_EQ(settings.rtpRecvDelayMaxSizeValidationNotice(), QStringLiteral("Должно быть в интервале от 10 до 9999"));
-  QCoreApplication::removeTranslator(&russian);
+  {
+    const TestSupport::InstalledCatalogue russian(QStringLiteral(":/kv5xx/emu/translations/ru_RU.qm"));
+    ASSERT_TRUE(russian.loaded());
+    settings.setRtpRecvDelaySize(50);
+    EXPECT_EQ(settings.rtpRecvDelayMaxSizeValidationNotice(), QStringLiteral("Должно быть в интервале от 10 до 9999"));
+  }
 
   settings.setRtpRecvDelayMaxSize(40);
   EXPECT_EQ(settings.rtpRecvDelayMaxSizeValidationNotice(), kNotice50To9999);
