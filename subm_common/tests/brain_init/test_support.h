@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "../support/TempFiles.h"
 #include "core/TextConv.h"
 #include "json/JsonValue.h"
 #include "storage/TypedValue.h"
@@ -44,41 +45,13 @@ inline std::shared_ptr<NoteValue> MakeNote(const std::wstring& text) {
   return value;
 }
 
-// A fresh folder under the test temporary folder, removed at the end.
-class TempFolder {
+// This suite's folders are named brain_init_*.
+class TempFolder : public TestSupport::TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = testing::TempDir() + "brain_init_XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data())) path_ = buffer.data();
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& Path() const { return path_; }
-  std::wstring WidePath() const { return cmn::Utf8ToWide(path_); }
-  std::string Sub(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
+  TempFolder() : TestSupport::TempFolder("brain_init") {}
 };
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using TestSupport::ReadFile;
+using TestSupport::WriteFile;
 
 // Every line (CR LF or LF ended) of every file in `folder` that contains
 // `part`, files in name order.

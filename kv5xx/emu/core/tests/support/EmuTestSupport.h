@@ -16,44 +16,17 @@
 #include "json/JsonParser.h"
 #include "json/JsonValue.h"
 #include "storage/StorageValue.h"
+#include "subm_common/tests/support/TempFiles.h"
 
 namespace EmuTest {
 
-// A fresh folder under the test temporary folder, removed at the end.
-class TempFolder {
+// This suite's folders are named emu_core_*.
+class TempFolder : public TestSupport::TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = testing::TempDir() + "emu_core_XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data())) path_ = buffer.data();
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& Path() const { return path_; }
-  std::wstring WidePath() const { return cmn::Utf8ToWide(path_); }
-  std::string Sub(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
+  TempFolder() : TestSupport::TempFolder("emu_core") {}
 };
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using TestSupport::ReadFile;
+using TestSupport::WriteFile;
 
 // A value read from the record JSON {"type", "key", "value"} as the storage
 // reads its files; null when the record is not readable.
