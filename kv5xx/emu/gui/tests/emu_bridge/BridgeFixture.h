@@ -105,14 +105,7 @@ class BridgeTest : public ::testing::Test {
     QCoreApplication::processEvents();
   }
   // Processes GUI events until `done` holds (or the deadline passes).
-  bool WaitGui(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-  }
+  bool WaitGui(const std::function<bool()>& done) { return ProcessEventsUntil(done, kDeadline); }
 
   // The changes that the bridge made (their descriptions start with its
   // name, or are empty), from the last Clear on.

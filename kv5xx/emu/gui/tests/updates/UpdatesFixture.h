@@ -80,14 +80,7 @@ class UpdatesTest : public ::testing::Test {
     QCoreApplication::processEvents();
   }
   // Processes this thread's events until `done` holds (or the deadline).
-  bool WaitGui(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-  }
+  bool WaitGui(const std::function<bool()>& done) { return ProcessEventsUntil(done, kDeadline); }
 
   // Stores a changed copy of the record (also when `change` changed
   // nothing), then settles.
