@@ -44,12 +44,7 @@ class ButtonPress : public EmuTest::ServerLinkTest {
   void Start(DeviceType type, const std::vector<EmuButtonPressStep>& script) {
     brain_ = std::make_unique<Kv5xx::Brain>(Kv5xx::BrainMode::Console, app_.WidePath());
     ASSERT_TRUE(brain_->Init().IsOk());
-    Change<Kv5xx::EmuNetConfig>(Kv5xx::EmuNetConfigKey(), [](Kv5xx::EmuNetConfig& net) {
-      net.ServerAIpAddrMain.clear();
-      net.ServerBIpAddrMain.clear();
-      net.ServerAIpAddrReserve.clear();
-      net.ServerBIpAddrReserve.clear();
-    });
+    Change<Kv5xx::EmuNetConfig>(Kv5xx::EmuNetConfigKey(), EmuTest::ClearServers);
     Change<Kv5xx::EmuConfig>(Kv5xx::EmuConfigKey(), [type](Kv5xx::EmuConfig& c) { c.DeviceType = type; });
     if (!script.empty()) {
       auto value = Storage::CreateValue<Kv5xx::EmuButtonPressAlgorithm>();

@@ -65,10 +65,7 @@ class FrontPanelTest : public EmuTest::RunningBrainTest {
     brain_ = std::make_unique<Kv5xx::Brain>(Kv5xx::BrainMode::Console, app_.WidePath());
     ASSERT_TRUE(brain_->Init().IsOk());
     Change<Kv5xx::EmuNetConfig>(Kv5xx::EmuNetConfigKey(), [port](Kv5xx::EmuNetConfig& net) {
-      net.ServerAIpAddrMain.clear();
-      net.ServerBIpAddrMain.clear();
-      net.ServerAIpAddrReserve.clear();
-      net.ServerBIpAddrReserve.clear();
+      EmuTest::ClearServers(net);
       net.DeviceFPIpAddr = L"127.0.0.1";
       net.DeviceFPPort = port;
     });

@@ -46,12 +46,7 @@ class ServerLinkTest : public RunningBrainTest {
     brain_ = std::make_unique<Kv5xx::Brain>(Kv5xx::BrainMode::Console, app_.WidePath());
     ASSERT_TRUE(brain_->Init().IsOk());
     const Kv5xx::EmuNetConfig original = Read<Kv5xx::EmuNetConfig>(Kv5xx::EmuNetConfigKey());
-    Change<Kv5xx::EmuNetConfig>(Kv5xx::EmuNetConfigKey(), [](Kv5xx::EmuNetConfig& net) {
-      net.ServerAIpAddrMain.clear();
-      net.ServerBIpAddrMain.clear();
-      net.ServerAIpAddrReserve.clear();
-      net.ServerBIpAddrReserve.clear();
-    });
+    Change<Kv5xx::EmuNetConfig>(Kv5xx::EmuNetConfigKey(), ClearServers);
     if (changeConfig) Change<Kv5xx::EmuConfig>(Kv5xx::EmuConfigKey(), changeConfig);
     ASSERT_TRUE(brain_->Start().IsOk());
     ASSERT_TRUE(WaitWorkState([](const Kv5xx::EmuWorkState& s) { return s.Started; }));

@@ -42,14 +42,7 @@ class ServerLink : public EmuTest::ServerLinkTest {
   // 127.0.0.1 for both.
   void StartWithServers(uint32_t portA, uint32_t portB, bool tls = false, const std::wstring& caFile = L"") {
     StartBrain([&](EmuNetConfig& net) {
-      net.IpAddrMain = L"127.0.0.1";
-      net.IpAddrReserve.clear();
-      net.ServerAIpAddrMain = L"127.0.0.1";
-      net.ServerAPort = portA;
-      net.ServerBIpAddrMain = L"127.0.0.2";
-      net.ServerBPort = portB;
-      net.ServerAIpAddrReserve.clear();
-      net.ServerBIpAddrReserve.clear();
+      EmuTest::UseLoopbackServers(net, portA, portB);
       net.UseTls = tls;
       net.TlsCaFile = caFile;
     });

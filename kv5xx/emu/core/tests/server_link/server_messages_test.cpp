@@ -101,16 +101,7 @@ class ServerMessages : public EmuTest::ServerLinkTest {
     }
     ASSERT_TRUE(a_.Start().IsOk());
     ASSERT_TRUE(b_.Start().IsOk());
-    StartBrain([&](EmuNetConfig& net) {
-      net.IpAddrMain = L"127.0.0.1";
-      net.IpAddrReserve.clear();
-      net.ServerAIpAddrMain = L"127.0.0.1";
-      net.ServerAPort = a_.Port();
-      net.ServerBIpAddrMain = L"127.0.0.2";
-      net.ServerBPort = b_.Port();
-      net.ServerAIpAddrReserve.clear();
-      net.ServerBIpAddrReserve.clear();
-    });
+    StartBrain([&](EmuNetConfig& net) { EmuTest::UseLoopbackServers(net, a_.Port(), b_.Port()); });
     for (int32_t id : {Kv5xx::kEventServerScreen, Kv5xx::kEventServerLed,
                        Kv5xx::kEventUserAuthorizationServerRequest}) {
       brain_->Subscribe(id, [this](const Sync::Event& event) { events_.Add(event); });

@@ -7,11 +7,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "kv5xx/emu/core/EmuNetConfig.h"
 #include "core/TextConv.h"
 #include "json/JsonParser.h"
 #include "json/JsonValue.h"
@@ -27,6 +30,30 @@ class TempFolder : public TestSupport::TempFolder {
 };
 using TestSupport::ReadFile;
 using TestSupport::WriteFile;
+
+// No server for the panel to connect to: every server address empty.
+inline void ClearServers(Kv5xx::EmuNetConfig& net) {
+  net.ServerAIpAddrMain.clear();
+  net.ServerAIpAddrReserve.clear();
+  net.ServerBIpAddrMain.clear();
+  net.ServerBIpAddrReserve.clear();
+}
+
+// The panel on 127.0.0.1 with server A at 127.0.0.1:`portA` and, when
+// `portB` is given, server B at 127.0.0.2:`portB` (no server B otherwise);
+// no reserve addresses, so that every connection goes to a test peer.
+inline void UseLoopbackServers(Kv5xx::EmuNetConfig& net, uint32_t portA,
+                               std::optional<uint32_t> portB = std::nullopt) {
+  net.IpAddrMain = L"127.0.0.1";
+  net.IpAddrReserve.clear();
+  ClearServers(net);
+  net.ServerAIpAddrMain = L"127.0.0.1";
+  net.ServerAPort = portA;
+  if (portB) {
+    net.ServerBIpAddrMain = L"127.0.0.2";
+    net.ServerBPort = *portB;
+  }
+}
 
 // A value read from the record JSON {"type", "key", "value"} as the storage
 // reads its files; null when the record is not readable.

@@ -299,15 +299,7 @@ QObject* WindowObject(GuiController& gui, const char* name) {
     if (!brain.Init().IsOk()) std::_Exit(3);
     Kv5xx::ModifyRecord<Kv5xx::EmuNetConfig>(
         *brain.GetStorage(), Kv5xx::EmuNetConfigKey(), Kv5xx::StoreWhen::Always,
-        [&server](Kv5xx::EmuNetConfig& net) {
-          net.IpAddrMain = L"127.0.0.1";
-          net.IpAddrReserve.clear();
-          net.ServerAIpAddrMain = L"127.0.0.1";
-          net.ServerAPort = server.Port();
-          net.ServerAIpAddrReserve.clear();
-          net.ServerBIpAddrMain.clear();
-          net.ServerBIpAddrReserve.clear();
-        },
+        [&server](Kv5xx::EmuNetConfig& net) { EmuTest::UseLoopbackServers(net, server.Port()); },
         L"Test::Server");
     if (!brain.Start().IsOk()) std::_Exit(4);
     // The brain-started handler has queued the initial load.

@@ -38,13 +38,7 @@ TEST_F(GuiUpdatesPeers, ServerScreensLampsAndTheLostConnection) {
   ASSERT_TRUE(server.Start().IsOk());
   StartBrain([&] {
     Store<EmuNetConfig>(Kv5xx::EmuNetConfigKey(), [&](EmuNetConfig& net) {
-      net.IpAddrMain = L"127.0.0.1";
-      net.IpAddrReserve.clear();
-      net.ServerAIpAddrMain = L"127.0.0.1";
-      net.ServerAPort = server.Port();
-      net.ServerAIpAddrReserve.clear();
-      net.ServerBIpAddrMain.clear();
-      net.ServerBIpAddrReserve.clear();
+      EmuTest::UseLoopbackServers(net, server.Port());
     });
     Store<EmuConfig>(Kv5xx::EmuConfigKey(), [](EmuConfig& c) {
       c.DeviceType = CoreType::KV522;
@@ -92,10 +86,7 @@ TEST_F(GuiUpdatesPeers, FrontPanelScreenOfTwelveRowsHandsOverOneBand) {
   ASSERT_TRUE(board.Start().IsOk());
   StartBrain([&] {
     Store<EmuNetConfig>(Kv5xx::EmuNetConfigKey(), [&](EmuNetConfig& net) {
-      net.ServerAIpAddrMain.clear();
-      net.ServerAIpAddrReserve.clear();
-      net.ServerBIpAddrMain.clear();
-      net.ServerBIpAddrReserve.clear();
+      EmuTest::ClearServers(net);
       net.DeviceFPIpAddr = L"127.0.0.1";
       net.DeviceFPPort = board.Port();
     });
