@@ -12,6 +12,8 @@
 
 #include "JsonTestUtil.h"
 #include "vastrel_common/json/JsonMsgFactory.h"
+#include "vastrel_core/json/CoreEnums.h"
+#include "vastrel_core/json/CoreMessages.h"
 
 namespace msg_test {
 
@@ -22,6 +24,21 @@ struct MessageRow {
   std::function<void(Network::JsonMsg&)> check;  // may be empty
   std::wstring out;         // the written message; empty: nothing compared
 };
+
+// Fills what "login" and "connect" must carry to be read back at all (a
+// peer, its type and channels; the RTP port and sampling rate); other
+// messages are left as they are.
+inline void MakeUsable(Network::JsonMsg& msg) {
+  if (auto* login = dynamic_cast<Network::Vastrel::Core::JsonMsgBasicLogin*>(&msg)) {
+    login->peerId = L"p";
+    login->peerType = Vastrel::Core::DeviceType::KV511;
+    login->numChans = 1;
+  }
+  if (auto* connect = dynamic_cast<Network::Vastrel::Core::JsonMsgBasicConnect*>(&msg)) {
+    connect->rtpPort = 5004;
+    connect->samplingRate = 48000;
+  }
+}
 
 // The message's class, for the checks.
 template <class M>

@@ -6,12 +6,14 @@
 #include <memory>
 
 #include "JsonTestUtil.h"
+#include "MessageRows.h"
 #include "vastrel_common/json/JsonMsgFactory.h"
 #include "vastrel_core/json/CoreMessages.h"
 #include "vastrel_core/json/CoreEnums.h"
 
 namespace {
 
+using msg_test::MakeUsable;
 using msg_test::Utf8;
 using Network::JsonMsg;
 using Network::Vastrel::JsonMsgFactory;
@@ -32,19 +34,6 @@ const wchar_t* const kNames[] = {
     L"create-icom-connection", L"remove-icom-connection", L"intercom-device-settings", L"user-authorization",
     L"off-partner-request", L"off-partners-request", L"rest-notifications-ready",
 };
-
-// What "login" and "connect" need to be read back.
-void MakeUsable(JsonMsg& msg) {
-  if (auto* login = dynamic_cast<Network::Vastrel::Core::JsonMsgBasicLogin*>(&msg)) {
-    login->peerId = L"p";
-    login->peerType = Vastrel::Core::DeviceType::KV511;
-    login->numChans = 1;
-  }
-  if (auto* connect = dynamic_cast<Network::Vastrel::Core::JsonMsgBasicConnect*>(&msg)) {
-    connect->rtpPort = 5004;
-    connect->samplingRate = 48000;
-  }
-}
 
 TEST(AppFactory, EveryTypeNameBuildsItsMessage) {
   const std::vector<std::wstring> names = JsonMsgFactory::TypeNames();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "JsonTestUtil.h"
+#include "MessageRows.h"
 #include "json/transport/JsonMsg.h"
 #include "vastrel_common/json/JsonMsgFactory.h"
 #include "vastrel_core/json/CoreEnums.h"
@@ -23,6 +24,7 @@
 namespace {
 
 using msg_test::Json;
+using msg_test::MakeUsable;
 using msg_test::Utf8;
 using Network::JsonMsg;
 using Network::Vastrel::JsonMsgFactory;
@@ -68,19 +70,6 @@ const Filled kFilledMembers[] = {
     L"\"board-type-specific\":[{\"map_key\":1,\"Name\":\"Kv514MicBoardSpecific\",\"Gain\":3,\"GpoList\":[1,2]}],"
     L"\"registration-mode\":\"Direct\",\"board-revision\":3"},
 };
-
-// What "login" and "connect" need to be read at all.
-void MakeUsable(JsonMsg& msg) {
-  if (auto* login = dynamic_cast<Network::Vastrel::Core::JsonMsgBasicLogin*>(&msg)) {
-    login->peerId = L"p";
-    login->peerType = Vastrel::Core::DeviceType::KV511;
-    login->numChans = 1;
-  }
-  if (auto* connect = dynamic_cast<Network::Vastrel::Core::JsonMsgBasicConnect*>(&msg)) {
-    connect->rtpPort = 5004;
-    connect->samplingRate = 48000;
-  }
-}
 
 // Each message as its sender writes it, with its lists filled.
 std::vector<JSON::Value> Seeds() {
