@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/TempFiles.h"
 #include "core/TextConv.h"
 #include "diag/DebugLog.h"
 
@@ -43,17 +44,8 @@ class TempFolder {
   std::string path_;
 };
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using TestSupport::ReadFile;
+using TestSupport::WriteFile;
 
 // File names in a folder, sorted.
 inline std::vector<std::string> ListNames(const std::string& folder) {
