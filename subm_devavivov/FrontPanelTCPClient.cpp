@@ -10,6 +10,7 @@
 #include "diag/Environment.h"
 #include "sockets/BaseSock.h"
 #include "sockets/INetManager.h"
+#include "sockets/TcpSockOwnerRelay.h"
 
 namespace DevAvivov {
 
@@ -27,7 +28,8 @@ Network::SockAddr LocalAddressOf(Network::ITcpSock* sock) {
 
 }  // namespace
 
-FrontPanelTCPClient::FrontPanelTCPClient(const FrontPanelTCPClientCallbacks& callbacks) : callbacks_(callbacks) {
+FrontPanelTCPClient::FrontPanelTCPClient(const FrontPanelTCPClientCallbacks& callbacks)
+    : callbacks_(callbacks), relay_(std::make_shared<Network::TcpSockOwnerRelay>(*this)) {
   cmn::SharedInstance<EnvironmentCommon> environment;
   log_ = environment.Get()->GetDebugLog();
   logEnabled_ = log_ && log_->IsLogEnabled(L"FrontPanelTCPClient");
@@ -36,6 +38,7 @@ FrontPanelTCPClient::FrontPanelTCPClient(const FrontPanelTCPClientCallbacks& cal
 }
 
 FrontPanelTCPClient::~FrontPanelTCPClient() {
+  relay_->Detach();
   if (running_.load()) Stop();
   _Log(1, L"Destroyed");
   netManager_.reset();
@@ -51,7 +54,7 @@ void FrontPanelTCPClient::Start(const std::wstring& host, unsigned port) {
   const std::wstring address = host + L":" + std::to_wstring(port);
   sockInfo_ = Network::TcpSockInfo();
   sockInfo_.RemoteAddr.SetFromString(address);
-  sockInfo_.Manager = std::static_pointer_cast<Network::ITcpSockManager>(shared_from_this());
+  sockInfo_.Manager = relay_;
   running_.store(true);
   socketThread_ = std::thread([this] { _SocketThread(); });
   _Log(1, L"Started");

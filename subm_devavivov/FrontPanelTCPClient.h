@@ -4,10 +4,12 @@
 // packets on it and reports connection, data and failures through three
 // callbacks. What the bytes mean is the owner's business.
 //
-// Life cycle: made with std::make_shared (the socket holds a weak
-// reference to it) -> Start(host, port) -> running -> Stop -> stopped;
-// Start may be called again with another address, and the destructor
-// stops a running client. While running, its socket thread opens a
+// Life cycle: made with std::make_shared -> Start(host, port) -> running
+// -> Stop -> stopped; Start may be called again with another address, and
+// the destructor stops a running client. The sockets' owner is a relay the
+// client holds, not the client: a callback in flight never holds the last
+// reference, so the client is never destroyed on its own network thread
+// (where it could not stop that thread nor have its socket closed). While running, its socket thread opens a
 // socket, waits until that socket reports a failure or close (or Stop),
 // waits 1 s and opens the next; when opening itself fails it also tries
 // again after 1 s. So there is no busy loop whatever the peer does, and no
@@ -18,8 +20,9 @@
 // be open: ...", level 0); a failed, broken or closed connection reaches
 // onError with its text. A packet sent without a connection is dropped.
 //
-// Thread affinity: Start, Stop and Send come from the owner's thread (not
-// from the callbacks, and Stop never from the socket thread). The callbacks
+// Thread affinity: Start, Stop, Send and the destructor come from the
+// owner's thread (not from the callbacks, and Stop never from the socket
+// thread); the destructor waits for a callback in flight to return. The callbacks
 // run on the network manager's thread and must not block; they may post
 // to another thread. The recursive lock guards the socket pointer (opening
 // closes the old socket under it); running is atomic; the waiter keeps a
@@ -41,6 +44,7 @@ class IDebugLog;
 
 namespace Network {
 class INetManager;
+class TcpSockOwnerRelay;
 }
 
 namespace DevAvivov {
@@ -54,8 +58,7 @@ struct FrontPanelTCPClientCallbacks {
   std::function<void(const std::wstring&)> onError;
 };
 
-class FrontPanelTCPClient : public Network::ITcpSockManager,
-                            public std::enable_shared_from_this<FrontPanelTCPClient> {
+class FrontPanelTCPClient : public Network::ITcpSockManager {
  public:
   // The wait after a failed open, a failure or a close before the next
   // attempt.
@@ -99,6 +102,8 @@ class FrontPanelTCPClient : public Network::ITcpSockManager,
   FrontPanelTCPClientCallbacks callbacks_;
   std::atomic<bool> running_{false};
   std::shared_ptr<Network::INetManager> netManager_;
+  // The owner the sockets see; passes their callbacks on to this client.
+  std::shared_ptr<Network::TcpSockOwnerRelay> relay_;
   std::shared_ptr<Network::ITcpSock> socket_;
   Network::TcpSockInfo sockInfo_;
   std::thread socketThread_;

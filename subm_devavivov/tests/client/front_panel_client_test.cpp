@@ -1,8 +1,9 @@
 // The reconnecting front-panel TCP client against the front-panel peer on
 // 127.0.0.1: connect, bytes both ways, a second Start ignored, reconnection
-// after the peer drops the connection and after it comes back; with no
-// peer every refused attempt is reported and the next one waits its second;
-// an address that cannot be opened is logged and tried once a second.
+// after the peer drops the connection and after it comes back, the last
+// reference let go during a callback; with no peer every refused attempt
+// is reported and the next one waits its second; an address that cannot
+// be opened is logged and tried once a second.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FrontPanelPeer.h"
@@ -160,7 +162,46 @@ TEST(FrontPanelClient, ReconnectsAfterTheConnectionEndsAndAfterThePeerComesBack)
   client->Send(PacketOf(gpi));
   EXPECT_TRUE(peer.WaitForFrame(gpi));
   client.reset();  // the destructor stops the client
-  EXPECT_TRUE(recorder.WaitUntil([&](Recorder&) { return peer.OpenConnections() == 0; }, std::chrono::seconds(5)));
+  EXPECT_TRUE(peer.WaitOpenConnections(0, std::chrono::seconds(5)));
+}
+
+// The owner lets its last reference go while a callback runs on the
+// network thread. The client is still destroyed by the owner, once that
+// callback has returned, and closes its connection (destroyed on its own
+// network thread it would wait forever for its socket thread, which waits
+// for the socket's lock that the callback holds).
+TEST(FrontPanelClient, ReleasedDuringACallbackItStillClosesItsConnection) {
+  FrontPanelPeer peer({});
+  ASSERT_TRUE(peer.Start().IsOk());
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool inCallback = false;
+  bool leave = false;
+  DevAvivov::FrontPanelTCPClientCallbacks callbacks;
+  callbacks.onReceive = [&](const std::shared_ptr<Network::Packet>&) {
+    std::unique_lock<std::mutex> lock(mutex);
+    inCallback = true;
+    changed.notify_all();
+    changed.wait_for(lock, std::chrono::seconds(5), [&] { return leave; });
+  };
+  auto client = std::make_shared<FrontPanelTCPClient>(callbacks);
+  client->Start(L"127.0.0.1", peer.Port());
+  ASSERT_TRUE(peer.WaitAccepted(1));
+  ASSERT_TRUE(peer.Send({0xAA, 0x21, 1, 0, 1, 1}));
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return inCallback; }));
+  }
+  // The callback returns a moment after the owner began letting go.
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::lock_guard<std::mutex> lock(mutex);
+    leave = true;
+    changed.notify_all();
+  });
+  client.reset();
+  releaser.join();
+  EXPECT_TRUE(peer.WaitOpenConnections(0, std::chrono::seconds(5)));
 }
 
 // Refused attempts: each is reported, and the next waits its second (no

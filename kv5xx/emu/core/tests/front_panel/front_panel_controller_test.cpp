@@ -148,7 +148,7 @@ TEST_F(FrontPanelTest, TheLinkFollowsTheSwitchAndSendsTheBoardsOnConnect) {
   SwitchOn(false);
   EXPECT_FALSE(Controller()->GetClient()->IsRunning());
   EXPECT_FALSE(Read<Kv5xx::EmuWorkState>(Kv5xx::EmuWorkStateKey()).ConnectedToServer);
-  ASSERT_TRUE(WaitWorkState([&](const Kv5xx::EmuWorkState&) { return peer_.OpenConnections() == 0; }));
+  ASSERT_TRUE(peer_.WaitOpenConnections(0));
 
   SwitchOn(true);
   ASSERT_TRUE(peer_.WaitAccepted(2));

@@ -258,6 +258,11 @@ size_t FrontPanelPeer::OpenConnections() {
   return connections_.size();
 }
 
+bool FrontPanelPeer::WaitOpenConnections(size_t count, std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return connections_.size() == count; });
+}
+
 std::string FrontPanelPeer::Hex(const Bytes& bytes) {
   std::string text;
   char digits[4];

@@ -73,6 +73,9 @@ class FrontPanelPeer {
   size_t Accepted();
   bool WaitAccepted(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20));
   size_t OpenConnections();
+  // Waits until exactly `count` connections are open (the peer's thread
+  // drops a connection once it reads its end).
+  bool WaitOpenConnections(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
   // "aa 21 01" for {0xAA, 0x21, 0x01}.
   static std::string Hex(const Bytes& bytes);
