@@ -205,7 +205,9 @@ TEST_F(ServerLink, CandidatesFollowTheConfiguredAddressesAndPorts) {
     });
     EXPECT_EQ(servers, c.servers);
     EXPECT_EQ(index, start);
-    if (servers.empty()) EXPECT_EQ(index, 0u);
+    if (servers.empty()) {
+      EXPECT_EQ(index, 0u);
+    }
     SwitchOn(false);
   }
   EXPECT_TRUE(capture_.WaitFor(L"ServerMessageController: Couldn't start JSON TCP client: no valid addresses found "

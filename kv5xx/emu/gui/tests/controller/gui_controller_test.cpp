@@ -19,11 +19,13 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QWindow>
 #include <QtQml/QQmlApplicationEngine>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "AlsaTestConfig.h"
 #include "EmuTestSupport.h"
@@ -268,11 +270,15 @@ TEST_F(GuiControllerTest, UnloadableRootFailsTheRun) {
 // Runs `step` on the main thread every 50 ms until it returns true (or
 // about 20 s pass), processing the window's events in between.
 bool PollGui(const std::function<bool()>& step) {
-  for (int i = 0; i < 400; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
     if (step()) return true;
+    // processEvents returns at once when nothing is queued; the pause
+    // keeps the wait a wait of time, not of passes.
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return false;
+  return step();
 }
 
 QObject* WindowObject(GuiController& gui, const char* name) {
