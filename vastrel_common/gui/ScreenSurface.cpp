@@ -95,8 +95,7 @@ void ScreenSurface::setDeviceId(const QString& deviceId) {
 void ScreenSurface::takeRegion(const QString& device_id, int screen_id, int x, int y, int w, int h,
                                const QVariantList& data) {
   if (screen_id != screenId_ || (!device_id.isEmpty() && device_id != deviceId_)) return;
-  drawRegion(x, y, w, h, QVariant(data));
-  repaintRegion(x, y, w, h);
+  if (drawRegion(x, y, w, h, QVariant(data))) repaintRegion(x, y, w, h);
 }
 
 void ScreenSurface::setPixel(int x, int y, int r, int g, int b) {
@@ -105,9 +104,7 @@ void ScreenSurface::setPixel(int x, int y, int r, int g, int b) {
 }
 
 void ScreenSurface::clear() {
-  const QSize size = itemPixels();
-  QImage fresh(size, QImage::Format_RGB32);
-  if (!fresh.isNull()) fresh.fill(eraseColor_);
+  QImage fresh = erasedImage(itemPixels());
   const bool resized = fresh.size() != image_.size();
   image_ = std::move(fresh);
   if (resized) emit imageSizeChanged();
@@ -120,14 +117,13 @@ void ScreenSurface::repaintWhole() { update(boundingRect().toAlignedRect()); }
 
 void ScreenSurface::repaintRegion(int x, int y, int w, int h) {
   const QRect area = ClipScreenRect(image_.rect(), x, y, w, h);
-  if (area.isEmpty() || !(scale_ > 0) || !std::isfinite(scale_)) return;
-  const QRectF scaled(area.x() * scale_, area.y() * scale_, area.width() * scale_, area.height() * scale_);
-  const QRect target = scaled.toAlignedRect() & QRect(QPoint(0, 0), itemPixels());
+  if (area.isEmpty() || !scaleDraws()) return;
+  const QRect target = scaled(area).toAlignedRect() & QRect(QPoint(0, 0), itemPixels());
   if (!target.isEmpty()) update(target);
 }
 
 void ScreenSurface::paint(QPainter* painter) {
-  if (image_.isNull() || !(scale_ > 0) || !std::isfinite(scale_)) return;
+  if (image_.isNull() || !scaleDraws()) return;
   painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
   // Only the image pixels under the area being painted are drawn.
   QRectF painted(0, 0, width(), height());
@@ -141,8 +137,7 @@ void ScreenSurface::paint(QPainter* painter) {
   const auto bottom = static_cast<int>(std::ceil(imageEdge(painted.bottom())));
   const QRect source = ClipScreenRect(image_.rect(), left, top, right - left, bottom - top);
   if (source.isEmpty()) return;
-  const QRectF target(source.x() * scale_, source.y() * scale_, source.width() * scale_, source.height() * scale_);
-  painter->drawImage(target, image_, QRectF(source));
+  painter->drawImage(scaled(source), image_, QRectF(source));
 }
 
 void ScreenSurface::componentComplete() {
@@ -172,9 +167,8 @@ QSize ScreenSurface::itemPixels() const {
 void ScreenSurface::resizeImage() {
   const QSize size = itemPixels();
   if (size == image_.size()) return;
-  QImage resized(size, QImage::Format_RGB32);
+  QImage resized = erasedImage(size);
   if (!resized.isNull()) {
-    resized.fill(eraseColor_);
     const int rows = std::min(size.height(), image_.height());
     const auto rowBytes = static_cast<size_t>(std::min(size.width(), image_.width())) * sizeof(QRgb);
     for (int row = 0; row < rows; ++row) std::memcpy(resized.scanLine(row), image_.constScanLine(row), rowBytes);
@@ -182,6 +176,18 @@ void ScreenSurface::resizeImage() {
   image_ = std::move(resized);
   emit imageSizeChanged();
   repaintWhole();
+}
+
+bool ScreenSurface::scaleDraws() const { return scale_ > 0 && std::isfinite(scale_); }
+
+QRectF ScreenSurface::scaled(const QRect& area) const {
+  return QRectF(area.x() * scale_, area.y() * scale_, area.width() * scale_, area.height() * scale_);
+}
+
+QImage ScreenSurface::erasedImage(const QSize& size) const {
+  QImage image(size, QImage::Format_RGB32);
+  if (!image.isNull()) image.fill(eraseColor_);
+  return image;
 }
 
 void ScreenSurface::updateAvailable(bool inWindow) {

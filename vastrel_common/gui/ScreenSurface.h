@@ -114,6 +114,12 @@ class ScreenSurface : public QQuickPaintedItem {
 
  private:
   QSize itemPixels() const;
+  // A scale that is positive and finite; any other draws nothing.
+  bool scaleDraws() const;
+  // Where the image pixels `area` lie on the item, at the scale.
+  QRectF scaled(const QRect& area) const;
+  // An image of `size` in the erase colour (null for an empty size).
+  QImage erasedImage(const QSize& size) const;
   void resizeImage();
   void updateAvailable(bool inWindow);
 
