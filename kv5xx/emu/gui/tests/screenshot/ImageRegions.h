@@ -1,9 +1,9 @@
 #pragma once
 // Regions of a screenshot: the connected pieces (edge to edge, not corner
-// to corner) of one colour among the pixels a test picks, each with its bounding box and its
-// pixel count, so that a check can tell a filled rectangle from a ring or a
-// line of the same colour; thin lines of one colour; the window's box and
-// its commonest colour.
+// to corner) of one colour among the pixels a test picks, each with its
+// bounding box and its pixel count, so that a check can tell a filled
+// rectangle from a ring or a line of the same colour; thin lines of one
+// colour; the window's box and its commonest colour.
 
 #include <QtCore/QList>
 #include <QtCore/QRect>
