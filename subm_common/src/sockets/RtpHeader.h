@@ -62,6 +62,10 @@ struct RtpHeader {
   static void SetSequenceNumber(uint8_t* header, uint16_t seq);
   static uint32_t GetTimestamp(const uint8_t* header);
   static void SetTimestamp(uint8_t* header, uint32_t ts);
+  // How far timestamp `to` lies after `from`, modulo 2^32 (serial-number
+  // arithmetic): negative when `to` is the older one. Timestamps wrap every
+  // 2^32 samples (24.8 hours at 48 kHz), so a plain comparison fails there.
+  static int32_t TimestampDistance(uint32_t from, uint32_t to) { return static_cast<int32_t>(to - from); }
   static void SetSsrc(uint8_t* header, uint32_t ssrc);
   static uint32_t GetChannelCount(const uint8_t* header) { return Rtp::PayloadTypeChannels(GetPayloadType(header)); }
 };

@@ -126,6 +126,24 @@ TEST(RtpFragmentedPacketRenderer, JoinsFragmentsAndMarksLostOnes) {
        {Fragment(1, 100, 0, 2, kA), Fragment(2, 100, 5, 2, kB), Fragment(3, 100, 1, 2, kC)},
        {Header(3, 100, false)},
        1},
+      // Timestamps are compared modulo 2^32: 0x100 follows 0xFFFFFE00.
+      {"whole frames on both sides of the timestamp wrap",
+       {Fragment(1, 0xFFFFFE00, 0, 2, kA), Fragment(2, 0xFFFFFE00, 1, 2, kB), Fragment(3, 0x100, 0, 2, kC),
+        Fragment(4, 0x100, 1, 2, kA)},
+       {Join(Join(Header(1, 0xFFFFFE00, false), kA), kB), Join(Join(Header(3, 0x100, false), kC), kA)},
+       0},
+      {"a frame after the wrap drops the unfinished one before it",
+       {Fragment(1, 0xFFFFFE00, 0, 2, kA), Fragment(3, 0x100, 0, 2, kB), Fragment(4, 0x100, 1, 2, kC)},
+       {Join(Join(Header(3, 0x100, false), kB), kC)},
+       0},
+      {"a late fragment from before the wrap does not join the frame after it",
+       {Fragment(5, 0x100, 0, 2, kB), Fragment(2, 0xFFFFFE00, 1, 2, kA), Fragment(6, 0x100, 1, 2, kC)},
+       {Join(Join(Header(5, 0x100, false), kB), kC)},
+       0},
+      {"a late fragment of an older frame does not join the newer one",
+       {Fragment(5, 2000, 0, 2, kB), Fragment(2, 1000, 1, 2, kA), Fragment(6, 2000, 1, 2, kC)},
+       {Join(Join(Header(5, 2000, false), kB), kC)},
+       0},
   };
   for (const auto& c : cases) {
     Network::RtpFragmentedPacketRenderer renderer(OpusContext());

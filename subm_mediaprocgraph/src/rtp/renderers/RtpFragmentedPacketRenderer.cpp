@@ -64,7 +64,12 @@ std::unique_ptr<Packet> RtpFragmentedPacketRenderer::Assemble(std::unique_ptr<Pa
   if (RtpHeader::GetExtension(header) == 0) return packet;
 
   const uint32_t timestamp = RtpHeader::GetTimestamp(header);
-  if (timestamp > timestamp_) Reset();
+  // Timestamps are compared modulo 2^32, so that frames go on assembling
+  // across the wrap. A fragment of an older frame than the one in assembly
+  // is late: it is left out rather than joined to the wrong frame.
+  const int32_t age = RtpHeader::TimestampDistance(timestamp_, timestamp);
+  if (age > 0) Reset();
+  if (age < 0 && frame_) return nullptr;
   if (packet->Size() < kFragmentHeaderSize) {
     Drop(error, cmn::FormatW(L"a fragment of %u bytes has no fragment header", uint32_t(packet->Size())));
     return nullptr;

@@ -11,10 +11,13 @@
 // frame. The frame goes on with the first fragment's header and the
 // extension bit cleared when the indexes received add up to those of a
 // complete frame; otherwise only its 12-byte header goes on, so that the
-// decoder conceals the lost frame. A fragment with a newer timestamp drops
-// an unfinished frame; a null packet (reported missing) drops it too, and
-// with it the indexes it had received, so that the fragments still to come
-// end in a header-only packet rather than a frame that lacks its start.
+// decoder conceals the lost frame. Timestamps are compared modulo 2^32
+// (serial-number arithmetic), so assembly goes on across their wrap. A
+// fragment with a newer timestamp drops an unfinished frame; one older than
+// the frame in assembly is late and left out, so that it never joins that
+// frame. A null packet (reported missing) drops the unfinished frame too,
+// and with it the indexes it had received, so that the fragments still to
+// come end in a header-only packet rather than a frame that lacks its start.
 //
 // Bounds: a packet shorter than the RTP header, a fragment shorter than 20
 // bytes, a count of 0, an index not below its count, or a frame that would
