@@ -12,13 +12,12 @@
 #include <cstring>
 #include <string>
 
+#include "StoredRecordFile.h"
 #include "core/ErrInfo.h"
 #include "core/TextConv.h"
-#include "fs/FileHelpers.h"
 #include "kv5xx/emu/core/EmuConfig.h"
 #include "kv5xx/emu/core/EmuStorageKeys.h"
 #include "kv5xx/emu/core/EmuUserConfig.h"
-#include "storage/TypedValue.h"
 
 namespace {
 
@@ -49,20 +48,6 @@ std::string ParseRequest(int argc, char** argv, Request& request) {
   return std::string();
 }
 
-// Writes the record as the storage's file "<type>-<key>.json" of the folder.
-template <class T>
-ErrInfo StoreRecord(const std::wstring& folder, const std::wstring& key, const T& record) {
-  ERRINFO(ei);
-  std::shared_ptr<Storage::TypedValue<T>> value = Storage::CreateValue<T>();
-  if (!value) {
-    ei.SetAppError(L"record type not registered: " + key);
-    return ei;
-  }
-  value->Record() = record;
-  const std::wstring path = folder + L"/" + Storage::TypedValue<T>::TypeIdText() + L"-" + key + L".json";
-  return fs::WriteTextFile(path, Storage::WriteValueToText(*value, &key));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,8 +70,8 @@ int main(int argc, char** argv) {
   if (request.dark) user.ColorScheme = kDarkScheme;
 
   const std::wstring folder = cmn::Utf8ToWide(argv[1]);
-  ErrInfo written = StoreRecord(folder, Kv5xx::EmuConfigKey(), device);
-  if (written.IsOk()) written = StoreRecord(folder, Kv5xx::EmuUserConfigKey(), user);
+  ErrInfo written = EmuGuiTest::StoreRecordFile(folder, Kv5xx::EmuConfigKey(), device);
+  if (written.IsOk()) written = EmuGuiTest::StoreRecordFile(folder, Kv5xx::EmuUserConfigKey(), user);
   written.SetChecked();
   if (!written.IsOk()) {
     std::fprintf(stderr, "store_panel_records: %s\n", cmn::WideToUtf8(written.ToShortString()).c_str());

@@ -1,0 +1,58 @@
+// devemu's window as a user meets it: started in the program's own order
+// over records stored beforehand (WindowRun.h), looked at and worked while
+// its event loop runs. Each case runs in a child process of its own.
+#include <gtest/gtest.h>
+
+#include <QtCore/QMetaObject>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
+#include <chrono>
+
+#include "AlsaTestConfig.h"
+#include "WindowRun.h"
+#include "kv5xx/emu/core/EmuConfig.h"
+#include "kv5xx/emu/core/EmuStorageKeys.h"
+#include "kv5xx/emu/gui/QmlBridge.h"
+#include "kv5xx/emu/gui/Settings.h"
+
+// The audio devices of the test's own ALSA configuration.
+TestSupport::AlsaTestConfig g_alsa;
+
+namespace {
+
+using EmuGuiTest::RunWindowInChild;
+using EmuGuiTest::WindowRun;
+using namespace std::chrono_literals;
+namespace ui = VastrelCommon::Ui;
+
+// The stored device record of a first start, with `model` chosen.
+Kv5xx::EmuConfig DeviceOf(Vastrel::Core::DeviceType model) {
+  Kv5xx::EmuConfig config = Kv5xx::MakeDefaultEmuConfig();
+  config.DeviceType = model;
+  return config;
+}
+
+std::function<void(WindowRun&)> StoreModel(Vastrel::Core::DeviceType model) {
+  return [model](WindowRun& run) { run.Store(Kv5xx::EmuConfigKey(), DeviceOf(model)); };
+}
+
+class WindowRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+void OpensOnTheStoredModel(WindowRun& run) {
+  run.Check(run.Bridge().deviceType() == ui::DeviceType::KV530, "the model is KV530");
+  run.Check(run.Window()->title().contains(QStringLiteral("KV-530")),
+            "the title names the model: " + run.Window()->title().toStdString());
+  QObject* loader = run.Find(QStringLiteral("panelLoader"));
+  run.Check(loader && loader->property("source").toString().endsWith(QStringLiteral("Kv530Area.qml")),
+            "the KV530 front is shown");
+}
+
+TEST_F(WindowRunTest, OpensOnTheStoredModel) {
+  EXPECT_EXIT(RunWindowInChild(StoreModel(Vastrel::Core::DeviceType::KV530), &OpensOnTheStoredModel),
+              ::testing::ExitedWithCode(0), EmuGuiTest::kWindowChecksPassed);
+}
+
+}  // namespace
