@@ -6,7 +6,9 @@
 #include "audiodevs/AudioDriverTable.h"
 #include "audiodevs/ambrelink/AudioDeviceAmbrelink.h"
 #include "audiodevs/routers/AudioRoutingDriver.h"
+#include "core/FormatW.h"
 #include "core/HighResClock.h"
+#include "media/MediaEnvironment.h"
 #include "sockets/INetManager.h"
 
 namespace media {
@@ -342,9 +344,15 @@ void AudioSystem::Discover() {
   std::vector<Ambrelink::DeviceInfoEx> found;
   const AmbrelinkHooks hooks = AudioDriverTable::GetAmbrelink();
   if (hooks.findActiveDevices) {
-    // A failure is left unchecked: it reaches the debug log.
     ErrInfo result = hooks.findActiveDevices(found);
-    if (!result.IsOk()) found.clear();
+    if (!result.IsOk()) {
+      // The search runs per interface: one that fails hides nothing found
+      // on the others, so what was found is kept and the failure logged.
+      impl::WriteToDebugLog(cmn::FormatW(L"AudioSystem: Ambrelink discovery failed (units found and kept: %u): ",
+                                         uint32_t(found.size())) +
+                            result.ToString());
+      result.SetChecked();
+    }
   }
   std::map<std::wstring, AmbrelinkEntry> fresh;
   for (const Ambrelink::DeviceInfoEx& info : found) {

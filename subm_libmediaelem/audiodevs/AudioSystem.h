@@ -15,7 +15,9 @@
 // for the first request. The two network managers of the Ambrelink units
 // exist from the first open of a unit to the last close.
 //
-// Failures: none reach the caller; see IAudioSystem.
+// Failures: none reach the caller; see IAudioSystem. A discovery that fails
+// on some interfaces keeps the units found on the others and writes the
+// failure to the debug log.
 //
 // Thread affinity: any thread. The lists mutex guards the eight device lists
 // and their enumeration; the Ambrelink mutex guards the unit table, the open

@@ -418,18 +418,24 @@ TEST(AudioSystem, AmbrelinkTableAcrossDiscoveries) {
   EXPECT_FALSE(again.device || again.info);
   EXPECT_EQ(system.GetAmbrelinkUseCount(L"A"), 1);
 
-  // Released, A goes with the next discovery; a failing one keeps only what
-  // is in use.
+  // Released, A goes with the next discovery; one that finds nothing and
+  // fails keeps only what is in use.
   system.CloseAmbrelinkDevice(L"A");
   EXPECT_EQ(system.GetAmbrelinkUseCount(L"A"), 0);
   auto c = system.OpenAmbrelinkDevice(L"C");
   ASSERT_TRUE(c.device);
   WaitPastDiscoveryInterval();
-  discovery.Set({FakeDiscovery::Unit(L"D", 1, 1)}, true);
+  discovery.Set({}, true);
   system.GetPlaybackDevices(refs, {AudioDriverType::Ambrelink}, true);
   EXPECT_EQ(Names(refs), (std::vector<std::wstring>{L"C"}));
   EXPECT_EQ(system.GetAmbrelinkUseCount(L"A"), -1);
   EXPECT_FALSE(system.IsAmbrelinkPresent(L"C"));
+  // A failure beside what was found (one interface of several) keeps it.
+  WaitPastDiscoveryInterval();
+  discovery.Set({FakeDiscovery::Unit(L"D", 1, 1)}, true);
+  system.GetPlaybackDevices(refs, {AudioDriverType::Ambrelink}, true);
+  EXPECT_EQ(Names(refs), (std::vector<std::wstring>{L"C", L"D"}));
+  EXPECT_TRUE(system.IsAmbrelinkPresent(L"D"));
   system.CloseAmbrelinkDevice(L"C");
 }
 
