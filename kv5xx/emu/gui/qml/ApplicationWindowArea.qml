@@ -363,7 +363,10 @@ Item {
         width: appWindowArea.width
         height: Math.max(0, appWindowArea.height - appWindowArea.footerHeight - 9)
         modal: true
-        interactive: false
+        // Opened by the gear only: no drag margin to pull it open from the
+        // edge. It stays interactive, since a drawer that is not closes on
+        // neither Escape nor a press outside.
+        dragMargin: 0
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
         Rectangle {

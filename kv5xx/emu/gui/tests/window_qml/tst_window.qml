@@ -322,6 +322,69 @@ TestCase {
         tryCompare(drawer, "visible", false)
     }
 
+    // The first text field under `root` that takes typing.
+    function editableField(root) {
+        for (let i = 0; i < root.children.length; ++i) {
+            const child = root.children[i]
+            if (!child.visible)
+                continue
+            if (child.objectName === "textField" && child.enabled && !child.readOnly)
+                return child
+            const found = editableField(child)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    // The settings drawer opens on the gear and closes as a user closes it:
+    // Escape (also from a focused field inside it), a press outside it, the
+    // gear again. Each time the footer's controls take presses again.
+    function test_drawerClosesOnEscapeAPressOutsideAndTheGear_data() {
+        return [
+            { tag: "Escape", close: "escape" },
+            { tag: "Escape in a focused field", close: "fieldEscape" },
+            { tag: "a press on the front", close: "pressFront" },
+            { tag: "the gear", close: "gear" }
+        ]
+    }
+    function test_drawerClosesOnEscapeAPressOutsideAndTheGear(data) {
+        createWindow()
+        QmlKv5xxBridge.deviceType = 10 // KV522
+        window.requestActivate()
+        tryVerify(() => window.active, 5000, "the window takes the keyboard")
+        waitForRendering(window.contentItem)
+        const drawer = area().settingsDrawer
+        const gear = item("settingsButton")
+        mousePress(gear); mouseRelease(gear)
+        tryCompare(drawer, "opened", true)
+
+        if (data.close === "escape") {
+            keyClick(Qt.Key_Escape)
+        } else if (data.close === "fieldEscape") {
+            const field = editableField(drawer.contentItem)
+            verify(field !== null, "an editable text field on the state page")
+            mouseClick(field)
+            tryVerify(() => field.activeFocus, 3000, "the field takes the focus")
+            keyClick(Qt.Key_Escape)
+        } else if (data.close === "pressFront") {
+            // Below the drawer's lower edge, above the footer.
+            mousePress(window.contentItem, window.width / 2, drawer.height + 3)
+            mouseRelease(window.contentItem, window.width / 2, drawer.height + 3)
+        } else {
+            mousePress(gear); mouseRelease(gear)
+        }
+        tryCompare(drawer, "visible", false, 3000, "the drawer closed")
+        wait(300)
+        verify(!drawer.visible, "and stays closed")
+
+        // The footer is reachable again: the start switch acts on one press.
+        const start = item("startButton")
+        mousePress(start); mouseRelease(start)
+        verify(QmlKv5xxBridge.deviceStarted, "the start switch took the press")
+        QmlKv5xxBridge.deviceStarted = false
+    }
+
     function test_expiredPasswordOpensTheChangeMode() {
         createWindow()
         const dialog = findChild(area().loginDialog, "pasword_change_dialog")
