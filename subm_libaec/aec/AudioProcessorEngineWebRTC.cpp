@@ -111,15 +111,7 @@ void AudioProcessorEngineWebRTC::Process(const float* const* capture, size_t cap
       if (code < 0) LogLine(L"Failed to filter the audio: " + ErrorCodeToText(code) + L".", 0);
       code = apm_->ProcessStream(capture, captureShape, captureShape, output);
       if (code < 0) LogLine(L"Failed to process the audio: " + ErrorCodeToText(code) + L".", 0);
-      if (!IsFinite(output, capture_.channels, capture_.frames)) {
-        // Library 0.3 can poison its echo filter on an echo that is an exact
-        // copy of the render audio (a digital loopback): its output turns
-        // NaN and stays so. The frame goes out unprocessed and a new
-        // instance starts afresh.
-        LogLine(L"The library produced invalid samples; the frame is passed through.", 0);
-        PassThrough(output, outputChannels, capture, captureChannels);
-        ResetLibraryInstance();
-        lastResetMs_ = diag::StatSteadyMs();
+      if (!KeepFiniteSamples(output, capture_.channels, capture_.frames)) {
         EndMeasure();
         return;
       }
@@ -142,13 +134,28 @@ void AudioProcessorEngineWebRTC::ResetLibraryInstance() {
   resetCount_.fetch_add(1, std::memory_order_relaxed);
 }
 
-bool AudioProcessorEngineWebRTC::IsFinite(const float* const* channels, size_t count, size_t frames) {
+bool AudioProcessorEngineWebRTC::KeepFiniteSamples(float* const* channels, size_t count, size_t frames) {
+  bool valid = true;
   for (size_t c = 0; c < count; ++c) {
     for (size_t i = 0; i < frames; ++i) {
-      if (!std::isfinite(channels[c][i])) return false;
+      if (!std::isfinite(channels[c][i])) {
+        channels[c][i] = 0.0f;
+        valid = false;
+      }
     }
   }
-  return true;
+  if (valid) {
+    invalidRun_ = 0;
+    return true;
+  }
+  invalidFrames_.fetch_add(1, std::memory_order_relaxed);
+  if (invalidRun_++ == 0) LogLine(L"The library produced invalid samples; they are silenced.", 3);
+  if (invalidRun_ < kStuckInvalidFrames) return true;
+  LogLine(L"The library's output stayed invalid; the instance is replaced.", 0);
+  ResetLibraryInstance();
+  lastResetMs_ = diag::StatSteadyMs();
+  invalidRun_ = 0;
+  return false;
 }
 
 }  // namespace Media::AudioProcessing

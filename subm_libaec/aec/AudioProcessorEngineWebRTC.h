@@ -15,9 +15,17 @@
 // Processing errors are written to the debug log (when the "AudioProcessor"
 // log is on) and the output holds what the library wrote. A frame whose
 // channel counts or formats do not fit the configured streams is passed
-// through, never handed to the library. Output the library spoils with NaN
-// or infinite samples is replaced by the unprocessed frame, and the instance
-// by a new one.
+// through, never handed to the library.
+//
+// Invalid output: library 0.3 writes NaN samples in two cases. An echo that
+// is an exact copy of the render audio (a digital loopback, at 8 and 16 kHz)
+// drives a suppression gain a hair below zero, and the gain raised to a
+// fractional power spoils a few blocks at a time; the instance is sound and
+// its next blocks are valid again. A render sample that is not finite
+// poisons the echo filter instead: every later output is NaN. Invalid
+// samples are therefore silenced (where the gain went below zero the library
+// meant to remove everything), and the instance is replaced only once the
+// output has stayed invalid for kStuckInvalidFrames frames in a row.
 //
 // Thread affinity: see IAudioProcessorEngine.h. The echo decision and the
 // reset count may be read from any thread.
@@ -52,8 +60,16 @@ class AudioProcessorEngineWebRTC : public AudioProcessorEngineImpl {
   // Whether the echo detector found echo in the last processed frame (false
   // while the detector is off).
   bool IsEchoDetected() const { return echoDetected_.load(std::memory_order_relaxed); }
-  // How often the library instance has been replaced by an auto-reset.
+  // How often the library instance has been replaced (by the reset interval
+  // or because its output stayed invalid).
   uint64_t GetResetCount() const { return resetCount_.load(std::memory_order_relaxed); }
+  // Frames in which the library wrote samples that are not finite.
+  uint64_t GetInvalidFrameCount() const { return invalidFrames_.load(std::memory_order_relaxed); }
+
+  // Output invalid for this many frames in a row (a second) means a poisoned
+  // instance. The exact-echo fault spoils at most a few tenths of a second
+  // in a row.
+  static constexpr uint32_t kStuckInvalidFrames = 100;
   // The stream delay handed to the library with the next frame.
   int GetStreamDelayMs() const { return streamDelayMs_; }
 
@@ -67,7 +83,9 @@ class AudioProcessorEngineWebRTC : public AudioProcessorEngineImpl {
 
   // Whether a frame of these channel counts can go to the library.
   bool FitsStreams(size_t captureChannels, size_t renderChannels, size_t outputChannels) const;
-  static bool IsFinite(const float* const* channels, size_t count, size_t frames);
+  // Silences the output samples that are not finite; false when the output
+  // has now stayed invalid long enough that the instance was replaced.
+  bool KeepFiniteSamples(float* const* channels, size_t count, size_t frames);
   // Replaces the library instance by a new one with the saved configuration.
   void ResetLibraryInstance();
 
@@ -82,6 +100,8 @@ class AudioProcessorEngineWebRTC : public AudioProcessorEngineImpl {
   uint64_t lastResetMs_ = 0;
   std::atomic<bool> echoDetected_{false};
   std::atomic<uint64_t> resetCount_{0};
+  std::atomic<uint64_t> invalidFrames_{0};
+  uint32_t invalidRun_ = 0;
 };
 
 }  // namespace Media::AudioProcessing

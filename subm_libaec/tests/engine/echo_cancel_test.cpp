@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -28,6 +29,9 @@ using media::AudioFormat;
 // The attenuation every run must reach once the canceller has converged
 // (about 23 dB were measured on this signal with library 0.3).
 constexpr double kMinimumAttenuationDb = 15.0;
+// An exact digital echo must be removed at least as well (about 25 dB with
+// library 0.3).
+constexpr double kExactEchoAttenuationDb = 20.0;
 
 constexpr int kEchoDelayMs = 40;
 constexpr float kEchoGain = 0.5f;
@@ -51,14 +55,25 @@ AudioProcessorSettings EchoSettings(uint32_t rate, ProcessorMode mode) {
   return settings;
 }
 
-// Pushes frames of render noise whose echo reaches the capture
-// `kEchoDelayMs` later, with the microphone's own faint noise (60 dB below
-// the render audio) unless `exactEcho`, plus `nearEnd` (a tone the far end
-// must hear); answers input over output energy of the last measured frames
-// in dB. Every output sample must be finite.
-double RunEcho(IAudioProcessor& processor, uint32_t rate, bool farEnd, bool nearEnd, bool exactEcho = false) {
+// The room between loudspeaker and microphone: the render audio comes back
+// `delayMs` later at half its level, with the microphone's own faint noise
+// (60 dB below the render audio) unless the echo is an exact digital copy;
+// `nearEnd` adds a tone the far end must hear, and a render sample of frame
+// `nonFiniteRenderFrame` (when not negative) is NaN.
+struct EchoPath {
+  int delayMs = kEchoDelayMs;
+  bool farEnd = true;
+  bool nearEnd = false;
+  bool exactEcho = false;
+  int nonFiniteRenderFrame = -1;
+};
+
+// Pushes `kFrames` frames through the echo path and answers input over
+// output energy of the last measured frames in dB. Every output sample must
+// be finite.
+double RunEcho(IAudioProcessor& processor, uint32_t rate, const EchoPath& path) {
   const size_t n = rate / 100;
-  const size_t delay = size_t(kEchoDelayMs) * rate / 1000;
+  const size_t delay = size_t(path.delayMs) * rate / 1000;
   std::mt19937 generator(7);
   std::normal_distribution<float> noise(0.0f, 0.1f);
   std::deque<float> line(delay, 0.0f);
@@ -67,15 +82,16 @@ double RunEcho(IAudioProcessor& processor, uint32_t rate, bool farEnd, bool near
   double out = 0.0;
   for (int frame = 0; frame < kFrames; ++frame) {
     for (size_t i = 0; i < n; ++i) {
-      const float far = farEnd ? noise(generator) : 0.0f;
+      const float far = path.farEnd ? noise(generator) : 0.0f;
       render.data[0][i] = far;
       line.push_back(far);
       const double t = double(size_t(frame) * n + i) / rate;
-      const float near = nearEnd ? float(0.1 * std::sin(2.0 * M_PI * 330.0 * t)) : 0.0f;
-      const float mic = exactEcho ? 0.0f : 0.001f * noise(generator);
+      const float near = path.nearEnd ? float(0.1 * std::sin(2.0 * M_PI * 330.0 * t)) : 0.0f;
+      const float mic = path.exactEcho ? 0.0f : 0.001f * noise(generator);
       capture.data[0][i] = kEchoGain * line.front() + near + mic;
       line.pop_front();
     }
+    if (frame == path.nonFiniteRenderFrame) render.data[0][n / 2] = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ(processor.PushSamples(capture.pointers.data(), 1, render.pointers.data(), 1, output.pointers.data(), 1,
                                     10),
               10u);
@@ -100,7 +116,7 @@ class EchoCancel : public ::testing::TestWithParam<uint32_t> {};
 TEST_P(EchoCancel, RenderAudioFedBackIntoCaptureIsAttenuated) {
   const uint32_t rate = GetParam();
   AudioProcessorSync processor(EchoSettings(rate, ProcessorMode::Sync));
-  const double attenuation = RunEcho(processor, rate, true, false);
+  const double attenuation = RunEcho(processor, rate, EchoPath{});
   RecordProperty("attenuation_db", std::to_string(attenuation));
   EXPECT_GE(attenuation, kMinimumAttenuationDb) << rate << " Hz";
   auto* engine = dynamic_cast<AudioProcessorEngineWebRTC*>(processor.GetEngine());
@@ -114,14 +130,14 @@ TEST_P(EchoCancel, AsynchronousProcessorCancelsAsWell) {
   settings.worker = std::make_shared<os::BackgroundWorker>(L"EchoTest");
   settings.worker->Start(1, os::kThreadPriorityNormal, 0);
   AudioProcessorAsync processor(settings);
-  const double attenuation = RunEcho(processor, rate, true, false);
+  const double attenuation = RunEcho(processor, rate, EchoPath{});
   EXPECT_GE(attenuation, kMinimumAttenuationDb) << rate << " Hz";
 }
 
 TEST_P(EchoCancel, NearEndSpeechWithoutEchoPasses) {
   const uint32_t rate = GetParam();
   AudioProcessorSync processor(EchoSettings(rate, ProcessorMode::Sync));
-  const double loss = RunEcho(processor, rate, false, true);
+  const double loss = RunEcho(processor, rate, EchoPath{.farEnd = false, .nearEnd = true});
   EXPECT_LT(std::fabs(loss), 3.0) << rate << " Hz";
   auto* engine = dynamic_cast<AudioProcessorEngineWebRTC*>(processor.GetEngine());
   EXPECT_FALSE(engine->IsEchoDetected());
@@ -132,18 +148,39 @@ TEST_P(EchoCancel, WithoutTheCancellerTheEchoStays) {
   AudioProcessorSettings settings = EchoSettings(rate, ProcessorMode::Sync);
   settings.echoCanceller = false;  // the detector alone keeps the library in the path
   AudioProcessorSync processor(settings);
-  EXPECT_LT(std::fabs(RunEcho(processor, rate, true, false)), 1.0) << rate << " Hz";
+  EXPECT_LT(std::fabs(RunEcho(processor, rate, EchoPath{})), 1.0) << rate << " Hz";
 }
 
+// An echo that is an exact copy of the render audio (a digital loopback)
+// makes library 0.3 raise a suppression gain a hair below zero to a
+// fractional power at 8 and 16 kHz: blocks of its output come out NaN, a
+// few at a time, while the instance itself stays sound. The engine keeps the
+// instance (a new one would have to converge again) and silences only the
+// invalid samples, so the echo is removed as well as from a real room.
 TEST_P(EchoCancel, ExactDigitalEchoNeverYieldsInvalidSamples) {
-  // Library 0.3 turns its output into NaN after a second or two of an echo
-  // that is an exact copy of the render audio at 8 and 16 kHz.
   const uint32_t rate = GetParam();
   AudioProcessorSync processor(EchoSettings(rate, ProcessorMode::Sync));
-  RunEcho(processor, rate, true, false, true);
+  const double attenuation = RunEcho(processor, rate, EchoPath{.exactEcho = true});
   auto* engine = dynamic_cast<AudioProcessorEngineWebRTC*>(processor.GetEngine());
   ASSERT_NE(engine, nullptr);
-  RecordProperty("instance_resets", std::to_string(engine->GetResetCount()));
+  RecordProperty("attenuation_db", std::to_string(attenuation));
+  RecordProperty("invalid_frames", std::to_string(engine->GetInvalidFrameCount()));
+  EXPECT_EQ(engine->GetResetCount(), 0u) << rate << " Hz";
+  EXPECT_GE(attenuation, kExactEchoAttenuationDb) << rate << " Hz";
+}
+
+// A render sample that is not finite poisons library 0.3 for good: every
+// later output is NaN. The engine silences the output meanwhile, replaces
+// the instance once the output has stayed invalid for a second, and cancels
+// again.
+TEST_P(EchoCancel, InstancePoisonedByInvalidRenderAudioIsReplaced) {
+  const uint32_t rate = GetParam();
+  AudioProcessorSync processor(EchoSettings(rate, ProcessorMode::Sync));
+  const double attenuation = RunEcho(processor, rate, EchoPath{.nonFiniteRenderFrame = 200});
+  auto* engine = dynamic_cast<AudioProcessorEngineWebRTC*>(processor.GetEngine());
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(engine->GetResetCount(), 1u) << rate << " Hz";
+  EXPECT_GE(attenuation, kMinimumAttenuationDb) << rate << " Hz";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, EchoCancel, ::testing::Values(16000u, 48000u),
