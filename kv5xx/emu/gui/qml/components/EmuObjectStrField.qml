@@ -3,9 +3,12 @@ import QtQuick.Layouts
 import emu.gui
 
 // A labelled text field bound to one property of an object in both
-// directions: it shows the property, and every text it takes is written
-// back once the current event is done (so the write does not loop with the
-// display).
+// directions: it shows the property, and every text the user gives it is
+// written back once the current event is done. What goes back is only what
+// differs from the property and still stands in the field when the write
+// runs: the property's own value shown, a read-only field, or a text
+// replaced before the write never write (two queued writes of different
+// texts would otherwise undo each other for ever).
 ColumnLayout {
     id: root
 
@@ -38,8 +41,12 @@ ColumnLayout {
         Layout.fillWidth: true
         onOldTextChanged: {
             const text = oldText
+            if (readOnly || text === root.textInObject)
+                return
             Qt.callLater(function() {
-                if (root.settingsObject && String(root.settingsObject[root.settingField]) !== text)
+                if (field.text !== text || !root.settingsObject)
+                    return
+                if (String(root.settingsObject[root.settingField]) !== text)
                     root.settingsObject[root.settingField] = text
             })
         }

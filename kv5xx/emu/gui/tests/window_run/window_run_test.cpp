@@ -55,4 +55,39 @@ TEST_F(WindowRunTest, OpensOnTheStoredModel) {
               ::testing::ExitedWithCode(0), EmuGuiTest::kWindowChecksPassed);
 }
 
+// At rest, with nothing done by the user, the GUI thread sleeps: no value
+// goes round between the window and the brain, and the settings show no
+// edit until the user makes one.
+void RestsUntilTheUserActs(WindowRun& run) {
+  Kv5xx::QmlBridge& bridge = run.Bridge();
+  int idChanges = 0;
+  QObject::connect(&bridge, &Kv5xx::QmlKv5xxBridge::deviceIdChanged, &bridge, [&] { ++idChanges; });
+  run.Spin(2s);
+  run.Check(idChanges == 0, "the device id did not change for 2 s (" + std::to_string(idChanges) + " changes)");
+  const double cpu = run.CpuShareOver(5s);
+  run.Check(cpu < 0.25, "the process used under a quarter of a core over 5 s (" + std::to_string(cpu) + ")");
+
+  QObject* apply = run.Find(QStringLiteral("applyButton"));
+  QObject* reset = run.Find(QStringLiteral("resetButton"));
+  if (!run.Check(apply && reset, "Apply and Reset exist")) return;
+  auto offered = [&] { return apply->property("enabled").toBool() || reset->property("enabled").toBool(); };
+  run.Check(!offered(), "Apply and Reset are disabled at rest");
+  // An edit of the device name enables both; Reset disables them again.
+  QObject* nameField = run.Find(QStringLiteral("deviceNameField"));
+  QObject* text = nameField ? nameField->findChild<QObject*>(QStringLiteral("textField")) : nullptr;
+  if (!run.Check(text != nullptr, "the device name field exists")) return;
+  text->setProperty("text", QStringLiteral("Edited name"));
+  run.Check(run.Poll([&] { return apply->property("enabled").toBool(); }), "an edit enables Apply");
+  QMetaObject::invokeMethod(reset, "clicked");
+  run.Check(run.Poll([&] { return !offered(); }), "Reset disables Apply and Reset");
+  run.Spin(1s);
+  run.Check(!offered(), "and they stay disabled");
+  run.Check(text->property("text").toString() != QStringLiteral("Edited name"), "the field shows the stored name");
+}
+
+TEST_F(WindowRunTest, RestsUntilTheUserActs) {
+  EXPECT_EXIT(RunWindowInChild(StoreModel(Vastrel::Core::DeviceType::KV522), &RestsUntilTheUserActs),
+              ::testing::ExitedWithCode(0), EmuGuiTest::kWindowChecksPassed);
+}
+
 }  // namespace
