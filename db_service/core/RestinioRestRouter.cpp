@@ -17,11 +17,57 @@
 namespace DbService::RestApi {
 namespace {
 
-using Web::Restinio::GetHeaderValue;
+using Web::Restinio::FindHeaderField;
 using Web::Restinio::ServiceException;
 
 constexpr int32_t kUnprocessable = 422;
 constexpr int32_t kUnavailable = 503;
+
+constexpr char kInvalidText[] = "Invalid text in request header field";
+
+// A text that reaches the database as a bound parameter: a NUL would end it
+// there early, and a shorter pattern matches more.
+void CheckParameterText(const std::string& name, const std::wstring& text) {
+  if (text.find(L'\0') != std::wstring::npos) {
+    throw ServiceException(kInvalidText, kUnprocessable, name + ": NUL character");
+  }
+}
+
+// A request parameter's value, decoded. Only well-formed UTF-8 is decoded:
+// the lenient decoding would turn an over-long NUL (C0 80) into a NUL, which
+// cuts the bound pattern short and widens the filter.
+std::optional<std::wstring> ReadParameter(const restinio::request_handle_t& request, const std::string& name) {
+  const std::optional<std::string_view> raw = FindHeaderField(request, name);
+  if (!raw) return std::nullopt;
+  if (!cmn::IsWellFormedUtf8(*raw)) throw ServiceException(kInvalidText, kUnprocessable, name + ": invalid UTF-8");
+  std::wstring text = cmn::Utf8ToWide(*raw);
+  CheckParameterText(name, text);
+  return text;
+}
+
+// The first line of a database error: the server's own message, without the
+// statement text and the bound values that SOCI adds after it.
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+void WriteFailure(const std::string& text) {
+  cmn::SharedInstance<EnvironmentCommon> environment;
+  if (const std::shared_ptr<IDebugLog> log = environment.Get()->GetDebugLog()) {
+    log->WriteLevel(std::string_view(text), 0);
+  }
+}
+
+// Runs a query's work on its session. A database error keeps its whole
+// text, statement and bound values included, in the debug log; the client's
+// 500 reply carries only the database's message.
+template <class Work>
+auto RunQuery(Work&& work) -> decltype(work()) {
+  try {
+    return work();
+  } catch (const soci::soci_error& e) {
+    WriteFailure(std::string("Database query failed: ") + e.what());
+    throw std::runtime_error(FirstLine(e.get_error_message()));
+  }
+}
 
 bool IsRestServerLogEnabled() {
   cmn::SharedInstance<EnvironmentCommon> environment;
@@ -33,7 +79,7 @@ bool IsRestServerLogEnabled() {
 // JSON fails with `title`.
 std::optional<JSON::Value> ReadJsonField(const restinio::request_handle_t& request, const std::string& name,
                                          const char* title) {
-  const std::optional<std::wstring> text = GetHeaderValue(request, name);
+  const std::optional<std::wstring> text = ReadParameter(request, name);
   if (!text) return std::nullopt;
   JSON::Value value;
   if (!JSON::Parse(*text, value)) throw ServiceException(std::string(title), kUnprocessable, std::string());
@@ -46,6 +92,7 @@ std::optional<std::vector<std::wstring>> ReadTextList(const restinio::request_ha
   if (!value) return std::nullopt;
   std::vector<std::wstring> list;
   JSON::ReadStringArray(*value, list);
+  for (const std::wstring& text : list) CheckParameterText(name, text);
   return list;
 }
 
@@ -139,7 +186,7 @@ std::vector<SystemLogEvents::RestApi::LogEvent> FetchLogs(const DatabaseContext&
   parameters.SetSlots(filter.SlotTexts());
   parameters.SetVariableTypes(filter.VariableTypes);
   parameters.SetInternalEvents(filter.DoRequestInternalEvents);
-  return Sql::FetchLogRecords(parameters);
+  return RunQuery([&] { return Sql::FetchLogRecords(parameters); });
 }
 
 std::vector<SystemLogEvents::RestApi::AuditEvent> FetchAuditLogs(const DatabaseContext& context,
@@ -152,7 +199,7 @@ std::vector<SystemLogEvents::RestApi::AuditEvent> FetchAuditLogs(const DatabaseC
   parameters.SetWorkstationPattern(filter.WorkstationIdPattern);
   parameters.SetTaggedUserPattern(filter.TaggedUserPattern);
   parameters.SetActionTypes(filter.ActionTypesPattern);
-  return Sql::FetchAuditLogRecords(parameters);
+  return RunQuery([&] { return Sql::FetchAuditLogRecords(parameters); });
 }
 
 std::vector<SystemLogEvents::RestApi::ConnectionStatistics> FetchConnectionStatistics(
@@ -167,7 +214,7 @@ std::vector<SystemLogEvents::RestApi::ConnectionStatistics> FetchConnectionStati
   extractor.SetUserCreatedPattern(filter.UserCreatedPattern);
   extractor.SetUserDeletedPattern(filter.UserDeletedPattern);
   extractor.SetCommutationType(filter.CommutationType);
-  return extractor.Extract();
+  return RunQuery([&] { return extractor.Extract(); });
 }
 
 SystemLogEvents::RestApi::Logs FetchSystemLogs(const DatabaseContext& context, const SystemLogsFilter& filter) {
@@ -175,7 +222,7 @@ SystemLogEvents::RestApi::Logs FetchSystemLogs(const DatabaseContext& context, c
   Sql::SystemLogsQuery query(context.Config->SystemLogConfig.RowsLimit, *session);
   query.SetIntervalStart(filter.IntervalStart);
   query.SetIntervalEnd(filter.IntervalEnd);
-  return Sql::FetchSystemLogRecords(query);
+  return RunQuery([&] { return Sql::FetchSystemLogRecords(query); });
 }
 
 RestinioRestRouter::RestinioRestRouter(const DatabaseContext& context)
@@ -202,19 +249,19 @@ restinio::request_handling_status_t RestinioRestRouter::HandleVersion(const rest
 restinio::request_handling_status_t RestinioRestRouter::HandleStatistics(
     const restinio::request_handle_t& request) const {
   ConnectionStatisticsFilter filter;
-  filter.ConnectionTitlePattern = GetHeaderValue(request, "ConnectionTitlePattern");
-  filter.AbonentTitlePattern = GetHeaderValue(request, "AbonentTitlePattern");
-  filter.DeviceIdPattern = GetHeaderValue(request, "DeviceIdPattern");
-  filter.UserCreatedPattern = GetHeaderValue(request, "UserCreatedPattern");
-  filter.UserDeletedPattern = GetHeaderValue(request, "UserDeletedPattern");
-  if (const std::optional<std::wstring> name = GetHeaderValue(request, "CommutationType")) {
+  filter.ConnectionTitlePattern = ReadParameter(request, "ConnectionTitlePattern");
+  filter.AbonentTitlePattern = ReadParameter(request, "AbonentTitlePattern");
+  filter.DeviceIdPattern = ReadParameter(request, "DeviceIdPattern");
+  filter.UserCreatedPattern = ReadParameter(request, "UserCreatedPattern");
+  filter.UserDeletedPattern = ReadParameter(request, "UserDeletedPattern");
+  if (const std::optional<std::wstring> name = ReadParameter(request, "CommutationType")) {
     filter.CommutationType =
         VastrelCommon::NameTableOf(VastrelCommon::IntercomCommutationType{}).FindValue(*name);
   }
   filter.StatisticsIntervalStart =
-      ParseIntervalBound(GetHeaderValue(request, "StatisticsIntervalStart"), "StatisticsIntervalStart");
+      ParseIntervalBound(ReadParameter(request, "StatisticsIntervalStart"), "StatisticsIntervalStart");
   filter.StatisticsIntervalEnd =
-      ParseIntervalBound(GetHeaderValue(request, "StatisticsIntervalEnd"), "StatisticsIntervalEnd");
+      ParseIntervalBound(ReadParameter(request, "StatisticsIntervalEnd"), "StatisticsIntervalEnd");
   const auto list = FetchConnectionStatistics(context_, filter);
   return Reply(request, 200, ToJsonText([&](JSON::Value& body) {
                  SystemLogEvents::RestApi::ConnectionStatisticsToJson(list, body);
@@ -223,10 +270,10 @@ restinio::request_handling_status_t RestinioRestRouter::HandleStatistics(
 
 restinio::request_handling_status_t RestinioRestRouter::HandleLogs(const restinio::request_handle_t& request) const {
   LogsFilter filter;
-  filter.AbonentTitlePattern = GetHeaderValue(request, "AbonentTitlePattern");
-  filter.DeviceIdPattern = GetHeaderValue(request, "DeviceIdPattern");
-  filter.ConnectionIdPattern = GetHeaderValue(request, "ConnectionIdPattern");
-  filter.ConnectionTitlePattern = GetHeaderValue(request, "ConnectionTitlePattern");
+  filter.AbonentTitlePattern = ReadParameter(request, "AbonentTitlePattern");
+  filter.DeviceIdPattern = ReadParameter(request, "DeviceIdPattern");
+  filter.ConnectionIdPattern = ReadParameter(request, "ConnectionIdPattern");
+  filter.ConnectionTitlePattern = ReadParameter(request, "ConnectionTitlePattern");
   if (const std::optional<JSON::Value> slots = ReadJsonField(request, "SlotPattern", "Cannot parse slot pattern")) {
     std::vector<SlotPattern> patterns;
     if (!JSON::ReadRecordArray(*slots, patterns, ReadSlotPattern)) {
@@ -235,8 +282,8 @@ restinio::request_handling_status_t RestinioRestRouter::HandleLogs(const restini
     filter.SlotPattern = std::move(patterns);
   }
   filter.VariableTypes = ReadTextList(request, "VariableTypes", "Cannot parse variable types");
-  filter.IntervalStart = ParseIntervalBound(GetHeaderValue(request, "IntervalStart"), "IntervalStart");
-  filter.IntervalEnd = ParseIntervalBound(GetHeaderValue(request, "IntervalEnd"), "IntervalEnd");
+  filter.IntervalStart = ParseIntervalBound(ReadParameter(request, "IntervalStart"), "IntervalStart");
+  filter.IntervalEnd = ParseIntervalBound(ReadParameter(request, "IntervalEnd"), "IntervalEnd");
   if (const std::optional<JSON::Value> internal =
           ReadJsonField(request, "DoRequestInternalEvents", "Cannot parse JSON value")) {
     filter.DoRequestInternalEvents = internal->AsBool();
@@ -253,12 +300,12 @@ restinio::request_handling_status_t RestinioRestRouter::HandleLogs(const restini
 restinio::request_handling_status_t RestinioRestRouter::HandleAuditLogs(
     const restinio::request_handle_t& request) const {
   AuditLogsFilter filter;
-  filter.AuthorNamePattern = GetHeaderValue(request, "AuthorNamePattern");
-  filter.WorkstationIdPattern = GetHeaderValue(request, "WorkstationIdPattern");
-  filter.TaggedUserPattern = GetHeaderValue(request, "TaggedUserPattern");
+  filter.AuthorNamePattern = ReadParameter(request, "AuthorNamePattern");
+  filter.WorkstationIdPattern = ReadParameter(request, "WorkstationIdPattern");
+  filter.TaggedUserPattern = ReadParameter(request, "TaggedUserPattern");
   filter.ActionTypesPattern = ReadTextList(request, "ActionTypesPattern", "Cannot parse actions types");
-  filter.IntervalStart = ParseIntervalBound(GetHeaderValue(request, "IntervalStart"), "IntervalStart");
-  filter.IntervalEnd = ParseIntervalBound(GetHeaderValue(request, "IntervalEnd"), "IntervalEnd");
+  filter.IntervalStart = ParseIntervalBound(ReadParameter(request, "IntervalStart"), "IntervalStart");
+  filter.IntervalEnd = ParseIntervalBound(ReadParameter(request, "IntervalEnd"), "IntervalEnd");
   const auto events = FetchAuditLogs(context_, filter);
   return Reply(request, 200, ToJsonText([&](JSON::Value& body) {
                  SystemLogEvents::RestApi::AuditEventsToJson(events, body);
@@ -268,8 +315,8 @@ restinio::request_handling_status_t RestinioRestRouter::HandleAuditLogs(
 restinio::request_handling_status_t RestinioRestRouter::HandleSystemLogs(
     const restinio::request_handle_t& request) const {
   SystemLogsFilter filter;
-  filter.IntervalStart = ParseIntervalBound(GetHeaderValue(request, "IntervalStart"), "IntervalStart");
-  filter.IntervalEnd = ParseIntervalBound(GetHeaderValue(request, "IntervalEnd"), "IntervalEnd");
+  filter.IntervalStart = ParseIntervalBound(ReadParameter(request, "IntervalStart"), "IntervalStart");
+  filter.IntervalEnd = ParseIntervalBound(ReadParameter(request, "IntervalEnd"), "IntervalEnd");
   const auto logs = FetchSystemLogs(context_, filter);
   return Reply(request, 200, ToJsonText([&](JSON::Value& body) {
                  SystemLogEvents::RestApi::Logs::GetToJson(logs, body);

@@ -7,6 +7,13 @@
 // database session of its own for the request (503 when it cannot), runs
 // its query and replies 200 with the JSON of the query's writer.
 //
+// A parameter value that is not well-formed UTF-8, or whose text holds a
+// NUL, is refused with 422 "Invalid text in request header field": decoded
+// leniently it would reach the database cut short. A database error of a
+// query is answered 500 with the database's own message as detail; the
+// whole error text, statement and bound values included, goes to the debug
+// log only.
+//
 // Also here: the filter records of the four data routes, the reading of
 // interval bounds, and the fetch functions that run one query on a new
 // session.

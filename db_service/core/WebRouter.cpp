@@ -133,12 +133,18 @@ restinio::http_status_line_t MakeStatusLine(uint16_t code) {
   return restinio::http_status_line_t(restinio::http_status_code_t(code), found->second);
 }
 
-std::optional<std::wstring> GetHeaderValue(const restinio::request_handle_t& request, const std::string& name) {
-  std::optional<std::wstring> value;
+std::optional<std::string_view> FindHeaderField(const restinio::request_handle_t& request, const std::string& name) {
+  std::optional<std::string_view> value;
   request->header().for_each_field([&](const restinio::http_header_field_t& field) {
-    if (!value && EqualsIgnoringAsciiCase(field.name(), name)) value = cmn::Utf8ToWide(std::string(field.value()));
+    if (!value && EqualsIgnoringAsciiCase(field.name(), name)) value = std::string_view(field.value());
   });
   return value;
+}
+
+std::optional<std::wstring> GetHeaderValue(const restinio::request_handle_t& request, const std::string& name) {
+  const std::optional<std::string_view> value = FindHeaderField(request, name);
+  if (!value) return std::nullopt;
+  return cmn::Utf8ToWide(*value);
 }
 
 std::string JoinHeaderFields(const restinio::http_request_header_t& header) {

@@ -21,6 +21,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "db_service/core/RestinioInclude.h"
 
@@ -58,6 +59,9 @@ restinio::http_status_line_t MakeStatusLine(uint16_t code);
 // The first header field of that name (ASCII letter case ignored), decoded
 // from UTF-8; absent when no field has the name.
 std::optional<std::wstring> GetHeaderValue(const restinio::request_handle_t& request, const std::string& name);
+// The same field's value as it came, undecoded; it lives as long as the
+// request.
+std::optional<std::string_view> FindHeaderField(const restinio::request_handle_t& request, const std::string& name);
 
 // "name: value; name: value", for the log.
 std::string JoinHeaderFields(const restinio::http_request_header_t& header);

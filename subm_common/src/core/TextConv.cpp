@@ -158,6 +158,26 @@ std::string WideToUtf8(const wchar_t* wide, size_t length) {
   return out;
 }
 
+bool IsWellFormedUtf8(std::string_view utf8) {
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t length = utf8.size();
+  size_t i = 0;
+  while (i < length) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    char32_t cp = 0;
+    const size_t len = DecodeOne(p + i, length - i, cp);
+    // The shortest form of each length: anything below its floor is
+    // over-long; lengths above 4 never are well-formed.
+    static constexpr char32_t kFloor[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (len < 2 || len > 4 || cp < kFloor[len] || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
 bool GetUtf8LocaleStatus(std::string* report) {
   const Utf8Locale& loc = Utf8Locale::Instance();
   if (report) *report = loc.report;

@@ -19,6 +19,12 @@ inline std::wstring Utf8ToWide(std::string_view utf8) { return Utf8ToWide(utf8.d
 std::string WideToUtf8(const wchar_t* wide, size_t length);
 inline std::string WideToUtf8(std::wstring_view wide) { return WideToUtf8(wide.data(), wide.size()); }
 
+// True when `utf8` is well-formed UTF-8 in the strict sense of RFC 3629:
+// every sequence in its shortest form, no encoded surrogate, nothing above
+// U+10FFFF. Text from outside that must not be altered by the lenient
+// decoding above (an over-long NUL, say) is checked with it first.
+bool IsWellFormedUtf8(std::string_view utf8);
+
 // Reports whether a UTF-8 locale could be made; the report text is copied
 // into `report` when it is not null. The check runs once per process.
 bool GetUtf8LocaleStatus(std::string* report);

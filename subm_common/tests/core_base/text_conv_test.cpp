@@ -46,6 +46,31 @@ TEST(WideToUtf8, Encodes) {
   EXPECT_EQ(cmn::WideToUtf8(std::wstring{L'a', wchar_t(0x110000)}), "");
 }
 
+TEST(TextConv, WellFormedUtf8) {
+  struct Row {
+    const char* name;
+    std::string text;
+    bool wellFormed;
+  };
+  const Row rows[] = {
+      {"empty", "", true},
+      {"ascii", "abc", true},
+      {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true},
+      {"highest code point", "\xF4\x8F\xBF\xBF", true},
+      {"over-long NUL", "\xC0\x80", false},
+      {"over-long slash", "a\xC0\xAF", false},
+      {"over-long three bytes", "\xE0\x80\xAF", false},
+      {"over-long four bytes", "\xF0\x80\x80\xAF", false},
+      {"encoded surrogate", "\xED\xA0\x80", false},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", false},
+      {"five bytes", "\xF8\x88\x80\x80\x80", false},
+      {"stray continuation", "a\x80", false},
+      {"cut sequence", "\xC3", false},
+      {"latin-1 byte", "caf\xE9", false},
+  };
+  for (const Row& row : rows) EXPECT_EQ(cmn::IsWellFormedUtf8(row.text), row.wellFormed) << row.name;
+}
+
 TEST(TextConv, RoundTripAllPlanes) {
   std::wstring all;
   for (wchar_t c = 1; c < 0x110000; c += 37)

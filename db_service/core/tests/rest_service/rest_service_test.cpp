@@ -202,6 +202,58 @@ TEST_F(RestService, RoutesRepliesAndErrors) {
   EXPECT_NE(logs.find("ELAPSED "), std::string::npos);
 }
 
+TEST_F(RestService, ServerErrorKeepsTheSqlInTheDebugLog) {
+  ASSERT_TRUE(Start(false)) << folder_.ReadLogs();
+  // The bound has the right form, so it reaches the database, which refuses
+  // month 13.
+  const Answer answer = Ask(Url("/logs"), {"IntervalStart: 2025-13-45 99:99:99"});
+  EXPECT_EQ(answer.status, 500) << answer.body;
+  EXPECT_NE(answer.body.find("\"Title\":\"Unexpected exception during request processing\""), std::string::npos)
+      << answer.body;
+  EXPECT_NE(answer.body.find("out of range"), std::string::npos) << answer.body;
+  // Neither the statement nor the list of bound values reaches the client.
+  for (const char* hidden : {"WITH filters", "variable_change", "end_time", "abo_title"}) {
+    EXPECT_EQ(answer.body.find(hidden), std::string::npos) << hidden << " in " << answer.body;
+  }
+  EXPECT_LT(answer.body.size(), 400u) << answer.body;
+  // The debug log keeps the whole text.
+  EXPECT_TRUE(WaitFor([&] { return folder_.ReadLogs().find("variable_change") != std::string::npos; }, 10s))
+      << folder_.ReadLogs();
+}
+
+TEST_F(RestService, InvalidUtf8InAParameterIsRefused) {
+  ASSERT_TRUE(Start(false)) << folder_.ReadLogs();
+  // A pattern that matches nothing gives an empty list; a broken form of it
+  // must never widen the filter to everything.
+  const std::string since = "IntervalStart: 2025-01-01 00:00:00";
+  EXPECT_EQ(Ask(Url("/logs"), {since, "AbonentTitlePattern: nobody"}).body, R"({"Logs":[]})");
+  struct Row {
+    const char* what;
+    std::string path;
+    std::string header;
+  };
+  const Row rows[] = {
+      {"over-long NUL", "/logs", "AbonentTitlePattern: \xC0\x80"},
+      {"over-long NUL after text", "/logs", "DeviceIdPattern: d\xC0\x80"},
+      {"over-long slash", "/statistics", "ConnectionTitlePattern: \xC0\xAF"},
+      {"lone continuation byte", "/audit_logs", "AuthorNamePattern: a\x80"},
+      {"encoded surrogate", "/logs", "ConnectionTitlePattern: \xED\xA0\x80"},
+      {"above U+10FFFF", "/logs", "ConnectionIdPattern: \xF4\x90\x80\x80"},
+      {"cut sequence", "/statistics", "UserCreatedPattern: \xC3"},
+      {"escaped NUL in a list", "/logs", "VariableTypes: [\"\\u0000\"]"},
+      {"escaped NUL in a list of actions", "/audit_logs", "ActionTypesPattern: [\"\\u0000x\"]"},
+  };
+  for (const Row& row : rows) {
+    const Answer answer = Ask(Url(row.path), {since, row.header});
+    EXPECT_EQ(answer.status, 422) << row.what << ": " << answer.body;
+    EXPECT_NE(answer.body.find("\"Status\":422"), std::string::npos) << row.what << ": " << answer.body;
+  }
+  // Well-formed text outside ASCII is a pattern like any other.
+  const Answer accented = Ask(Url("/logs"), {since, "AbonentTitlePattern: caf\xC3\xA9"});
+  EXPECT_EQ(accented.status, 200) << accented.body;
+  EXPECT_EQ(accented.body, R"({"Logs":[]})");
+}
+
 TEST_F(RestService, OversizedRequestsAreRefusedAndTheServiceGoesOn) {
   ASSERT_TRUE(Start(false)) << folder_.ReadLogs();
   const Answer big = Ask(Url("/logs"), {"AbonentTitlePattern: " + std::string(64 * 1024, 'x')});
