@@ -359,6 +359,7 @@ ErrInfo TcpSecureSock::Send(const void* data, size_t size) {
 void TcpSecureSock::Close() {
   if (logging_) LogLevel(2, SecurePrefix() + L": Close() invoked; state = Disconnected");
   NAMED_MUTEX_GUARD(guard, mutex_, 5, L"CloseTCPSecure");
+  closed_ = true;
   State = Disconnected;
   {
     std::lock_guard<std::mutex> lock(ringMutex_);

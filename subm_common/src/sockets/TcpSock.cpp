@@ -79,6 +79,8 @@ bool TcpSock::HasPendingOutput(uint32_t events, uint32_t rawEvents) {
 ErrInfo TcpSock::Open(const TcpSockInfo& info) {
   ERRINFO(ei);
   NAMED_MUTEX_GUARD(guard, mutex_, 5, L"outgoing TCP connection: Open");
+  // Checked before the owner is taken: a closed socket calls nobody back.
+  if (closed_.load()) return ei.SetAppError(L"outgoing TCP connection: the socket has been closed");
   {
     std::lock_guard<std::mutex> lock(ownerMutex_);
     Info = info;
@@ -435,6 +437,7 @@ ErrInfo TcpSock::Send(const void* data, size_t size) {
 void TcpSock::Close() {
   if (logging_) LogLevel(2, Prefix() + L": Close() invoked; state = Disconnected");
   NAMED_MUTEX_GUARD(guard, mutex_, 5, L"CloseTCP");
+  closed_ = true;
   State = Disconnected;
   SendQueue.Clear();
   ForgetOwner();

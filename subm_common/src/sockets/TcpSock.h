@@ -6,12 +6,13 @@
 // transforms the byte stream through the hooks OnTcpConnectCompleted,
 // ProcessInboundData and PreprocessOutboundData.
 //
-// Life cycle: outgoing sockets are made closed by the service's
+// Life cycle: outgoing sockets are made unopened by the service's
 // CreateTcpSock and opened by their owner; accepted sockets are made by the
 // listening socket around a connected handle. Any state goes to Disconnected
 // through Close, which the socket also calls itself after a refused or failed
 // connect, a read failure, the peer's shutdown, a close event or a send
-// failure. A closed socket is not opened again.
+// failure. A socket that has been closed is never opened again: Open
+// refuses it, also when the Close came before the first Open.
 //
 // Failure promises: errors reach the owner through OnError / OnClose marked
 // checked; data that arrives together with the peer's close is read and
@@ -38,7 +39,7 @@ namespace Network {
 
 class TcpSock : public ITcpSock, public BaseSock {
  public:
-  // An outgoing socket, closed.
+  // An outgoing socket, not yet opened.
   explicit TcpSock(INetManagerImpl& service);
   // An accepted socket around a connected handle.
   TcpSock(INetManagerImpl& service, int64_t handle, const TcpSockInfo& info);
@@ -118,6 +119,10 @@ class TcpSock : public ITcpSock, public BaseSock {
   std::atomic<bool> Writable{true};
   std::atomic<bool> Readable{true};
   std::atomic<int32_t> State{Disconnected};
+  // Set by the first Close: from then on Open refuses, so that a socket
+  // closed while its opener had not opened it yet is never dialled (it
+  // would be watched by no service and stay connecting for ever).
+  std::atomic<bool> closed_{false};
 
  private:
   std::mutex ownerMutex_;

@@ -1,12 +1,14 @@
 // JSON connections against a small peer of our own on 127.0.0.1 that speaks
 // the frames: post, send with its reply, error replies, the reply time-out,
 // "idle" dropped, binary frames to and from packet pipes with the queue
-// draining rules, frame limits, and the manager's tick.
+// draining rules, frame limits, and the manager's tick (also beside a
+// stream of opens).
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -304,6 +306,101 @@ TEST(JsonTcpManagerInit, IdlePeriodIsAtMostHalfTheInactivityTimeout) {
     ASSERT_TRUE(manager->Init(p).IsOk());
     EXPECT_EQ(manager->GetParams().idlePeriodMs, row.expected) << row.inactivity << "/" << row.idle;
   }
+}
+
+// Counts, per connection, how often the receiver heard of its end.
+class EndCounter : public Network::IJsonTcpReceiver {
+ public:
+  void OnIncomingConnection(std::shared_ptr<IJsonTcpConnect>) override {}
+  void OnOutgoingConnected(std::shared_ptr<IJsonTcpConnect>) override {}
+  void OnDisconnected(std::shared_ptr<IJsonTcpConnect> c) override { Note(c.get()); }
+  void OnMessage(std::shared_ptr<IJsonTcpConnect>, std::shared_ptr<JsonMsg>) override {}
+  void OnError(std::shared_ptr<IJsonTcpConnect> c, ErrInfo error) override {
+    error.SetChecked();
+    Note(c.get());
+  }
+  size_t Ends(IJsonTcpConnect* c) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = ends_.find(c);
+    return it == ends_.end() ? 0 : it->second;
+  }
+  size_t Total() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    size_t total = 0;
+    for (const auto& entry : ends_) total += entry.second;
+    return total;
+  }
+
+ private:
+  void Note(IJsonTcpConnect* c) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++ends_[c];
+  }
+  std::mutex mutex_;
+  std::map<IJsonTcpConnect*, size_t> ends_;
+};
+
+// The manager's tick runs all the time beside a stream of opens towards a
+// port that refuses: a tick that meets a connection still being opened must
+// leave it alone, so every open either fails at once (and is not reported)
+// or ends with exactly one report, and no socket is left connecting where
+// nothing serves it.
+TEST(JsonTcpManagerTick, OpensBesideAContinuousTickEachEndOnce) {
+  uint16_t refusing = 0;
+  {
+    JsonFramePeer gone;
+    refusing = gone.Port();
+  }
+  auto net = Network::INetManager::CreateShared(L"TickRace");
+  auto manager = Network::JsonTcpManager::Create(ComponentInfo{L"TickRace"}, 0, *net, nullptr);
+  EndCounter receiver;
+  Network::JsonTcpManagerParams params;
+  params.receiver = &receiver;
+  params.inactivityTimeoutMs = 60000;  // the tick looks only at connections with a time-out
+  params.releaseDelayMs = 0;
+  ASSERT_TRUE(manager->Init(params).IsOk());
+  ASSERT_TRUE(manager->Start().IsOk());
+
+  std::atomic<bool> stop{false};
+  std::thread ticker([&] {
+    while (!stop) manager->Tick();
+  });
+  std::vector<std::shared_ptr<IJsonTcpConnect>> opened;
+  size_t failed = 0;
+  const auto until = std::chrono::steady_clock::now() + 8s;
+  for (int i = 0; i < 3000 && std::chrono::steady_clock::now() < until; ++i) {
+    std::shared_ptr<IJsonTcpConnect> c;
+    ErrInfo ei = manager->CreateClientConnect(c, Network::SockAddr(), Network::SockAddr(L"127.0.0.1", refusing),
+                                              L"race", false);
+    if (ei.IsOk()) {
+      opened.push_back(c);
+    } else {
+      ei.SetChecked();
+      ++failed;
+    }
+  }
+  stop = true;
+  ticker.join();
+
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  auto settled = [&] {
+    for (const auto& c : opened) {
+      if (receiver.Ends(c.get()) == 0 || c->GetState() != Network::Disconnected) return false;
+    }
+    return true;
+  };
+  while (!settled() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  size_t hanging = 0;
+  size_t reportedTwice = 0;
+  for (const auto& c : opened) {
+    hanging += receiver.Ends(c.get()) == 0 || c->GetState() != Network::Disconnected ? 1 : 0;
+    reportedTwice += receiver.Ends(c.get()) > 1 ? 1 : 0;
+  }
+  EXPECT_EQ(hanging, 0u) << "of " << opened.size() << " opened (" << failed << " failed at once)";
+  EXPECT_EQ(reportedTwice, 0u);
+  EXPECT_EQ(receiver.Total(), opened.size()) << "an open that failed is not reported as an end besides";
+  EXPECT_GT(opened.size() + failed, 100u);
+  manager->Stop();
 }
 
 // A socket whose send queue the test controls, for the draining rules.

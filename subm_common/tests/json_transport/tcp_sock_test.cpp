@@ -1,6 +1,6 @@
 // The TCP socket in a real socket service against raw peers on 127.0.0.1:
 // connect, refused connect, sends in chunks, data that comes with the peer's
-// close, and the failures of Open and Send.
+// close, and the failures of Open and Send (a closed socket stays closed).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -214,6 +215,38 @@ TEST_F(TcpSockTest, OpenFailures) {
   const uint64_t before = net_->GetNumSockets();
   sock->Close();
   EXPECT_EQ(net_->GetNumSockets(), before - 1);
+}
+
+// A socket closed by its owner (or by another thread while its opener had
+// not opened it yet) stays closed: the open fails and nothing is dialled.
+TEST_F(TcpSockTest, ClosedSocketIsNotOpenedAgain) {
+  RawListener listener;
+  struct Case {
+    const char* what;
+    std::function<void(Network::ITcpSock&)> close;
+  };
+  const Case cases[] = {
+      {"closed before its first open", [](Network::ITcpSock& sock) { sock.Close(); }},
+      {"closed after a connection", [&](Network::ITcpSock& sock) {
+         ASSERT_TRUE(sock.Open(InfoFor(listener.Address())).IsOk());
+         ASSERT_TRUE(listener.Accept());
+         ASSERT_TRUE(owner_->WaitFor([&] { return owner_->connects == 1; }));
+         sock.Close();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto sock = net_->CreateTcpSock();
+    c.close(*sock);
+    const uint64_t sockets = net_->GetNumSockets();
+    ErrInfo reopened = sock->Open(InfoFor(listener.Address()));
+    EXPECT_EQ(reopened.GetText(), L"outgoing TCP connection: the socket has been closed");
+    EXPECT_FALSE(sock->IsOpen());
+    EXPECT_EQ(sock->GetState(), Network::Disconnected);
+    EXPECT_EQ(net_->GetNumSockets(), sockets) << "a closed socket is not served again";
+  }
+  pollfd p{listener.fd, POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 200), 0) << "nothing dialled the listener again";
 }
 
 }  // namespace

@@ -213,12 +213,15 @@ void JsonTcpConnect::OnPacket(std::unique_ptr<Packet>& packet) {
   ei.SetChecked();
 }
 
-void JsonTcpConnect::Disconnect() {
-  if (!open_.exchange(false)) return;
+void JsonTcpConnect::Disconnect() { DisconnectOnce(); }
+
+bool JsonTcpConnect::DisconnectOnce() {
+  if (!open_.exchange(false)) return false;
   std::shared_ptr<JsonTcpConnect> keep;
   if (std::shared_ptr<JsonTcpManager> m = manager_.lock()) keep = m->RemoveConnect(sock_.get());
   LogLine(2, L"Peer disconnected.");
   sock_->Close();
+  return true;
 }
 
 void JsonTcpConnect::SetMsgHook(JsonMsgHook hook) {
@@ -302,20 +305,21 @@ void JsonTcpConnect::OnClose(ITcpSock* sock, const ErrInfo& error) {
   (void)error;
   if (sock != sock_.get()) return;
   LogLine(2, L"Disconnect peer. TCP notification OnClose");
+  // Ended already (by the owner or the tick): that end was told already.
+  if (!DisconnectOnce()) return;
   std::shared_ptr<JsonTcpManager> m = manager_.lock();
   if (m && m->GetReceiver()) m->GetReceiver()->OnDisconnected(shared_from_this());
-  Disconnect();
 }
 
 void JsonTcpConnect::OnError(ITcpSock* sock, const ErrInfo& error) {
-  if (sock != sock_.get() || !open_.load()) return;
+  if (sock != sock_.get()) return;
   LogLine(2, L"Disconnect peer. TCP notification OnError" + error.ToShortString());
+  if (!DisconnectOnce()) return;
   std::shared_ptr<JsonTcpManager> m = manager_.lock();
   if (m && m->IsStarted() && m->GetReceiver()) {
     ErrInfo copy = error;
     m->GetReceiver()->OnError(shared_from_this(), copy);
   }
-  Disconnect();
 }
 
 void JsonTcpConnect::OnDataReceived(ITcpSock* sock, const std::shared_ptr<Packet>& data) {
@@ -343,8 +347,7 @@ IJsonFrameSink::TextResult JsonTcpConnect::OnMsgPartReceived(const uint8_t* data
     err.SetChecked();
     if (log_) log_->Write(logPrefix_ + L"(addr=" + GetRemoteAddrStr() + L"): " + GetName() + L": " + err.GetText() + L"; connection closed");
     std::shared_ptr<JsonTcpManager> m = manager_.lock();
-    if (m && m->GetReceiver()) m->GetReceiver()->OnDisconnected(shared_from_this());
-    Disconnect();
+    if (DisconnectOnce() && m && m->GetReceiver()) m->GetReceiver()->OnDisconnected(shared_from_this());
     result.stop = true;
     return result;
   }

@@ -10,7 +10,10 @@
 // Life cycle: made only by Network::JsonTcpManager and handed to owners as
 // std::shared_ptr<IJsonTcpConnect>; open until Disconnect (called by the
 // socket's close or error, the manager's tick or Stop, or the owner); then
-// parked by the manager for at least 10 s and released.
+// parked by the manager for at least 10 s and released. Whoever ends the
+// connection first decides whether its end is reported: the socket's close
+// and error and the tick report it, the owner's Disconnect and the
+// manager's Stop do not; an end is never reported twice.
 //
 // Failure promises: a frame that breaks the size limits closes the
 // connection with a logged error; a text that does not parse or names no
@@ -141,6 +144,13 @@ class JsonTcpConnect : public IJsonTcpConnect,
 
   std::wstring GetRemoteAddrStr();
   bool IsOpenConnection() const { return open_.load(); }
+  // Disconnect that tells whether this call ended the connection (false
+  // when it had ended already), so that exactly one caller reports the end.
+  bool DisconnectOnce();
+  // Set by the manager while it opens the connection's socket: the tick
+  // leaves such a connection alone.
+  void SetOpening(bool opening) { opening_ = opening; }
+  bool IsOpening() const { return opening_.load(); }
   void StampTimes();
   // How long Send waits for its reply (10000 ms unless set otherwise).
   void SetReplyTimeout(uint32_t ms) { replyTimeoutMs_ = ms; }
@@ -163,6 +173,7 @@ class JsonTcpConnect : public IJsonTcpConnect,
   std::shared_ptr<ErrorState> errState_;
   bool isClient_;
   std::atomic<bool> open_{true};
+  std::atomic<bool> opening_{false};
   std::weak_ptr<JsonTcpManager> manager_;
   std::map<uint32_t, std::shared_ptr<JsonTcpRequest>> requests_;
   NamedMutex requestsMutex_{L"JsonTcpConnect::RequestsMutex"};

@@ -81,17 +81,22 @@ ErrInfo JsonTcpManager::CreateClientConnectToHost(std::shared_ptr<IJsonTcpConnec
   info.Manager = std::static_pointer_cast<ITcpSockManager>(created);
   info.Secure = secure;
   info.RemoteHostName = hostName;
+  // Entered before the open, so that a close reported while the socket is
+  // being opened finds its connection; marked as opening until then, so
+  // that the tick does not take the unopened socket for a closed one.
+  created->SetOpening(true);
   {
     NAMED_MUTEX_GUARD(guard, connectsMutex_, 5, L"");
     connects_[sock.get()] = created;
   }
   ErrInfo opened = sock->Open(info);
+  created->StampTimes();
+  created->SetOpening(false);
   if (!opened.IsOk()) {
     created->Disconnect();
     connect.reset();
     return opened;
   }
-  created->StampTimes();
   return ei;
 }
 
@@ -196,6 +201,7 @@ void JsonTcpManager::Tick() {
       NAMED_MUTEX_GUARD(guard, connectsMutex_, 5, L"");
       for (auto& entry : connects_) {
         const std::shared_ptr<JsonTcpConnect>& c = entry.second;
+        if (c->IsOpening()) continue;
         uint64_t inactivity = 0;
         uint64_t idlePeriod = 0;
         c->GetTimeouts(inactivity, idlePeriod);
@@ -229,8 +235,8 @@ void JsonTcpManager::Tick() {
     if (logEnabled_ && log_ && log_->GetLoggingLevel() >= 2) {
       log_->WriteLevel(victim->GetRemoteAddrStr() + L" : Disconnect peer. Peer idle timeout", 2);
     }
-    victim->Disconnect();
-    if (params_.receiver) params_.receiver->OnDisconnected(victim);
+    // A connection that ended meanwhile on its own was reported by its end.
+    if (victim->DisconnectOnce() && params_.receiver) params_.receiver->OnDisconnected(victim);
   }
 }
 
