@@ -130,6 +130,12 @@ void AudioProcessorAsync::Stop() {
   if (!idle_.load()) CancelJobLocked();
 }
 
+// The engine keeps the delay in an atomic: no need to wait for the frame in
+// work.
+void AudioProcessorAsync::SetEchoDelayMs(int32_t ms) {
+  if (engine_) engine_->SetEchoDelayMs(ms);
+}
+
 DurationStatistics* AudioProcessorAsync::GetDurationStatistics() {
   return engine_ ? engine_->GetDurationStatistics() : nullptr;
 }

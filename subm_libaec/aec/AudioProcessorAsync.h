@@ -53,6 +53,7 @@ class AudioProcessorAsync : public AudioProcessorImpl {
   // Returns when the worker has no job of this processor, or has stopped.
   void Stop() override;
   void ProcessFrame() override;
+  void SetEchoDelayMs(int32_t ms) override;
   DurationStatistics* GetDurationStatistics() override;
 
   IAudioProcessorEngine* GetEngine() const { return engine_.get(); }

@@ -47,6 +47,8 @@ class AudioProcessorEngineImpl : public IAudioProcessorEngine {
                  size_t renderChannels, float* const* output, size_t outputChannels) override;
   bool TryBypassVectors(const std::vector<float*>& capture, const std::vector<float*>& render,
                         const std::vector<float*>& output) override;
+  // Engines without an echo canceller have no use for the delay.
+  void SetEchoDelayMs(int32_t) override {}
   const AudioProcessorInfo& GetSettings() const override { return info_; }
 
   const std::wstring& GetEngineName() const { return engineName_; }

@@ -2,6 +2,7 @@
 
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "aec/VastrelEchoControlFactory.h"
@@ -72,8 +73,8 @@ ErrInfo AudioProcessorEngineWebRTC::Configure(const AudioProcessorSettings& sett
   const WebRtcLibraryConfig config = MakeLibraryConfig(settings);
   const int applyCode = ApplyLibraryConfig(*apm_, config, &streams);
   libraryConfig_ = config;
-  apm_->set_stream_delay_ms(settings.echoDelayMs);
-  streamDelayMs_ = settings.echoDelayMs;
+  SetEchoDelayMs(settings.echoDelayMs);
+  instanceStarted_ = false;
   info_.name = settings.name;
   info_.outputFormat = settings.outputFormat;
   info_.CopyProcessingOptions(settings);
@@ -106,7 +107,9 @@ void AudioProcessorEngineWebRTC::Process(const float* const* capture, size_t cap
       }
       const webrtc::StreamConfig captureShape(capture_.sampleRate, int(capture_.channels));
       const webrtc::StreamConfig renderShape(render_.sampleRate, int(render_.channels));
-      apm_->set_stream_delay_ms(streamDelayMs_);
+      const int32_t delay = GetStreamDelayMs();
+      apm_->set_stream_delay_ms(instanceStarted_ ? delay : std::min(2 * delay, kMaxEchoDelayMs));
+      instanceStarted_ = true;
       int code = apm_->ProcessReverseStream(render, renderShape, captureShape, output);
       if (code < 0) LogLine(L"Failed to filter the audio: " + ErrorCodeToText(code) + L".", 0);
       code = apm_->ProcessStream(capture, captureShape, captureShape, output);
@@ -115,12 +118,15 @@ void AudioProcessorEngineWebRTC::Process(const float* const* capture, size_t cap
         EndMeasure();
         return;
       }
-      streamDelayMs_ = apm_->stream_delay_ms();
       const bool detecting = libraryConfig_.echoDetector && libraryConfig_.echoCanceller && !libraryConfig_.mobileMode;
       echoDetected_.store(detecting && apm_->echo_cancellation()->stream_has_echo(), std::memory_order_relaxed);
     }
   }
   EndMeasure();
+}
+
+void AudioProcessorEngineWebRTC::SetEchoDelayMs(int32_t ms) {
+  streamDelayMs_.store(std::clamp(ms, 0, kMaxEchoDelayMs), std::memory_order_relaxed);
 }
 
 void AudioProcessorEngineWebRTC::ResetLibraryInstance() {
@@ -131,6 +137,7 @@ void AudioProcessorEngineWebRTC::ResetLibraryInstance() {
   apm_ = factory.Create();
   // The new instance takes its stream formats from the next frame.
   if (apm_) ApplyLibraryConfig(*apm_, libraryConfig_, nullptr);
+  instanceStarted_ = false;
   resetCount_.fetch_add(1, std::memory_order_relaxed);
 }
 

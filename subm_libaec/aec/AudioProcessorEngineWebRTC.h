@@ -27,8 +27,19 @@
 // meant to remove everything), and the instance is replaced only once the
 // output has stayed invalid for kStuckInvalidFrames frames in a row.
 //
-// Thread affinity: see IAudioProcessorEngine.h. The echo decision and the
-// reset count may be read from any thread.
+// Echo delay: the stream delay handed to the library with each frame is the
+// settings' echo delay until SetEchoDelayMs gives a newer one, kept within
+// 0..kMaxEchoDelayMs (library 0.3 takes 500 ms or more as bogus and falls
+// back to 50 ms). Library 0.3 starts its far-end buffer at half the delay
+// of an instance's first frame, to stay causal against systems that report
+// too much; the delay given here never lies above the true one, so the
+// first frame hands it doubled and the buffer starts at the delay itself.
+// The canceller then finds echoes from there up to its filter length
+// (128 ms) later; an echo that arrives before the start is lost.
+//
+// Thread affinity: see IAudioProcessorEngine.h. The echo decision, the
+// reset and invalid-frame counts and the echo delay may be read from any
+// thread; SetEchoDelayMs may come from any thread.
 
 #include <atomic>
 #include <cstdint>
@@ -70,8 +81,13 @@ class AudioProcessorEngineWebRTC : public AudioProcessorEngineImpl {
   // instance. The exact-echo fault spoils at most a few tenths of a second
   // in a row.
   static constexpr uint32_t kStuckInvalidFrames = 100;
-  // The stream delay handed to the library with the next frame.
-  int GetStreamDelayMs() const { return streamDelayMs_; }
+  // The largest stream delay library 0.3 trusts.
+  static constexpr int32_t kMaxEchoDelayMs = 499;
+
+  void SetEchoDelayMs(int32_t ms) override;
+  // The stream delay handed to the library with the next frame (the first
+  // frame of an instance hands it doubled).
+  int32_t GetStreamDelayMs() const { return streamDelayMs_.load(std::memory_order_relaxed); }
 
  private:
   struct StreamShape {
@@ -96,7 +112,10 @@ class AudioProcessorEngineWebRTC : public AudioProcessorEngineImpl {
   // The library writes the output in the capture stream's shape: the output
   // format must have the capture rate and at least its channels.
   bool outputFitsCapture_ = false;
-  int streamDelayMs_ = 0;
+  std::atomic<int32_t> streamDelayMs_{0};
+  // Whether the library instance has processed a frame since it was made or
+  // initialised (its start-up takes the first frame's delay).
+  bool instanceStarted_ = false;
   uint64_t lastResetMs_ = 0;
   std::atomic<bool> echoDetected_{false};
   std::atomic<uint64_t> resetCount_{0};

@@ -38,6 +38,10 @@ void AudioProcessorSync::ProcessFrame() {
   }
 }
 
+void AudioProcessorSync::SetEchoDelayMs(int32_t ms) {
+  if (engine_) engine_->SetEchoDelayMs(ms);
+}
+
 DurationStatistics* AudioProcessorSync::GetDurationStatistics() {
   return engine_ ? engine_->GetDurationStatistics() : nullptr;
 }

@@ -31,6 +31,7 @@ class AudioProcessorSync : public AudioProcessorImpl {
   ErrInfo Configure(const AudioProcessorSettings& settings) override;
   void Stop() override {}
   void ProcessFrame() override;
+  void SetEchoDelayMs(int32_t ms) override;
   DurationStatistics* GetDurationStatistics() override;
 
   IAudioProcessorEngine* GetEngine() const { return engine_.get(); }

@@ -57,6 +57,11 @@ class IAudioProcessor {
   virtual uint32_t PushBuffers(const std::shared_ptr<media::AudioBuffer>& capture,
                                const std::shared_ptr<media::AudioBuffer>& render,
                                const std::shared_ptr<media::AudioBuffer>& output, uint32_t ms) = 0;
+  // The delay of the echo in the capture audio behind the render audio, in
+  // milliseconds, for the frames pushed from now on (the settings' echo
+  // delay until then). Callers that learn the delay as they go hand it
+  // before each push; the value is never taken to be above the true delay.
+  virtual void SetEchoDelayMs(int32_t ms) = 0;
   virtual const AudioProcessorSettings& GetSettings() const = 0;
   // The engine's processing-time statistics; null without an engine. Read
   // them while no frame is in work.

@@ -61,6 +61,10 @@ class IAudioProcessorEngine {
                          size_t renderChannels, float* const* output, size_t outputChannels) = 0;
   virtual bool TryBypassVectors(const std::vector<float*>& capture, const std::vector<float*>& render,
                                 const std::vector<float*>& output) = 0;
+  // The echo delay for the frames processed from now on (see
+  // IAudioProcessor::SetEchoDelayMs); may come from the pushing thread while
+  // a frame is in work on another.
+  virtual void SetEchoDelayMs(int32_t ms) = 0;
   // The formats and options the engine works with.
   virtual const AudioProcessorInfo& GetSettings() const = 0;
 };

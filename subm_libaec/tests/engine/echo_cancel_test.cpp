@@ -32,6 +32,9 @@ constexpr double kMinimumAttenuationDb = 15.0;
 // An exact digital echo must be removed at least as well (about 25 dB with
 // library 0.3).
 constexpr double kExactEchoAttenuationDb = 20.0;
+// What the client's delay hint must let the canceller remove after
+// convergence wherever the library can.
+constexpr double kTableAttenuationDb = 20.0;
 
 constexpr int kEchoDelayMs = 40;
 constexpr float kEchoGain = 0.5f;
@@ -181,6 +184,42 @@ TEST_P(EchoCancel, InstancePoisonedByInvalidRenderAudioIsReplaced) {
   ASSERT_NE(engine, nullptr);
   EXPECT_EQ(engine->GetResetCount(), 1u) << rate << " Hz";
   EXPECT_GE(attenuation, kMinimumAttenuationDb) << rate << " Hz";
+}
+
+// True echo delays a desk panel meets, each with the delay hint the RTP
+// audio client now gives for it: the playback device's reported delay plus
+// the capture period less the queued echo reference, which lies between the
+// true delay and one playback period (20 ms with the default 20 ms packets)
+// below it. The canceller finds an echo from the hint up to about its filter
+// length (128 ms) later; a hint above the true delay loses the echo. (The
+// client's old hint, playback queue + capture queue = 200 ms with the
+// default queues, removed 3-5 dB of every echo below 200 ms here, and of
+// the 300 ms echo too before the engine stopped library 0.3 from halving
+// the first frame's delay.)
+TEST_P(EchoCancel, EchoDelaysWithTheClientsHint) {
+  struct Row {
+    int trueDelayMs;
+    int hintMs;
+    // Library 0.3 cannot cancel an echo that arrives together with its
+    // reference (exactly 0 ms): it removes about 4-5 dB.
+    bool cancellable;
+  };
+  const Row rows[] = {{0, 0, false},     {10, 0, true},     {10, 10, true},   {40, 20, true},   {40, 40, true},
+                      {80, 60, true},    {80, 80, true},    {120, 100, true}, {120, 120, true}, {200, 180, true},
+                      {200, 200, true},  {300, 280, true},  {300, 300, true}};
+  const uint32_t rate = GetParam();
+  for (const Row& row : rows) {
+    AudioProcessorSettings settings = EchoSettings(rate, ProcessorMode::Sync);
+    settings.echoDelayMs = row.hintMs;
+    AudioProcessorSync processor(settings);
+    const double attenuation = RunEcho(processor, rate, EchoPath{.delayMs = row.trueDelayMs});
+    const std::string name = std::to_string(row.trueDelayMs) + "/" + std::to_string(row.hintMs) + " ms";
+    RecordProperty("attenuation_db_" + std::to_string(row.trueDelayMs) + "_" + std::to_string(row.hintMs),
+                   std::to_string(attenuation));
+    if (row.cancellable) {
+      EXPECT_GE(attenuation, kTableAttenuationDb) << name << " at " << rate << " Hz";
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, EchoCancel, ::testing::Values(16000u, 48000u),

@@ -302,6 +302,29 @@ TEST(AudioProcessorEngineWebRTC, FramesThatDoNotFitTheStreamsAreNeverHandedToThe
   engine.Process(one.pointers.data(), 1, render.pointers.data(), 2, out.pointers.data(), 1);
 }
 
+// The echo delay comes from the settings until the processor hands a newer
+// one; what library 0.3 would not trust (500 ms or more) or cannot take
+// (below 0) is kept within its range.
+TEST(AudioProcessorEngineWebRTC, EchoDelayFollowsTheProcessorWithinTheLibrarysRange) {
+  AudioProcessorSettings settings = Settings(16000, 1);
+  settings.echoDelayMs = 70;
+  AudioProcessorSync processor(settings);
+  auto* engine = dynamic_cast<AudioProcessorEngineWebRTC*>(processor.GetEngine());
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(engine->GetStreamDelayMs(), 70);
+  const struct {
+    int32_t given;
+    int32_t kept;
+  } rows[] = {{120, 120}, {0, 0}, {-5, 0}, {499, 499}, {500, 499}, {2000, 499}};
+  for (const auto& row : rows) {
+    processor.SetEchoDelayMs(row.given);
+    EXPECT_EQ(engine->GetStreamDelayMs(), row.kept) << row.given;
+  }
+  settings.echoDelayMs = 30;
+  ASSERT_TRUE(processor.Configure(settings).IsOk());
+  EXPECT_EQ(engine->GetStreamDelayMs(), 30);
+}
+
 TEST(AudioProcessorEngineWebRTC, AutoResetReplacesTheInstanceAfterTheInterval) {
   diag::ManualStatisticsClock clock(17672652050000000LL, 5'000'000);
   diag::ScopedStatisticsClock useClock(&clock);
