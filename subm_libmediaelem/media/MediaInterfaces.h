@@ -99,6 +99,12 @@ class IMediaSource : public virtual IMediaIfaceBase {
   // Asks for buffers of `frames` sample frames (0 or less only asks);
   // answers the length in force.
   virtual int64_t SetBufferLength(int64_t frames, const MediaStreamDescPtr& stream) = 0;
+  // Whether the stream has ended: the empty buffer GetMediaData last gave
+  // means that nothing more will come, not only that nothing is there now.
+  // A node that holds data back until it has enough (a decoder filling its
+  // block) hands it out when its source ends. Sources that cannot tell
+  // answer false.
+  virtual bool IsEndOfStream() { return false; }
 };
 
 // Something that can be connected to a source.

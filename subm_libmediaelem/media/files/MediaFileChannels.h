@@ -40,6 +40,10 @@ class IMediaFileStreamReader {
   virtual ~IMediaFileStreamReader() = default;
   virtual AudioBufferPtr ReadAudio(uint64_t index) = 0;
   virtual VideoBufferPtr ReadVideo(uint64_t index) = 0;
+  // Whether the last ReadAudio of that stream found no more data in the file
+  // (the end of the stream, not a read held back). Kinds that cannot tell
+  // answer false.
+  virtual bool IsAudioAtEnd(uint64_t) { return false; }
 };
 
 namespace impl {
@@ -145,6 +149,8 @@ class _MediaFile_AudioChannel_Impl : public MediaFileChannelBase<AudioFormat, Sa
   // For this channel's stream: the buffer length becomes `frames` (0 or
   // less: the file's default) and is answered; another stream gets 0.
   int64_t SetBufferLength(int64_t frames, const MediaStreamDescPtr& stream) override;
+  // The file's answer for this stream: its last read found no more data.
+  bool IsEndOfStream() override { return file_ != nullptr && file_->IsAudioAtEnd(index_); }
 
   // --- used by the file ------------------------------------------------------------
   // The chain head's next buffer (empty without a chain); its audio's end

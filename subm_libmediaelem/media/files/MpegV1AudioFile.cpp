@@ -137,22 +137,27 @@ bool MpegV1AudioFile::ParseFile() {
 }
 
 void MpegV1AudioFile::RewindToData() {
+  audioAtEnd_ = false;
   if (parser_) parser_->Seek(0);
 }
 
 bool MpegV1AudioFile::PrepareAudioStream(uint64_t index, uint32_t) {
+  audioAtEnd_ = false;
   return IsOurStream(index) && parser_ && parser_->Seek(0);
 }
 
 AudioBufferPtr MpegV1AudioFile::ReadAudio(uint64_t index) {
   if (!IsOurStream(index) || !parser_ || !IsReadQueueEmpty()) return AudioBufferPtr();
   AudioBufferPtr frame = parser_->ReadFrame();
+  // A file runs dry only at its end (or where a damaged stream ends it).
+  audioAtEnd_ = !frame;
   AudioChannel(index)->OriginReadPosition().SetCount(int64_t(parser_->GetPosition()));
   return frame;
 }
 
 bool MpegV1AudioFile::SeekStreamTo(uint64_t sample) {
   if (!parser_->Seek(sample)) return false;
+  audioAtEnd_ = false;
   AudioChannel(uint64_t(audioStream_))->OriginReadPosition().SetCount(int64_t(sample));
   return true;
 }

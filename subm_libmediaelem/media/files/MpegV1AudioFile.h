@@ -60,6 +60,7 @@ class MpegV1AudioFile : public MediaFile {
   const std::shared_ptr<Mpeg1AudioStreamParser>& GetParser() const { return parser_; }
 
   AudioBufferPtr ReadAudio(uint64_t index) override;
+  bool IsAudioAtEnd(uint64_t index) override { return IsOurStream(index) && audioAtEnd_; }
 
  protected:
   bool ParseFile() override;
@@ -80,6 +81,8 @@ class MpegV1AudioFile : public MediaFile {
 
   std::shared_ptr<Mpeg1AudioStreamParser> parser_;
   int64_t audioStream_ = -1;
+  // The last read found no more frames; a seek clears it.
+  bool audioAtEnd_ = false;
   MpegAudioRegion region_;
 };
 

@@ -46,17 +46,22 @@ bool RiffWaveAudioFile::ParseFile() {
 }
 
 void RiffWaveAudioFile::RewindToData() {
+  audioAtEnd_ = false;
   FileReaderLock lock(*this);
   Seek(int64_t(header_.dataOffset), 0, nullptr);
 }
 
 bool RiffWaveAudioFile::PrepareAudioStream(uint64_t index, uint32_t) {
+  audioAtEnd_ = false;
   return part_ && int64_t(index) == part_->GetStreamIndex() && part_->Prepare();
 }
 
 AudioBufferPtr RiffWaveAudioFile::ReadAudio(uint64_t index) {
   if (!part_ || int64_t(index) != part_->GetStreamIndex() || !IsReadQueueEmpty()) return AudioBufferPtr();
-  return part_->ReadNext();
+  AudioBufferPtr data = part_->ReadNext();
+  // A file runs dry only at the end of its data.
+  audioAtEnd_ = !data;
+  return data;
 }
 
 uint32_t RiffWaveAudioFile::StreamRate() {
@@ -66,6 +71,7 @@ uint32_t RiffWaveAudioFile::StreamRate() {
 
 bool RiffWaveAudioFile::SeekStreamTo(uint64_t sample) {
   if (!part_->Seek(sample)) return false;
+  audioAtEnd_ = false;
   _MediaFile_AudioChannel_Impl* stream = AudioChannel(uint64_t(part_->GetStreamIndex()));
   stream->OriginReadPosition().SetCount(int64_t(sample));
   return true;

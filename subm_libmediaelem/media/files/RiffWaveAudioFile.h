@@ -50,6 +50,9 @@ class RiffWaveAudioFile : public MediaFile {
   uint64_t GetDataSize() const { return dataSize_; }
 
   AudioBufferPtr ReadAudio(uint64_t index) override;
+  bool IsAudioAtEnd(uint64_t index) override {
+    return part_ && int64_t(index) == part_->GetStreamIndex() && audioAtEnd_;
+  }
 
  protected:
   bool ParseFile() override;
@@ -73,6 +76,8 @@ class RiffWaveAudioFile : public MediaFile {
   RIFF::WaveFileHeader header_;
   uint64_t dataSize_ = 0;
   std::shared_ptr<RiffWaveCodecSpecificPart> part_;
+  // The last read found no more data; a seek clears it.
+  bool audioAtEnd_ = false;
 };
 
 }  // namespace media

@@ -58,6 +58,7 @@ void AudioDecoderBase::Reset() {
   stream_.Clear();
   blockFilled_ = 0;
   nextTimestamp_ = 0;
+  ended_ = false;
   blockFrames_ = 4608;
 }
 
@@ -67,6 +68,7 @@ void AudioDecoderBase::ResetPosition() {
   block_.reset();
   blockFilled_ = 0;
   nextTimestamp_ = 0;
+  ended_ = false;
   ResetDecoder();
 }
 
@@ -81,12 +83,15 @@ void AudioDecoderBase::SetStream(const MediaStreamDescPtr& stream, MediaType kin
 }
 
 MediaBuffer AudioDecoderBase::GetMediaData() {
+  ended_ = false;
   if (!source_) return MediaBuffer();
   if (!decodeFormat_) {
     MediaBuffer first = source_->GetMediaData();
     if (!first.audio || !stream_.Accept(first.stream) || first.audio->GetChannelCount() == 0 ||
-        first.audio->GetSampleRate() == 0)
+        first.audio->GetSampleRate() == 0) {
+      ended_ = first.IsEmpty() && source_->IsEndOfStream();
       return first;
+    }
     const uint32_t rate = first.audio->GetSampleRate(), channels = first.audio->GetChannelCount();
     decodeFormat_ = std::make_shared<AudioFormat>(decodeType_, rate, channels);
     outputFormat_.reset();
@@ -108,6 +113,13 @@ MediaBuffer AudioDecoderBase::GetMediaData() {
     }
     if (blockFilled_ >= blockFrames_) return DeliverBlock();
     MediaBuffer next = source_->GetMediaData();
+    if (next.IsEmpty() && source_->IsEndOfStream()) {
+      // The stream has ended and the codec has given all it could: what is
+      // decoded goes out as a shorter last block.
+      if (blockFilled_ > 0) return DeliverBlock();
+      ended_ = true;
+      return next;
+    }
     if (!next.audio || !stream_.Accept(next.stream)) return next;
     FeedInput(*next.audio);
   }

@@ -12,11 +12,13 @@
 //   media::MediaBuffer block = node->GetMediaData();
 //
 // The first accepted input buffer after a reset fixes the rate and channel
-// count; blocks are delivered only when full, time-stamped from the first
-// input buffer on, each where the previous ended. A pulled buffer the node
-// cannot use (no audio, another stream, no format) is passed on unchanged;
-// so is the source's empty buffer when it runs dry within a block (the
-// decoded frames wait for the next call). Nothing is logged.
+// count; blocks are delivered when full, time-stamped from the first input
+// buffer on, each where the previous ended. A pulled buffer the node cannot
+// use (no audio, another stream, no format) is passed on unchanged; so is
+// the source's empty buffer when it runs dry within a block (the decoded
+// frames wait for the next call). When the source tells that its stream
+// has ended (IsEndOfStream), the frames decoded so far go out as a shorter
+// last block, so that the end of a file is not lost. Nothing is logged.
 //
 // Thread affinity: none; the chain is pulled by one thread at a time.
 
@@ -41,6 +43,9 @@ class AudioDecoderBase : public IAudioStreamDecoder {
   void SetSource(std::shared_ptr<IMediaSource> source) override;
   std::shared_ptr<IMediaSource> GetSource() override { return source_; }
   void SetStream(const MediaStreamDescPtr& stream, MediaType kind) override;
+  // The last GetMediaData found the source ended with nothing left to hand
+  // out.
+  bool IsEndOfStream() override { return ended_; }
 
   // The type the codec writes for a requested PCM type, from `supported`
   // (ends with 0).
@@ -67,6 +72,7 @@ class AudioDecoderBase : public IAudioStreamDecoder {
   AudioBufferPtr block_;
   int64_t blockFilled_ = 0;
   uint64_t nextTimestamp_ = 0;
+  bool ended_ = false;
   ServedStream stream_;
 };
 

@@ -212,7 +212,7 @@ TEST_F(KindTest, WaveEdges) {
 TEST_F(KindTest, MpegFramesInAWaveFile) {
   MEDIA_TEST_REQUIRE_TOOL("lame");
   MEDIA_TEST_REQUIRE_TOOL("twolame");
-  const std::string mp3 = kind_test::Lame(folder_, "w", 44100, 2, 1.0, "-b 128 -t");
+  const std::string mp3 = kind_test::Lame(folder_, "w", 44100, 2, 1.2, "-b 128 -t");
   auto wave = OpenWave(Write("mp3.wav", kind_test::MpegWave(mp3, true, 44100, 2)));
   ASSERT_TRUE(wave && wave->IsOpened());
   auto format = wave->GetAudioStreamFormat(0);
@@ -225,6 +225,12 @@ TEST_F(KindTest, MpegFramesInAWaveFile) {
   while (media::AudioBufferPtr frame = wave->ReadAudio(0))
     frames.append(reinterpret_cast<const char*>(frame->GetData()), frame->GetDataSize());
   EXPECT_EQ(frames, mp3);
+  // Decoded, every frame comes out, the last partial block included.
+  const int64_t length = wave->GetAudioStreamLength(0).GetCount();
+  ASSERT_NE(length % 4608, 0);
+  ASSERT_TRUE(wave->SetupAudioStream(0, std::make_shared<media::AudioFormat>(AudioCodecType::PCM16Fixed, 44100, 2),
+                                     L"d"));
+  EXPECT_EQ(int64_t(ReadAllBytes(*wave).size()), length * 4);
 
   const std::string mp2 = kind_test::TwoLame(folder_, "w2", 0.5);
   auto layer2 = OpenWave(Write("mp2.wav", kind_test::MpegWave(mp2, false, 48000, 2)));
@@ -259,6 +265,7 @@ TEST_F(KindTest, Mp3WithTagsReadDecodedAndPositioned) {
   const int64_t length = file->GetAudioStreamLength(0).GetCount();
   EXPECT_EQ(length, int64_t(file->GetParser()->GetFrameCount() * 1152));
   EXPECT_GE(length, 2 * 44100);
+  ASSERT_NE(length % 4608, 0) << "the decoder's last block is a partial one";
 
   // Raw frames: every byte of lame's frames, in order.
   std::string frames;
@@ -274,18 +281,18 @@ TEST_F(KindTest, Mp3WithTagsReadDecodedAndPositioned) {
   // Decoded to 16-bit PCM: every sample in time order.
   auto pcm = std::make_shared<media::AudioFormat>(AudioCodecType::PCM16Fixed, 44100, 2);
   ASSERT_TRUE(file->SetupAudioStream(0, pcm, L"m"));
-  // The decoder hands out whole blocks of 4608 frames: the last partial
-  // block stays in it, as nothing tells it the stream has ended.
+  // Every frame of the file comes out: the decoder hands out blocks of 4608
+  // frames and, at the end of the file, the partial block it holds.
   const std::string decoded = ReadAllBytes(*file);
-  EXPECT_EQ(int64_t(decoded.size()), length / 4608 * 4608 * 4);
+  EXPECT_EQ(int64_t(decoded.size()), length * 4);
 
   // To sample 30000: the parser goes back by its pre-roll (3456 samples) to
   // the frame holding sample 26544, and the preroller cuts at 30000.
   ASSERT_TRUE(file->SetAudioPosition(SampleCounter(30000, 44100)));
   EXPECT_EQ(file->GetParser()->GetPosition(), 23u * 1152);
   const std::string after = ReadAllBytes(*file, 30000);
-  // Blocks from frame 23 on, cut at 30000.
-  ASSERT_EQ(int64_t(after.size()), ((length - 23 * 1152) / 4608 * 4608 + 23 * 1152 - 30000) * 4);
+  // Every frame from 30000 to the end.
+  ASSERT_EQ(int64_t(after.size()), (length - 30000) * 4);
   const auto* a = reinterpret_cast<const int16_t*>(after.data());
   const auto* d = reinterpret_cast<const int16_t*>(decoded.data()) + 30000 * 2;
   int worst = 0;

@@ -10,11 +10,13 @@
 
 #include "../codecs/CodecTestSignals.h"
 #include "../support/MediaTestFiles.h"
+#include "../support/MpegTestDecode.h"
 #include "media/mpeg/MpegDecoder.h"
 
 namespace {
 
 using MPEG::Status;
+using media_test::DecodeAll;
 
 class MpegDecoderTest : public ::testing::Test {
  protected:
@@ -51,26 +53,6 @@ double CrossingHz(const std::vector<float>& s, uint32_t channels, uint32_t c, ui
     }
   }
   return crossings < 2 ? 0 : double(crossings - 1) * rate / (lastAt - firstAt);
-}
-
-// Decodes a whole stream fed in pieces of `piece` bytes into F32 samples as
-// the stream gives them.
-std::vector<float> DecodeAll(MPEG::Decoder& decoder, const std::string& stream, size_t piece = 4096,
-                             uint32_t room = 4096) {
-  std::vector<float> all;
-  std::vector<float> area(room);
-  size_t at = 0;
-  for (;;) {
-    const size_t n = std::min(piece, stream.size() - at);
-    uint32_t done = 0;
-    const Status status = decoder.DecodeF32(reinterpret_cast<const uint8_t*>(stream.data()) + at, uint32_t(n),
-                                            area.data(), room, &done);
-    at += n;
-    all.insert(all.end(), area.begin(), area.begin() + done);
-    if (status == Status::Fatal) break;
-    if (status == Status::NeedMore && at == stream.size()) break;
-  }
-  return all;
 }
 
 TEST_F(MpegDecoderTest, LameFilesDecodeToTheSineWithTheirFrameInformation) {

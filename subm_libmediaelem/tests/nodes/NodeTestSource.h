@@ -1,6 +1,7 @@
 #pragma once
 // A media source for the node tests: hands out prepared audio buffers of
-// one stream, then the empty media buffer.
+// one stream, then the empty media buffer (and, when told, the end of the
+// stream).
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +15,9 @@ namespace node_test {
 
 class BufferSource : public media::IMediaSource {
  public:
+  // With `ended` set, the source tells that its stream ends once its
+  // buffers are handed out; otherwise it only runs dry for now.
+  bool IsEndOfStream() override { return ended && buffers.empty(); }
   media::MediaBuffer GetMediaData() override {
     ++pulls;
     if (buffers.empty()) return media::MediaBuffer();
@@ -59,6 +63,7 @@ class BufferSource : public media::IMediaSource {
   }
 
   std::deque<media::MediaBuffer> buffers;
+  bool ended = false;
   int pulls = 0;
   int64_t lengthAsked = 0;
 };

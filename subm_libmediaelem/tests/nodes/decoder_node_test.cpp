@@ -7,6 +7,7 @@
 
 #include "../codecs/CodecTestSignals.h"
 #include "../support/MediaTestFiles.h"
+#include "../support/MpegTestDecode.h"
 #include "NodeTestSource.h"
 #include "media/nodes/AudioDecoderMpeg1.h"
 #include "media/nodes/AudioStreamChannelMixer.h"
@@ -101,6 +102,40 @@ TEST_F(DecoderNodeTest, ASourceRunningDryKeepsThePartBlock) {
   source->buffers.push_front(media::MediaBuffer(media::AudioBuffer::CreateNull(), media::VideoBufferPtr(), Stream(L"b")));
   EXPECT_TRUE(media::StreamDescEquals(node->GetMediaData().stream, Stream(L"b")));
   EXPECT_EQ(node->GetMediaData().audio->GetTimestamp().GetCount(), 4608);
+}
+
+TEST_F(DecoderNodeTest, TheEndOfTheStreamDeliversThePartBlock) {
+  MEDIA_TEST_REQUIRE_TOOL("lame");
+  const std::string mp3 = Mp3();
+  const std::vector<float> reference = media_test::DecodeAll(mp3);
+  ASSERT_NE(reference.size() / 2 % 4608, 0u) << "the stream ends within a block";
+  const auto stream = Stream(L"a");
+  auto source = std::make_shared<BufferSource>();
+  source->AddCoded(mp3, AudioCodecType::MP3, 48000, 2, 1000, 0, stream);
+  source->ended = true;
+  auto node = media::CreateAudioDecoderMpeg1();
+  node->SetStream(stream, media::MediaType::Audio);
+  ASSERT_EQ(node->SetAudioType(AudioCodecType::PCM32Float, stream), AudioCodecType::PCM32Float);
+  node->SetSource(source);
+  std::vector<float> all;
+  std::vector<uint64_t> lengths;
+  for (;;) {
+    media::MediaBuffer out = node->GetMediaData();
+    if (out.IsEmpty()) break;
+    EXPECT_FALSE(node->IsEndOfStream()) << "a block is no end";
+    EXPECT_EQ(out.audio->GetTimestamp().GetCount(), int64_t(all.size() / 2));
+    lengths.push_back(out.audio->GetSampleCount());
+    const std::vector<float> s = node_test::Samples(*out.audio);
+    all.insert(all.end(), s.begin(), s.end());
+  }
+  EXPECT_TRUE(node->IsEndOfStream()) << "the empty buffer after the last block is the end";
+  EXPECT_EQ(all, reference) << "every frame of the stream, in order";
+  ASSERT_FALSE(lengths.empty());
+  EXPECT_EQ(lengths.back(), reference.size() / 2 % 4608);
+  EXPECT_TRUE(node->GetMediaData().IsEmpty());
+  EXPECT_TRUE(node->IsEndOfStream());
+  node->ResetPosition();
+  EXPECT_FALSE(node->IsEndOfStream());
 }
 
 TEST_F(DecoderNodeTest, ChainToSixteenKilohertzMono) {
