@@ -91,9 +91,9 @@ ApplicationWindow {
     visible: true
     title: VtlCommonUi.Helper.ProductName() + " " + deviceType + " " + qsTr(" Emulator") + " " + version
 
-    palette.text: VtlCommonUi.Style.palette.text
-    palette.windowText: VtlCommonUi.Style.palette.windowText
-    palette.window: VtlCommonUi.Style.palette.window
+    // The whole style palette, every role of its three groups: the controls
+    // inside (the knob, the sliders, the icon buttons) draw with it.
+    palette: VtlCommonUi.Style.palette
 
     onXChanged: trackWindowed("windowedX", x)
     onYChanged: trackWindowed("windowedY", y)

@@ -12,6 +12,7 @@
 #include "WindowRun.h"
 #include "kv5xx/emu/core/EmuConfig.h"
 #include "kv5xx/emu/core/EmuStorageKeys.h"
+#include "kv5xx/emu/core/EmuUserConfig.h"
 #include "kv5xx/emu/gui/QmlBridge.h"
 #include "kv5xx/emu/gui/Settings.h"
 
@@ -88,6 +89,50 @@ void RestsUntilTheUserActs(WindowRun& run) {
 TEST_F(WindowRunTest, RestsUntilTheUserActs) {
   EXPECT_EXIT(RunWindowInChild(StoreModel(Vastrel::Core::DeviceType::KV522), &RestsUntilTheUserActs),
               ::testing::ExitedWithCode(0), EmuGuiTest::kWindowChecksPassed);
+}
+
+std::string Text(const QColor& colour) { return colour.name().toStdString(); }
+
+// Every control of the window takes its colours from the style's palette:
+// in the dark scheme the menu knob is the palette's button colour, and the
+// footer's speak and listen buttons and gain slider handles are dark; a
+// change of the scheme reaches them at once.
+void ControlsFollowTheDarkScheme(WindowRun& run) {
+  const QColor button(QStringLiteral("#2D2D2D"));  // the dark palette's button
+  QQuickItem* knob = run.FindItem(QStringLiteral("knob"));
+  if (!run.Check(knob != nullptr, "the KV550W front has a knob")) return;
+  const QColor drawn = run.ColourAt(knob);
+  run.Check(drawn == button, "the knob is drawn in the dark button colour (" + Text(drawn) + ")");
+  for (const char* name : {"speakButton", "listenButton"}) {
+    QQuickItem* item = run.FindItem(QString::fromLatin1(name));
+    if (!run.Check(item != nullptr, std::string("the footer has the ") + name)) continue;
+    // Beside the icon: the button's own face.
+    const QColor face = run.ColourAt(item, QPointF(2, item->height() / 2));
+    run.Check(face.lightnessF() < 0.4, std::string("the ") + name + " is dark (" + Text(face) + ")");
+  }
+  for (const char* name : {"inputGainSlider", "outputGainSlider"}) {
+    QQuickItem* slider = run.FindItem(QString::fromLatin1(name));
+    QQuickItem* handle = slider ? slider->property("handle").value<QQuickItem*>() : nullptr;
+    if (!run.Check(handle != nullptr, std::string("the footer has the ") + name)) continue;
+    const QColor colour = run.ColourAt(handle);
+    run.Check(colour.lightnessF() < 0.4, std::string("the handle of the ") + name + " is dark (" + Text(colour) + ")");
+  }
+  // The light scheme chosen on the state page follows at once.
+  run.Bridge().settings()->setUiColorTheme(1);
+  const QColor light(QStringLiteral("#EEEEEE"));  // the light palette's button
+  run.Check(run.Poll([&] { return run.ColourAt(knob) == light; }),
+            "the knob turns light with the light scheme (" + Text(run.ColourAt(knob)) + ")");
+}
+
+TEST_F(WindowRunTest, ControlsFollowTheDarkScheme) {
+  auto prepare = [](WindowRun& run) {
+    run.Store(Kv5xx::EmuConfigKey(), DeviceOf(Vastrel::Core::DeviceType::KV550W));
+    Kv5xx::EmuUserConfig user;
+    user.ColorScheme = 2;  // dark
+    run.Store(Kv5xx::EmuUserConfigKey(), user);
+  };
+  EXPECT_EXIT(RunWindowInChild(prepare, &ControlsFollowTheDarkScheme), ::testing::ExitedWithCode(0),
+              EmuGuiTest::kWindowChecksPassed);
 }
 
 }  // namespace
