@@ -8,7 +8,7 @@
 // them in an orderly stop. Each listener has its own router.
 //
 // Incoming requests are bounded (URL, header fields and body sizes, see
-// kRequestLimits); a request over a bound ends its connection, the service
+// RequestLimits); a request over a bound ends its connection, the service
 // goes on.
 //
 // Life cycle: construct (nothing listens) -> Start once -> Stop (returns
@@ -44,19 +44,10 @@
 #include "core/IDebugLog.h"
 #include "core/TextConv.h"
 #include "db_service/core/RestinioInclude.h"
+#include "db_service/core/TlsContext.h"
+#include "db_service/core/WebRouter.h"
 
 namespace Web::Restinio {
-
-struct TlsConfig {
-  std::string CertificateChainFile;
-  std::string PrivateKeyFile;
-  std::string DhParamsFile;
-  // As Boost.Asio numbers its methods; 18 is the general TLS method, which
-  // the server limits to TLS 1.3.
-  int Method = 18;
-  // Answered to OpenSSL when the private key asks for it; never logged.
-  std::string KeyPassPhrase;
-};
 
 template <class RouterType>
 struct ListenerConfig {
@@ -95,13 +86,15 @@ class Logger {
   std::shared_ptr<IDebugLog> log_;
 };
 
-// The bounds of one incoming request.
+// The bounds of one incoming request: twice the router's own (WebRouter.h),
+// so that a request somewhat over those is read whole and answered 414 or
+// 431; one over these ends its connection.
 inline restinio::incoming_http_msg_limits_t RequestLimits() {
   return restinio::incoming_http_msg_limits_t{}
-      .max_url_size(8 * 1024)
+      .max_url_size(2 * kMaxUrlSize)
       .max_field_name_size(1024)
-      .max_field_value_size(16 * 1024)
-      .max_field_count(100)
+      .max_field_value_size(2 * kMaxFieldValueSize)
+      .max_field_count(2 * kMaxFieldCount)
       .max_body_size(64 * 1024);
 }
 
@@ -202,36 +195,6 @@ class HttpServer {
     if (::stat(path.c_str(), &st) != 0 && log) {
       log->WriteLevel(std::wstring_view(cmn::FormatW(L"SSL cert file does not exist: %ls", cmn::Utf8ToWide(path))), 0);
     }
-  }
-
-  static std::runtime_error LoadError(const char* step, const boost::system::system_error& e) {
-    return std::runtime_error(std::string(step) + ": " + e.what());
-  }
-
-  static restinio::asio_ns::ssl::context MakeTlsContext(const TlsConfig& tls) {
-    restinio::asio_ns::ssl::context context(static_cast<restinio::asio_ns::ssl::context::method>(tls.Method));
-    SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_3_VERSION);
-    SSL_CTX_set_max_proto_version(context.native_handle(), TLS1_3_VERSION);
-    context.set_options(SSL_OP_ALL);
-    const std::string passPhrase = tls.KeyPassPhrase;
-    context.set_password_callback(
-        [passPhrase](std::size_t, restinio::asio_ns::ssl::context::password_purpose) { return passPhrase; });
-    try {
-      context.use_certificate_chain_file(tls.CertificateChainFile);
-    } catch (const boost::system::system_error& e) {
-      throw LoadError("use_certificate_chain_file", e);
-    }
-    try {
-      context.use_private_key_file(tls.PrivateKeyFile, restinio::asio_ns::ssl::context::pem);
-    } catch (const boost::system::system_error& e) {
-      throw LoadError("use_private_key_file", e);
-    }
-    try {
-      context.use_tmp_dh_file(tls.DhParamsFile);
-    } catch (const boost::system::system_error& e) {
-      throw LoadError("use_tmp_dh_file", e);
-    }
-    return context;
   }
 
   void AddListener(ListenerConfig<RouterType>& listener) {

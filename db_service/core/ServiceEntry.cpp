@@ -106,7 +106,9 @@ int RunServiceEntry(int argc, char** argv) {
       // The console sniffer lives to the end of the process: the log's writer
       // thread prints the last lines ("Event log query service stopped")
       // while the environment is released below, after the runner returned.
-      static LogToConsoleSniffer* const consoleSniffer = new LogToConsoleSniffer();
+      // Each log line shows as one console line.
+      static LogToConsoleSniffer* const consoleSniffer =
+          new LogToConsoleSniffer(LogToConsoleSniffer::LineEnd::kOwnEndOfLine);
       if (verbose) log->SetSniffer(consoleSniffer);
       exitCode = RunService() ? 1 : 0;
     }

@@ -50,6 +50,17 @@ class ElapsedGuard {
   std::chrono::steady_clock::time_point start_;
 };
 
+// 414 or 431 for a request over the router's size bounds, else 0.
+uint16_t OversizeStatus(const restinio::http_request_header_t& header) {
+  if (header.request_target().size() > kMaxUrlSize) return 414;
+  if (header.fields_count() > kMaxFieldCount) return 431;
+  bool longValue = false;
+  header.for_each_field([&](const restinio::http_header_field_t& field) {
+    if (field.value().size() > kMaxFieldValueSize) longValue = true;
+  });
+  return longValue ? 431 : 0;
+}
+
 }  // namespace
 
 ServiceException::ServiceException(std::wstring title, int32_t status, std::wstring detail)
@@ -192,6 +203,10 @@ restinio::request_handling_status_t Router::HandleRequest(const restinio::reques
     if (!request->body().empty()) line += L", BODY: " + cmn::Utf8ToWide(request->body());
     WriteRequestLog(line);
   }
+  if (const uint16_t oversize = OversizeStatus(request->header())) {
+    const restinio::http_status_line_t line = MakeStatusLine(oversize);
+    return ReplyError(request, ServiceException(std::string(line.reason_phrase()), oversize, std::string()), true);
+  }
   const restinio::request_handling_status_t status = routes_(request);
   if (status == restinio::request_not_handled() && !hasNonMatchedHandler_ && logSwitch_) {
     WriteRequestLog(L"NOT HANDLED " + std::to_wstring(id));
@@ -201,16 +216,22 @@ restinio::request_handling_status_t Router::HandleRequest(const restinio::reques
 
 restinio::request_handling_status_t Router::Reply(const restinio::request_handle_t& request,
                                                   restinio::http_status_line_t status, std::string body) const {
+  return Send(request, std::move(status), std::move(body), false);
+}
+
+restinio::request_handling_status_t Router::Send(const restinio::request_handle_t& request,
+                                                 restinio::http_status_line_t status, std::string body,
+                                                 bool closeConnection) const {
   if (logSwitch_) {
     std::wstring line = L"REPLY " + std::to_wstring(request->request_id()) + L": CODE " +
                         std::to_wstring(status.status_code().raw_code());
     if (!body.empty()) line += L", DATA: " + cmn::Utf8ToWide(body);
     WriteRequestLog(line);
   }
-  request->create_response(std::move(status))
-      .append_header(restinio::http_field::content_type, kContentType)
-      .set_body(std::move(body))
-      .done();
+  auto response = request->create_response(std::move(status));
+  response.append_header(restinio::http_field::content_type, kContentType).set_body(std::move(body));
+  if (closeConnection) response.connection_close();
+  response.done();
   return restinio::request_accepted();
 }
 
@@ -225,12 +246,12 @@ restinio::request_handling_status_t Router::Reply(const restinio::request_handle
 }
 
 restinio::request_handling_status_t Router::ReplyError(const restinio::request_handle_t& request,
-                                                       const ServiceException& error) const {
+                                                       const ServiceException& error, bool closeConnection) const {
   JSON::Value body;
   error.ToJson(body);
   const uint16_t code = error.Status == 0 ? 400 : static_cast<uint16_t>(error.Status);
   const bool fits = error.Status >= 0 && error.Status <= 0xFFFF;
-  return Reply(request, MakeStatusLine(fits ? code : 500), body.ToText());
+  return Send(request, MakeStatusLine(fits ? code : 500), cmn::WideToUtf8(body.ToText()), closeConnection);
 }
 
 }  // namespace Web::Restinio

@@ -16,6 +16,7 @@
 // Thread affinity: after construction the router is only read, so the HTTP
 // server's threads call HandleRequest concurrently without a lock.
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -66,6 +67,17 @@ std::optional<std::string_view> FindHeaderField(const restinio::request_handle_t
 // "name: value; name: value", for the log.
 std::string JoinHeaderFields(const restinio::http_request_header_t& header);
 
+// The size bounds of a request that the router answers: a request target
+// longer than kMaxUrlSize gets 414 "URI Too Long", a header field value
+// longer than kMaxFieldValueSize or more than kMaxFieldCount fields get 431
+// "Request Header Fields Too Large", and the connection is closed after the
+// reply. The HTTP server reads requests up to twice these bounds, so that
+// such a request still arrives whole; a larger one ends its connection
+// without a reply.
+inline constexpr size_t kMaxUrlSize = 8 * 1024;
+inline constexpr size_t kMaxFieldValueSize = 16 * 1024;
+inline constexpr size_t kMaxFieldCount = 100;
+
 class Router {
  public:
   using RouteHandler =
@@ -97,7 +109,9 @@ class Router {
 
  private:
   restinio::request_handling_status_t ReplyError(const restinio::request_handle_t& request,
-                                                 const ServiceException& error) const;
+                                                 const ServiceException& error, bool closeConnection = false) const;
+  restinio::request_handling_status_t Send(const restinio::request_handle_t& request, restinio::http_status_line_t status,
+                                           std::string body, bool closeConnection) const;
 
   bool logSwitch_;
   bool hasNonMatchedHandler_ = false;

@@ -9,6 +9,17 @@
 
 class LogToConsoleSniffer : public IDebugLogSniffer {
  public:
-  // The line as UTF-8, then an end of line; flushed at once.
+  // How a line ends on the console. The log's lines already end with CR LF:
+  // kAddEndOfLine prints a further end of line after that (an empty line
+  // follows each one); kOwnEndOfLine prints the line's own end, and each CR LF
+  // inside a multi-line entry, as one LF.
+  enum class LineEnd { kAddEndOfLine, kOwnEndOfLine };
+
+  explicit LogToConsoleSniffer(LineEnd lineEnd = LineEnd::kAddEndOfLine) : lineEnd_(lineEnd) {}
+
+  // The line as UTF-8 and its end as chosen; flushed at once.
   void OnLine(const std::wstring& line) override;
+
+ private:
+  const LineEnd lineEnd_;
 };

@@ -227,6 +227,24 @@ TEST(DebugLogWriter, ConsoleSnifferPrintsEachLineAndAnEndOfLine) {
   EXPECT_EQ(ReadFile(captured), "2025/01/01 00:00:00.000 @ 0000002a @ caf\xC3\xA9\r\n\n");
 }
 
+TEST(DebugLogWriter, ConsoleSnifferWithItsOwnLineEndPrintsOneLinePerLine) {
+  LogToConsoleSniffer sniffer(LogToConsoleSniffer::LineEnd::kOwnEndOfLine);
+  std::fflush(stdout);
+  TempFolder folder;
+  const std::string captured = folder.Sub("stdout.txt");
+  const int saved = dup(fileno(stdout));
+  FILE* file = std::fopen(captured.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  dup2(fileno(file), fileno(stdout));
+  sniffer.OnLine(L"one\r\n");
+  sniffer.OnLine(L"two\r\n                    continued\r\n");
+  std::fflush(stdout);
+  dup2(saved, fileno(stdout));
+  close(saved);
+  std::fclose(file);
+  EXPECT_EQ(ReadFile(captured), "one\ntwo\n                    continued\n");
+}
+
 TEST(DebugLogWriter, LineFormats) {
   FakeClock clock;
   struct Row {

@@ -256,9 +256,32 @@ TEST_F(RestService, InvalidUtf8InAParameterIsRefused) {
 
 TEST_F(RestService, OversizedRequestsAreRefusedAndTheServiceGoesOn) {
   ASSERT_TRUE(Start(false)) << folder_.ReadLogs();
-  const Answer big = Ask(Url("/logs"), {"AbonentTitlePattern: " + std::string(64 * 1024, 'x')});
-  EXPECT_NE(big.status, 200) << big.body;
-  EXPECT_EQ(Ask(Url("/api/version")).status, 200);
+  std::vector<std::string> manyFields;
+  for (int i = 0; i < 120; ++i) manyFields.push_back("X-Field-" + std::to_string(i) + ": v");
+  struct Row {
+    const char* what;
+    std::string path;
+    std::vector<std::string> headers;
+    int status;  // 0: the connection is closed without a reply
+  };
+  const Row rows[] = {
+      {"long URL", "/logs?" + std::string(9 * 1024, 'q'), {}, 414},
+      {"long header value", "/logs", {"AbonentTitlePattern: " + std::string(20 * 1024, 'x')}, 431},
+      {"too many header fields", "/logs", manyFields, 431},
+      {"far too long a URL", "/logs?" + std::string(64 * 1024, 'q'), {}, 0},
+      {"far too long a header value", "/logs", {"AbonentTitlePattern: " + std::string(64 * 1024, 'x')}, 0},
+  };
+  for (const Row& row : rows) {
+    const Answer answer = Ask(Url(row.path), row.headers, "GET", "-D /dev/stderr");
+    EXPECT_EQ(answer.status, row.status) << row.what << ": " << answer.body.substr(0, 300);
+    if (row.status != 0) {
+      EXPECT_NE(answer.body.find("\"Status\":" + std::to_string(row.status)), std::string::npos)
+          << row.what << ": " << answer.body.substr(0, 300);
+      // The reply closes the connection.
+      EXPECT_NE(answer.body.find("onnection: close"), std::string::npos) << row.what;
+    }
+    EXPECT_EQ(Ask(Url("/api/version")).status, 200) << row.what;
+  }
 }
 
 TEST_F(RestService, DatabaseDown) {

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -145,6 +147,10 @@ TEST(DbsvcProgram, VerboseShowsTheLogOnTheConsole) {
   const std::string out = DbServiceTest::ReadWholeFile(folder.File("stdout.txt"));
   EXPECT_NE(out.find("Starting event log query service..."), std::string::npos) << out;
   EXPECT_NE(out.find("Event log query service stopped"), std::string::npos) << out;
+  // One line on the console for each line of the log: no empty line after
+  // it, and no carriage return.
+  EXPECT_EQ(out.find("\n\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find('\r'), std::string::npos) << out;
 }
 
 TEST(DbsvcProgram, WithoutVerboseTheConsoleStaysQuiet) {
@@ -168,6 +174,50 @@ TEST(DbsvcProgram, LegacyAddressKeyIsMigrated) {
             "{\"DatabaseParameters\":{\"Address\":\"db.local\",\"DatabaseName\":\"events\",\"Password\":\"pw\","
             "\"Port\":6543,\"Username\":\"reader\"},\"RestServerAddresses\":[\"127.0.0.2\"],"
             "\"RestServerPort\":9991,\"SecuredRestServer\":false,\"SystemLogConfig\":{\"RowsLimit\":100000}}");
+}
+
+// A TLS file that cannot be loaded: the service runs on without listeners
+// and its log names the step and OpenSSL's reason.
+TEST(DbsvcProgram, TlsFileFailureLogsOpenSslReason) {
+  struct Row {
+    const char* what;
+    bool makeCertificates;
+    std::string passPhrase;
+    std::string reason;
+  };
+  const Row rows[] = {
+      {"files missing", false, "vastrel", "use_certificate_chain_file: "},
+      {"wrong pass phrase", true, "wrong", "use_private_key_file: "},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ServiceFolder folder;
+    folder.WriteLogSettings(2);
+    DbServiceTest::WriteWholeFile(
+        folder.StoredRecordPath("Config", "Config"),
+        "{\"type\":\"Config\",\"key\":\"Config\",\"value\":{\"SecuredRestServer\":true,"
+        "\"RestServerAddresses\":[\"127.0.0.1\"],\"RestServerPort\":0}}");
+    if (row.makeCertificates) {
+      const std::string certs = folder.Path() + "/certs/rest";
+      std::filesystem::create_directories(certs);
+      const std::string make = "cd " + certs +
+                               " && openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -subj /CN=127.0.0.1"
+                               " -keyout key.pem -out cert.pem -passout pass:vastrel >/dev/null 2>&1"
+                               " && cat key.pem cert.pem > server.pem"
+                               " && openssl genpkey -genparam -algorithm DH -pkeyopt dh_param:ffdhe2048"
+                               " -out dh4096.pem >/dev/null 2>&1";
+      ASSERT_EQ(std::system(make.c_str()), 0);
+    }
+    RunAndStop(folder, SIGTERM, {}, {"DBSVC_TLS_KEY_PASSPHRASE=" + row.passPhrase});
+    const std::string logs = folder.ReadLogs();
+    const size_t at = logs.find(row.reason);
+    ASSERT_NE(at, std::string::npos) << logs;
+    const std::string line = logs.substr(at, logs.find('\n', at) - at);
+    // OpenSSL's own error text ("error:<code>:<library>:<function>:<reason>").
+    EXPECT_NE(line.find("error:"), std::string::npos) << line;
+    EXPECT_EQ(line.find("asio.ssl error"), std::string::npos) << line;
+    EXPECT_EQ(logs.find("RestListener opened"), std::string::npos) << logs;
+  }
 }
 
 TEST(DbsvcProgram, CorruptStorageEndsWithTheInitError) {
