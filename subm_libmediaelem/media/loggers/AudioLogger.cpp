@@ -149,6 +149,7 @@ struct AudioLogger::WriterState {
     std::wstring path = FreePath(fsys, folder, stem, extension);
     std::unique_ptr<cmn::IFileDestination> next;
     if (!path.empty()) next = fileFactory(path);
+    if (destination && encoder) CompleteFrames();
     destination = std::move(next);  // the previous file is completed here
     destinationPath = path.empty() ? cmn::ConcatText(folder, stem + extension) : path;
     destinationFailed = false;
@@ -175,6 +176,18 @@ struct AudioLogger::WriterState {
       status = encoder->EncodeInterleavedF32(nullptr, 0, encoded.data(), uint32_t(encoded.size()), &written);
     }
     if (status != MPEG::Status::Ok) ReportFailure();
+  }
+
+  // Ends the encoded frames in the current file at a frame boundary, with
+  // the bit reservoir emptied, so that the next file starts with a frame
+  // that decodes on its own. The one encoder goes on: the samples it holds
+  // go into the next file, and the files joined play without a gap.
+  void CompleteFrames() {
+    encoded.resize(std::max<size_t>(encoded.size(), kEncodedAreaBytes));
+    uint32_t written = 0;
+    if (encoder->FlushNoGap(encoded.data(), uint32_t(encoded.size()), &written) != MPEG::Status::Ok ||
+        (written > 0 && !destination->Write(encoded.data(), written)))
+      ReportFailure();
   }
 
   void CloseFile() {

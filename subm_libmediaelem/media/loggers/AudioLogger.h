@@ -23,7 +23,11 @@
 //
 // Nothing recorded is dropped: every full block is queued, Stop writes the
 // partly filled block and ends an MP3 stream, and an encoded block is given
-// an output area large enough for it. File-system failures on the worker are
+// an output area large enough for it. One MP3 encoder serves the whole
+// recording; at each file cut it completes its frames in the old file (the
+// bit reservoir emptied), so every file starts with a frame header and
+// decodes on its own, and the files joined play without a gap. The few
+// milliseconds of samples the encoder holds at a cut open the next file. File-system failures on the worker are
 // not reported to the caller; each failing file (or day folder) gets one line
 // in the debug log with its path.
 //

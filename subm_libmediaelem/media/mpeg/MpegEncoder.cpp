@@ -315,6 +315,13 @@ Status implEncoderLayer2::Flush(uint8_t* out, uint32_t outSize, uint32_t* writte
   return Result(twolame_encode_flush(options_, out, int(std::min<uint32_t>(outSize, kMaxCallFrames))), written);
 }
 
+Status implEncoderLayer2::FlushNoGap(uint8_t*, uint32_t, uint32_t* written) {
+  *written = 0;
+  // Layer II frames stand alone and TwoLAME writes only whole ones: the
+  // stream is already cut between frames.
+  return options_ == nullptr ? Status::Error : Status::Ok;
+}
+
 // --- Layer III -----------------------------------------------------------------
 
 implEncoderLayer3::implEncoderLayer3(const EncoderParams& params) : Encoder(params) { InitTables(); }
@@ -480,6 +487,15 @@ Status implEncoderLayer3::Flush(uint8_t* out, uint32_t outSize, uint32_t* writte
   *written = 0;
   if (flags_ == nullptr) return Status::Error;
   return Result(lame_encode_flush(flags_, out, int(std::min<uint32_t>(outSize, kMaxCallFrames))), written);
+}
+
+Status implEncoderLayer3::FlushNoGap(uint8_t* out, uint32_t outSize, uint32_t* written) {
+  *written = 0;
+  if (flags_ == nullptr) return Status::Error;
+  // LAME pads the last frame with ancillary data and empties its bit
+  // reservoir; an area of 0 bytes would mean "unchecked" to it.
+  if (out == nullptr || outSize == 0) return Status::NeedMore;
+  return Result(lame_encode_flush_nogap(flags_, out, int(std::min<uint32_t>(outSize, kMaxCallFrames))), written);
 }
 
 }  // namespace MPEG

@@ -114,6 +114,13 @@ class Encoder {
                                  uint32_t outSize, uint32_t* written) = 0;
   // Encodes what the library still holds and writes the stream's tail.
   virtual Status Flush(uint8_t* out, uint32_t outSize, uint32_t* written) = 0;
+  // Completes the frames encoded so far without ending the stream: the bytes
+  // written up to here end on a frame boundary, and the next frame takes
+  // nothing from before it (Layer III: its bit reservoir starts empty). The
+  // samples the library still holds go into the frames that follow. So one
+  // stream can be cut into files that each decode on their own from their
+  // first frame and join again without a gap. At most 7200 bytes.
+  virtual Status FlushNoGap(uint8_t* out, uint32_t outSize, uint32_t* written) = 0;
 
   // The parameters as Init left them.
   const EncoderParams& GetParams() const { return params_; }
@@ -150,6 +157,7 @@ class implEncoderLayer2 : public Encoder {
   Status EncodePlanarS16(const int16_t* left, const int16_t* right, uint32_t frames, uint8_t* out,
                          uint32_t outSize, uint32_t* written) override;
   Status Flush(uint8_t* out, uint32_t outSize, uint32_t* written) override;
+  Status FlushNoGap(uint8_t* out, uint32_t outSize, uint32_t* written) override;
 
   static void InitTables();
   static void TermTables();
@@ -189,6 +197,7 @@ class implEncoderLayer3 : public Encoder {
   Status EncodePlanarS16(const int16_t* left, const int16_t* right, uint32_t frames, uint8_t* out,
                          uint32_t outSize, uint32_t* written) override;
   Status Flush(uint8_t* out, uint32_t outSize, uint32_t* written) override;
+  Status FlushNoGap(uint8_t* out, uint32_t outSize, uint32_t* written) override;
 
   static void InitTables();
   static void TermTables();

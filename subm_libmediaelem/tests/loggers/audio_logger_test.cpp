@@ -1,6 +1,7 @@
 // The recorder on a real background worker with a clock the test sets: block
 // sizes, dated folders and names, cuts by period and day, old-day removal,
-// format conversion, MP3 files that lame decodes, and the refusal texts.
+// format conversion, MP3 files that lame decodes and that are cut between
+// frames, and the refusal texts.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "../../../subm_common/tests/support/LogCapture.h"
 #include "../codecs/CodecTestSignals.h"
 #include "../support/MediaTestFiles.h"
+#include "../support/MpegTestDecode.h"
 #include "brain/BackgroundWorker.h"
 #include "core/MyThread.h"
 #include "media/AudioBuffer.h"
@@ -291,6 +293,68 @@ TEST_F(AudioLoggerTest, LongMp3BlocksAreNotLost) {
   ASSERT_TRUE(media_test::Run("lame --quiet --decode " + media_test::Quote(path) + " " +
                               media_test::Quote(folder_.Path("long.wav"))));
   EXPECT_GE(media_test::ReadWaveFloats(folder_.Path("long.wav")).size() / 2, 144000u);
+}
+
+// RMS of channel 0 over `frames` frames of interleaved stereo from `first`.
+double WindowRms(const std::vector<float>& stereo, uint64_t first, uint64_t frames) {
+  double sum = 0;
+  for (uint64_t f = first; f < first + frames; ++f) sum += double(stereo[2 * f]) * stereo[2 * f];
+  return std::sqrt(sum / double(frames));
+}
+
+TEST_F(AudioLoggerTest, Mp3FilesAreCutBetweenFramesAndDecodeOnTheirOwn) {
+  auto pars = std::make_shared<media::Mp3AudioCodecParameters>();
+  pars->bitrate = 128;
+  media::AudioLoggerSettings settings = Settings(AudioFormat(AudioCodecType::MP3, 48000, 2, pars));
+  settings.fileMinutes = 1;
+  ASSERT_TRUE(recorder_->Init(settings).IsOk());
+  ASSERT_TRUE(recorder_->Start().IsOk());
+  // 6 s of a 1 kHz sine; the clock moves on a minute after 3 s.
+  constexpr uint64_t kHalf = 3 * 48000;
+  const AudioFormat source(AudioCodecType::PCM32Float, 48000, 2);
+  const std::vector<float> sine = codec_test::Sine(1000, 0.5, 48000, 2, 2 * kHalf);
+  for (uint64_t at = 0; at < 2 * kHalf; at += 960) {
+    if (at == kHalf) clock_.Set(2024, 5, 14, 10, 4, 0);
+    media::AudioBufferPtr buffer = media::AudioBuffer::CreateForFormatSized(source, 960);
+    std::memcpy(buffer->GetData(), sine.data() + at * 2, 960 * 2 * sizeof(float));
+    ASSERT_TRUE(recorder_->Log(buffer).IsOk());
+  }
+  ASSERT_TRUE(recorder_->Stop(true).IsOk());
+  ASSERT_EQ(Entries("rec/2024-05-14"), std::set<std::string>({"10-03-00.mp3", "10-04-00.mp3"}));
+  const std::string first = media_test::ReadBytes(folder_.Path("rec/2024-05-14/10-03-00.mp3"));
+  const std::string second = media_test::ReadBytes(folder_.Path("rec/2024-05-14/10-04-00.mp3"));
+
+  // Each file is whole frames from its first byte to its last, and its
+  // first frame takes nothing from a bit reservoir before the file.
+  for (const std::string* file : {&first, &second}) {
+    SCOPED_TRACE(file == &first ? "first file" : "second file");
+    ASSERT_GT(media_test::WholeFrames(*file), 0) << "a file that starts or ends inside a frame";
+    EXPECT_EQ(media_test::FirstMainDataBegin(*file), 0);
+  }
+  // Joined, the files are the whole recording without a gap: the sine at
+  // full level in every frame from the codec's delay (576 + 529 frames) on.
+  const std::vector<float> joined = media_test::DecodeAll(first + second);
+  ASSERT_GE(joined.size() / 2, 2 * kHalf + 1105);
+  for (uint64_t at = 1152; at + 1152 <= 2 * kHalf; at += 1152)
+    ASSERT_NEAR(WindowRms(joined, at, 1152), 0.5 / std::sqrt(2.0), 0.02) << "at frame " << at;
+  EXPECT_NEAR(codec_test::ZeroCrossingHz(joined, 2, 0, 1152, 48000), 1000.0, 1.0);
+  // What the stream adds to the recording: the encoder's delay at its start
+  // and the padding of its last frame at its end.
+  const uint64_t added = joined.size() / 2 - 2 * kHalf;
+  EXPECT_LE(added, 2u * 1152);
+
+  // Decoded on its own, every frame of each file decodes, each file gives
+  // its 3 s within one frame (the last one with the stream's additions), and
+  // the second one starts with sound, not with a frame of silence.
+  const std::vector<float> firstPcm = media_test::DecodeAll(first);
+  const std::vector<float> secondPcm = media_test::DecodeAll(second);
+  EXPECT_EQ(firstPcm.size() / 2, uint64_t(media_test::WholeFrames(first)) * 1152);
+  EXPECT_EQ(secondPcm.size() / 2, uint64_t(media_test::WholeFrames(second)) * 1152);
+  EXPECT_EQ(firstPcm.size() + secondPcm.size(), joined.size());
+  EXPECT_NEAR(double(firstPcm.size() / 2), double(kHalf), 1152.0);
+  EXPECT_NEAR(double(secondPcm.size() / 2), double(kHalf + added), 1152.0);
+  ASSERT_GE(secondPcm.size() / 2, 1152u);
+  EXPECT_GT(WindowRms(secondPcm, 0, 1152), 0.2) << "the second file starts silent";
 }
 
 TEST_F(AudioLoggerTest, RefusalTexts) {

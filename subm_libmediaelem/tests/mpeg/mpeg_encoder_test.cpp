@@ -1,14 +1,17 @@
 // The MPEG encoder: the parameter rules, the choice of library, the status
-// mapping, and Layer III and II output that lame decodes back into the sine
-// that went in.
+// mapping, Layer III and II output that lame decodes back into the sine
+// that went in, and a stream cut between frames that goes on without a gap.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "../codecs/CodecTestSignals.h"
 #include "../support/MediaTestFiles.h"
+#include "../support/MpegTestDecode.h"
 #include "media/mpeg/MpegEncoder.h"
 
 namespace {
@@ -296,6 +299,53 @@ TEST(MpegEncoder, Layer2OutputOfEveryCallFormDecodesToTheSine) {
   std::unique_ptr<MPEG::Encoder> encoder = MPEG::Encoder::Create(mono);
   ASSERT_TRUE(encoder);
   ExpectSineDecodes(folder, EncodeSine(*encoder, Form::kIS16, 16000, 1, 16000), true, 16000, 1, 16000);
+}
+
+TEST(MpegEncoder, FlushNoGapCutsBetweenFramesAndTheStreamGoesOn) {
+  for (uint16_t layer : {3, 2}) {
+    SCOPED_TRACE(layer);
+    EncoderParams params = Params(layer, 48000, MPEG::kModeJointStereo, 128);
+    ASSERT_TRUE(params.Validate());
+    std::unique_ptr<MPEG::Encoder> encoder = MPEG::Encoder::Create(params);
+    ASSERT_NE(encoder, nullptr);
+    const std::vector<float> sine = codec_test::Sine(1000, 0.5, 48000, 2, 48000);
+    std::vector<uint8_t> out(encoder->GetMaxEncodedBytes(4800));
+    auto encode = [&](uint64_t from, uint64_t to, std::string& stream) {
+      for (uint64_t at = from; at < to; at += 4800) {
+        uint32_t written = 0;
+        ASSERT_EQ(encoder->EncodeInterleavedF32(sine.data() + at * 2, 4800, out.data(), uint32_t(out.size()), &written),
+                  Status::Ok);
+        stream.append(reinterpret_cast<const char*>(out.data()), written);
+      }
+    };
+    // Half a second, cut; the other half, ended.
+    std::string first, second;
+    encode(0, 24000, first);
+    uint32_t written = 0;
+    EXPECT_EQ(encoder->FlushNoGap(out.data(), 0, &written), layer == 3 ? Status::NeedMore : Status::Ok);
+    ASSERT_EQ(encoder->FlushNoGap(out.data(), uint32_t(out.size()), &written), Status::Ok);
+    first.append(reinterpret_cast<const char*>(out.data()), written);
+    encode(24000, 48000, second);
+    ASSERT_EQ(encoder->Flush(out.data(), uint32_t(out.size()), &written), Status::Ok);
+    second.append(reinterpret_cast<const char*>(out.data()), written);
+
+    // Each part is whole frames and its first frame stands alone.
+    EXPECT_GT(media_test::WholeFrames(first), 0);
+    EXPECT_GT(media_test::WholeFrames(second), 0);
+    EXPECT_EQ(media_test::FirstMainDataBegin(second), 0);
+    // Each decodes on its own to all its frames, and joined they are the
+    // sine without a gap.
+    const uint64_t firstFrames = media_test::DecodeAll(first).size() / 2;
+    const uint64_t secondFrames = media_test::DecodeAll(second).size() / 2;
+    EXPECT_EQ(firstFrames, uint64_t(media_test::WholeFrames(first)) * 1152);
+    EXPECT_EQ(secondFrames, uint64_t(media_test::WholeFrames(second)) * 1152);
+    std::vector<float> joined = media_test::DecodeAll(first + second);
+    ASSERT_EQ(joined.size() / 2, firstFrames + secondFrames);
+    ASSERT_GE(joined.size() / 2, 48000u);
+    joined.resize(46000 * 2);
+    EXPECT_NEAR(codec_test::ZeroCrossingHz(joined, 2, 0, 2000, 48000), 1000.0, 1.0);
+    EXPECT_NEAR(codec_test::Rms(joined, 2, 0, 2000), 0.5 / std::sqrt(2.0), 0.02);
+  }
 }
 
 TEST(MpegEncoder, HeaderBitsFollowTheFlags) {
