@@ -82,6 +82,12 @@ class IAudioPlaybackDevice : public IAudioDevice {
   virtual uint32_t GetBufferSizeSamples() = 0;
   // Frames consumed since Start.
   virtual uint64_t GetSamplePosition() = 0;
+  // The delay of the period the device last asked its callback for: the
+  // frames it held, at that moment, that were still to be heard ahead of
+  // it. Never more than the device knows to be on the way, so 0 for a
+  // device that cannot tell (and for one that plays each period at once).
+  // May be read from any thread, the device's callback included.
+  virtual uint32_t GetOutputDelaySamples() { return 0; }
 
   // The media path's name for the playback data callback.
   void SetSourceCallback(AudioPlaybackDataCallback callback) { SetDataCallback(std::move(callback)); }

@@ -11,11 +11,13 @@ template <class Router, class Derived>
 ErrInfo AudioRoutingDevice<Router, Derived>::_Init(const AudioDeviceInitSettings& settings) {
   ERRINFO(ei);
   if (state_.load() != AudioDeviceState::Created) return ei.SetAppError(L"Cannot init: state is not Created");
+  driver_ = nullptr;
   router_ = nullptr;
   // Held only while the device registers; afterwards the audio system keeps
   // the driver, and with it the router, alive.
   std::shared_ptr<AudioRoutingDriver> driver = system_ ? system_->FindRouter(settings.name) : nullptr;
   if (!driver) return ei.SetAppError(L"Cannot init: Can not get audio router");
+  driver_ = driver.get();
   router_ = &Derived::SelectRouter(*driver);
   struct ResetUnlessInitialized {
     AudioRoutingDevice* device;
@@ -72,6 +74,7 @@ void AudioRoutingDevice<Router, Derived>::_Deinit() {
 
 template <class Router, class Derived>
 void AudioRoutingDevice<Router, Derived>::Reset() {
+  driver_ = nullptr;
   router_ = nullptr;
   info_ = AudioRoutingDeviceInfo();
   settings_ = AudioDeviceInitSettings();
@@ -149,6 +152,7 @@ void AudioPlaybackRoutingDevice::SetDataCallback(AudioPlaybackDataCallback callb
 uint32_t AudioPlaybackRoutingDevice::Pull(float* samples, uint32_t frames) {
   if (!IsRunning() || samples == nullptr || frames == 0 || info_.channels == 0) return 0;
   const uint64_t frameBytes = uint64_t(info_.channels) * sizeof(float);
+  outputDelay_.store(driver_ ? driver_->GetOutputDelaySamples() : 0, std::memory_order_relaxed);
   uint64_t obtained = 0;
   {
     std::lock_guard<std::mutex> lock(callbackMutex_);

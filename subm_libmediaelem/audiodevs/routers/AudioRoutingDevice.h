@@ -75,6 +75,8 @@ class AudioRoutingDevice {
   bool IsRunning() const { return state_.load(std::memory_order_acquire) == AudioDeviceState::Started; }
 
   IAudioSystemInternal* const system_;
+  // Kept alive by the audio system once found.
+  AudioRoutingDriver* driver_ = nullptr;
   Router* router_ = nullptr;
   AudioRoutingDeviceInfo info_;
   AudioDeviceInitSettings settings_;
@@ -141,6 +143,9 @@ class AudioPlaybackRoutingDevice : public IAudioPlaybackDevice,
   void SetStateCallback(AudioDeviceStateCallback) override {}
   uint32_t GetBufferSizeSamples() override { return RouterBuffer(); }
   uint64_t GetSamplePosition() override { return uint64_t(position_.load(std::memory_order_relaxed)); }
+  // The delay of the real device behind a driver in device mode, as it was
+  // when the router last pulled.
+  uint32_t GetOutputDelaySamples() override { return outputDelay_.load(std::memory_order_relaxed); }
 
   // Fills up to `frames` frames for the router; the frames produced.
   uint32_t Pull(float* samples, uint32_t frames) override;
@@ -150,6 +155,7 @@ class AudioPlaybackRoutingDevice : public IAudioPlaybackDevice,
  private:
   AudioPlaybackDataCallback sourceCallback_;
   AudioBufferCallback bufferCallback_;
+  std::atomic<uint32_t> outputDelay_{0};
 };
 
 }  // namespace media

@@ -127,6 +127,12 @@ unsigned long long AudioRoutingDriver::OnPlaybackData(unsigned char* data, unsig
   return bytes;
 }
 
+uint32_t AudioRoutingDriver::GetOutputDelaySamples() const {
+  if (!playbackDevice_) return 0;
+  // A tagged device carries the routers' frames at four times the rate.
+  return playbackDevice_->GetOutputDelaySamples() / (channelTagged_ ? 4 : 1);
+}
+
 void AudioRoutingDriver::GrowMixBuffer(size_t samples) {
   if (mixBuffer_.size() < samples) mixBuffer_.resize(samples, 0.0f);
 }

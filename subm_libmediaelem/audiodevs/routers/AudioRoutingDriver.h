@@ -83,6 +83,12 @@ class AudioRoutingDriver : public Network::ISyncTarget {
   uint32_t GetPeriodSizeSamples() const { return periodSizeSamples_; }
   uint32_t GetBufferSizeSamples() const { return bufferSizeSamples_; }
 
+  // Playback device mode: the delay the real device reports for the block it
+  // is asking for, in the routers' frames; 0 otherwise (a loopback hands
+  // each block on at once). Only from the data path, while the real device
+  // asks for a block.
+  uint32_t GetOutputDelaySamples() const;
+
   // The real device in device mode while the driver is Initialized or
   // Started; null otherwise. For tests and diagnostics.
   IAudioDevice* GetActiveDevice() const { return activeDevice_; }

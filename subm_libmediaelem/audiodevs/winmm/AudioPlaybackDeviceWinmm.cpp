@@ -71,6 +71,7 @@ ErrInfo AudioPlaybackDeviceWinmm::Start() {
         AudioBuffer::WrapBytesForFormat(settings_.format, ring_.front()->block.data(), 0, bytesPerPeriod_);
   }
   framesPlayed_.store(0, std::memory_order_relaxed);
+  outputDelay_.store(0, std::memory_order_relaxed);
   state_.store(AudioDeviceState::Started, std::memory_order_release);
   wake_.Signal();
   return ei;
@@ -191,6 +192,7 @@ bool AudioPlaybackDeviceWinmm::Fill(size_t& fill) {
     wave::WaveHeader& header = ring_[fill]->header;
     if (header.Has(wave::kHeaderDone) || header.bufferLength != 0) return true;
     header.bufferLength = bytesPerPeriod_;
+    outputDelay_.store(wave::GetOutDelayFrames(handle_), std::memory_order_relaxed);
     const uint32_t given = Source(header.data, bytesPerPeriod_);
     if (given < bytesPerPeriod_) {
       state_.store(AudioDeviceState::Draining, std::memory_order_release);

@@ -54,6 +54,9 @@ class AudioPlaybackDeviceWinmm : public IAudioPlaybackDevice {
   void SetStateCallback(AudioDeviceStateCallback) override {}
   uint32_t GetBufferSizeSamples() override { return settings_.bufferSizeSamples; }
   uint64_t GetSamplePosition() override { return framesPlayed_.load(std::memory_order_relaxed); }
+  // What the wave layer holds ahead of the period, as it said just before
+  // the period was asked for (ALSA's own delay included).
+  uint32_t GetOutputDelaySamples() override { return outputDelay_.load(std::memory_order_relaxed); }
 
   // For tests and diagnostics.
   size_t GetRingSize() const { return ring_.size(); }
@@ -89,6 +92,7 @@ class AudioPlaybackDeviceWinmm : public IAudioPlaybackDevice {
   uint32_t bytesPerPeriod_ = 0;
   AudioDrainedCallback drainedCallback_;
   std::atomic<uint64_t> framesPlayed_{0};
+  std::atomic<uint32_t> outputDelay_{0};
   uint32_t bytesPerFrame_ = 0;
   AudioBufferPtr playbackBuffer_;
 };

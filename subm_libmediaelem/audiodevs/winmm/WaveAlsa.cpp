@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -117,6 +118,7 @@ class WaveHandle {
     header->bytesRecorded.store(0, std::memory_order_relaxed);
     header->flags.store((header->flags.load() & ~kHeaderDone) | kHeaderInQueue, std::memory_order_release);
     queue_.push_back(header);
+    queuedFrames_.fetch_add(header->bufferLength / BlockAlign(), std::memory_order_relaxed);
     if (start) running_ = true;
     condition_.notify_all();
     return kWaveOk;
@@ -171,6 +173,24 @@ class WaveHandle {
 
   uint64_t Xruns() const { return xruns_.load(std::memory_order_relaxed); }
 
+  uint32_t OutDelayFrames() const {
+    if (direction_ != Direction::Out) return 0;
+    const uint64_t queued = queuedFrames_.load(std::memory_order_relaxed);
+    const uint64_t moved = movedFrames_.load(std::memory_order_relaxed);
+    const uint64_t pending = queued > moved ? queued - moved : 0;
+    const int64_t now = SteadyNs();
+    const uint32_t rate = format_.samplesPerSec ? format_.samplesPerSec : 1;
+    int64_t onTheWay = 0;
+    const int64_t reported = deviceDelayFrames_.load(std::memory_order_relaxed);
+    if (reported > 0) {
+      const int64_t elapsed = now - deviceDelayAtNs_.load(std::memory_order_relaxed);
+      onTheWay = reported - elapsed * int64_t(rate) / 1000000000;
+    } else {
+      onTheWay = (deadlineNs_.load(std::memory_order_relaxed) - now) * int64_t(rate) / 1000000000;
+    }
+    return uint32_t(std::min<uint64_t>(pending + uint64_t(std::max<int64_t>(onTheWay, 0)), UINT32_MAX));
+  }
+
  private:
   enum class Outcome { Done, Interrupted };
 
@@ -204,6 +224,10 @@ class WaveHandle {
         lock.lock();
         std::vector<WaveHeader*> returned(queue_.begin(), queue_.end());
         queue_.clear();
+        // The dropped frames will not be heard.
+        movedFrames_.store(queuedFrames_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        deviceDelayFrames_.store(0, std::memory_order_relaxed);
+        deadlineNs_.store(0, std::memory_order_relaxed);
         for (WaveHeader* header : returned)
           header->flags.store((header->flags.load() & ~kHeaderInQueue) | kHeaderDone, std::memory_order_release);
         running_ = false;
@@ -235,7 +259,7 @@ class WaveHandle {
 
   // Moves the header's whole frames through ALSA; sets the period deadline.
   Outcome Transfer(WaveHeader* header) {
-    const uint32_t blockAlign = format_.blockAlign ? format_.blockAlign : 1;
+    const uint32_t blockAlign = BlockAlign();
     const snd_pcm_uframes_t frames = header->bufferLength / blockAlign;
     uint8_t* data = header->data;
     snd_pcm_uframes_t remaining = frames;
@@ -247,6 +271,7 @@ class WaveHandle {
       if (n > 0) {
         data += size_t(n) * blockAlign;
         remaining -= snd_pcm_uframes_t(n);
+        if (direction_ == Direction::Out) NoteWritten(snd_pcm_uframes_t(n));
         continue;
       }
       if (n == 0 || n == -EAGAIN) {
@@ -278,6 +303,21 @@ class WaveHandle {
     framesDone_ += frames;
     const uint32_t rate = format_.samplesPerSec ? format_.samplesPerSec : 1;
     deadline_ = origin_ + std::chrono::nanoseconds(int64_t(framesDone_ * 1000000000ull / rate));
+    deadlineNs_.store(deadline_.time_since_epoch().count(), std::memory_order_relaxed);
+  }
+
+  // Playback: frames passed to ALSA, and ALSA's delay behind them now.
+  void NoteWritten(snd_pcm_uframes_t frames) {
+    movedFrames_.fetch_add(frames, std::memory_order_relaxed);
+    snd_pcm_sframes_t delay = 0;
+    if (snd_pcm_delay(pcm_, &delay) < 0) delay = 0;
+    deviceDelayFrames_.store(int64_t(delay), std::memory_order_relaxed);
+    deviceDelayAtNs_.store(SteadyNs(), std::memory_order_relaxed);
+  }
+
+  uint32_t BlockAlign() const { return format_.blockAlign ? format_.blockAlign : 1; }
+  static int64_t SteadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
   }
 
   // Waits until the device is ready, the handle is woken, or a while passed.
@@ -313,6 +353,14 @@ class WaveHandle {
   Clock::time_point origin_;
   Clock::time_point deadline_;
   uint64_t framesDone_ = 0;
+  // Playback delay, written on the I/O thread (and by Queue) and read on any:
+  // frames queued and frames passed to ALSA since open, ALSA's delay after
+  // the last write with its time, and the stream clock's deadline.
+  std::atomic<uint64_t> queuedFrames_{0};
+  std::atomic<uint64_t> movedFrames_{0};
+  std::atomic<int64_t> deviceDelayFrames_{0};
+  std::atomic<int64_t> deviceDelayAtNs_{0};
+  std::atomic<int64_t> deadlineNs_{0};
   std::thread thread_;
 };
 
@@ -432,6 +480,8 @@ std::wstring GetWaveErrorText(int code) {
 }
 
 uint64_t GetXrunCount(WaveHandle* handle) { return handle ? handle->Xruns() : 0; }
+
+uint32_t GetOutDelayFrames(WaveHandle* handle) { return handle ? handle->OutDelayFrames() : 0; }
 
 void InjectHeaderFailures(uint32_t count, int code) {
   g_injectedCode = code;

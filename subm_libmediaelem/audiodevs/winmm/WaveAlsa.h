@@ -105,6 +105,13 @@ int OutClose(WaveHandle* handle);
 std::wstring GetWaveErrorText(int code);
 // Overruns and underruns recovered on the handle so far.
 uint64_t GetXrunCount(WaveHandle* handle);
+// Playback: the frames queued on the handle that are still to be heard:
+// those not yet passed to ALSA, and of those passed, what ALSA reported as
+// its delay (snd_pcm_delay) after the last write less the time since, or,
+// for a device that reports none (one the I/O thread paces, like "null"),
+// what the stream's clock has not yet reached. 0 for a null handle or
+// capture. Any thread.
+uint32_t GetOutDelayFrames(WaveHandle* handle);
 
 // For tests: the next `count` header preparations, buffer additions or
 // writes (of any handle) fail with `code` before reaching the device.

@@ -455,6 +455,50 @@ TEST(RoutingDevices, PlaybackReachesTheRealDeviceAndTheCaptureDevices) {
   }
 }
 
+// A playback routing device tells its user the delay of the real device
+// behind the driver, in the routers' frames: with the wave device on ALSA's
+// null device, the rest of its ring (4 periods; a tagged device's 6 periods
+// of four times the frames) ahead of the block asked for. A loopback plays
+// each block at once.
+TEST(RoutingDevices, PlaybackReportsTheRealDevicesDelay) {
+  struct Case {
+    media::AudioDeviceType direction;
+    bool tagged;
+    uint32_t ahead;  // frames of the router truly ahead once the ring runs
+  };
+  for (const Case& c : {Case{AudioDeviceType::Playback, false, 3 * 480}, Case{AudioDeviceType::Playback, true, 5 * 480},
+                        Case{AudioDeviceType::Undefined, false, 0}}) {
+    SCOPED_TRACE(c.direction == AudioDeviceType::Undefined ? "loopback" : c.tagged ? "channel-tagged" : "float");
+    Rig rig({Routing(c.direction, L"null", 4, c.tagged)});
+    auto player = rig.Playback();
+    std::mutex mutex;
+    std::vector<uint32_t> delays;
+    media::AudioPlaybackDataCallback constant = Constant(0.5f);
+    player->SetSourceCallback([&](unsigned char* data, unsigned long long bytes) {
+      std::lock_guard<std::mutex> lock(mutex);
+      delays.push_back(player->GetOutputDelaySamples());
+      return constant(data, bytes);
+    });
+    ErrInfo init = player->Init(Float(L"R:bypass", 4));
+    ASSERT_TRUE(init.IsOk()) << init.ToString();
+    ASSERT_TRUE(player->Start().IsOk());
+    ASSERT_TRUE(WaitUntil([&] {
+      std::lock_guard<std::mutex> lock(mutex);
+      return delays.size() >= 40;
+    }));
+    player->Deinit();
+    std::lock_guard<std::mutex> lock(mutex);
+    uint32_t largest = 0;
+    for (size_t i = 0; i < delays.size(); ++i) {
+      EXPECT_LE(delays[i], c.ahead) << "block " << i;
+      if (i >= 10) largest = std::max(largest, delays[i]);
+    }
+    if (c.ahead > 0) {
+      EXPECT_GE(largest, c.ahead - 480);
+    }
+  }
+}
+
 TEST(RoutingDriverDataPath, TaggedBlocksAndBlocksOfTheWrongLength) {
   media::AudioRoutingDriver driver(Routing(AudioDeviceType::Undefined, L"", 8, true));
   media::AudioRoutingDeviceInfo bypass, mono4;

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -328,6 +330,41 @@ TEST(WaveCapture, RecoveryIsReportedOnceEachWay) {
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0], std::make_pair(AudioDeviceState::Started, false));
   EXPECT_EQ(reports[1], std::make_pair(AudioDeviceState::Started, true));
+}
+
+// Each period is asked for with the delay ahead of it: on the null device,
+// which the wave layer paces, the other buffers of the ring (all queued
+// once the ring is full) less what the clock has already played of the one
+// in progress. Never more than the three periods truly ahead, and the
+// whole queue once the ring runs.
+TEST(WavePlayback, ReportsTheDelayAheadOfEachPeriod) {
+  constexpr uint32_t kPeriod = 480;
+  media::AudioPlaybackDeviceWinmm playback;
+  ASSERT_TRUE(playback.Init(Settings(L"null", kPeriod, 4 * kPeriod)).IsOk());
+  ASSERT_EQ(playback.GetRingSize(), 4u);
+  std::mutex mutex;
+  std::vector<uint32_t> delays;
+  playback.SetDataCallback([&](unsigned char* data, unsigned long long bytes) {
+    std::memset(data, 0, size_t(bytes));
+    std::lock_guard<std::mutex> lock(mutex);
+    delays.push_back(playback.GetOutputDelaySamples());
+    return bytes;
+  });
+  ASSERT_TRUE(playback.Start().IsOk());
+  const auto count = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return delays.size();
+  };
+  ASSERT_TRUE(WaitUntil([&] { return count() >= 30; }));
+  playback.Deinit();
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(delays.front(), 0u);  // the first period has nothing ahead
+  uint32_t largest = 0;
+  for (size_t i = 0; i < delays.size(); ++i) {
+    EXPECT_LE(delays[i], 3 * kPeriod) << "period " << i;
+    if (i >= 4) largest = std::max(largest, delays[i]);
+  }
+  EXPECT_GE(largest, 2 * kPeriod);
 }
 
 // The null device neither blocks nor paces: the device keeps to the clock
