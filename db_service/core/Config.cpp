@@ -24,6 +24,7 @@ void Config::Write(JSON::Value& json) const {
   database.Item(L"DatabaseName").SetString(DatabaseParameters.DatabaseName);
   database.Item(L"Username").SetString(DatabaseParameters.Username);
   database.Item(L"Password").SetString(DatabaseParameters.Password);
+  database.Item(L"ConnectTimeoutSec").SetInt32(DatabaseParameters.ConnectTimeoutSec);
   json.Item(L"DatabaseParameters") = std::move(database);
 
   json.Item(L"SystemLogConfig").Item(L"RowsLimit").SetUInt32(static_cast<uint32_t>(SystemLogConfig.RowsLimit));
@@ -45,6 +46,9 @@ bool Config::Read(const JSON::Value& json) {
     DatabaseParameters.Username = database->Get<std::wstring>(L"Username", std::wstring());
     DatabaseParameters.Password = database->Get<std::wstring>(L"Password", std::wstring());
     DatabaseParameters.Port = database->Get<uint16_t>(L"Port", 0);
+    // Missing in records written before the setting existed: those get the
+    // time-out too.
+    DatabaseParameters.ConnectTimeoutSec = database->Get<int32_t>(L"ConnectTimeoutSec", kDefaultConnectTimeoutSec);
   }
   if (const JSON::Value* systemLog = json.FindItem(L"SystemLogConfig")) {
     SystemLogConfig.RowsLimit = systemLog->Get<int32_t>(L"RowsLimit", 100000);
@@ -71,9 +75,11 @@ std::wstring PercentEncode(const std::wstring& text) {
 
 std::wstring Config::GetConnectionString() const {
   const ConfigDatabaseParameters& db = DatabaseParameters;
-  return cmn::FormatW(L"postgresql://%ls:%d/%ls?user=%ls&password=%ls", PercentEncode(db.Address),
-                      static_cast<int>(db.Port), PercentEncode(db.DatabaseName), PercentEncode(db.Username),
-                      PercentEncode(db.Password));
+  std::wstring text = cmn::FormatW(L"postgresql://%ls:%d/%ls?user=%ls&password=%ls", PercentEncode(db.Address),
+                                   static_cast<int>(db.Port), PercentEncode(db.DatabaseName),
+                                   PercentEncode(db.Username), PercentEncode(db.Password));
+  if (db.ConnectTimeoutSec > 0) text += L"&connect_timeout=" + std::to_wstring(db.ConnectTimeoutSec);
+  return text;
 }
 
 void ApplyWrittenWhenNoneDefaults(Config& config) {
@@ -85,6 +91,7 @@ void ApplyWrittenWhenNoneDefaults(Config& config) {
   config.DatabaseParameters.DatabaseName.clear();
   config.DatabaseParameters.Username = DefaultDatabaseUser();
   config.DatabaseParameters.Password = DefaultDatabasePassword();
+  config.DatabaseParameters.ConnectTimeoutSec = kDefaultConnectTimeoutSec;
   config.SystemLogConfig.RowsLimit = 100000;
 }
 

@@ -29,12 +29,18 @@ class Value;
 
 namespace DbService {
 
+// How long a request waits for its database connection, start-up included,
+// before it answers 503: a database that hangs instead of refusing must not
+// hold requests for ever. 0 waits without end.
+inline constexpr int32_t kDefaultConnectTimeoutSec = 5;
+
 struct ConfigDatabaseParameters {
   std::wstring Address;
   uint16_t Port = 5432;
   std::wstring DatabaseName;
   std::wstring Username;
   std::wstring Password;
+  int32_t ConnectTimeoutSec = kDefaultConnectTimeoutSec;
 };
 
 struct ConfigSystemLog {
@@ -60,7 +66,8 @@ struct Config {
 
   // "postgresql://<Address>:<Port>/<DatabaseName>?user=<Username>&password=<Password>"
   // with every part percent-encoded (all but the unreserved characters of
-  // RFC 3986), so that no value can end its part or add options.
+  // RFC 3986), so that no value can end its part or add options; then
+  // "&connect_timeout=<ConnectTimeoutSec>" when that is above 0.
   std::wstring GetConnectionString() const;
 };
 

@@ -11,9 +11,14 @@
 // RequestLimits); a request over a bound ends its connection, the service
 // goes on.
 //
+// Handlers of the routers' worker routes (Router::RouteThread::kWorker) run
+// on a pool of request workers of the server's own ("RestRequests"), so
+// that a request that waits on its database never holds an I/O thread.
+//
 // Life cycle: construct (nothing listens) -> Start once -> Stop (returns
-// when every listener is closed, the I/O context stopped and the retry
-// thread joined) -> destroy (joins the pool). Destroying a started server
+// when every listener is closed, the running requests of the workers
+// finished, the I/O context stopped and the retry thread joined) -> destroy
+// (joins the pool). Destroying a started server
 // stops it first. A missing or unloadable TLS file fails the construction
 // with an exception naming the step ("use_certificate_chain_file",
 // "use_private_key_file", "use_tmp_dh_file").
@@ -40,7 +45,9 @@
 #include <thread>
 #include <vector>
 
+#include "brain/BackgroundWorker.h"
 #include "core/FormatW.h"
+#include "core/MyThread.h"
 #include "core/IDebugLog.h"
 #include "core/TextConv.h"
 #include "db_service/core/RestinioInclude.h"
@@ -106,10 +113,19 @@ class HttpServer {
       std::function<void(const std::wstring& address, uint16_t port, bool secure, std::exception_ptr error)>;
 
   static constexpr std::chrono::seconds kRetryInterval{30};
+  // How long a request may take from its arrival to its reply. A request on
+  // a worker route replies from the worker, and RESTinio would close its
+  // connection after its default 10 s; a query over a large table may take
+  // longer and is still answered.
+  static constexpr std::chrono::minutes kHandleRequestTimeout{10};
 
-  HttpServer(size_t poolSize, std::vector<ListenerConfig<RouterType>> listeners) {
+  // `poolSize` I/O threads; `workerCount` request workers for the routers'
+  // worker routes (none: those routes run on the I/O threads).
+  HttpServer(size_t poolSize, std::vector<ListenerConfig<RouterType>> listeners, size_t workerCount = 0)
+      : workerCount_(workerCount) {
     if (poolSize == 0) throw std::invalid_argument("pool_size can't be 0");
     pool_ = std::make_unique<Pool>(poolSize, ioContext_);
+    if (workerCount_ > 0) workers_ = std::make_shared<os::BackgroundWorker>(L"RestRequests");
     for (ListenerConfig<RouterType>& listener : listeners) AddListener(listener);
   }
 
@@ -127,6 +143,7 @@ class HttpServer {
   const std::vector<ListenerInfo>& Listeners() const { return infos_; }
 
   void Start() {
+    if (workers_) workers_->Start(workerCount_, os::kThreadPriorityNormal, 0);
     for (size_t i = 0; i < servers_.size(); ++i) servers_[i]->OpenAsync(OpenedFunction(i), FailedFunction(i));
     pool_->start();
     retryThread_ = std::thread([this] { RetryLoop(); });
@@ -153,6 +170,10 @@ class HttpServer {
           // A listener that fails to close is left; the stop goes on.
         }
       }
+      // The requests the workers run finish and send their replies while
+      // the I/O threads still run; requests still queued are dropped with
+      // the server.
+      if (workers_) workers_->Stop();
       pool_->stop();
       pool_->wait();
     }
@@ -198,6 +219,7 @@ class HttpServer {
   }
 
   void AddListener(ListenerConfig<RouterType>& listener) {
+    if (listener.RequestHandler) listener.RequestHandler->SetWorkers(workers_);
     if (listener.Tls) {
       WarnIfMissing(listener.Log, listener.Tls->CertificateChainFile);
       WarnIfMissing(listener.Log, listener.Tls->PrivateKeyFile);
@@ -208,6 +230,7 @@ class HttpServer {
                           .address(listener.Address)
                           .request_handler(std::move(listener.RequestHandler))
                           .incoming_http_msg_limits(RequestLimits())
+                          .handle_request_timeout(kHandleRequestTimeout)
                           .tls_context(MakeTlsContext(*listener.Tls));
       servers_.push_back(std::make_unique<HttpServerInternal<TlsTraits>>(ioContext_, std::move(settings)));
     } else {
@@ -216,7 +239,8 @@ class HttpServer {
                           .port(listener.Port)
                           .address(listener.Address)
                           .request_handler(std::move(listener.RequestHandler))
-                          .incoming_http_msg_limits(RequestLimits());
+                          .incoming_http_msg_limits(RequestLimits())
+                          .handle_request_timeout(kHandleRequestTimeout);
       servers_.push_back(std::make_unique<HttpServerInternal<PlainTraits>>(ioContext_, std::move(settings)));
     }
     infos_.push_back({cmn::Utf8ToWide(listener.Address), listener.Port, listener.Tls.has_value()});
@@ -266,6 +290,10 @@ class HttpServer {
 
   restinio::asio_ns::io_context ioContext_;
   std::vector<std::unique_ptr<IHttpServerInternal>> servers_;
+  // After the servers, so that it goes first: its queued requests hold
+  // connections of the I/O context, and its jobs call the servers' routers.
+  const size_t workerCount_;
+  std::shared_ptr<os::BackgroundWorker> workers_;
   std::vector<ListenerInfo> infos_;
   std::unique_ptr<Pool> pool_;
   OpenedCallback opened_;

@@ -13,13 +13,16 @@ namespace DbService {
 namespace {
 
 constexpr size_t kServerThreads = 10;
+// The requests that wait on the database at once, each on a connection of
+// its own.
+constexpr size_t kDatabaseWorkers = 10;
 
 using RestHttpServer = Web::Restinio::HttpServer<RestApi::RestinioRestRouter>;
 
 class RestServer : public Web::IServer {
  public:
   RestServer(std::vector<Web::Restinio::ListenerConfig<RestApi::RestinioRestRouter>> listeners, Brain& brain)
-      : server_(std::make_shared<RestHttpServer>(kServerThreads, std::move(listeners))) {
+      : server_(std::make_shared<RestHttpServer>(kServerThreads, std::move(listeners), kDatabaseWorkers)) {
     server_->SetOpenedCallback([&brain](const std::wstring& address, uint16_t, bool) {
       brain.PostEvent(std::make_shared<RestServerListenerStateChanged>(address, true));
     });

@@ -228,18 +228,24 @@ SystemLogEvents::RestApi::Logs FetchSystemLogs(const DatabaseContext& context, c
 RestinioRestRouter::RestinioRestRouter(const DatabaseContext& context)
     : Router(IsRestServerLogEnabled()), context_(context) {
   SetNonMatchedHandler(&RestinioRestRouter::HandleNotFound);
-  const auto route = [this](const char* path, restinio::request_handling_status_t (RestinioRestRouter::*handler)(
-                                                  const restinio::request_handle_t&) const) {
-    AddRoute(restinio::http_method_get(), path,
-             [this, handler](const restinio::request_handle_t& request, restinio::router::route_params_t&) {
-               return (this->*handler)(request);
-             });
+  const auto route = [this](const char* path,
+                            restinio::request_handling_status_t (RestinioRestRouter::*handler)(
+                                const restinio::request_handle_t&) const,
+                            RouteThread thread) {
+    AddRoute(
+        restinio::http_method_get(), path,
+        [this, handler](const restinio::request_handle_t& request, restinio::router::route_params_t&) {
+          return (this->*handler)(request);
+        },
+        thread);
   };
-  route("/api/version", &RestinioRestRouter::HandleVersion);
-  route("/statistics", &RestinioRestRouter::HandleStatistics);
-  route("/logs", &RestinioRestRouter::HandleLogs);
-  route("/audit_logs", &RestinioRestRouter::HandleAuditLogs);
-  route("/system_logs", &RestinioRestRouter::HandleSystemLogs);
+  // The data routes wait on the database: they run on the request workers,
+  // so that the version route never waits behind them.
+  route("/api/version", &RestinioRestRouter::HandleVersion, RouteThread::kIoThread);
+  route("/statistics", &RestinioRestRouter::HandleStatistics, RouteThread::kWorker);
+  route("/logs", &RestinioRestRouter::HandleLogs, RouteThread::kWorker);
+  route("/audit_logs", &RestinioRestRouter::HandleAuditLogs, RouteThread::kWorker);
+  route("/system_logs", &RestinioRestRouter::HandleSystemLogs, RouteThread::kWorker);
 }
 
 restinio::request_handling_status_t RestinioRestRouter::HandleVersion(const restinio::request_handle_t& request) const {

@@ -19,8 +19,11 @@
 // session.
 //
 // Thread affinity: built by the REST controller on the brain thread,
-// handed to the HTTP server, read by its threads without a lock; each
-// request has its own filter, session and result.
+// handed to the HTTP server, read by its threads without a lock: the
+// version route runs on the I/O threads, the four data routes on the
+// server's request workers, so that a database that hangs holds no I/O
+// thread (each waits at most the record's connect time-out for its
+// connection). Each request has its own filter, session and result.
 
 #include <cstdint>
 #include <memory>

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <map>
 
+#include "brain/BackgroundWorker.h"
 #include "core/FormatW.h"
 #include "core/IDebugLog.h"
 #include "core/TextConv.h"
@@ -31,7 +32,9 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Writes "ELAPSED <id>: <ms> ms" when the request leaves the router.
+// Writes "ELAPSED <id>: <ms> ms" when the request leaves the router: when
+// HandleRequest returns, or, for a route that runs on a worker, when the
+// worker is done with it, whichever is later.
 class ElapsedGuard {
  public:
   ElapsedGuard(bool on, uint64_t id) : on_(on), id_(id), start_(std::chrono::steady_clock::now()) {}
@@ -48,6 +51,23 @@ class ElapsedGuard {
   bool on_;
   uint64_t id_;
   std::chrono::steady_clock::time_point start_;
+};
+
+// The elapsed-time guard of the request that HandleRequest is routing on
+// this thread, for a worker route to keep until its reply is out.
+thread_local const std::shared_ptr<ElapsedGuard>* tRoutedElapsed = nullptr;
+
+class RoutedElapsedScope {
+ public:
+  explicit RoutedElapsedScope(const std::shared_ptr<ElapsedGuard>& elapsed) : previous_(tRoutedElapsed) {
+    tRoutedElapsed = &elapsed;
+  }
+  ~RoutedElapsedScope() { tRoutedElapsed = previous_; }
+  RoutedElapsedScope(const RoutedElapsedScope&) = delete;
+  RoutedElapsedScope& operator=(const RoutedElapsedScope&) = delete;
+
+ private:
+  const std::shared_ptr<ElapsedGuard>* previous_;
 };
 
 // 414 or 431 for a request over the router's size bounds, else 0.
@@ -167,22 +187,49 @@ std::string JoinHeaderFields(const restinio::http_request_header_t& header) {
   return joined;
 }
 
-void Router::AddRoute(restinio::http_method_id_t method, const std::string& path, RouteHandler handler) {
-  routes_.add_handler(method, path,
-                      [this, handler = std::move(handler)](const restinio::request_handle_t& request,
-                                                           restinio::router::route_params_t params) {
-                        try {
-                          return handler(request, params);
-                        } catch (const ServiceException& e) {
-                          return ReplyError(request, e);
-                        } catch (const std::exception& e) {
-                          return ReplyError(request, ServiceException("Unexpected exception during request processing",
-                                                                      500, std::string(e.what())));
-                        } catch (...) {
-                          return ReplyError(request, ServiceException("Unexpected exception during request processing",
-                                                                      500, std::string()));
-                        }
-                      });
+restinio::request_handling_status_t Router::CallHandler(const RouteHandler& handler,
+                                                       const restinio::request_handle_t& request,
+                                                       restinio::router::route_params_t& params) const {
+  try {
+    return handler(request, params);
+  } catch (const ServiceException& e) {
+    return ReplyError(request, e);
+  } catch (const std::exception& e) {
+    return ReplyError(request,
+                      ServiceException("Unexpected exception during request processing", 500, std::string(e.what())));
+  } catch (...) {
+    return ReplyError(request, ServiceException("Unexpected exception during request processing", 500, std::string()));
+  }
+}
+
+void Router::AddRoute(restinio::http_method_id_t method, const std::string& path, RouteHandler handler,
+                      RouteThread thread) {
+  if (thread == RouteThread::kIoThread) {
+    routes_.add_handler(method, path,
+                        [this, handler = std::move(handler)](const restinio::request_handle_t& request,
+                                                             restinio::router::route_params_t params) {
+                          return CallHandler(handler, request, params);
+                        });
+    return;
+  }
+  routes_.add_handler(
+      method, path,
+      [this, handler = std::make_shared<const RouteHandler>(std::move(handler))](
+          const restinio::request_handle_t& request, restinio::router::route_params_t params) {
+        if (!workers_) return CallHandler(*handler, request, params);
+        std::shared_ptr<ElapsedGuard> elapsed = tRoutedElapsed != nullptr ? *tRoutedElapsed : nullptr;
+        auto sharedParams = std::make_shared<restinio::router::route_params_t>(std::move(params));
+        const bool queued = workers_->AddWorkflow(request.get(), [this, handler, request, sharedParams, elapsed] {
+          try {
+            (void)CallHandler(*handler, request, *sharedParams);
+          } catch (...) {
+            // The error reply itself failed (the connection is gone); a
+            // workflow must not throw.
+          }
+        });
+        if (!queued) return ReplyError(request, ServiceException("Service is stopping", 503, std::string()));
+        return restinio::request_accepted();
+      });
 }
 
 void Router::SetNonMatchedHandler(NonMatchedHandler handler) {
@@ -194,7 +241,8 @@ void Router::SetNonMatchedHandler(NonMatchedHandler handler) {
 restinio::request_handling_status_t Router::HandleRequest(const restinio::request_handle_t& request) const {
   if (!request) return restinio::request_not_handled();
   const uint64_t id = request->request_id();
-  const ElapsedGuard elapsed(logSwitch_, id);
+  const std::shared_ptr<ElapsedGuard> elapsed = logSwitch_ ? std::make_shared<ElapsedGuard>(true, id) : nullptr;
+  const RoutedElapsedScope routedElapsed(elapsed);
   if (logSwitch_) {
     std::wstring line = L"Request " + std::to_wstring(id) + L": " +
                         cmn::Utf8ToWide(std::string(request->header().method().c_str())) + L" " +

@@ -13,13 +13,15 @@
 // Life cycle: the derived router adds its routes in its constructor; the
 // HTTP server owns it and calls HandleRequest until it is destroyed.
 //
-// Thread affinity: after construction the router is only read, so the HTTP
-// server's threads call HandleRequest concurrently without a lock.
+// Thread affinity: after construction (and SetWorkers) the router is only
+// read, so the HTTP server's threads call HandleRequest, and its workers the
+// handlers of worker routes, concurrently without a lock.
 
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +30,10 @@
 
 namespace JSON {
 class Value;
+}
+
+namespace os {
+class BackgroundWorker;
 }
 
 namespace Web::Restinio {
@@ -84,13 +90,25 @@ class Router {
       std::function<restinio::request_handling_status_t(const restinio::request_handle_t&, restinio::router::route_params_t&)>;
   using NonMatchedHandler = std::function<restinio::request_handling_status_t(const restinio::request_handle_t&)>;
 
+  // Where a route's handler runs: on the HTTP server's I/O thread that read
+  // the request, or on one of the server's request workers, for a handler
+  // that waits on something outside (a database). Such a route keeps the I/O
+  // threads free for every other request while it waits; its reply goes out
+  // from the worker.
+  enum class RouteThread { kIoThread, kWorker };
+
   explicit Router(bool logSwitch) : logSwitch_(logSwitch) {}
   virtual ~Router() = default;
   Router(const Router&) = delete;
   Router& operator=(const Router&) = delete;
 
-  void AddRoute(restinio::http_method_id_t method, const std::string& path, RouteHandler handler);
+  void AddRoute(restinio::http_method_id_t method, const std::string& path, RouteHandler handler,
+                RouteThread thread = RouteThread::kIoThread);
   void SetNonMatchedHandler(NonMatchedHandler handler);
+  // The workers of the kWorker routes, set by the HTTP server before it
+  // starts; until then such a route runs on the I/O thread. A request that
+  // the workers refuse (they are stopping) is answered 503.
+  void SetWorkers(std::shared_ptr<os::BackgroundWorker> workers) { workers_ = std::move(workers); }
 
   // The HTTP server's request handler.
   restinio::request_handling_status_t HandleRequest(const restinio::request_handle_t& request) const;
@@ -112,8 +130,12 @@ class Router {
                                                  const ServiceException& error, bool closeConnection = false) const;
   restinio::request_handling_status_t Send(const restinio::request_handle_t& request, restinio::http_status_line_t status,
                                            std::string body, bool closeConnection) const;
+  // Calls `handler`; an exception it lets out becomes the error reply.
+  restinio::request_handling_status_t CallHandler(const RouteHandler& handler, const restinio::request_handle_t& request,
+                                                  restinio::router::route_params_t& params) const;
 
   bool logSwitch_;
+  std::shared_ptr<os::BackgroundWorker> workers_;
   bool hasNonMatchedHandler_ = false;
   restinio::router::express_router_t<> routes_;
 };

@@ -32,7 +32,7 @@ std::string Written(const Config& config) {
 TEST(DbsvcConfig, FreshRecordDefaults) {
   const Config config;
   EXPECT_EQ(Written(config),
-            "{\"DatabaseParameters\":{\"Address\":\"\",\"DatabaseName\":\"\",\"Password\":\"\",\"Port\":5432,"
+            "{\"DatabaseParameters\":{\"Address\":\"\",\"ConnectTimeoutSec\":5,\"DatabaseName\":\"\",\"Password\":\"\",\"Port\":5432,"
             "\"Username\":\"\"},\"RestServerAddresses\":[],\"RestServerPort\":0,\"SecuredRestServer\":false,"
             "\"SystemLogConfig\":{\"RowsLimit\":100000}}");
 }
@@ -61,25 +61,25 @@ TEST(DbsvcConfig, ReadingTable) {
   const Row rows[] = {
       {"every key", R"({"SecuredRestServer":true,"RestServerAddresses":["10.0.0.1","10.0.0.2","10.0.0.3"],
          "RestServerPort":8443,"DatabaseParameters":{"Address":"db","Port":6000,"DatabaseName":"ev",
-         "Username":"u","Password":"p"},"SystemLogConfig":{"RowsLimit":7}})",
+         "Username":"u","Password":"p","ConnectTimeoutSec":30},"SystemLogConfig":{"RowsLimit":7}})",
        true,
-       R"({"DatabaseParameters":{"Address":"db","DatabaseName":"ev","Password":"p","Port":6000,"Username":"u"},)"
+       R"({"DatabaseParameters":{"Address":"db","ConnectTimeoutSec":30,"DatabaseName":"ev","Password":"p","Port":6000,"Username":"u"},)"
        R"("RestServerAddresses":["10.0.0.1","10.0.0.2","10.0.0.3"],"RestServerPort":8443,"SecuredRestServer":true,)"
        R"("SystemLogConfig":{"RowsLimit":7}})"},
       {"legacy single address", R"({"RestServerIp":"127.0.0.5"})", true,
-       R"({"DatabaseParameters":{"Address":"","DatabaseName":"","Password":"","Port":5432,"Username":""},)"
+       R"({"DatabaseParameters":{"Address":"","ConnectTimeoutSec":5,"DatabaseName":"","Password":"","Port":5432,"Username":""},)"
        R"("RestServerAddresses":["127.0.0.5"],"RestServerPort":0,"SecuredRestServer":false,)"
        R"("SystemLogConfig":{"RowsLimit":100000}})"},
       {"port too large and port as text, empty groups",
        R"({"RestServerAddresses":[],"RestServerPort":70000,"DatabaseParameters":{},"SystemLogConfig":{}})", true,
-       R"({"DatabaseParameters":{"Address":"","DatabaseName":"","Password":"","Port":0,"Username":""},)"
+       R"({"DatabaseParameters":{"Address":"","ConnectTimeoutSec":5,"DatabaseName":"","Password":"","Port":0,"Username":""},)"
        R"("RestServerAddresses":[],"RestServerPort":0,"SecuredRestServer":false,)"
        R"("SystemLogConfig":{"RowsLimit":100000}})"},
       {"values of the wrong type",
        R"({"RestServerAddresses":["a"],"RestServerPort":"9990","SecuredRestServer":"yes",
-          "DatabaseParameters":{"Address":1,"Port":-1,"Password":false},"SystemLogConfig":{"RowsLimit":"x"}})",
+          "DatabaseParameters":{"Address":1,"Port":-1,"Password":false,"ConnectTimeoutSec":"x"},"SystemLogConfig":{"RowsLimit":"x"}})",
        true,
-       R"({"DatabaseParameters":{"Address":"","DatabaseName":"","Password":"","Port":0,"Username":""},)"
+       R"({"DatabaseParameters":{"Address":"","ConnectTimeoutSec":5,"DatabaseName":"","Password":"","Port":0,"Username":""},)"
        R"("RestServerAddresses":["a"],"RestServerPort":0,"SecuredRestServer":false,)"
        R"("SystemLogConfig":{"RowsLimit":100000}})"},
       {"no address key", R"({"RestServerPort":9990})", false, nullptr},
@@ -130,12 +130,12 @@ TEST(DbsvcConfig, ConnectionStringEncodesEveryPart) {
     const wchar_t* expected;
   };
   const Row rows[] = {
-      {L"127.0.0.1", 5432, L"events", L"postgres", L"pw", L"postgresql://127.0.0.1:5432/events?user=postgres&password=pw"},
-      {L"127.0.0.1", 5432, L"", L"", L"", L"postgresql://127.0.0.1:5432/?user=&password="},
+      {L"127.0.0.1", 5432, L"events", L"postgres", L"pw", L"postgresql://127.0.0.1:5432/events?user=postgres&password=pw&connect_timeout=5"},
+      {L"127.0.0.1", 5432, L"", L"", L"", L"postgresql://127.0.0.1:5432/?user=&password=&connect_timeout=5"},
       // An ampersand or an at sign cannot add options or a host.
       {L"db.local", 6543, L"ev", L"a@b", L"p&sslmode=disable", 
-       L"postgresql://db.local:6543/ev?user=a%40b&password=p%26sslmode%3Ddisable"},
-      {L"h/x?y", 1, L"d b", L"u:1", L"\u00e9~-._", L"postgresql://h%2Fx%3Fy:1/d%20b?user=u%3A1&password=%C3%A9~-._"},
+       L"postgresql://db.local:6543/ev?user=a%40b&password=p%26sslmode%3Ddisable&connect_timeout=5"},
+      {L"h/x?y", 1, L"d b", L"u:1", L"\u00e9~-._", L"postgresql://h%2Fx%3Fy:1/d%20b?user=u%3A1&password=%C3%A9~-._&connect_timeout=5"},
   };
   for (const Row& row : rows) {
     Config config;
@@ -146,6 +146,23 @@ TEST(DbsvcConfig, ConnectionStringEncodesEveryPart) {
     config.DatabaseParameters.Password = row.password;
     EXPECT_EQ(config.GetConnectionString(), row.expected);
   }
+}
+
+TEST(DbsvcConfig, ConnectTimeout) {
+  // The time-out reaches libpq as its connect_timeout; 0 leaves libpq's own
+  // wait without end.
+  Config config;
+  config.DatabaseParameters.Address = L"db";
+  config.DatabaseParameters.ConnectTimeoutSec = 12;
+  EXPECT_EQ(config.GetConnectionString(), L"postgresql://db:5432/?user=&password=&connect_timeout=12");
+  config.DatabaseParameters.ConnectTimeoutSec = 0;
+  EXPECT_EQ(config.GetConnectionString(), L"postgresql://db:5432/?user=&password=");
+  // Read as written, and present in every record written.
+  Config read;
+  ASSERT_TRUE(read.Read(Parse(R"({"RestServerAddresses":[],"DatabaseParameters":{"ConnectTimeoutSec":0}})")));
+  EXPECT_EQ(read.DatabaseParameters.ConnectTimeoutSec, 0);
+  DbService::ApplyWrittenWhenNoneDefaults(read);
+  EXPECT_EQ(read.DatabaseParameters.ConnectTimeoutSec, 5);
 }
 
 TEST(JsonArrayReaders, StringAndRecordArrays) {

@@ -6,11 +6,16 @@
 #include <sys/socket.h>
 
 #include <array>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <future>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../support/PgCluster.h"
 #include "../support/ServiceProcess.h"
 #include "EventStoreDatabase.h"
 #include "json/JsonValue.h"
@@ -96,6 +101,13 @@ class RestService : public ::testing::Test {
   bool Start(bool secure, uint16_t databasePort = 0) {
     DbService::Config config = db_.MakeConfig();
     if (databasePort != 0) config.DatabaseParameters.Port = databasePort;
+    return StartWith(config, secure);
+  }
+
+  // Starts the service with the record of `config` (its listener set to this
+  // test's), changed by `patch` when given.
+  bool StartWith(DbService::Config config, bool secure,
+                 const std::function<void(JSON::Value& record)>& patch = nullptr) {
     config.RestServerAddresses = {L"127.0.0.1"};
     config.RestServerPort = port_;
     config.SecuredRestServer = secure;
@@ -103,6 +115,7 @@ class RestService : public ::testing::Test {
     record.Item(L"type").SetString(L"Config");
     record.Item(L"key").SetString(L"Config");
     config.Write(record.Item(L"value"));
+    if (patch) patch(record.Item(L"value"));
     DbServiceTest::WriteWholeFile(folder_.StoredRecordPath("Config", "Config"), cmn::WideToUtf8(record.ToText()));
     folder_.WriteLogSettings(4, {"RestServer"});
     process_ = std::make_unique<ServiceProcess>(folder_, std::vector<std::string>{});
@@ -295,6 +308,56 @@ TEST_F(RestService, DatabaseDown) {
   EXPECT_EQ(Ask(Url("/api/version")).body, "1.0.0.0");
   // The parameter checks come before the session.
   EXPECT_EQ(Ask(Url("/logs"), {"SlotPattern: x"}).status, 422);
+}
+
+// The database's postmaster stops answering (SIGSTOP) instead of refusing:
+// a new connection hangs in its start-up. Data requests end with 503 once
+// the connect time-out passes, the version route answers meanwhile, and the
+// service works again once the database does.
+TEST_F(RestService, FrozenDatabase) {
+  DbServiceTest::PgCluster cluster(folder_.Path() + "/pg");
+  ASSERT_TRUE(cluster.Started());
+  DbServiceTest::EventStoreDatabase db(cluster.StateDir());
+  ASSERT_TRUE(db.Ready()) << db.Error();
+  ASSERT_TRUE(db.Exec("INSERT INTO system_log VALUES (1, '2025-03-01 10:00:00', 7, 'B', 'started', 3);")) << db.Error();
+  constexpr int kConnectTimeoutSec = 10;
+  ASSERT_TRUE(StartWith(db.MakeConfig(), false, [](JSON::Value& value) {
+    value.Item(L"DatabaseParameters").Item(L"ConnectTimeoutSec").SetInt32(kConnectTimeoutSec);
+  })) << folder_.ReadLogs();
+  ASSERT_EQ(Ask(Url("/system_logs")).status, 200);
+
+  ASSERT_TRUE(cluster.Freeze());
+  // More data requests than the service has threads for them.
+  constexpr int kRequests = 12;
+  const auto frozenAt = std::chrono::steady_clock::now();
+  std::vector<std::future<Answer>> answers;
+  for (int i = 0; i < kRequests; ++i) {
+    answers.push_back(std::async(std::launch::async, [this] { return Ask(Url("/system_logs")); }));
+  }
+  // Once every one of them has reached the service, the version route
+  // answers at once, not after the database's time-out.
+  const auto requestLines = [&] {
+    const std::string logs = folder_.ReadLogs();
+    size_t count = 0;
+    for (size_t at = logs.find("GET /system_logs"); at != std::string::npos; at = logs.find("GET /system_logs", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  EXPECT_TRUE(WaitFor([&] { return requestLines() >= kRequests + 1; }, 30s)) << requestLines();
+  const auto versionAt = std::chrono::steady_clock::now();
+  EXPECT_EQ(Ask(Url("/api/version")).body, "1.0.0.0");
+  EXPECT_LT(std::chrono::steady_clock::now() - versionAt, std::chrono::seconds(kConnectTimeoutSec / 2));
+  for (auto& answer : answers) {
+    const Answer a = answer.get();
+    EXPECT_EQ(a.status, 503) << a.body;
+    EXPECT_NE(a.body.find("\"Status\":503"), std::string::npos) << a.body;
+  }
+  // At most two rounds of the time-out, with room for a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - frozenAt, std::chrono::seconds(2 * kConnectTimeoutSec + 20));
+
+  cluster.Thaw();
+  EXPECT_TRUE(WaitFor([&] { return Ask(Url("/system_logs")).status == 200; }, 60s));
 }
 
 TEST_F(RestService, Https) {

@@ -118,7 +118,7 @@ TEST(DbsvcProgram, FirstStartWritesTheDefaultConfigAndStopsOnSignals) {
     const std::string configPath = folder.StoredRecordPath("Config", "Config");
     const JSON::Value config = ReadRecordValue(configPath);
     EXPECT_EQ(cmn::WideToUtf8(config.ToText()),
-              "{\"DatabaseParameters\":{\"Address\":\"127.0.0.1\",\"DatabaseName\":\"\",\"Password\":\"s3cret&x\","
+              "{\"DatabaseParameters\":{\"Address\":\"127.0.0.1\",\"ConnectTimeoutSec\":5,\"DatabaseName\":\"\",\"Password\":\"s3cret&x\","
               "\"Port\":5432,\"Username\":\"postgres\"},\"RestServerAddresses\":[\"127.0.0.1\"],"
               "\"RestServerPort\":9990,\"SecuredRestServer\":false,\"SystemLogConfig\":{\"RowsLimit\":100000}}");
     struct stat st {};
@@ -171,7 +171,7 @@ TEST(DbsvcProgram, LegacyAddressKeyIsMigrated) {
   RunAndStop(folder, SIGINT);
   const JSON::Value config = ReadRecordValue(folder.StoredRecordPath("Config", "Config"));
   EXPECT_EQ(cmn::WideToUtf8(config.ToText()),
-            "{\"DatabaseParameters\":{\"Address\":\"db.local\",\"DatabaseName\":\"events\",\"Password\":\"pw\","
+            "{\"DatabaseParameters\":{\"Address\":\"db.local\",\"ConnectTimeoutSec\":5,\"DatabaseName\":\"events\",\"Password\":\"pw\","
             "\"Port\":6543,\"Username\":\"reader\"},\"RestServerAddresses\":[\"127.0.0.2\"],"
             "\"RestServerPort\":9991,\"SecuredRestServer\":false,\"SystemLogConfig\":{\"RowsLimit\":100000}}");
 }

@@ -25,8 +25,10 @@ namespace DbServiceTest {
 
 class EventStoreDatabase {
  public:
-  EventStoreDatabase() {
-    std::ifstream conninfo(std::string(DBSVC_PG_STATE_DIR) + "/conninfo");
+  // A database on the cluster whose state folder is `stateDir` (CTest's
+  // shared cluster unless a test gives its own).
+  explicit EventStoreDatabase(const std::string& stateDir = DBSVC_PG_STATE_DIR) {
+    std::ifstream conninfo(stateDir + "/conninfo");
     if (!(conninfo >> host_ >> port_ >> user_)) {
       error_ = "no PostgreSQL test cluster: run the db tests through ctest, which starts it";
       return;
