@@ -331,8 +331,12 @@ void RtpAudioClient::InstallCaptureCallbacks() {
 }
 
 void RtpAudioClient::InstallPlaybackCallbacks() {
-  playbackDevice_->SetSourceCallback(
-      [this](unsigned char* data, unsigned long long bytes) { return _OnPlaybackData(data, bytes); });
+  // The device calls back only while it exists, so it may be asked itself.
+  media::IAudioPlaybackDevice* device = playbackDevice_.get();
+  playbackDevice_->SetSourceCallback([this, device](unsigned char* data, unsigned long long bytes) {
+    playbackDelayFrames_.store(device->GetOutputDelaySamples(), std::memory_order_relaxed);
+    return _OnPlaybackData(data, bytes);
+  });
   playbackDevice_->SetStateCallback(
       [this](media::AudioDeviceState, const ErrInfo& reason) { _NotifyPlaybackState(reason); });
 }
@@ -447,15 +451,20 @@ void RtpAudioClient::_ConfigureAudioProcessor() {
   processorSettings_.captureFormat = captureProcessingFormat_;
   processorSettings_.renderFormat = captureProcessingFormat_;
   processorSettings_.outputFormat = captureProcessingFormat_;
-  processorSettings_.echoDelayMs = int32_t(playbackQueueMs_ + captureQueueMs_);
-  std::unique_ptr<ap::IAudioProcessor> processor = processorSettings_.CreateProcessor();
-  if (processor) processor->Configure(processorSettings_).SetChecked();
+  // Every capture buffer brings its own echo delay; until the first, the
+  // processor is told the one delay that is never too much. The held
+  // settings keep the echo delay they were given.
+  ap::AudioProcessorSettings settings = processorSettings_;
+  settings.echoDelayMs = 0;
+  std::unique_ptr<ap::IAudioProcessor> processor = settings.CreateProcessor();
+  if (processor) processor->Configure(settings).SetChecked();
   std::unique_ptr<ap::IAudioProcessor> old;
   {
     std::lock_guard<std::mutex> lock(echoMutex_);
     old = std::move(audioProcessor_);
     audioProcessor_ = std::move(processor);
     echoQueue_.Clear();
+    lastReferencePeriod_ = PlaybackPeriod();
     echoCapacity_ = size_t(params_->Format.GetNumChans()) * captureSettings_->bufferSizeSamples;
     echoQueue_.Reserve(echoCapacity_);
   }

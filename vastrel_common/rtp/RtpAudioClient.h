@@ -25,6 +25,21 @@
 // callback and keeps reporting it until an initialisation succeeds. A
 // transceiver that fails to start leaves the devices running on silence.
 //
+// Echo delay: with every capture buffer the processor is told how far the
+// echo in it lies behind the reference it is processed with, and never more
+// than that: library 0.3 loses an echo that arrives earlier than it was
+// told. The reference is what the playback path handed its device, queued
+// until the capture path takes it; so the delay is what the playback device
+// held ahead of its last period (the device says: ALSA's delay for a wave
+// device, 0 where it cannot tell), plus the capture buffer's length (its
+// first sample was heard that long before it was delivered), less the
+// reference queued, less the time by which the last playback period is
+// overdue. Leaving out what is still to be heard of the last period, the
+// capture device's own latency and the room keeps the figure at or below
+// the true delay, within about a playback period of it. (The playback and
+// capture queue sizes bound the buffering, not the delay: their sum, the
+// delay given before, lay above the true delay by about a capture queue.)
+//
 // Thread affinity: the control operations are called from one thread (the
 // emulator's brain). The capture path runs on the capture device's thread,
 // the playback path on the playback device's thread. The echo reference
@@ -145,6 +160,8 @@ class RtpAudioClient {
   // went out unprocessed for want of reference samples.
   uint64_t GetEchoProcessedCount() const { return echoProcessed_.load(); }
   uint64_t GetEchoSkippedCount() const { return echoSkipped_.load(); }
+  // The echo delay handed to the processor with the last processed buffer.
+  int32_t GetEchoDelayHintMs() const { return echoDelayHintMs_.load(); }
 
  private:
   ErrInfo ReconfigureRtp();
@@ -243,6 +260,18 @@ class RtpAudioClient {
   uint32_t playbackInitCount_ = 0;
   std::atomic<uint64_t> echoProcessed_{0};
   std::atomic<uint64_t> echoSkipped_{0};
+  std::atomic<int32_t> echoDelayHintMs_{0};
+  // What the playback device said it held ahead of the period it is asking
+  // for, handed from its callback to the playback path.
+  std::atomic<uint32_t> playbackDelayFrames_{0};
+  // The last period the playback path fed to the echo reference: the delay
+  // ahead of it, its frames and when it was asked for (performance counter).
+  struct PlaybackPeriod {
+    uint64_t delayFrames = 0;
+    uint64_t frames = 0;
+    uint64_t time = 0;
+  };
+  PlaybackPeriod lastReferencePeriod_;  // guarded by echoMutex_
 };
 
 }  // namespace Media

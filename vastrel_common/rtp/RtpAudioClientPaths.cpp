@@ -4,6 +4,7 @@
 // the echo reference, gained, metered and converted. Each direction times
 // its work and its waits and writes them to the debug log once a minute.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -20,6 +21,18 @@ namespace {
 uint64_t WholeFrameBytes(const media::AudioFormat& format, unsigned long long length) {
   const uint64_t frameBytes = format.GetFrameBytes();
   return frameBytes == 0 ? 0 : length / frameBytes * frameBytes;
+}
+
+// The echo delay (see RtpAudioClient.h) of a capture buffer of
+// `captureFrames` processed with the oldest of `queuedFrames` reference
+// frames, `elapsedFrames` after the playback device was asked for its last
+// period; never below 0.
+int32_t EchoDelayMs(uint64_t playbackDelayFrames, uint64_t playbackPeriodFrames, uint64_t elapsedFrames,
+                    uint64_t captureFrames, uint64_t queuedFrames, uint32_t rate) {
+  const uint64_t overdue = elapsedFrames > playbackPeriodFrames ? elapsedFrames - playbackPeriodFrames : 0;
+  const uint64_t behind = playbackDelayFrames + captureFrames;
+  if (rate == 0 || behind <= queuedFrames || behind - queuedFrames <= overdue) return 0;
+  return int32_t(std::min<uint64_t>((behind - queuedFrames - overdue) * 1000 / rate, INT32_MAX));
 }
 
 void LogStatistics(const std::shared_ptr<IDebugLog>& log, DurationStatistics& work, DurationStatistics& wait) {
@@ -94,13 +107,26 @@ void RtpAudioClient::ProcessEcho(const media::AudioBufferPtr& capture) {
     echoSkipped_.fetch_add(1, std::memory_order_relaxed);
     return;
   }
+  const uint32_t rate = capture->GetSampleRate();
+  const uint64_t now = os::GetPerfCounter();
+  const uint64_t frequency = os::GetPerfFrequency();
+  // Before any period (time 0) nothing is known to be ahead.
+  const uint64_t elapsed =
+      lastReferencePeriod_.time == 0 || frequency == 0
+          ? UINT64_MAX
+          : uint64_t(double(now > lastReferencePeriod_.time ? now - lastReferencePeriod_.time : 0) * rate /
+                     double(frequency));
+  const int32_t delayMs = EchoDelayMs(lastReferencePeriod_.delayFrames, lastReferencePeriod_.frames, elapsed, frames,
+                                      echoQueue_.Size() / capture->GetChannelCount(), rate);
+  audioProcessor_->SetEchoDelayMs(delayMs);
+  echoDelayHintMs_.store(delayMs, std::memory_order_relaxed);
   std::vector<float>& scratch = echoQueue_.Scratch();
   if (scratch.size() < needed) scratch.resize(needed);
   echoQueue_.Read(scratch.data(), needed);
   media::AudioBufferPtr reference =
       media::AudioBuffer::WrapSamples(capture->GetFormat(), scratch.data(), frames, 0);
   if (!reference) return;
-  const uint32_t ms = uint32_t(frames * 1000 / capture->GetSampleRate());
+  const uint32_t ms = uint32_t(frames * 1000 / rate);
   capture->SetTimestamp(0);
   reference->SetTimestamp(0);
   uint32_t done = 0;
@@ -114,6 +140,7 @@ void RtpAudioClient::ProcessEcho(const media::AudioBufferPtr& capture) {
 }
 
 bool RtpAudioClient::_FillPlayback(unsigned char* bytes, unsigned long long length) {
+  const uint64_t asked = os::GetPerfCounter();
   if (length == 0 || !playbackSettings_ || !playbackSettings_->format.IsValid()) return false;
   const media::AudioFormat& deviceFormat = playbackSettings_->format;
   const uint64_t size = WholeFrameBytes(deviceFormat, length);
@@ -147,6 +174,8 @@ bool RtpAudioClient::_FillPlayback(unsigned char* bytes, unsigned long long leng
       const size_t samples = size_t(buffer->GetSampleCount()) * buffer->GetChannelCount();
       const size_t room = echoCapacity_ - echoQueue_.Size();
       echoQueue_.Append(reinterpret_cast<const float*>(buffer->GetData()), std::min(samples, room));
+      lastReferencePeriod_ = {playbackDelayFrames_.load(std::memory_order_relaxed), buffer->GetSampleCount(),
+                              asked};
     }
   }
   ApplyGains(outputGainMutex_, outputGains_, *buffer);

@@ -17,9 +17,9 @@
 
 #include "../../../subm_common/tests/support/UdpPeer.h"
 #include "../../../subm_libmediaelem/tests/wave/AlsaTestConfig.h"
+#include "RtpPcm16.h"
 #include "metrics/Registry.h"
 #include "rtp/RtpStretchTransceiver.h"
-#include "sockets/RtpHeader.h"
 #include "vastrel_common/rtp/RtpAudioClient.h"
 
 // One ALSA configuration for the whole program, made before anything asks
@@ -52,31 +52,17 @@ bool WaitUntil(Done done, std::chrono::milliseconds timeout = 20s) {
 
 std::string Utf8(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
-// The largest absolute 16-bit sample of an RTP packet's PCM payload (the
-// samples travel least significant byte first), as a fraction of full scale.
+// The largest absolute 16-bit sample of an RTP packet's PCM payload, as a
+// fraction of full scale.
 float PacketPeak(const std::string& packet) {
   int peak = 0;
-  for (size_t i = 12; i + 1 < packet.size(); i += 2) {
-    const int16_t s = int16_t(uint16_t(uint8_t(packet[i])) | uint16_t(uint8_t(packet[i + 1])) << 8);
-    peak = std::max(peak, std::abs(int(s)));
-  }
+  for (int16_t s : TestSupport::Pcm16Samples(packet)) peak = std::max(peak, std::abs(int(s)));
   return float(peak) / 32768.0f;
 }
 
-// 10 ms of 16-bit mono PCM at 48 kHz (payload type 80), every sample `value`.
+// 10 ms of 16-bit mono PCM at 48 kHz, every sample `value`.
 std::string PcmPacket(uint16_t sequence, int16_t value) {
-  constexpr uint32_t kFrames = 480;
-  std::string d(12 + 2 * kFrames, '\0');
-  auto* h = reinterpret_cast<uint8_t*>(d.data());
-  Network::RtpHeader::Init(h, 2);
-  Network::RtpHeader::SetPayloadType(h, 80);
-  Network::RtpHeader::SetSequenceNumber(h, sequence);
-  Network::RtpHeader::SetTimestamp(h, uint32_t(sequence) * kFrames);
-  for (uint32_t i = 0; i < kFrames; ++i) {
-    d[12 + 2 * i] = char(uint16_t(value) & 0xFF);
-    d[13 + 2 * i] = char(uint16_t(value) >> 8);
-  }
-  return d;
+  return TestSupport::Pcm16Packet(sequence, std::vector<int16_t>(480, value));
 }
 
 class RtpAudioClientTest : public ::testing::Test {
