@@ -35,7 +35,9 @@ namespace Kv5xx {
 
 class QmlKv5xxBridge : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QString id READ id CONSTANT)
+  // The fronts read the panel's id here; it follows deviceId, so a front
+  // made before its model's id arrived takes the id when it comes.
+  Q_PROPERTY(QString id READ id NOTIFY deviceIdChanged)
   Q_PROPERTY(QString deviceId READ deviceId WRITE setDeviceId NOTIFY deviceIdChanged)
   Q_PROPERTY(VastrelCommon::Ui::DeviceType deviceType READ deviceType WRITE setDeviceType NOTIFY deviceTypeChanged)
   Q_PROPERTY(QList<VastrelCommon::Ui::Kv514BoardType> kv514Boards READ kv514Boards WRITE setKv514Boards NOTIFY

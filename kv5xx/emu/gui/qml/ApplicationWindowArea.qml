@@ -121,7 +121,10 @@ Item {
 
     Connections {
         target: appWindowArea.bridge
-        function onDeviceTypeChanged() { appWindowArea.applyDeviceType() }
+        function onDeviceTypeChanged() {
+            appWindowArea.applyDeviceType()
+            panelLoader.load()
+        }
         function onBuildReleaseChanged() { appWindow.version = appWindowArea.bridge.buildRelease }
         function onNeedUserAuthorization(usr_login) {
             if (settingsDrawer.visible)
@@ -170,16 +173,20 @@ Item {
         ScrollBar.horizontal.policy: appWindow.contentWidth > appWindow.width + 10 ? ScrollBar.AlwaysOn
                                                                                    : ScrollBar.AlwaysOff
 
+        // The front of the bridge's model, made anew on every change of the
+        // model, also between two models that share a front (KV511 and
+        // KV515): nothing of the previous model's screens stays.
         Loader {
             id: panelLoader
             objectName: "panelLoader"
             width: Math.max(appWindow.contentWidth - 12, mainArea.availableWidth)
             height: mainArea.availableHeight
-            readonly property string view: appWindowArea.panelView(appWindowArea.bridge.deviceType)
-            onViewChanged: setSource("qrc:/qt/qml/vastrel_common/gui/qml/emu_kv5xx/" + view + ".qml",
-                                     { "deviceObj": appWindowArea.bridge, "bridgeObj": appWindowArea.bridge })
-            Component.onCompleted: setSource("qrc:/qt/qml/vastrel_common/gui/qml/emu_kv5xx/" + view + ".qml",
-                                             { "deviceObj": appWindowArea.bridge, "bridgeObj": appWindowArea.bridge })
+            function load() {
+                setSource("qrc:/qt/qml/vastrel_common/gui/qml/emu_kv5xx/"
+                          + appWindowArea.panelView(appWindowArea.bridge.deviceType) + ".qml",
+                          { "deviceObj": appWindowArea.bridge, "bridgeObj": appWindowArea.bridge })
+            }
+            Component.onCompleted: load()
         }
     }
 

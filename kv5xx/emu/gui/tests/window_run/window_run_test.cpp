@@ -13,8 +13,11 @@
 #include "kv5xx/emu/core/EmuConfig.h"
 #include "kv5xx/emu/core/EmuStorageKeys.h"
 #include "kv5xx/emu/core/EmuUserConfig.h"
+#include "kv5xx/emu/core/EmuWorkState.h"
+#include "kv5xx/emu/core/FrontPanelEvents.h"
 #include "kv5xx/emu/gui/QmlBridge.h"
 #include "kv5xx/emu/gui/Settings.h"
+#include "vastrel_common/gui/ScreenSurface.h"
 
 // The audio devices of the test's own ALSA configuration.
 TestSupport::AlsaTestConfig g_alsa;
@@ -133,6 +136,94 @@ TEST_F(WindowRunTest, ControlsFollowTheDarkScheme) {
   };
   EXPECT_EXIT(RunWindowInChild(prepare, &ControlsFollowTheDarkScheme), ::testing::ExitedWithCode(0),
               EmuGuiTest::kWindowChecksPassed);
+}
+
+// The front the window shows now.
+QQuickItem* Front(WindowRun& run) {
+  QObject* loader = run.Find(QStringLiteral("panelLoader"));
+  return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
+}
+
+// The surface of screen 0 of the front shown now.
+VastrelCommon::Ui::ScreenSurface* FirstScreen(WindowRun& run) {
+  QQuickItem* front = Front(run);
+  if (!front) return nullptr;
+  for (auto* surface : front->findChildren<VastrelCommon::Ui::ScreenSurface*>()) {
+    if (surface->screenId() == 0) return surface;
+  }
+  return nullptr;
+}
+
+// The pixel at (x, 0) of screen 0 shows the draw colour.
+bool FirstScreenDrawn(WindowRun& run, int x = 0) {
+  VastrelCommon::Ui::ScreenSurface* surface = FirstScreen(run);
+  return surface && surface->image().rect().contains(x, 0) && surface->image().pixelColor(x, 0) == surface->drawColor();
+}
+
+QString FrontDeviceId(WindowRun& run) {
+  QQuickItem* front = Front(run);
+  return front ? front->property("deviceId").toString() : QString();
+}
+
+// A lit 8 x 8 block at (x, 0) of screen 0, for the device `id`.
+void DrawBlock(WindowRun& run, const QString& id, int x = 0) {
+  const uint8_t lit[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  run.Bridge().updateScreenRegion(id, 0, x, 0, 8, 8, lit, sizeof lit);
+}
+
+// Every front carries the id of the model shown: after a change of the
+// model made on the state page (KV511 -> KV515, two models that share a
+// front, which is then reset), and after a change to KV514 made the way
+// the page makes it, the screen regions naming the new id draw, the
+// board's own screen frames draw, and a lost connection clears them.
+void FrontsCarryTheCurrentDeviceId(WindowRun& run) {
+  using Vastrel::Core::DeviceType;
+  const Kv5xx::EmuConfig stored = run.Read<Kv5xx::EmuConfig>(Kv5xx::EmuConfigKey());
+  auto idOf = [&](DeviceType type) { return QString::fromStdWString(stored.DeviceInfo.at(type).DeviceId); };
+
+  run.Check(FrontDeviceId(run) == idOf(DeviceType::KV511), "the KV511 front carries its id");
+  DrawBlock(run, idOf(DeviceType::KV511));
+  run.Check(run.Poll([&] { return FirstScreenDrawn(run); }), "a region for the KV511 draws");
+
+  QObject* box = run.Find(QStringLiteral("deviceTypeBox"));
+  int index = -1;
+  if (box) {
+    QMetaObject::invokeMethod(box, "indexOfValue", Q_RETURN_ARG(int, index),
+                              Q_ARG(QVariant, QVariant(static_cast<int>(ui::DeviceType::KV515))));
+  }
+  if (!run.Check(index >= 0, "the state page offers the KV515")) return;
+  QMetaObject::invokeMethod(box, "activated", Q_ARG(int, index));
+  run.Check(run.Poll([&] { return FrontDeviceId(run) == idOf(DeviceType::KV515); }),
+            "the front carries the KV515's id (" + FrontDeviceId(run).toStdString() + ")");
+  run.Check(FirstScreen(run) && !FirstScreenDrawn(run), "the KV511's picture is gone");
+  DrawBlock(run, idOf(DeviceType::KV515), 16);
+  run.Check(run.Poll([&] { return FirstScreenDrawn(run, 16); }), "a region for the KV515 draws");
+
+  // As the state page changes the model: at once, and stored.
+  run.Bridge().setDeviceType(ui::DeviceType::KV514);
+  emit run.Bridge().deviceTypeModify(static_cast<int>(ui::DeviceType::KV514));
+  run.Check(run.Poll([&] { return FrontDeviceId(run) == idOf(DeviceType::KV514); }),
+            "the KV514 front carries the KV514's id (" + FrontDeviceId(run).toStdString() + ")");
+  auto frame = std::make_shared<DevAvivov::FrontPanelMsgScreen>();
+  frame->width = 8;
+  frame->height = 8;
+  for (int i = 0; i < 8; ++i) frame->pixels[i] = 0xFF;
+  run.Brain().PostEvent(std::make_shared<Kv5xx::FrontPanelScreenEvent>(std::shared_ptr<DevAvivov::FrontPanelMsg>(frame)));
+  run.Check(run.Poll([&] { return FirstScreenDrawn(run); }), "the board's screen frame draws on the KV514");
+
+  run.Change<Kv5xx::EmuWorkState>(Kv5xx::EmuWorkStateKey(), [](Kv5xx::EmuWorkState& s) {
+    s.Started = true;
+    s.ConnectedToServer = true;
+  });
+  run.Change<Kv5xx::EmuWorkState>(Kv5xx::EmuWorkStateKey(), [](Kv5xx::EmuWorkState& s) {
+    s.ConnectedToServer = false;
+  });
+  run.Check(run.Poll([&] { return !FirstScreenDrawn(run); }), "a lost connection clears the KV514's screen");
+}
+
+TEST_F(WindowRunTest, FrontsCarryTheCurrentDeviceId) {
+  EXPECT_EXIT(RunWindowInChild(StoreModel(Vastrel::Core::DeviceType::KV511), &FrontsCarryTheCurrentDeviceId),
+              ::testing::ExitedWithCode(0), EmuGuiTest::kWindowChecksPassed);
 }
 
 }  // namespace
