@@ -1,5 +1,7 @@
 #include "brain/SyncManager.h"
 
+#include <chrono>
+
 #include "core/CrashHandler.h"
 #include "core/FormatW.h"
 #include "core/HighResClock.h"
@@ -76,6 +78,7 @@ ErrInfo SyncManager::Init(const SyncManagerParams& params) {
     timeSourceType_.store(params.TimeSourceType);
     timeSource_.store(params.TimeSource);
   }
+  WakeSyncThread();
   Log(4, cmn::FormatW(L"%ls: Init; Sync freq = %u/%u, Sync type = %d", name_, params.Period, params.Frequency,
                       params.TimeSourceType));
   return ei;
@@ -95,6 +98,7 @@ ErrInfo SyncManager::SetSyncFreq(uint32_t frequency, uint32_t period) {
     lastSync_ = -1;
     origin_ = -1;
   }
+  WakeSyncThread();
   Log(4, cmn::FormatW(L"%ls: Set; Sync freq = %u/%u", name_, period, frequency));
   return ei;
 }
@@ -115,6 +119,7 @@ uint32_t SyncManager::GetSyncCount() {
 ErrInfo SyncManager::SetSpeed(double speed) {
   ERRINFO(ei);
   speed_.store(speed);
+  WakeSyncThread();
   return ei;
 }
 
@@ -165,6 +170,7 @@ ErrInfo SyncManager::Start() {
       }
     }
     started_.store(true);
+    WakeSyncThread();
     return ei;
   }
 }
@@ -176,6 +182,7 @@ ErrInfo SyncManager::Stop() {
     started_.store(false);
     stopEvent_.store(true);
     if (threadStop_) threadStop_->store(true);
+    WakeSyncThread();
   }
   if (syncThread_.joinable()) {
     // A target that stops the manager from its OnSync runs on the sync
@@ -267,7 +274,12 @@ void SyncManager::NoteNextDue(int64_t remaining, uint64_t counter) {
   const uint32_t frequency = frequency_.load(std::memory_order_relaxed);
   const uint64_t counterFrequency = os::GetPerfFrequency();
   const double speed = speed_.load(std::memory_order_relaxed);
-  if (counter == 0 || frequency == 0 || counterFrequency == 0 || !(speed > 0.0)) return;
+  // Own time stands still: only a setter can make a sync due.
+  if (frequency == 0 || !(speed > 0.0)) {
+    nextDueNs_.store(kNothingDue, std::memory_order_relaxed);
+    return;
+  }
+  if (counter == 0 || counterFrequency == 0) return;
   // In own ticks; one more covers the truncation of own time and of the
   // conversion, so that the wake-up never comes before the sync is due.
   int64_t own = remaining + 1;
@@ -287,7 +299,10 @@ bool SyncManager::Tick(const std::atomic<bool>& stop) {
     // Signed, as the schedule's arithmetic is. A period that is not above 0
     // would make every pass due: nothing is delivered until one is set.
     const int64_t period = static_cast<int32_t>(period_);
-    if (period <= 0) return true;
+    if (period <= 0) {
+      nextDueNs_.store(kNothingDue, std::memory_order_relaxed);
+      return true;
+    }
 
     if (origin_ >= 0 && lastSync_ >= 0) {
       int64_t newOutsideSpan = 0;
@@ -371,25 +386,42 @@ void SyncManager::Process(std::shared_ptr<std::atomic<bool>> stop) {
   os::RaiseCurrentThreadPriority(os::kThreadPriorityTimeCritical, 0, ERRINFO_FUNCTION_NAME, __FILE__, __LINE__);
   os::SetCurrentThreadName(L"Sync:" + name_);
 
-  // Wake-ups lie on a fixed grid of absolute deadlines, so the time a pass
-  // takes does not stretch the step. After a hold-up of more than one step
-  // the grid starts again from now: the tick catches up with every due sync
-  // itself, and missed wake-ups need not be run back to back. When the tick
-  // knows when the next sync falls due, the thread wakes then as well, so a
-  // sync does not wait for the next grid point.
-  int64_t grid = MonotonicNowNs() + kThreadStepNs;
+  // The thread sleeps to the absolute time at which the tick found the next
+  // sync due, so it wakes about once per period and the time a pass takes
+  // does not shift the schedule; the tick itself catches up with every sync
+  // that is due when it runs. Where the tick cannot tell (a given time
+  // source) the thread looks again one step later.
+  nextDueNs_.store(0, std::memory_order_relaxed);
   for (;;) {
-    const int64_t now = MonotonicNowNs();
-    if (grid < now - kThreadStepNs) grid = now + kThreadStepNs;
-    int64_t wake = grid;
-    const int64_t due = nextDueNs_.load(std::memory_order_relaxed);
-    if (due > now && due < wake) wake = due;
-    SleepUntilMonotonicNs(wake);
-    if (wake == grid) grid += kThreadStepNs;
+    int64_t wake = nextDueNs_.load(std::memory_order_relaxed);
+    if (wake == 0) wake = MonotonicNowNs() + kThreadStepNs;
+    SleepUntilDueOrWoken(wake);
     if (!Tick(*stop)) break;
   }
 
   Log(1, cmn::FormatW(L"%ls: Sync thread ended", name_));
+}
+
+void SyncManager::SleepUntilDueOrWoken(int64_t deadlineNs) {
+  std::unique_lock<std::mutex> lock(wakeMutex_);
+  const auto woken = [this] { return wakeRequested_; };
+  if (deadlineNs == kNothingDue) {
+    wakeCondition_.wait(lock, woken);
+  } else {
+    // The steady clock is CLOCK_MONOTONIC, and a wait until one of its time
+    // points is an absolute wait on that clock.
+    const std::chrono::steady_clock::time_point deadline{std::chrono::nanoseconds(deadlineNs)};
+    wakeCondition_.wait_until(lock, deadline, woken);
+  }
+  wakeRequested_ = false;
+}
+
+void SyncManager::WakeSyncThread() {
+  {
+    std::lock_guard<std::mutex> lock(wakeMutex_);
+    wakeRequested_ = true;
+  }
+  wakeCondition_.notify_one();
 }
 
 std::unique_ptr<SyncManager> CreateSyncManager(const std::wstring& name, bool statistics) {

@@ -2,9 +2,12 @@
 // Network::SyncManager: the real-time clock of the audio path. It delivers
 // syncs to its targets at a pace given as a tick frequency (ticks per second)
 // and a period (ticks per sync), each with the current position in ticks.
-// It runs on its own time-critical thread, which wakes every 250 us on a
-// fixed grid of CLOCK_MONOTONIC deadlines and delivers every sync that is
-// due, or is driven by its owner through DoSync. As a target of an outside
+// It runs on its own time-critical thread, which sleeps until the next sync
+// falls due (an absolute CLOCK_MONOTONIC deadline) and delivers every sync
+// that is due then, or is driven by its owner through DoSync. A change of
+// the schedule, the speed or the run state wakes the thread at once; only
+// on a given time source, whose pace it cannot foresee, does the thread
+// look every 250 us. As a target of an outside
 // source it measures that source's clock against its own time base and,
 // once the measurement holds, paces its syncs by it ("Sync LOCK"), falling
 // back to its own time base when the measurement is lost ("Sync FAIL").
@@ -19,7 +22,7 @@
 // joined by the next Start from another thread or by the destructor, and no
 // lock is held while a thread is joined. A target must not destroy its
 // manager from its OnSync. Lock order: out-lock, then the control lock,
-// then in-lock.
+// then in-lock, then the wake-up lock (held only to set or take a wake-up).
 
 #include <atomic>
 #include <condition_variable>
@@ -42,7 +45,8 @@ namespace Network {
 
 class SyncManager : public ISyncManager {
  public:
-  // Wake-up step of the sync thread.
+  // Wake-up step of the sync thread while it cannot tell when the next sync
+  // falls due (a given time source, or a start not yet complete).
   static constexpr int64_t kThreadStepNs = 250'000;
   // A schedule that lags more than this many periods starts afresh.
   static constexpr int64_t kMaxLagPeriods = 20;
@@ -87,6 +91,12 @@ class SyncManager : public ISyncManager {
   // Sets nextDueNs_ for a schedule that waits `remaining` schedule ticks from
   // own time read at `counter`. Called with the out-lock held.
   void NoteNextDue(int64_t remaining, uint64_t counter);
+  // Sleeps the sync thread until CLOCK_MONOTONIC reads `deadlineNs` (no
+  // deadline for kNothingDue) or WakeSyncThread is called.
+  void SleepUntilDueOrWoken(int64_t deadlineNs);
+  // Wakes the sync thread to look at the schedule again; also a wake-up
+  // that comes while the thread is not asleep holds for its next sleep.
+  void WakeSyncThread();
   // Forgets the outside-clock measurement. Called with the in-lock held.
   void ClearOutsideMeasurement();
   void Log(int level, const std::wstring& text);
@@ -137,10 +147,17 @@ class SyncManager : public ISyncManager {
   DurationStatistics deliveryStatistics_;
 
   std::atomic<int> driveMode_{kDriveOwnThread};
+  // nextDueNs_ when nothing can fall due before a setter or Start changes
+  // the schedule (no period, no frequency, a speed of 0).
+  static constexpr int64_t kNothingDue = INT64_MAX;
   // CLOCK_MONOTONIC time (ns) at which the next sync falls due, when the own
-  // time base is the performance counter; 0 when unknown. The sync thread
-  // wakes then as well as on its grid.
+  // time base is the performance counter; kNothingDue; or 0 when unknown,
+  // and the sync thread then looks again after kThreadStepNs.
   std::atomic<int64_t> nextDueNs_{0};
+  // The sync thread's sleep, and the wake-up that ends it early.
+  std::mutex wakeMutex_;
+  std::condition_variable wakeCondition_;
+  bool wakeRequested_ = false;
   bool statisticsOn_;
 };
 

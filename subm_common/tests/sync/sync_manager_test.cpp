@@ -13,6 +13,7 @@
 
 #include "../support/Gate.h"
 #include "../support/LogCapture.h"
+#include "../support/ThreadCpuClock.h"
 #include "brain/SyncManager.h"
 #include "diag/StatisticsClock.h"
 
@@ -378,6 +379,97 @@ TEST(SyncManager, OwnThreadDeliversOnThePerformanceCounter) {
   const size_t count = target.Count();
   std::this_thread::sleep_for(30ms);
   EXPECT_EQ(target.Count(), count);
+}
+
+// Counts the syncs and captures the delivering thread's CPU clock.
+class CpuTimedTarget : public Network::ISyncTarget {
+ public:
+  void OnSync(Network::ISyncSource*, int64_t, uint32_t) override {
+    clock.CaptureCurrentThread();
+    ++count;
+  }
+  TestSupport::ThreadCpuClock clock;
+  std::atomic<int> count{0};
+};
+
+// Between two due syncs the sync thread sleeps: over a second of 100 ms
+// periods it uses a few milliseconds of CPU (a wake-up costs up to about
+// 200 us of CPU on a loaded virtual machine), where waking on every 250 us
+// step of its resolution costs a hundred milliseconds and more.
+TEST(SyncManager, OwnThreadSleepsBetweenDueSyncs) {
+  Network::SyncManager manager(L"IdleSync", true);
+  Network::SyncManagerParams params;
+  params.Frequency = kFrequency;
+  params.Period = kFrequency / 10;
+  ASSERT_TRUE(manager.Init(params).IsOk());
+  CpuTimedTarget target;
+  manager.AddTarget(&target);
+  ASSERT_TRUE(manager.Start().IsOk());
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (target.count < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  ASSERT_GE(target.count.load(), 2);
+  const double cpuBefore = target.clock.Seconds();
+  const int syncsBefore = target.count;
+  std::this_thread::sleep_for(1s);
+  const double cpu = target.clock.Seconds() - cpuBefore;
+  const int syncs = target.count - syncsBefore;
+  ASSERT_TRUE(manager.Stop().IsOk());
+  EXPECT_GE(syncs, 5);  // it went on delivering meanwhile
+  EXPECT_LT(cpu, 0.010) << syncs << " syncs";
+}
+
+// A sync thread that sleeps because nothing can fall due (no period, no
+// frequency, speed 0) or because the next sync is far off is woken by the
+// call that changes that: syncs follow a setter at once, and Stop does not
+// wait for the far-off sync.
+TEST(SyncManager, SettersAndStopWakeASleepingSyncThread) {
+  const struct Row {
+    const char* name;
+    uint32_t frequency, period;
+    double speed;
+    std::function<ErrInfo(Network::SyncManager&)> fix;
+  } rows[] = {
+      {"no period", kFrequency, 0, 1.0, [](Network::SyncManager& m) { return m.SetSyncFreq(kFrequency, kPeriod); }},
+      {"no frequency", 0, kPeriod, 1.0, [](Network::SyncManager& m) { return m.SetSyncFreq(kFrequency, kPeriod); }},
+      {"speed 0", kFrequency, kPeriod, 0.0, [](Network::SyncManager& m) { return m.SetSpeed(1.0); }},
+      {"a minute's period", kFrequency, kFrequency * 60, 1.0,
+       [](Network::SyncManager& m) { return m.SetSyncFreq(kFrequency, kPeriod); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Network::SyncManager manager(L"WakeSync", false);
+    Network::SyncManagerParams params;
+    params.Frequency = row.frequency;
+    params.Period = row.period;
+    ASSERT_TRUE(manager.Init(params).IsOk());
+    ASSERT_TRUE(manager.SetSpeed(row.speed).IsOk());
+    RecordingTarget target;
+    manager.AddTarget(&target);
+    ASSERT_TRUE(manager.Start().IsOk());
+    std::this_thread::sleep_for(50ms);
+    EXPECT_LE(target.Count(), 1u);
+    ASSERT_TRUE(row.fix(manager).IsOk());
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (target.Count() < 4 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    EXPECT_GE(target.Count(), 4u);
+    ASSERT_TRUE(manager.Stop().IsOk());
+  }
+
+  // Stopped while the next sync is a minute away.
+  Network::SyncManager manager(L"WakeSync", false);
+  Network::SyncManagerParams params;
+  params.Frequency = kFrequency;
+  params.Period = kFrequency * 60;
+  ASSERT_TRUE(manager.Init(params).IsOk());
+  RecordingTarget target;
+  manager.AddTarget(&target);
+  ASSERT_TRUE(manager.Start().IsOk());
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (target.Count() < 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(target.Count(), 1u);
+  const auto stopping = std::chrono::steady_clock::now();
+  ASSERT_TRUE(manager.Stop().IsOk());
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, 20s);
 }
 
 // A target whose first OnSync calls `action` on the sync thread, then

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../../subm_common/tests/support/ThreadCpuClock.h"
 #include "audiodevs/AudioSystem.h"
 #include "audiodevs/emulation/AudioCaptureDeviceEmulation.h"
 #include "audiodevs/emulation/AudioPlaybackDeviceEmulation.h"
@@ -206,6 +207,47 @@ TEST(AudioPlaybackDeviceEmulation, ConsumesOnePeriodPerTick) {
   ASSERT_TRUE(WaitUntil([&] { return buffers >= 5; }));
   device.Deinit();
   EXPECT_EQ(device.GetState(), AudioDeviceState::Created);
+}
+
+// Between two periods the devices' clocks sleep: over a second of 100 ms
+// periods each device's thread uses a few milliseconds of CPU (a wake-up
+// costs up to about 200 us of CPU on a loaded virtual machine), where waking
+// every 250 us costs a hundred milliseconds and more.
+TEST(EmulatedDevices, ClocksSleepBetweenPeriods) {
+  const AudioFormat format(AudioCodecType::PCM32Float, 48000, 1);
+  media::AudioCaptureDeviceEmulation capture(nullptr);
+  media::AudioPlaybackDeviceEmulation playback;
+  constexpr uint32_t kPeriod = 4800;
+  ASSERT_TRUE(capture.Init(Emulation(format, kPeriod)).IsOk());
+  media::AudioDeviceInitSettings playbackSettings;
+  playbackSettings.format = format;
+  playbackSettings.periodReqSizeSamples = kPeriod;
+  ASSERT_TRUE(playback.Init(playbackSettings).IsOk());
+  TestSupport::ThreadCpuClock captureClock, playbackClock;
+  std::atomic<int> captured{0}, played{0};
+  capture.SetDataCallback([&](unsigned char*, unsigned long long) {
+    captureClock.CaptureCurrentThread();
+    ++captured;
+  });
+  playback.SetDataCallback([&](unsigned char*, unsigned long long size) -> unsigned long long {
+    playbackClock.CaptureCurrentThread();
+    ++played;
+    return size;
+  });
+  ASSERT_TRUE(capture.Start().IsOk());
+  ASSERT_TRUE(playback.Start().IsOk());
+  ASSERT_TRUE(WaitUntil([&] { return captured >= 2 && played >= 2; }));
+  const double captureBefore = captureClock.Seconds(), playbackBefore = playbackClock.Seconds();
+  const uint64_t captureFrom = capture.GetSamplePosition(), playbackFrom = playback.GetSamplePosition();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const double captureCpu = captureClock.Seconds() - captureBefore;
+  const double playbackCpu = playbackClock.Seconds() - playbackBefore;
+  EXPECT_GE(capture.GetSamplePosition(), captureFrom + 5 * kPeriod);  // both went on meanwhile
+  EXPECT_GE(playback.GetSamplePosition(), playbackFrom + 5 * kPeriod);
+  capture.Stop();
+  playback.Stop();
+  EXPECT_LT(captureCpu, 0.010);
+  EXPECT_LT(playbackCpu, 0.010);
 }
 
 }  // namespace
