@@ -26,6 +26,8 @@ PACKAGES=(
   sox lame twolame
   # headless GUI tests, and a font with the arrow glyphs the panel views use
   xvfb xauth fonts-symbola
+  # a window manager and its tools for the maximised-window restore test
+  openbox wmctrl x11-utils
 )
 
 missing=()

@@ -49,19 +49,45 @@ ApplicationWindow {
         y = screen.virtualY + screen.height / 2 - height / 2
     }
 
+    // The part of the screen a window of this program may take: the
+    // desktop's available size, counted from the screen's own origin.
+    readonly property int availableWidth: Math.max(1, Math.min(screen.width, Screen.desktopAvailableWidth))
+    readonly property int availableHeight: Math.max(1, Math.min(screen.height, Screen.desktopAvailableHeight))
+
+    // A windowed window larger than the available area is cut to it, and
+    // one that runs past the area's right or lower edge (or starts left of
+    // or above it) is moved back inside, so the footer and the settings
+    // button stay on the screen.
+    function keepInsideScreen() {
+        if (!isWindowed() && visibility !== Window.Hidden)
+            return
+        if (width > availableWidth)
+            width = availableWidth
+        if (height > availableHeight)
+            height = availableHeight
+        const left = screen.virtualX
+        const top = screen.virtualY
+        if (x + width > left + availableWidth)
+            x = left + availableWidth - width
+        if (y + height > top + availableHeight)
+            y = top + availableHeight - height
+        if (x < left)
+            x = left
+        if (y < top)
+            y = top
+    }
+
+    // The window is made hidden and shown once, with its stored geometry and
+    // state already in place: hiding a window that has just been mapped and
+    // showing it again at once can leave it unmapped under a window manager.
     function restoreGeometry() {
         const stored = storedAtStart
         if (stored.windowedX > 0 && stored.windowedY > 0 && stored.windowedWidth > 0 && stored.windowedHeight > 0) {
-            visible = false
             x = stored.windowedX
             y = stored.windowedY
             width = stored.windowedWidth
             height = stored.windowedHeight
         }
-        if (stored.isMaximized)
-            showMaximized()
-        else
-            showNormal()
         if (stored.x === undefined || stored.y === undefined) {
             centreHorizontally()
             centreVertically()
@@ -71,10 +97,11 @@ ApplicationWindow {
             if (y > Screen.desktopAvailableHeight)
                 centreVertically()
         }
-        if (width > Screen.desktopAvailableWidth)
-            width = Screen.desktopAvailableWidth
-        if (height > Screen.desktopAvailableHeight)
-            height = Screen.desktopAvailableHeight
+        keepInsideScreen()
+        if (stored.isMaximized)
+            showMaximized()
+        else
+            showNormal()
     }
 
     function trackWindowed(name, value) {
@@ -84,11 +111,14 @@ ApplicationWindow {
         })
     }
 
-    width: contentWidth
-    height: contentHeight
-    minimumWidth: contentWidth
-    minimumHeight: contentHeight
-    visible: true
+    // As large as the model needs, as far as the screen allows; a front
+    // wider or higher than that scrolls inside the work area.
+    width: Math.min(contentWidth, availableWidth)
+    height: Math.min(contentHeight, availableHeight)
+    minimumWidth: Math.min(contentWidth, availableWidth)
+    minimumHeight: Math.min(contentHeight, availableHeight)
+    // Shown by restoreGeometry() once the stored geometry is in place.
+    visible: false
     title: VtlCommonUi.Helper.ProductName() + " " + deviceType + " " + qsTr(" Emulator") + " " + version
 
     // The whole style palette, every role of its three groups: the controls
@@ -97,8 +127,16 @@ ApplicationWindow {
 
     onXChanged: trackWindowed("windowedX", x)
     onYChanged: trackWindowed("windowedY", y)
-    onWidthChanged: trackWindowed("windowedWidth", width)
-    onHeightChanged: trackWindowed("windowedHeight", height)
+    // A window that grows (a wider model, a raised minimum size) is kept
+    // inside the screen once the growth is done.
+    onWidthChanged: {
+        trackWindowed("windowedWidth", width)
+        Qt.callLater(keepInsideScreen)
+    }
+    onHeightChanged: {
+        trackWindowed("windowedHeight", height)
+        Qt.callLater(keepInsideScreen)
+    }
     // Every change of the visibility, except to hidden, records whether the
     // window is maximised (the window state tells it first on some platforms).
     function updateMaximized() {

@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# devemu's window left maximised comes back mapped and maximised, start after
+# start, under a real window manager: a copy of the program in an empty
+# folder on a fresh X display (Xvfb) with openbox. The first start is
+# maximised through the window manager (as a user's title-bar button does)
+# and closed through it; each later start must map the window maximised
+# (the window manager's _NET_WM_STATE), and close again with exit code 0
+# and the maximised state stored. Last, the window manager restores the
+# window, which must come back to its windowed size, not the maximised one,
+# and later starts must come back windowed at that size.
+# Usage: run_window_restore.sh <devemu> [<starts>]
+set -euo pipefail
+# libxkbcommon-x11 strndup()s keymap names that are not NUL-terminated within
+# their buffer (see run_window_shot.sh).
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0"
+devemu="$1"
+starts="${2:-5}"
+work="$(mktemp -d "${TMPDIR:-/tmp}/devemu_restore_XXXXXX")"
+xvfb_pid=""
+wm_pid=""
+emu_pid=""
+cleanup() {
+  [ -n "$emu_pid" ] && kill -KILL "$emu_pid" 2>/dev/null || true
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  [ -f "$work/devemu.out" ] && tail -n 20 "$work/devemu.out"
+  [ -f "$ini" ] && cat "$ini"
+  exit 1
+}
+
+mkdir -p "$work/app/storage" "$work/tmp" "$work/config"
+ln "$devemu" "$work/app/devemu" 2>/dev/null || cp "$devemu" "$work/app/devemu"
+ini="$work/app/Morvane-Kel/Vastrel Emulator.ini"
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 1 600); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+export QT_QPA_PLATFORM=xcb
+openbox >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 1 100); do
+  wmctrl -m >/dev/null 2>&1 && break
+  sleep 0.1
+done
+wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
+
+# The id of devemu's managed window, once the window manager lists it.
+window_id() {
+  wmctrl -l | awk '/Emulator/ { print $1; exit }'
+}
+
+# Waits (up to 120 s, the sanitised program starts slowly) until `$@` holds.
+wait_for() {
+  for _ in $(seq 1 1200); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+mapped() {
+  local id
+  id="$(window_id)"
+  [ -n "$id" ] && xwininfo -id "$id" | grep -q "Map State: IsViewable"
+}
+
+maximised() {
+  local id state
+  id="$(window_id)"
+  [ -n "$id" ] || return 1
+  state="$(xprop -id "$id" _NET_WM_STATE)"
+  [[ "$state" == *_NET_WM_STATE_MAXIMIZED_VERT* && "$state" == *_NET_WM_STATE_MAXIMIZED_HORZ* ]]
+}
+
+stored_maximised() {
+  grep -q "^isMaximized=true" "$ini" 2>/dev/null
+}
+
+start() {
+  TMPDIR="$work/tmp" XDG_CONFIG_HOME="$work/config" "$work/app/devemu" >"$work/devemu.out" 2>&1 &
+  emu_pid=$!
+  SECONDS=0
+  wait_for mapped || fail "start $1: the window was not mapped"
+  echo "start $1: mapped after ${SECONDS} s"
+}
+
+close_window() {
+  wmctrl -i -c "$(window_id)"
+  local code=0
+  wait "$emu_pid" || code=$?
+  emu_pid=""
+  [ "$code" -eq 0 ] || fail "start $1: devemu ended with exit code $code"
+  echo "start $1: closed after ${SECONDS} s"
+}
+
+start 0
+wmctrl -i -r "$(window_id)" -b add,maximized_vert,maximized_horz
+wait_for maximised || fail "start 0: the window manager did not maximise the window"
+wait_for stored_maximised || fail "start 0: the maximised state was not stored"
+close_window 0
+stored_maximised || fail "start 0: closing dropped the maximised state"
+
+for n in $(seq 1 "$starts"); do
+  start "$n"
+  wait_for maximised || fail "start $n: the window came back mapped but not maximised"
+  # A window hidden and shown again while it starts can be mapped for a
+  # moment and then lost: it must still be there once the start has settled.
+  sleep 2
+  mapped && maximised || fail "start $n: the window did not stay mapped and maximised"
+  echo "start $n: maximised after ${SECONDS} s"
+  close_window "$n"
+  stored_maximised || fail "start $n: closing dropped the maximised state"
+done
+
+# The window manager's restore returns to the windowed size of the model
+# (first start: the KV522, 1408 x 226).
+start restore
+wait_for maximised || fail "restore: the window came back mapped but not maximised"
+wmctrl -i -r "$(window_id)" -b remove,maximized_vert,maximized_horz
+windowed_size() {
+  wmctrl -l -G | awk '/Emulator/ { print $5 "x" $6; exit }'
+}
+back_to_windowed() {
+  [ "$(windowed_size)" = 1408x226 ]
+}
+wait_for back_to_windowed || fail "restore: the window came back at $(windowed_size), not its windowed 1408x226"
+echo "restore: back at $(windowed_size)"
+close_window restore
+
+# Left windowed, it comes back windowed at that size, start after start.
+for n in $(seq 1 "$starts"); do
+  start "windowed $n"
+  sleep 2
+  mapped || fail "windowed start $n: the window did not stay mapped"
+  ! maximised || fail "windowed start $n: the window came back maximised"
+  back_to_windowed || fail "windowed start $n: the window came back at $(windowed_size), not 1408x226"
+  echo "windowed start $n: mapped at $(windowed_size)"
+  close_window "windowed $n"
+done
+echo "every start came back mapped, maximised or windowed as it was left"
