@@ -12,7 +12,6 @@ namespace VtlClient {
 namespace {
 
 constexpr const wchar_t* kEndpointName = L"Abonent-JSON-client";
-constexpr int64_t kRetryPeriodMs = 5000;
 
 std::wstring RemoteText(const std::shared_ptr<Network::IJsonTcpConnect>& connection) {
   if (!connection) return L"";
@@ -237,18 +236,20 @@ void AbonentJsonClient::ConnectPending() {
     std::lock_guard<std::mutex> lock(clientsMutex_);
     clients = clients_;
   }
+  if (pacing_.size() < clients.size()) pacing_.resize(clients.size());
   unsigned attempts = 0;
-  for (const std::shared_ptr<JsonClient>& client : clients) {
+  for (size_t position = 0; position < clients.size(); ++position) {
+    const std::shared_ptr<JsonClient>& client = clients[position];
     uint32_t state = 0;
     {
       std::lock_guard<std::mutex> lock(clientsMutex_);
       state = StateOf(*client);
     }
-    if (now < client->lastAttemptMs + kRetryPeriodMs || state != 0) continue;
+    if (state != 0 || !pacing_[position].MayAttempt(client->params, now)) continue;
     const JsonClientParams& p = client->params;
     Log(2, cmn::FormatW(L"Attempt to connect JSON client \"%ls\" with self addr %ls:%u to %ls:%u.", client->label,
                         p.selfAddress, p.selfPort, p.serverAddress, p.serverPort));
-    client->lastAttemptMs = now;
+    pacing_[position].NoteAttempt(p, now);
     std::shared_ptr<Network::IJsonTcpConnect> connection;
     ErrInfo result = endpoint_->ConnectToJsonServerFrom(connection, p.selfAddress.empty() ? nullptr : p.selfAddress.c_str(),
                                                         p.selfPort, p.serverAddress.c_str(), p.serverPort,
@@ -272,8 +273,12 @@ void AbonentJsonClient::ConnectPending() {
       if (!p.fromTcpPipe.empty()) connection->AttachRecvPipe(*pipes_, p.fromTcpPipe);
     }
     if (!result.IsOk()) {
+      const std::wstring text = result.ToShortString();
       Log(2, cmn::FormatW(L"Error connecting JSON client \"%ls\" to %ls:%u: %ls", client->label, p.serverAddress,
-                          p.serverPort, result.ToShortString()));
+                          p.serverPort, text));
+      // No connection will report this end: the owner hears of it here, as
+      // of a refusal that comes later.
+      if (!connection) PostDisconnected(nullptr, text);
     }
     ++attempts;
   }
@@ -296,7 +301,6 @@ void AbonentJsonClient::DisconnectAll() {
       client->connection.reset();
     }
     if (connection) connection->Disconnect();
-    client->lastAttemptMs = 0;
     Log(2, cmn::FormatW(L"JSON client \"%ls\" disconnected.", client->label));
   }
 }
@@ -311,12 +315,17 @@ void AbonentJsonClient::OnConnected(const std::shared_ptr<Network::IJsonTcpConne
                       RemoteText(connection)));
 }
 
-void AbonentJsonClient::OnDisconnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection,
-                                       const std::wstring* error) {
+void AbonentJsonClient::PostDisconnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection,
+                                         const std::wstring& errorText) {
   auto event = std::make_shared<ServerTcpDisconnectEvent>();
   event->connection = connection;
-  if (error != nullptr) event->errorText = *error;
+  event->errorText = errorText;
   if (events_ != nullptr) events_->PostEvent(event);
+}
+
+void AbonentJsonClient::OnDisconnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection,
+                                       const std::wstring* error) {
+  PostDisconnected(connection, error != nullptr ? *error : std::wstring());
   wake_.Signal();
   Log(2, cmn::FormatW(L"Disconnected JSON client \"%ls\" from %ls (%ls)",
                       connection ? connection->GetName() : std::wstring(), RemoteText(connection),

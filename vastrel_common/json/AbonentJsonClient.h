@@ -6,6 +6,11 @@
 // endpoint, retries the entries that are not connected (no sooner than
 // every 5000 ms per entry), and reports connects (event 3), disconnects
 // (event 4) and received messages (event 2) to the owner's event queue.
+// Every attempt that fails, at once or later, is reported as event 4, once.
+// The retry period belongs to the list position and outlives changes of
+// the list (ConnectAttemptPacing): an owner that answers every failure
+// with the next server's address gets one immediate move, then attempts no
+// more often than once per 5000 ms per position.
 // Keep-alive "idle" messages are dropped; when one server's messages come
 // over two paths, only the first copy passes (JsonMsgFilter). Sends go out
 // on every connection that is connected at that moment.
@@ -39,8 +44,10 @@
 #include "core/Waiter.h"
 #include "diag/StatisticsPeriod.h"
 #include "json/transport/JsonMessageXchange.h"
+#include "vastrel_common/json/ConnectAttemptPacing.h"
 #include "vastrel_common/json/DectMessages.h"
 #include "vastrel_common/json/FrontMessages.h"
+#include "vastrel_common/json/JsonClientParams.h"
 #include "vastrel_common/json/JsonMsgFilter.h"
 #include "vastrel_common/json/SessionMessages.h"
 #include "vastrel_common/json/SetupMessages.h"
@@ -54,20 +61,6 @@ class PacketPipeManager;
 }  // namespace Network
 
 namespace VtlClient {
-
-// One configured connection; every field takes part in the change test.
-struct JsonClientParams {
-  std::wstring name;  // server slot ("A", "B"): start of the label, group of the duplicate filter
-  std::wstring serverAddress;
-  uint32_t serverPort = 0;
-  bool secure = false;
-  std::wstring selfAddress;  // empty: chosen by the system
-  uint32_t selfPort = 0;     // 0: chosen by the system
-  std::wstring toTcpPipe;    // packets sent to the server as binary frames
-  std::wstring fromTcpPipe;  // binary frames from the server
-
-  bool operator==(const JsonClientParams& other) const = default;
-};
 
 struct JsonClientStateInfo {
   std::wstring serverAddress;
@@ -92,9 +85,12 @@ class ServerTcpConnectEvent : public Sync::EventBase<kServerTcpConnect> {
   std::shared_ptr<Network::IJsonTcpConnect> connection;
 };
 
+// Every attempt that does not stay connected ends in one of these: a
+// connection that closes or fails, and an attempt that fails at once (then
+// without a connection).
 class ServerTcpDisconnectEvent : public Sync::EventBase<kServerTcpDisconnect> {
  public:
-  std::shared_ptr<Network::IJsonTcpConnect> connection;
+  std::shared_ptr<Network::IJsonTcpConnect> connection;  // empty for an attempt that failed at once
   std::wstring errorText;  // empty for an orderly disconnect
 };
 
@@ -104,7 +100,6 @@ struct JsonClient {
 
   std::wstring label;  // name + "#Abonent-JSON-client." + index: the connection's name
   JsonClientParams params;
-  int64_t lastAttemptMs = 0;  // 0: none since the last disconnect
   std::shared_ptr<Network::IJsonTcpConnect> connection;  // under the clients mutex
   ErrorState errorState;
 };
@@ -175,6 +170,7 @@ class AbonentJsonClient : public IAbonentJsonClient, public os::MyThread {
   void DisconnectAll();
   void OnConnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection);
   void OnDisconnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection, const std::wstring* error);
+  void PostDisconnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection, const std::wstring& errorText);
   void OnMessage(const std::shared_ptr<Network::IJsonTcpConnect>& connection,
                  const std::shared_ptr<Network::JsonMsg>& message);
   void Log(int level, const std::wstring& text);
@@ -194,6 +190,9 @@ class AbonentJsonClient : public IAbonentJsonClient, public os::MyThread {
 
   std::mutex clientsMutex_;
   std::vector<std::shared_ptr<JsonClient>> clients_;
+
+  // By list position; touched by the processing thread only.
+  std::vector<ConnectAttemptPacing> pacing_;
 
   JsonMsgFilter filter_;
 };

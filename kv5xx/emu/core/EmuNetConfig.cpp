@@ -23,6 +23,7 @@ void EmuNetConfig::ToJson(JSON::Value& json) const {
   json.Item(L"AutoSelfIpEnabled").SetBool(AutoSelfIpEnabled);
   json.Item(L"UseTls").SetBool(UseTls);
   json.Item(L"TlsCaFile").SetString(TlsCaFile);
+  json.Item(L"LoginTimeoutMs").SetUInt32(LoginTimeoutMs);
 }
 
 bool EmuNetConfig::FromJson(const JSON::Value& json) {
@@ -43,6 +44,7 @@ bool EmuNetConfig::FromJson(const JSON::Value& json) {
   AutoSelfIpEnabled = json.Get<bool>(L"AutoSelfIpEnabled", false);
   UseTls = json.Get<bool>(L"UseTls", false);
   TlsCaFile = ReadText(json, L"TlsCaFile");
+  LoginTimeoutMs = json.Get<uint32_t>(L"LoginTimeoutMs", kDefaultLoginTimeoutMs);
   return true;
 }
 

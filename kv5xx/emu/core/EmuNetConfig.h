@@ -9,7 +9,8 @@
 // JSON: one member per field, addresses as strings, ports as unsigned
 // numbers, "Protocol" by name. "RtpProtocolVersion" is written and never
 // read (the record always holds 5). Reading never fails: a missing or
-// mistyped key reads as empty, 0, RtpOverUdp, false, or 15356 for "UdpPort".
+// mistyped key reads as empty, 0, RtpOverUdp, false, 15356 for "UdpPort" or
+// 10000 for "LoginTimeoutMs".
 //
 // Thread affinity: none; a plain value. A stored value is never changed.
 
@@ -29,6 +30,7 @@ inline constexpr wchar_t EmuNetConfigTypeId[] = L"EmuNetConfig";
 
 struct EmuNetConfig {
   static constexpr uint32_t kDefaultUdpPort = 15356;
+  static constexpr uint32_t kDefaultLoginTimeoutMs = 10000;
 
   std::wstring IpAddrMain;
   std::wstring IpAddrReserve;
@@ -49,6 +51,9 @@ struct EmuNetConfig {
   // CA store and, when set, this extra CA file (PEM).
   bool UseTls = false;
   std::wstring TlsCaFile;
+  // How long the panel waits for the server's answer to its "login" before
+  // it leaves that server as if the connection had been lost; 0: no limit.
+  uint32_t LoginTimeoutMs = kDefaultLoginTimeoutMs;
 
   bool operator==(const EmuNetConfig&) const = default;
 

@@ -63,7 +63,9 @@ const std::optional<T>* First(const std::vector<std::optional<T>>& list) {
 
 ServerMessageController::ServerMessageController(Brain& brain,
                                                  std::shared_ptr<VtlClient::IAbonentJsonClient> jsonClient)
-    : Controller(brain, ControllerId::ServerMessageController), jsonClient_(std::move(jsonClient)) {
+    : Controller(brain, ControllerId::ServerMessageController),
+      jsonClient_(std::move(jsonClient)),
+      link_([this](uint64_t linkState) { GetBrain().DoVoidFuncAsync([this, linkState] { OnLoginTimeout(linkState); }); }) {
   cmn::SharedInstance<EnvironmentCommon> environment;
   debugLog_ = environment.Get()->GetDebugLog();
   logEnabled_ = debugLog_ && debugLog_->IsLogEnabled(L"ServerMessageController");
@@ -210,6 +212,8 @@ void ServerMessageController::StartClient() {
 void ServerMessageController::StopClient() {
   Brain& brain = GetBrain();
   if (!brain.IsKv5xxDevice() || !jsonClient_) return;
+  link_.Leave();
+  handedConnections_.clear();
   jsonClient_->Stop().SetChecked();
   jsonClient_->Deinit().SetChecked();
   const auto state = Storage::CloneValue<EmuWorkState>(Storage::GetValue<EmuWorkState>(brain.GetStorage(),
@@ -237,17 +241,27 @@ void ServerMessageController::ReconnextOnNextInterface(bool next) {
   } else if (!next) {
     Trace(2, L"Staying on the same address: " + std::to_wstring(clientParamsIndex_));
   }
+  link_.Leave();
   std::vector<VtlClient::JsonClientParams> connections;
   const VtlClient::JsonClientParams* current =
       clientParamsIndex_ < clientParams_.size() ? &clientParams_[clientParamsIndex_] : nullptr;
   if (current && !current->serverAddress.empty() && !current->selfAddress.empty()) connections.push_back(*current);
-  if (jsonClient_) jsonClient_->SetConnections(connections);
+  // With a single candidate the "next" address is the one the client has:
+  // an unchanged set would keep a connection the link has just left.
+  const bool again = next && !connections.empty() && connections == handedConnections_;
+  handedConnections_ = connections;
+  if (jsonClient_) {
+    jsonClient_->SetConnections(connections);
+    if (again) jsonClient_->Reconnect();
+  }
   if (current) Trace(2, L"Connecting to " + Endpoint(current->serverAddress, current->serverPort));
 }
 
 void ServerMessageController::OnServerConnect(const VtlClient::ServerTcpConnectEvent& event) {
-  if (!jsonClient_) return;
+  if (!jsonClient_ || link_.IsLeft(event.connection)) return;
   SendLogin(event.connection);
+  const auto net = Storage::GetValue<EmuNetConfig>(GetBrain().GetStorage(), EmuNetConfigKey());
+  link_.Connected(event.connection, net ? net->LoginTimeoutMs : EmuNetConfig::kDefaultLoginTimeoutMs);
   uint32_t connected = jsonClient_->GetConnectionsState(&connectionStates_);
   if (connected == 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(kConnectRecheckMs));
@@ -262,8 +276,26 @@ void ServerMessageController::OnServerConnect(const VtlClient::ServerTcpConnectE
 }
 
 void ServerMessageController::OnServerDisconnect(const VtlClient::ServerTcpDisconnectEvent& event) {
-  if (!Storage::GetValue<EmuWorkState>(GetBrain().GetStorage(), EmuWorkStateKey())) return;
+  const auto state = Storage::GetValue<EmuWorkState>(GetBrain().GetStorage(), EmuWorkStateKey());
+  if (!state) return;
+  // An end reported from before the switch-off: the stopped link stays.
+  if (!state->Started) return;
+  if (link_.IsLeft(event.connection)) {
+    Trace(4, logPrefix_ + L"Disconnected from " + RemoteAddressText(event.connection) + L", a server already left");
+    return;
+  }
   Trace(4, logPrefix_ + L"Disconnected from " + RemoteAddressText(event.connection));
+  ReconnextOnNextInterface(true);
+}
+
+void ServerMessageController::OnLoginTimeout(uint64_t linkState) {
+  if (!link_.IsCurrent(linkState)) return;
+  const auto state = Storage::GetValue<EmuWorkState>(GetBrain().GetStorage(), EmuWorkStateKey());
+  if (!state || state->ConnectedToServer) return;
+  const auto net = Storage::GetValue<EmuNetConfig>(GetBrain().GetStorage(), EmuNetConfigKey());
+  Log(0, logPrefix_ + cmn::FormatW(L"No answer to \"login\" from %ls within %u ms: moving on",
+                                   RemoteAddressText(link_.Current()),
+                                   static_cast<unsigned>(net ? net->LoginTimeoutMs : 0)));
   ReconnextOnNextInterface(true);
 }
 

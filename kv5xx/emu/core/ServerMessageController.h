@@ -6,10 +6,11 @@
 // candidates from the network record (server A main, B main, A reserve,
 // B reserve) and hands the client one of them at a time, moving to the
 // next on a disconnect, an "error" message or a server mode it cannot
-// use, round and round without limit. On every new connection it sends
-// "login" and "connections_state"; the connection fields of the running
-// state (ConnectedToServer, the active server, the own address) are kept
-// here. The controller touches no audio: it writes the stored records and
+// use, round and round without limit; a server that leaves its "login"
+// unanswered for EmuNetConfig's LoginTimeoutMs is left the same way. On
+// every new connection it sends "login" and "connections_state"; the
+// connection fields of the running state (ConnectedToServer, the active
+// server, the own address) are kept here. The controller touches no audio: it writes the stored records and
 // the other controllers follow their change notifications.
 //
 // Life cycle: made by Kv5xx::Brain::Init (subscriptions are taken in the
@@ -30,7 +31,10 @@
 // Thread affinity: every handler runs on the brain's event-queue thread,
 // except OnBrainStopping, which runs on the thread that stops the brain
 // once the queue no longer runs. The server client reports back only by
-// posting events to the brain's queue. No member is locked.
+// posting events to the brain's queue; events and messages of a connection
+// the link has left are stale and ignored. The login time-out fires on the
+// process timer thread and is handed to the brain thread. No member is
+// locked.
 
 #include <cstdint>
 #include <memory>
@@ -43,6 +47,7 @@
 #include "kv5xx/emu/core/BrainTypes.h"
 #include "kv5xx/emu/core/EmuWorkState.h"
 #include "kv5xx/emu/core/ServerLinkEvents.h"
+#include "kv5xx/emu/core/ServerLinkTracker.h"
 #include "vastrel_common/json/AbonentJsonClient.h"
 
 class IDebugLog;
@@ -90,10 +95,15 @@ class ServerMessageController : public Core::Controller<Brain, ControllerId> {
   void StopClient();
   // Marks the panel disconnected and hands the client the current candidate,
   // after moving to the next one when `next` is set. Without candidates the
-  // index stays 0 and the client is given no connection.
+  // index stays 0 and the client is given no connection. A move that hands
+  // the client the connection it has already (a single candidate) makes it
+  // drop that connection and dial again after its retry period.
   void ReconnextOnNextInterface(bool next);
   void OnServerConnect(const VtlClient::ServerTcpConnectEvent& event);
   void OnServerDisconnect(const VtlClient::ServerTcpDisconnectEvent& event);
+  // The server did not answer the "login" of the connection of link state
+  // `linkState` in time: moves on as after a lost connection.
+  void OnLoginTimeout(uint64_t linkState);
   void OnWorkStateChanged(const std::vector<Storage::NotifyStruct>& notifications);
   void SendLogin(const std::shared_ptr<Network::IJsonTcpConnect>& connection);
   // The "login" of this panel; false (nothing to send) without the device
@@ -171,6 +181,9 @@ class ServerMessageController : public Core::Controller<Brain, ControllerId> {
   uint32_t clientParamsIndex_ = 0;
   std::vector<VtlClient::JsonClientParams> clientParams_;
   std::vector<VtlClient::JsonClientStateInfo> connectionStates_;
+  // The set last handed to the client by a move or a start.
+  std::vector<VtlClient::JsonClientParams> handedConnections_;
+  ServerLinkTracker link_;
 };
 
 }  // namespace Kv5xx

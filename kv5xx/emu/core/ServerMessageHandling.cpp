@@ -57,6 +57,12 @@ void ServerMessageController::OnServerMessage(const VtlClient::ServerTcpMessageE
   const std::shared_ptr<Network::JsonMsg>& message = event.message;
   if (!message) return;
   Trace(4, logPrefix_ + L"Received message \"" + message->type + L"\" from " + message->peerAddr.ToString());
+  // A server the link has left may still have said something before its
+  // connection was closed: a second "error" would move the link twice.
+  if (link_.IsLeft(event.connection)) {
+    Trace(4, logPrefix_ + L"\"" + message->type + L"\" of a server already left ignored");
+    return;
+  }
   // The client posts from its own thread: a message of a connection that
   // was still open when the panel was switched off can come after the
   // switch-off, and a late "connect" would mark the switched-off panel

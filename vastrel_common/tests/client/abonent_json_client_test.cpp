@@ -2,7 +2,8 @@
 // (servers A over two paths and B): connects and the events posted to a test
 // brain, sends to every connected server, the duplicate filter across the
 // paths of one server, dropped keep-alives, disconnects, retries no sooner
-// than 5000 ms, configuration changes and the life-cycle refusals.
+// than 5000 ms (also when the owner hands it another refusing server after
+// every end), configuration changes and the life-cycle refusals.
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,15 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../../../subm_common/tests/support/JsonFramePeer.h"
 #include "core/Event.h"
+#include "core/TextConv.h"
 #include "core/EventInterfaces.h"
 #include "sockets/NetManager.h"
 #include "vastrel_common/json/AbonentJsonClient.h"
@@ -32,9 +36,19 @@ class TestBrain : public Sync::IEventSender {
  public:
   void SendEvent(const std::shared_ptr<Sync::Event>& event) override { PostEvent(event); }
   void PostEvent(const std::shared_ptr<Sync::Event>& event) override {
+    std::function<void(const Sync::Event&)> hook;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      events_.push_back({event, std::chrono::steady_clock::now()});
+      hook = hook_;
+      changed_.notify_all();
+    }
+    if (hook) hook(*event);
+  }
+  // Called for every event on the posting thread, as an owner's handler.
+  void SetHook(std::function<void(const Sync::Event&)> hook) {
     std::lock_guard<std::mutex> lock(mutex_);
-    events_.push_back({event, std::chrono::steady_clock::now()});
-    changed_.notify_all();
+    hook_ = std::move(hook);
   }
 
   struct Entry {
@@ -67,6 +81,7 @@ class TestBrain : public Sync::IEventSender {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Entry> events_;
+  std::function<void(const Sync::Event&)> hook_;
 };
 
 JsonClientParams Entry(const wchar_t* name, uint16_t port) {
@@ -88,6 +103,7 @@ class AbonentJsonClientTest : public ::testing::Test {
     client_.reset(VtlClient::CreateAbonentJsonClient(&brain_, net_, nullptr));
   }
   void TearDown() override {
+    brain_.SetHook(nullptr);
     if (client_) client_->Stop().SetChecked();
     client_.reset();
     net_.reset();
@@ -189,6 +205,71 @@ TEST_F(AbonentJsonClientTest, RefusedServerIsRetriedNoSoonerThanEveryFiveSeconds
   EXPECT_NE(client_->SendButtonEvent(1, 2, 3), 0u);
 }
 
+// An attempt that fails before anything is dialled (here the own address
+// belongs to no interface of this machine) is reported as an end like a
+// refusal, so that an owner moving on after each end moves on from it too.
+TEST_F(AbonentJsonClientTest, AnAttemptThatFailsAtOnceIsReportedAsAnEnd) {
+  JsonFramePeer server;
+  JsonClientParams entry = Entry(L"A", server.Port());
+  entry.selfAddress = L"192.0.2.1";  // a documentation address no machine holds
+  client_->SetConnections({entry});
+  ASSERT_TRUE(client_->Start().IsOk());
+  ASSERT_TRUE(brain_.WaitFor(VtlClient::kServerTcpDisconnect, 1));
+  const auto& gone = static_cast<VtlClient::ServerTcpDisconnectEvent&>(*brain_.Of(VtlClient::kServerTcpDisconnect)[0].event);
+  EXPECT_FALSE(gone.connection);
+  EXPECT_NE(gone.errorText.find(L"bind"), std::wstring::npos) << cmn::WideToUtf8(gone.errorText);
+  EXPECT_EQ(brain_.Count(VtlClient::kServerTcpConnect), 0u);
+  EXPECT_EQ(client_->GetConnectionsState(nullptr), 0u);
+}
+
+// A port that was just free, now refusing.
+uint16_t RefusingPort() {
+  JsonFramePeer gone;
+  return gone.Port();
+}
+
+// The panel's server link hands the client one server at a time and the
+// next one on every end. With both refusing, the client still dials no
+// server twice within 5000 ms and makes at most two attempts (the one move
+// that may go at once) in any 5000 ms, however often its list changes.
+TEST_F(AbonentJsonClientTest, RefusingServersHandedOneAtATimeKeepTheRetryPeriod) {
+  const std::vector<JsonClientParams> servers = {Entry(L"A", RefusingPort()), Entry(L"B", RefusingPort())};
+  std::mutex mutex;
+  size_t next = 0;
+  std::vector<std::pair<std::chrono::steady_clock::time_point, uint32_t>> attempts;  // (end, port)
+  brain_.SetHook([&](const Sync::Event& event) {
+    const auto* gone = dynamic_cast<const VtlClient::ServerTcpDisconnectEvent*>(&event);
+    if (gone == nullptr) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    attempts.emplace_back(std::chrono::steady_clock::now(),
+                          gone->connection ? gone->connection->GetSock()->GetInfo().RemoteAddr.Port() : 0);
+    next = (next + 1) % servers.size();
+    client_->SetConnections({servers[next]});
+  });
+  client_->SetConnections({servers[0]});
+  ASSERT_TRUE(client_->Start().IsOk());
+  std::this_thread::sleep_for(12s);
+  ASSERT_TRUE(client_->Stop().IsOk());
+  brain_.SetHook(nullptr);
+
+  std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_GE(attempts.size(), 4u) << "it goes on dialling";
+  EXPECT_LE(attempts.size(), 6u) << "two servers, twice per 5000 ms at most, over 12 s";
+  size_t threeInAPeriod = 0;
+  for (size_t i = 2; i < attempts.size(); ++i) threeInAPeriod += attempts[i].first - attempts[i - 2].first < 4500ms;
+  EXPECT_EQ(threeInAPeriod, 0u) << "times three attempts came within 5000 ms";
+  size_t sameTooSoon = 0;
+  for (const JsonClientParams& server : servers) {
+    std::optional<std::chrono::steady_clock::time_point> previous;
+    for (const auto& [at, port] : attempts) {
+      if (port != server.serverPort) continue;
+      if (previous) sameTooSoon += at - *previous < 4500ms;
+      previous = at;
+    }
+  }
+  EXPECT_EQ(sameTooSoon, 0u) << "times a server was dialled again within 5000 ms";
+}
+
 TEST_F(AbonentJsonClientTest, ChangedListRebuildsAndEqualListKeepsConnections) {
   JsonFramePeer a, b;
   const std::vector<JsonClientParams> list = {Entry(L"A", a.Port()), Entry(L"B", b.Port())};
@@ -196,11 +277,13 @@ TEST_F(AbonentJsonClientTest, ChangedListRebuildsAndEqualListKeepsConnections) {
   ASSERT_TRUE(client_->Start().IsOk());
   ASSERT_TRUE(brain_.WaitFor(VtlClient::kServerTcpConnect, 2));
   client_->SetConnections(list);  // equal: nothing happens
-  client_->Reconnect();           // but a reconnect drops and reconnects both
-  ASSERT_TRUE(brain_.WaitFor(VtlClient::kServerTcpConnect, 4));
+  client_->Reconnect();           // but a reconnect drops both and reconnects them after the retry period
+  ASSERT_TRUE(brain_.WaitFor(VtlClient::kServerTcpConnect, 4, 20s));
+  const auto connects = brain_.Of(VtlClient::kServerTcpConnect);
+  EXPECT_GE(connects[3].at - connects[0].at, 4500ms) << "the same servers again only after the period";
   EXPECT_TRUE(a.WaitAccepted(2));
-  client_->SetConnections({list[1], list[0]});  // the same entries in another order
-  ASSERT_TRUE(brain_.WaitFor(VtlClient::kServerTcpConnect, 6));
+  client_->SetConnections({list[1], list[0]});  // the same entries in another order: a move for each position
+  ASSERT_TRUE(brain_.WaitFor(VtlClient::kServerTcpConnect, 6, 20s));
   EXPECT_TRUE(a.WaitAccepted(3));
   EXPECT_TRUE(b.WaitAccepted(3));
   client_->SetConnections({});

@@ -111,7 +111,7 @@ TEST(EmuRecords, ReadersTakeTheMissingValuesAndRejectOnlyANonObjectDeviceInfo) {
          EXPECT_EQ(v->DistortRtpCfg, (Network::DistortRtpCfg{true, 100, 2, 40}));
          EXPECT_EQ(v->GPI, UINT64_MAX);
        }},
-      {"EmuNetConfig: UdpPort 15356, RtpPort 0, RtpProtocolVersion always 5",
+      {"EmuNetConfig: UdpPort 15356, RtpPort 0, RtpProtocolVersion always 5, LoginTimeoutMs 10000",
        [] {
          auto v = Read<EmuNetConfig>(R"({"RtpProtocolVersion":7,"Protocol":"RtpOverTcp","ServerAPort":-1})");
          ASSERT_TRUE(v);
@@ -125,6 +125,10 @@ TEST(EmuRecords, ReadersTakeTheMissingValuesAndRejectOnlyANonObjectDeviceInfo) {
          EXPECT_EQ(w->Protocol, Vastrel::Core::StreamingProtocol::RtpOverUdp);
          EXPECT_FALSE(w->UseTls) << "plain TCP unless asked";
          EXPECT_EQ(w->TlsCaFile, L"");
+         EXPECT_EQ(w->LoginTimeoutMs, 10000u) << "a record of an older build waits 10 s for the login's answer";
+         auto x = Read<EmuNetConfig>(R"({"LoginTimeoutMs":0})");
+         ASSERT_TRUE(x);
+         EXPECT_EQ(x->LoginTimeoutMs, 0u) << "no limit";
        }},
       {"EmuWorkState: NominalLevel 12, RtpAudioDataLengthMs 2, RtpStreamState true, format from Channels",
        [] {
@@ -207,7 +211,8 @@ TEST(EmuRecords, WritersWriteEveryKeyOfTheirRecord) {
       {std::make_shared<EmuNetConfigValue>(MakeDefaultEmuNetConfig()),
        {L"IpAddrMain", L"IpAddrReserve", L"ServerAIpAddrMain", L"ServerAIpAddrReserve", L"ServerBIpAddrMain",
         L"ServerBIpAddrReserve", L"RtpPort", L"ServerAPort", L"ServerBPort", L"DeviceFPIpAddr", L"DeviceFPPort",
-        L"Protocol", L"RtpProtocolVersion", L"UdpPort", L"AutoSelfIpEnabled", L"UseTls", L"TlsCaFile"}},
+        L"Protocol", L"RtpProtocolVersion", L"UdpPort", L"AutoSelfIpEnabled", L"UseTls", L"TlsCaFile",
+        L"LoginTimeoutMs"}},
       {std::make_shared<EmuAudioConfigValue>(),
        {L"InputMuted", L"OutputMuted", L"PlaybackFiles", L"PlaybackQueueSizeMs", L"RecordQueueSizeMs",
         L"OutputAudioDevice", L"InputAudioDevice", L"AudioProcessorInfo", L"AudioProcEngine", L"AudioProcMode",
@@ -271,6 +276,7 @@ TEST(EmuRecords, WrittenRecordsReadBackEqual) {
   net.AutoSelfIpEnabled = true;
   net.UseTls = true;
   net.TlsCaFile = L"/etc/emu/ca.pem";
+  net.LoginTimeoutMs = 2500;
   auto netBack = Storage::CastValue<EmuNetConfig>(roundTrip(EmuNetConfigValue(net)));
   ASSERT_TRUE(netBack);
   EXPECT_TRUE(netBack->Record() == net);

@@ -169,8 +169,9 @@ TEST_F(ServerLink, CandidatesFollowTheConfiguredAddressesAndPorts) {
     EmuNetConfig net;
     std::vector<std::wstring> servers;  // candidate server addresses, in order
   };
+  // No own address: every candidate is handed to the client as an empty
+  // set, so nothing is dialled and only the calls below move the index.
   EmuNetConfig all;
-  all.IpAddrMain = L"127.0.0.1";
   all.ServerAIpAddrMain = L"127.0.0.3";
   all.ServerBIpAddrMain = L"127.0.0.4";
   all.ServerAIpAddrReserve = L"127.0.0.5";
@@ -193,21 +194,22 @@ TEST_F(ServerLink, CandidatesFollowTheConfiguredAddressesAndPorts) {
     Change<EmuNetConfig>(Kv5xx::EmuNetConfigKey(), [&](EmuNetConfig& net) { net = c.net; });
     SwitchOn(true);
     std::vector<std::wstring> servers;
-    uint32_t start = 98;
-    uint32_t index = 99;
+    std::vector<uint32_t> indexes;
     InBrain([&] {
       for (const auto& p : Controller()->GetClientParams()) servers.push_back(p.serverAddress);
-      // A failed first connect may already have moved on, so one full round
-      // from wherever it stands must come back there; without any, nothing moves.
-      start = Controller()->GetClientParamsIndex();
-      for (size_t i = 0; i < servers.size(); ++i) Controller()->ReconnextOnNextInterface(true);
-      index = Controller()->GetClientParamsIndex();
+      indexes.push_back(Controller()->GetClientParamsIndex());
+      for (size_t i = 0; i < servers.size(); ++i) {
+        Controller()->ReconnextOnNextInterface(true);
+        indexes.push_back(Controller()->GetClientParamsIndex());
+      }
     });
     EXPECT_EQ(servers, c.servers);
-    EXPECT_EQ(index, start);
-    if (servers.empty()) {
-      EXPECT_EQ(index, 0u);
-    }
+    // From the first candidate one full round in order, back to the first;
+    // without any, nothing moves.
+    std::vector<uint32_t> round;
+    for (uint32_t i = 0; i <= servers.size(); ++i) round.push_back(servers.empty() ? 0 : i % servers.size());
+    EXPECT_EQ(indexes, round);
+    EXPECT_EQ(brain_->GetServerClient()->GetClientCount(), 0u) << "empty sets: no connection to dial";
     SwitchOn(false);
   }
   EXPECT_TRUE(capture_.WaitFor(L"ServerMessageController: Couldn't start JSON TCP client: no valid addresses found "
