@@ -15,6 +15,11 @@
 // on a pool of request workers of the server's own ("RestRequests"), so
 // that a request that waits on its database never holds an I/O thread.
 //
+// Each listener holds at most a number of connections that keeps the open
+// descriptors below the process's open files limit; an accept that fails
+// all the same (the descriptor table full) is started again once a
+// descriptor is free (AcceptGuard.h).
+//
 // Life cycle: construct (nothing listens) -> Start once -> Stop (returns
 // when every listener is closed, the running requests of the workers
 // finished, the I/O context stopped and the retry thread joined) -> destroy
@@ -50,6 +55,8 @@
 #include "core/MyThread.h"
 #include "core/IDebugLog.h"
 #include "core/TextConv.h"
+#include "db_service/core/AcceptGuard.h"
+#include "db_service/core/DescriptorLimit.h"
 #include "db_service/core/RestinioInclude.h"
 #include "db_service/core/TlsContext.h"
 #include "db_service/core/WebRouter.h"
@@ -113,6 +120,10 @@ class HttpServer {
       std::function<void(const std::wstring& address, uint16_t port, bool secure, std::exception_ptr error)>;
 
   static constexpr std::chrono::seconds kRetryInterval{30};
+  static constexpr std::chrono::milliseconds kAcceptCheckInterval{200};
+  // Descriptors kept free beyond the connections and the request workers'
+  // database connections.
+  static constexpr size_t kSpareDescriptors = 64;
   // How long a request may take from its arrival to its reply. A request on
   // a worker route replies from the worker, and RESTinio would close its
   // connection after its default 10 s; a query over a large table may take
@@ -126,7 +137,10 @@ class HttpServer {
     if (poolSize == 0) throw std::invalid_argument("pool_size can't be 0");
     pool_ = std::make_unique<Pool>(poolSize, ioContext_);
     if (workerCount_ > 0) workers_ = std::make_shared<os::BackgroundWorker>(L"RestRequests");
-    for (ListenerConfig<RouterType>& listener : listeners) AddListener(listener);
+    // Each request worker may hold a database connection; the rest of the
+    // spare descriptors are for log files, the event loop and the like.
+    const size_t cap = ConnectionCapPerListener(listeners.size(), workerCount_ + kSpareDescriptors);
+    for (ListenerConfig<RouterType>& listener : listeners) AddListener(listener, cap);
   }
 
   ~HttpServer() {
@@ -145,6 +159,7 @@ class HttpServer {
   void Start() {
     if (workers_) workers_->Start(workerCount_, os::kThreadPriorityNormal, 0);
     for (size_t i = 0; i < servers_.size(); ++i) servers_[i]->OpenAsync(OpenedFunction(i), FailedFunction(i));
+    ArmAcceptCheck();
     pool_->start();
     retryThread_ = std::thread([this] { RetryLoop(); });
   }
@@ -155,6 +170,11 @@ class HttpServer {
       stopFlag_ = true;
     }
     wake_.notify_all();
+    {
+      // No accept is started again while the listeners close.
+      std::lock_guard<std::mutex> lock(checkMutex_);
+      checksStopped_ = true;
+    }
     if (pool_->started()) {
       std::vector<std::future<void>> closed;
       for (auto& server : servers_) {
@@ -207,8 +227,8 @@ class HttpServer {
     void CloseSync() override { this->close_sync(); }
   };
 
-  using PlainTraits = restinio::traits_t<restinio::asio_timer_manager_t, Logger, RouterType>;
-  using TlsTraits = restinio::tls_traits_t<restinio::asio_timer_manager_t, Logger, RouterType>;
+  using PlainTraits = MonitoredTraits<Logger, RouterType, restinio::asio_ns::ip::tcp::socket>;
+  using TlsTraits = MonitoredTraits<Logger, RouterType, restinio::tls_socket_t>;
   using Pool = restinio::impl::ioctx_on_thread_pool_t<restinio::impl::external_io_context_for_thread_pool_t>;
 
   static void WarnIfMissing(const std::shared_ptr<IDebugLog>& log, const std::string& path) {
@@ -218,8 +238,20 @@ class HttpServer {
     }
   }
 
-  void AddListener(ListenerConfig<RouterType>& listener) {
+  void AddListener(ListenerConfig<RouterType>& listener, size_t maxConnections) {
     if (listener.RequestHandler) listener.RequestHandler->SetWorkers(workers_);
+    const std::wstring name = cmn::FormatW(L"%ls://%ls:%d", listener.Tls ? L"https" : L"http",
+                                           cmn::Utf8ToWide(listener.Address), static_cast<int>(listener.Port));
+    auto& monitor = *monitors_.emplace_back(std::make_unique<AcceptMonitor>(listener.Log, name, maxConnections));
+    if (listener.Log) {
+      listener.Log->Write(cmn::FormatW(L"RestListener %ls: at most %llu connections at once (open files limit %llu)",
+                                       name, static_cast<unsigned long long>(maxConnections),
+                                       static_cast<unsigned long long>(OpenFilesLimit())));
+    }
+    const auto onBound = [&monitor](restinio::asio_ns::ip::tcp::acceptor& acceptor) {
+      monitor.OnBound(acceptor.native_handle());
+    };
+    const AcceptMonitor::ConstructionScope constructing(&monitor);
     if (listener.Tls) {
       WarnIfMissing(listener.Log, listener.Tls->CertificateChainFile);
       WarnIfMissing(listener.Log, listener.Tls->PrivateKeyFile);
@@ -231,6 +263,8 @@ class HttpServer {
                           .request_handler(std::move(listener.RequestHandler))
                           .incoming_http_msg_limits(RequestLimits())
                           .handle_request_timeout(kHandleRequestTimeout)
+                          .max_parallel_connections(maxConnections)
+                          .acceptor_post_bind_hook(onBound)
                           .tls_context(MakeTlsContext(*listener.Tls));
       servers_.push_back(std::make_unique<HttpServerInternal<TlsTraits>>(ioContext_, std::move(settings)));
     } else {
@@ -240,7 +274,9 @@ class HttpServer {
                           .address(listener.Address)
                           .request_handler(std::move(listener.RequestHandler))
                           .incoming_http_msg_limits(RequestLimits())
-                          .handle_request_timeout(kHandleRequestTimeout);
+                          .handle_request_timeout(kHandleRequestTimeout)
+                          .max_parallel_connections(maxConnections)
+                          .acceptor_post_bind_hook(onBound);
       servers_.push_back(std::make_unique<HttpServerInternal<PlainTraits>>(ioContext_, std::move(settings)));
     }
     infos_.push_back({cmn::Utf8ToWide(listener.Address), listener.Port, listener.Tls.has_value()});
@@ -273,6 +309,19 @@ class HttpServer {
     if (failed_) failed_(info.Address, info.Port, info.Secure, error);
   }
 
+  // Every kAcceptCheckInterval on an I/O thread: the monitors start again
+  // an accept that failed (AcceptGuard.h).
+  void ArmAcceptCheck() {
+    acceptCheck_.expires_after(kAcceptCheckInterval);
+    acceptCheck_.async_wait([this](const boost::system::error_code& error) {
+      if (error) return;
+      std::lock_guard<std::mutex> lock(checkMutex_);
+      if (checksStopped_) return;
+      for (const auto& monitor : monitors_) monitor->Check();
+      ArmAcceptCheck();
+    });
+  }
+
   void RetryLoop() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
@@ -289,11 +338,18 @@ class HttpServer {
   }
 
   restinio::asio_ns::io_context ioContext_;
+  // One per listener, in listener order. Before the servers, so that they go
+  // after them: the servers' connection limiters point at them.
+  std::vector<std::unique_ptr<AcceptMonitor>> monitors_;
   std::vector<std::unique_ptr<IHttpServerInternal>> servers_;
   // After the servers, so that it goes first: its queued requests hold
   // connections of the I/O context, and its jobs call the servers' routers.
   const size_t workerCount_;
   std::shared_ptr<os::BackgroundWorker> workers_;
+  restinio::asio_ns::steady_timer acceptCheck_{ioContext_};
+  // Held while the monitors check, so that Stop knows none does any more.
+  std::mutex checkMutex_;
+  bool checksStopped_ = false;
   std::vector<ListenerInfo> infos_;
   std::unique_ptr<Pool> pool_;
   OpenedCallback opened_;

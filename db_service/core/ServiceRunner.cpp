@@ -5,8 +5,10 @@
 #include <memory>
 
 #include "brain/StopSignals.h"
+#include "core/FormatW.h"
 #include "core/IDebugLog.h"
 #include "db_service/core/Brain.h"
+#include "db_service/core/DescriptorLimit.h"
 #include "diag/Environment.h"
 
 namespace DbService {
@@ -37,6 +39,14 @@ bool RunService() {
   cmn::SharedInstance<EnvironmentCommon> environment;
   const std::shared_ptr<IDebugLog> log = environment.Get()->GetDebugLog();
   WriteLine(log, L"Starting event log query service...");
+  // Every connection holds a descriptor: the soft limit (often 1024) would
+  // cap the service far below what the system allows it.
+  const Web::Restinio::OpenFilesLimitChange limit = Web::Restinio::RaiseOpenFilesLimit();
+  if (limit.After != limit.Before) {
+    WriteLine(log, cmn::FormatW(L"Open files limit raised from %llu to %llu",
+                                static_cast<unsigned long long>(limit.Before),
+                                static_cast<unsigned long long>(limit.After)));
+  }
 
   auto brain = std::make_unique<Brain>();
   ErrInfo init = brain->Init();

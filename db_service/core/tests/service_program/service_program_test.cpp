@@ -6,14 +6,22 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "../support/HttpAsk.h"
 #include "../support/ServiceProcess.h"
 #include "core/TextConv.h"
 #include "json/JsonParser.h"
@@ -218,6 +226,113 @@ TEST(DbsvcProgram, TlsFileFailureLogsOpenSslReason) {
     EXPECT_EQ(line.find("asio.ssl error"), std::string::npos) << line;
     EXPECT_EQ(logs.find("RestListener opened"), std::string::npos) << logs;
   }
+}
+
+// Idle client connections to a port of 127.0.0.1, closed at the end.
+class IdleConnections {
+ public:
+  IdleConnections(uint16_t port, int count) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < count; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (fd < 0) break;
+      if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        break;
+      }
+      fds_.push_back(fd);
+    }
+  }
+  ~IdleConnections() {
+    for (int fd : fds_) ::close(fd);
+  }
+  IdleConnections(const IdleConnections&) = delete;
+  IdleConnections& operator=(const IdleConnections&) = delete;
+
+  size_t Count() const { return fds_.size(); }
+
+ private:
+  std::vector<int> fds_;
+};
+
+// A record that listens on `port` of 127.0.0.1 (the database is not asked).
+void WriteListenerConfig(const ServiceFolder& folder, uint16_t port) {
+  DbServiceTest::WriteWholeFile(folder.StoredRecordPath("Config", "Config"),
+                                "{\"type\":\"Config\",\"key\":\"Config\",\"value\":{\"RestServerAddresses\":"
+                                "[\"127.0.0.1\"],\"RestServerPort\":" +
+                                    std::to_string(port) + "}}");
+}
+
+bool WaitForLog(const ServiceFolder& folder, const std::string& text) {
+  return WaitFor([&] { return folder.ReadLogs().find(text) != std::string::npos; }, kStartDeadline);
+}
+
+bool AnswersVersion(uint16_t port) {
+  return WaitFor([&] { return DbServiceTest::Ask("http://127.0.0.1:" + std::to_string(port) + "/api/version").body ==
+                              "1.0.0.0"; },
+                 kStartDeadline);
+}
+
+// Far more idle connections than a low open files limit allows: the service
+// holds at most its connection cap, set below the limit, logs reaching it,
+// and answers again once the clients go.
+TEST(DbsvcProgram, FloodBeyondTheConnectionCap) {
+  ServiceFolder folder;
+  folder.WriteLogSettings(2);
+  const uint16_t port = DbServiceTest::FreePort();
+  WriteListenerConfig(folder, port);
+  ServiceProcess process(folder, {}, {}, {"prlimit", "--nofile=160:160", "--"});
+  ASSERT_TRUE(WaitForLog(folder, "RestListener opened at http://127.0.0.1:" + std::to_string(port))) << folder.ReadLogs();
+  {
+    IdleConnections flood(port, 400);
+    ASSERT_EQ(flood.Count(), 400u);
+    EXPECT_TRUE(WaitForLog(folder, "connection limit of")) << folder.ReadLogs();
+  }
+  EXPECT_TRUE(AnswersVersion(port)) << folder.ReadLogs();
+  EXPECT_TRUE(process.Running()) << process.Stderr();
+  process.Signal(SIGTERM);
+  EXPECT_EQ(process.WaitExit(kExitDeadline), 0) << process.Stderr();
+}
+
+// The open files limit lowered under the running service (prlimit --pid),
+// so that accepting fails with the descriptor table full: the service logs
+// it, and accepts again once the clients go.
+TEST(DbsvcProgram, FloodBeyondTheDescriptorLimit) {
+#if defined(VT_SANITIZER_ADDRESS)
+  // UBSan checks the object of a virtual call it has not seen before by
+  // writing it to a pipe; with the descriptor table full that fails, and it
+  // ends the program with a false "invalid vptr" (no suppression helps).
+  // The plain and ThreadSanitizer builds run this test.
+  GTEST_SKIP() << "UBSan's vptr check needs free descriptors";
+#endif
+  ServiceFolder folder;
+  folder.WriteLogSettings(2);
+  const uint16_t port = DbServiceTest::FreePort();
+  WriteListenerConfig(folder, port);
+  ServiceProcess process(folder, {});
+  ASSERT_TRUE(WaitForLog(folder, "RestListener opened at http://127.0.0.1:" + std::to_string(port))) << folder.ReadLogs();
+  ASSERT_TRUE(AnswersVersion(port));
+  size_t open = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(process.Pid()) + "/fd")) {
+    ++open;
+  }
+  const rlimit low{open + 16, open + 16};
+  ASSERT_EQ(::prlimit(process.Pid(), RLIMIT_NOFILE, &low, nullptr), 0) << std::strerror(errno);
+  {
+    IdleConnections flood(port, 100);
+    ASSERT_EQ(flood.Count(), 100u);
+    EXPECT_TRUE(WaitForLog(folder, "accepting a connection failed")) << folder.ReadLogs();
+  }
+  EXPECT_TRUE(AnswersVersion(port)) << folder.ReadLogs();
+  EXPECT_TRUE(WaitForLog(folder, "accepting connections again")) << folder.ReadLogs();
+  EXPECT_TRUE(process.Running()) << process.Stderr();
+  process.Signal(SIGTERM);
+  EXPECT_EQ(process.WaitExit(kExitDeadline), 0) << process.Stderr();
+  EXPECT_EQ(process.Stderr(), "");
 }
 
 TEST(DbsvcProgram, CorruptStorageEndsWithTheInitError) {

@@ -109,17 +109,31 @@ class ServiceFolder {
 // One run of the program in a ServiceFolder.
 class ServiceProcess {
  public:
+  // `extraEnvironment` ("NAME=value") is added to this process's
+  // environment, replacing a variable of the same name. `launcher`, when
+  // given, is a command that runs the program in its own process (as
+  // "prlimit --nofile=128:128 --" does), so Pid() is the program's.
   ServiceProcess(const ServiceFolder& folder, const std::vector<std::string>& args,
-                 const std::vector<std::string>& extraEnvironment = {})
+                 const std::vector<std::string>& extraEnvironment = {},
+                 const std::vector<std::string>& launcher = {})
       : folder_(folder) {
-    std::vector<std::string> argStrings{folder.Program()};
+    std::vector<std::string> argStrings = launcher;
+    argStrings.push_back(folder.Program());
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argStrings) argv.push_back(a.data());
     argv.push_back(nullptr);
 
     std::vector<std::string> envStrings;
-    for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
+    const auto replaced = [&](const std::string& entry) {
+      for (const std::string& extra : extraEnvironment) {
+        if (entry.compare(0, extra.find('=') + 1, extra, 0, extra.find('=') + 1) == 0) return true;
+      }
+      return false;
+    };
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (!replaced(*e)) envStrings.emplace_back(*e);
+    }
     envStrings.insert(envStrings.end(), extraEnvironment.begin(), extraEnvironment.end());
     std::vector<char*> envp;
     for (std::string& e : envStrings) envp.push_back(e.data());
@@ -130,7 +144,7 @@ class ServiceProcess {
     posix_spawn_file_actions_addopen(&actions, 1, StdoutPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, StderrPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int rc = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
       ADD_FAILURE() << "posix_spawn failed: " << rc;
