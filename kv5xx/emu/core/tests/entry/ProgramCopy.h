@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -24,6 +25,32 @@
 namespace EmuTest {
 
 namespace fsys = std::filesystem;
+
+// Starts the program `args[0]` with the arguments that follow, its standard
+// output and error in `outFile`, with the environment entries of `env` set
+// and those of `defaults` set unless the environment has them already.
+inline pid_t StartProgram(std::vector<std::string> args, const std::string& outFile,
+                          const std::vector<std::string>& env, const std::vector<std::string>& defaults = {}) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    FILE* file = fopen(outFile.c_str(), "w");
+    if (file) {
+      dup2(fileno(file), 1);
+      dup2(fileno(file), 2);
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    for (const std::string& entry : env) putenv(strdup(entry.c_str()));
+    for (const std::string& entry : defaults) {
+      const size_t equals = entry.find('=');
+      setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 0);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
 
 // A copy of the program (a hard link where the file system allows one) in
 // an empty folder, with its own temporary and configuration folders.
@@ -45,27 +72,9 @@ class ProgramCopy {
   // Starts the program with `args`; its standard output goes to a file.
   pid_t Start(std::vector<std::string> args) {
     args.insert(args.begin(), Program());
-    const std::string out = folder_.Sub("stdout");
-    const std::string tmpDir = "TMPDIR=" + Tmp();
-    const std::string xdg = "XDG_CONFIG_HOME=" + folder_.Sub("config");
-    const pid_t pid = fork();
-    if (pid == 0) {
-      FILE* file = fopen(out.c_str(), "w");
-      if (file) {
-        dup2(fileno(file), 1);
-        dup2(fileno(file), 2);
-      }
-      std::vector<char*> argv;
-      for (std::string& arg : args) argv.push_back(arg.data());
-      argv.push_back(nullptr);
-      putenv(const_cast<char*>(tmpDir.c_str()));
-      putenv(const_cast<char*>(xdg.c_str()));
-      // The window opens offscreen unless the caller chose a platform.
-      setenv("QT_QPA_PLATFORM", "offscreen", 0);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    return pid;
+    // The window opens offscreen unless the caller chose a platform.
+    return StartProgram(args, folder_.Sub("stdout"),
+                        {"TMPDIR=" + Tmp(), "XDG_CONFIG_HOME=" + folder_.Sub("config")}, {"QT_QPA_PLATFORM=offscreen"});
   }
 
   // The exit code, or -1 when the program did not end by the deadline

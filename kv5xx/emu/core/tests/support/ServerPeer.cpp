@@ -44,6 +44,17 @@ ServerPeer::ServerPeer(Options options)
 ServerPeer::~ServerPeer() {
   rtp_->StopTone();
   if (endpoint_) endpoint_->Stop();
+  // A connection leaves its pipes when it is destroyed, and the pipes point
+  // back at their manager: every connection goes (the endpoint's and the
+  // list's) before the pipes do.
+  std::vector<std::shared_ptr<Network::IJsonTcpConnect>> connections;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    connections.swap(connections_);
+  }
+  for (const auto& connection : connections) connection->DetachPipes();
+  connections.clear();
   endpoint_.reset();
   net_.reset();
   frames_.reset();
@@ -88,6 +99,8 @@ void ServerPeer::SetMessageHook(std::function<void(const Received&)> hook) {
 
 void ServerPeer::OnConnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection) {
   std::lock_guard<std::mutex> lock(mutex_);
+  // A connection accepted while the peer is being destroyed joins no pipe.
+  if (stopping_) return;
   connections_.push_back(connection);
   if (options_.rtp) connection->AttachRecvPipe(*pipes_, kFromPanelPipe);
   ++accepted_;
@@ -95,6 +108,9 @@ void ServerPeer::OnConnected(const std::shared_ptr<Network::IJsonTcpConnect>& co
 }
 
 void ServerPeer::OnDisconnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection) {
+  // An ended connection may outlive the peer's list (the manager parks it):
+  // it leaves the RTP pipe now.
+  connection->DetachPipes();
   std::lock_guard<std::mutex> lock(mutex_);
   connections_.erase(std::remove(connections_.begin(), connections_.end(), connection), connections_.end());
   changed_.notify_all();

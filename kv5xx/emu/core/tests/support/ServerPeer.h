@@ -13,7 +13,8 @@
 //
 // Life cycle: construct with the options -> Start (listening) -> sends,
 // waits, CloseConnections -> destroy (endpoint stopped, connections
-// closed). A Start that fails leaves the peer without a listener.
+// closed and out of the RTP pipe before the pipes go, also while a panel
+// is connected). A Start that fails leaves the peer without a listener.
 //
 // Thread affinity: the endpoint's callbacks run on the peer's own socket
 // service thread; every public call may come from any thread. One mutex
@@ -122,6 +123,7 @@ class ServerPeer {
   std::condition_variable changed_;
   std::vector<Received> received_;
   std::vector<std::shared_ptr<Network::IJsonTcpConnect>> connections_;
+  bool stopping_ = false;  // set by the destructor: no connection joins the pipes
   size_t accepted_ = 0;
   std::function<void(const Received&)> hook_;
 };
