@@ -2,13 +2,14 @@
 // stereo 64-bit float, 1024-frame output buffers) pulling 480-frame buffers
 // from a source, beside dsp's soxr resampler called directly on the same
 // data; the 6-to-2 channel mixer (32-bit float) beside a memcpy of its
-// output bytes.
+// output bytes ("allocs_per_call": the program's heap allocations per pull).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "../subm_common/tests/support/CountingNew.h"
 #include "dsp/AudioResampler.h"
 #include "media/nodes/AudioStreamChannelMixer.h"
 #include "media/nodes/AudioStreamResamplerBySoXr.h"
@@ -101,10 +102,13 @@ void BM_MixerSixToTwo(benchmark::State& state) {
   mixer->SetAudioType(media::AudioCodecType::PCM32Float, stream);
   mixer->SetChannels(6, 2, 48000);
   mixer->SetSource(source);
+  const uint64_t allocations = TestSupport::g_programAllocations.load();
   for (auto _ : state) {
     media::MediaBuffer out = mixer->GetMediaData();
     benchmark::DoNotOptimize(out.audio->GetData());
   }
+  state.counters["allocs_per_call"] =
+      double(TestSupport::g_programAllocations.load() - allocations) / double(state.iterations());
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kInFrames * 2 * sizeof(float)));
 }
 BENCHMARK(BM_MixerSixToTwo);

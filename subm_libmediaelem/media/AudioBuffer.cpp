@@ -78,7 +78,7 @@ AudioBufferPtr AudioBuffer::WrapPooled(AudioBuffer* buffer) {
   });
 }
 
-AudioBufferPtr AudioBuffer::CreateNull() { return AudioBufferPtr(nullptr, [](AudioBuffer* b) { delete b; }); }
+AudioBufferPtr AudioBuffer::CreateNull() { return AudioBufferPtr(); }
 
 AudioBufferPtr AudioBuffer::Create(const FormatPtr& format) {
   if (!IsValidFormat(format)) return CreateNull();

@@ -76,7 +76,7 @@ class AudioBuffer {
   AudioBuffer& operator=(const AudioBuffer&) = delete;
 
   // --- factories ("valid" is AudioFormat::IsValid) ---------------------------
-  // A handle with the deleter and no buffer.
+  // A handle without a buffer; made without allocating.
   static AudioBufferPtr CreateNull();
   // An empty buffer of a valid format.
   static AudioBufferPtr Create(const FormatPtr& format);

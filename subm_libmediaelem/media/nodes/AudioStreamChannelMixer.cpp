@@ -1,8 +1,14 @@
 #include "media/nodes/AudioStreamChannelMixer.h"
 
+#include <cstring>
+
 namespace media {
 
 namespace {
+
+// The share of the centre (the mean of channels 2 to 4 of six) in each side
+// of a 6-to-2 fold-down.
+constexpr double kCentreGain = 0.707;
 
 // The float type the mixing runs in for an output type.
 AudioCodecType WorkingTypeFor(AudioCodecType output) {
@@ -20,6 +26,40 @@ uint32_t ChannelMask(uint32_t first, uint32_t count) {
 void SetFormat(std::shared_ptr<AudioFormat>& format, AudioCodecType type, uint32_t rate, uint32_t channels) {
   if (!format) format = std::make_shared<AudioFormat>();
   format->Set(type, rate, channels, nullptr);
+}
+
+// The fold-down of six interleaved float channels to two in one pass, for
+// the common case of float input mixed in float: the same arithmetic, in
+// the same order, as picking the front pair, averaging channels 2 to 4 into
+// a centre and mixing it in at `centreGain` (so the result is the same to
+// the bit), without the three steps' passes over working buffers.
+void FoldSixFloatToTwo(const uint8_t* src, float* dst, uint64_t frames, double centreGain) {
+  // The input may lie at any address: each sample is read on its own.
+  const auto sample = [](const uint8_t* frame, int channel) {
+    float value;
+    std::memcpy(&value, frame + channel * sizeof(float), sizeof value);
+    return value;
+  };
+  const float third = 1.0f / 3.0f;
+  for (uint64_t f = 0; f < frames; ++f, src += 6 * sizeof(float), dst += 2) {
+    float sum = 0;
+    sum += sample(src, 2);
+    sum += sample(src, 3);
+    sum += sample(src, 4);
+    const double centre = double(sum * third) * centreGain;
+    dst[0] = float(centre + double(sample(src, 0)));
+    dst[1] = float(centre + double(sample(src, 1)));
+  }
+}
+
+// Makes `buffer` a buffer of `format` holding `frames` frames: the same
+// buffer again when nobody else holds it and its format is still `format`
+// (its memory keeps its capacity), a new one otherwise. False when it cannot.
+bool Reuse(AudioBufferPtr& buffer, const std::shared_ptr<AudioFormat>& format, uint64_t frames) {
+  if (buffer && buffer.use_count() == 1 && buffer->GetFormat() == format && buffer->ResizeSamples(frames, false))
+    return true;
+  buffer = AudioBuffer::CreateSized(format, frames);
+  return bool(buffer);
 }
 
 }  // namespace
@@ -129,15 +169,15 @@ AudioBufferPtr AudioStreamChannelMixer::Mix(const AudioBuffer& input) {
   if (!outputFormat_) return AudioBuffer::CreateNull();
   const uint64_t frames = input.GetSampleCount();
   const uint32_t inChannels = input.GetChannelCount();
-  AudioBufferPtr out = AudioBuffer::CreateSized(outputFormat_, frames);
-  if (!out) return AudioBuffer::CreateNull();
+  if (!Reuse(output_, outputFormat_, frames)) return AudioBuffer::CreateNull();
+  AudioBuffer* out = output_.get();
   bool done = false;
   if (outputChannels_ == 1) {
     if (outputType_ == workingType_) {
       done = out->DownmixToMonoFrom(input, 0, 0, frames) == frames;
     } else {
-      AudioBufferPtr mono = AudioBuffer::CreateSized(monoFormat_, frames);
-      done = mono && mono->DownmixToMonoFrom(input, 0, 0, frames) == frames && out->ConvertFrom(*mono) == frames;
+      done = Reuse(mono_, monoFormat_, frames) && mono_->DownmixToMonoFrom(input, 0, 0, frames) == frames &&
+             out->ConvertFrom(*mono_) == frames;
     }
   } else if (inChannels == 1) {
     done = true;
@@ -147,19 +187,27 @@ AudioBufferPtr AudioStreamChannelMixer::Mix(const AudioBuffer& input) {
   } else if (inChannels < outputChannels_) {
     done = out->PlaceChannelsFrom(input, ChannelMask(0, inChannels)) == frames;
     out->SetSilence(ChannelMask(inChannels, outputChannels_ - inChannels));
+  } else if (inChannels == 6 && outputChannels_ == 2 && input.GetSampleType() == AudioCodecType::PCM32Float &&
+             workingType_ == AudioCodecType::PCM32Float) {
+    // Straight into the output when it is the working type.
+    AudioBuffer* front = out;
+    if (outputType_ != workingType_) front = Reuse(front_, workingFormat_, frames) ? front_.get() : nullptr;
+    if (front != nullptr) {
+      FoldSixFloatToTwo(input.GetData(), reinterpret_cast<float*>(front->GetData()), frames, kCentreGain);
+      done = front == out || out->ConvertFrom(*front) == frames;
+    }
   } else if (inChannels == 6 && outputChannels_ == 2) {
-    AudioBufferPtr front = AudioBuffer::CreateSized(workingFormat_, frames);
-    AudioBufferPtr rest = AudioBuffer::CreateSized(threeChannelFormat_, frames);
-    AudioBufferPtr centre = AudioBuffer::CreateSized(monoFormat_, frames);
-    done = front && rest && centre && front->PickChannelsFrom(input, 0b11) == frames &&
-           rest->PickChannelsFrom(input, 0b11100) == frames && centre->DownmixToMonoFrom(*rest, 0, 0, frames) == frames;
+    done = Reuse(front_, workingFormat_, frames) && Reuse(rest_, threeChannelFormat_, frames) &&
+           Reuse(centre_, monoFormat_, frames) && front_->PickChannelsFrom(input, 0b11) == frames &&
+           rest_->PickChannelsFrom(input, 0b11100) == frames &&
+           centre_->DownmixToMonoFrom(*rest_, 0, 0, frames) == frames;
     for (uint32_t c = 0; done && c < 2; ++c)
-      done = front->MixMaskedChannelsFrom(*centre, 1u << c, 0, 0, frames, 1.0, 0.707) == frames;
-    done = done && out->ConvertFrom(*front) == frames;
+      done = front_->MixMaskedChannelsFrom(*centre_, 1u << c, 0, 0, frames, 1.0, kCentreGain) == frames;
+    done = done && out->ConvertFrom(*front_) == frames;
   } else {
     done = out->PickChannelsFrom(input, ChannelMask(0, outputChannels_)) == frames;
   }
-  return done || frames == 0 ? out : AudioBuffer::CreateNull();
+  return done || frames == 0 ? output_ : AudioBuffer::CreateNull();
 }
 
 }  // namespace media

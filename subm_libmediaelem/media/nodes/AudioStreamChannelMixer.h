@@ -20,6 +20,10 @@
 // rate is not the one the node was set up for. The output keeps the input's
 // time stamps.
 //
+// Once running the node allocates nothing per call: its working buffers are
+// kept, and its output buffer is filled again when the caller has let go of
+// the one it answered last (a caller that keeps it gets a new one).
+//
 // Thread affinity: none; the chain is pulled by one thread at a time.
 
 #include <cstdint>
@@ -63,6 +67,14 @@ class AudioStreamChannelMixerBase : public IAudioStreamChannelMixer {
 class AudioStreamChannelMixer : public AudioStreamChannelMixerBase {
  public:
   AudioBufferPtr Mix(const AudioBuffer& input) override;
+
+ private:
+  AudioBufferPtr output_;
+  // The working buffers of the mono and the 6-to-2 mixes.
+  AudioBufferPtr mono_;
+  AudioBufferPtr front_;
+  AudioBufferPtr rest_;
+  AudioBufferPtr centre_;
 };
 
 // Kind 1: a new mixer, reset; any other kind: null.

@@ -50,7 +50,7 @@ void TermVideoBufferPool() {
 
 // --- handle ---------------------------------------------------------------------
 
-VideoBufferPtr::VideoBufferPtr() : std::shared_ptr<VideoBuffer>(nullptr, &ReleaseBuffer) {}
+VideoBufferPtr::VideoBufferPtr() = default;
 
 VideoBufferPtr::VideoBufferPtr(VideoBuffer* buffer) : std::shared_ptr<VideoBuffer>(buffer, &ReleaseBuffer) {}
 

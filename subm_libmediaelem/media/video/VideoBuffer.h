@@ -45,7 +45,8 @@ class VideoBufferPtr : private impl::LibraryInitTerm, public std::shared_ptr<Vid
     kRawFrame = 3,    // a raw format and data of one frame
   };
 
-  // No buffer (the deleter is there all the same).
+  // No buffer; made without allocating (an empty media buffer is made for
+  // every pull that has nothing to give).
   VideoBufferPtr();
   // Takes over `buffer`; it is deleted with the last handle.
   explicit VideoBufferPtr(VideoBuffer* buffer);

@@ -68,6 +68,36 @@ class BufferSource : public media::IMediaSource {
   int64_t lengthAsked = 0;
 };
 
+// Hands out one audio buffer of one stream again and again, each time
+// time-stamped one buffer later; allocates nothing per pull.
+class RepeatSource : public media::IMediaSource {
+ public:
+  RepeatSource(const std::vector<float>& samples, uint32_t channels, uint32_t rate,
+               const media::MediaStreamDescPtr& stream)
+      : stream_(stream) {
+    auto format = std::make_shared<media::AudioFormat>(media::AudioCodecType::PCM32Float, rate, channels);
+    audio_ = media::AudioBuffer::CreateSized(format, samples.size() / channels);
+    audio_->WritePcm(samples.data(), 32, true, samples.size() / channels, channels, false);
+  }
+  media::MediaBuffer GetMediaData() override {
+    audio_->SetTimestamp(next_);
+    next_ += int64_t(audio_->GetSampleCount());
+    return media::MediaBuffer(audio_, media::VideoBufferPtr(), stream_);
+  }
+  media::AudioCodecType SetAudioType(media::AudioCodecType, const media::MediaStreamDescPtr&) override {
+    return media::AudioCodecType::Undefined;
+  }
+  media::VideoCodecType SetVideoType(media::VideoCodecType, const media::MediaStreamDescPtr&) override {
+    return media::VideoCodecType::Undefined;
+  }
+  int64_t SetBufferLength(int64_t, const media::MediaStreamDescPtr&) override { return 0; }
+
+ private:
+  media::MediaStreamDescPtr stream_;
+  media::AudioBufferPtr audio_;
+  int64_t next_ = 0;
+};
+
 inline media::MediaStreamDescPtr Stream(const wchar_t* name) {
   media::MediaStreamDescPtr stream;
   media::MakeNamedStreamDesc(stream, name);

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "NodeTestSource.h"
 #include "media/nodes/AudioStreamChannelMixer.h"
 
@@ -57,6 +62,77 @@ TEST(MixerNode, EveryCaseOfTheTable) {
     for (uint32_t f = 0; f < kFrames; ++f)
       for (uint32_t c = 0; c < r.out; ++c)
         ASSERT_NEAR(got[f * r.out + c], r.expected(&in[f * r.in], c), 1e-6) << f << "/" << c;
+  }
+}
+
+// The 6-to-2 fold-down of float input gives, to the bit, what its three
+// steps give on their own: the front pair picked, channels 2 to 4 averaged
+// into a centre, the centre mixed into both sides at 0.707.
+TEST(MixerNode, SixToTwoOfFloatsIsTheFoldDownStepsToTheBit) {
+  constexpr uint32_t kFrames = 480;
+  std::vector<float> in(6 * kFrames);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = float(std::sin(double(i) * 0.37) * 0.9);
+  const auto floats = [](uint32_t channels) {
+    return std::make_shared<media::AudioFormat>(AudioCodecType::PCM32Float, 48000, channels);
+  };
+  const media::AudioBufferPtr input = media::AudioBuffer::CreateSized(floats(6), kFrames);
+  input->WritePcm(in.data(), 32, true, kFrames, 6, false);
+  const media::AudioBufferPtr front = media::AudioBuffer::CreateSized(floats(2), kFrames);
+  const media::AudioBufferPtr rest = media::AudioBuffer::CreateSized(floats(3), kFrames);
+  const media::AudioBufferPtr centre = media::AudioBuffer::CreateSized(floats(1), kFrames);
+  ASSERT_EQ(front->PickChannelsFrom(*input, 0b11), kFrames);
+  ASSERT_EQ(rest->PickChannelsFrom(*input, 0b11100), kFrames);
+  ASSERT_EQ(centre->DownmixToMonoFrom(*rest, 0, 0, kFrames), kFrames);
+  for (uint32_t c = 0; c < 2; ++c) ASSERT_EQ(front->MixMaskedChannelsFrom(*centre, 1u << c, 0, 0, kFrames, 1.0, 0.707), kFrames);
+
+  for (AudioCodecType type : {AudioCodecType::PCM32Float, AudioCodecType::PCM16Fixed}) {
+    SCOPED_TRACE(type == AudioCodecType::PCM16Fixed ? "16-bit output" : "float output");
+    const media::AudioBufferPtr expected =
+        media::AudioBuffer::CreateSized(std::make_shared<media::AudioFormat>(type, 48000, 2), kFrames);
+    ASSERT_EQ(expected->ConvertFrom(*front), kFrames);
+    const auto stream = Stream(L"a");
+    auto source = std::make_shared<BufferSource>();
+    source->Add(in, 6, 48000, 0, stream);
+    auto mixer = media::CreateAudioStreamChannelMixer(1);
+    mixer->SetStream(stream, media::MediaType::Audio);
+    ASSERT_EQ(mixer->SetAudioType(type, stream), type);
+    ASSERT_TRUE(mixer->SetChannels(6, 2, 48000));
+    mixer->SetSource(source);
+    media::MediaBuffer out = mixer->GetMediaData();
+    ASSERT_FALSE(out.IsEmpty());
+    ASSERT_EQ(out.audio->GetDataSize(), expected->GetDataSize());
+    EXPECT_EQ(std::memcmp(out.audio->GetData(), expected->GetData(), expected->GetDataSize()), 0);
+  }
+}
+
+// The node fills its output buffer again only once the caller has let go of
+// it: an output the caller still holds keeps its samples.
+TEST(MixerNode, AnOutputTheCallerKeepsIsNotOverwritten) {
+  for (uint32_t in : {6u, 2u}) {
+    SCOPED_TRACE(std::to_string(in) + " channels in");
+    const auto stream = Stream(L"a");
+    auto source = std::make_shared<BufferSource>();
+    source->Add(std::vector<float>(in * 10, 0.25f), in, 48000, 0, stream);
+    source->Add(std::vector<float>(in * 10, -0.5f), in, 48000, 10, stream);
+    source->Add(std::vector<float>(in * 10, 0.125f), in, 48000, 20, stream);
+    auto mixer = media::CreateAudioStreamChannelMixer(1);
+    mixer->SetStream(stream, media::MediaType::Audio);
+    ASSERT_EQ(mixer->SetAudioType(AudioCodecType::PCM32Float, stream), AudioCodecType::PCM32Float);
+    ASSERT_TRUE(mixer->SetChannels(in, 2, 48000));
+    mixer->SetSource(source);
+    media::MediaBuffer first = mixer->GetMediaData();
+    const std::vector<float> firstSamples = node_test::Samples(*first.audio);
+    media::MediaBuffer second = mixer->GetMediaData();
+    ASSERT_FALSE(second.IsEmpty());
+    EXPECT_NE(first.audio.get(), second.audio.get());
+    EXPECT_EQ(node_test::Samples(*first.audio), firstSamples);
+    EXPECT_EQ(first.audio->GetTimestamp().GetCount(), 0);
+    EXPECT_EQ(second.audio->GetTimestamp().GetCount(), 10);
+    // Let go of, the first is filled again.
+    first = media::MediaBuffer();
+    media::MediaBuffer third = mixer->GetMediaData();
+    EXPECT_EQ(node_test::Samples(*second.audio)[0], in == 6 ? -0.5f + float(0.707 * -0.5f) : -0.5f);
+    EXPECT_EQ(third.audio->GetTimestamp().GetCount(), 20);
   }
 }
 
