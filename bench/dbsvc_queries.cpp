@@ -1,6 +1,9 @@
 // The four fetches of dbsvc on 100,000 rows of each event-store table,
 // each beside a bare libpq loop that runs the same SQL with the values in
-// its text and reads every column of every row as text. Counters: rows
+// its text and reads every column of every row as text; and the connection
+// statistics over realistic connection histories of 11,000, 22,000 and
+// 44,000 variable changes, beside a bare read of the whole table at each
+// size (the statistics' time should keep its ratio to it). Counters: rows
 // returned, and the peak of heap bytes the fetch held, libpq's result
 // buffers included (this program counts every malloc).
 //
@@ -21,6 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -112,18 +117,20 @@ int posix_memalign(void** result, size_t alignment, size_t bytes) noexcept {
 
 namespace {
 
+// A database of this program's own on the server of DBSVC_BENCH_PG, made
+// with the event store's schema and `fixture`, dropped at exit.
 class BenchDatabase {
  public:
-  BenchDatabase() {
+  BenchDatabase(const std::string& suffix, const std::string& fixture) {
     const char* server = std::getenv("DBSVC_BENCH_PG");
     std::istringstream fields(server != nullptr ? server : "");
     if (!(fields >> host_ >> port_ >> user_)) return;
-    name_ = "vt_bench_" + std::to_string(::getpid());
+    name_ = "vt_bench_" + std::to_string(::getpid()) + suffix;
     if (!Run("postgres", "CREATE DATABASE " + name_ + " ENCODING 'UTF8' TEMPLATE template0")) return;
     std::ifstream schema(DBSVC_SCHEMA_SQL);
     std::stringstream text;
     text << schema.rdbuf();
-    ready_ = Run(name_, text.str()) && Run(name_, kFixture);
+    ready_ = Run(name_, text.str()) && Run(name_, fixture);
   }
   ~BenchDatabase() {
     if (!name_.empty()) Run("postgres", "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
@@ -133,36 +140,13 @@ class BenchDatabase {
   std::string ConnInfo() const { return "host=" + host_ + " port=" + port_ + " user=" + user_ + " dbname=" + name_; }
 
  private:
-  // 100,000 rows in each table within 2025-03-01: system-log lines, audit
-  // events of 100 named users, and the variable changes of 1,000
-  // connections with 10 abonents on 100 devices each.
-  static constexpr char kFixture[] = R"SQL(
-    INSERT INTO system_log SELECT n, TIMESTAMP '2025-03-01' + n * INTERVAL '500 ms', n % 64,
-      CASE WHEN n % 2 = 0 THEN 'A' ELSE 'B' END, 'system log line number ' || n, n % 6
-      FROM generate_series(1, 100000) AS n;
-    INSERT INTO audit_events SELECT n, TIMESTAMP '2025-03-01' + n * INTERVAL '500 ms', 'u' || (n % 100), 'ws' || (n % 7),
-      'u' || (n % 100), CASE WHEN n <= 100 THEN 'user_creation' WHEN n % 2 = 0 THEN 'login' ELSE 'logout' END,
-      CASE WHEN n <= 100 THEN jsonb_build_object('Login', 'user' || (n % 100)) END, true, NULL
-      FROM generate_series(1, 100000) AS n;
-    INSERT INTO variable_change (event_id, device_tag, abonent_tag, connection_tag, variable, variable_value,
-                                 variable_changed_at, variable_changed_again_at, author, description, internal_event)
-      SELECT n, 'd' || (n % 100), 'a' || (n % 1000), 'c' || (n % 1000),
-        (ARRAY['ConnectionTitle', 'AbonentTitle', 'InConnectionAbonentLifetime', 'ConnectionLifetime',
-               'ConnectionAuthor', 'ConnectionCommutationType', 'ConnectionActivityState', 'InConnectionAbonentSlot',
-               'InConnectionChannelMicGain', 'InConnectionAbonentRole'])[n / 1000 % 10 + 1],
-        (ARRAY['title ' || n % 1000, 'abonent ' || n % 1000, '1', '1', 'author', 'Intercom', '1', '3 5', '7',
-               'Default'])[n / 1000 % 10 + 1],
-        TIMESTAMP '2025-03-01' + n * INTERVAL '500 ms', NULL, 'op', 'change ' || n, false
-      FROM generate_series(1, 100000) AS n;
-    ANALYZE;
-  )SQL";
-
   bool Run(const std::string& database, const std::string& sql) {
     PGconn* connection = PQconnectdb(("host=" + host_ + " port=" + port_ + " user=" + user_ + " dbname=" + database).c_str());
     bool ok = PQstatus(connection) == CONNECTION_OK;
     if (ok) {
       PGresult* result = PQexec(connection, sql.c_str());
       ok = PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
+      if (!ok) std::fprintf(stderr, "bench database: %s\n", PQresultErrorMessage(result));
       PQclear(result);
     }
     PQfinish(connection);
@@ -173,9 +157,103 @@ class BenchDatabase {
   bool ready_ = false;
 };
 
+// 100,000 rows in each table within 2025-03-01: system-log lines, audit
+// events of 100 named users, and the variable changes of 1,000 connections
+// with 10 abonents on 100 devices each.
+constexpr char kFixture[] = R"SQL(
+  INSERT INTO system_log SELECT n, TIMESTAMP '2025-03-01' + n * INTERVAL '500 ms', n % 64,
+    CASE WHEN n % 2 = 0 THEN 'A' ELSE 'B' END, 'system log line number ' || n, n % 6
+    FROM generate_series(1, 100000) AS n;
+  INSERT INTO audit_events SELECT n, TIMESTAMP '2025-03-01' + n * INTERVAL '500 ms', 'u' || (n % 100), 'ws' || (n % 7),
+    'u' || (n % 100), CASE WHEN n <= 100 THEN 'user_creation' WHEN n % 2 = 0 THEN 'login' ELSE 'logout' END,
+    CASE WHEN n <= 100 THEN jsonb_build_object('Login', 'user' || (n % 100)) END, true, NULL
+    FROM generate_series(1, 100000) AS n;
+  INSERT INTO variable_change (event_id, device_tag, abonent_tag, connection_tag, variable, variable_value,
+                               variable_changed_at, variable_changed_again_at, author, description, internal_event)
+    SELECT n, 'd' || (n % 100), 'a' || (n % 1000), 'c' || (n % 1000),
+      (ARRAY['ConnectionTitle', 'AbonentTitle', 'InConnectionAbonentLifetime', 'ConnectionLifetime',
+             'ConnectionAuthor', 'ConnectionCommutationType', 'ConnectionActivityState', 'InConnectionAbonentSlot',
+             'InConnectionChannelMicGain', 'InConnectionAbonentRole'])[n / 1000 % 10 + 1],
+      (ARRAY['title ' || n % 1000, 'abonent ' || n % 1000, '1', '1', 'author', 'Intercom', '1', '3 5', '7',
+             'Default'])[n / 1000 % 10 + 1],
+      TIMESTAMP '2025-03-01' + n * INTERVAL '500 ms', NULL, 'op', 'change ' || n, false
+    FROM generate_series(1, 100000) AS n;
+  ANALYZE;
+)SQL";
+
 BenchDatabase& Database() {
-  static BenchDatabase database;
+  static BenchDatabase database("", kFixture);
   return database;
+}
+
+// The life of CONNS connections as the server system records it, about 23
+// variable changes each from 2025-03-01 on: title (a quarter renamed),
+// creation and (every third) deletion with its author, creator,
+// commutation type, three activity periods, block state, and four members
+// (two of their own, two shared with other connections) with role and slot;
+// each member abonent's title on its device (a third renamed, every
+// eleventh empty; commas, quotes and Cyrillic in the others). Every member
+// has a title: the reply's reader refuses a member list whose titles are
+// fewer than its ids.
+constexpr char kConnectionsFixture[] = R"SQL(
+  INSERT INTO variable_change (event_id, device_tag, abonent_tag, connection_tag, variable, variable_value,
+                               variable_changed_at, variable_changed_again_at, author)
+  SELECT row_number() OVER (), d, a, c, v, val, f, u, au FROM (
+    SELECT 'dev-' || (n % 50) AS d, 'ab-' || n AS a, NULL AS c, 'AbonentTitle' AS v,
+           CASE WHEN n % 11 = 0 THEN '' ELSE 'Пост ' || n || ', "door"' END AS val,
+           TIMESTAMP '2025-02-01' + n * INTERVAL '1 minute' AS f,
+           CASE WHEN n % 3 = 0 THEN TIMESTAMP '2025-03-05' + n * INTERVAL '1 minute' END AS u, 'op' AS au
+    FROM generate_series(1, 2 * CONNS) AS n
+    UNION ALL
+    SELECT 'dev-' || (n % 50), 'ab-' || n, NULL, 'AbonentTitle', 'Renamed ' || n,
+           TIMESTAMP '2025-03-05' + n * INTERVAL '1 minute', NULL, 'op'
+    FROM generate_series(1, 2 * CONNS) AS n WHERE n % 3 = 0
+    UNION ALL
+    SELECT 'srv', NULL, 'conn-' || c, x.v, x.val, t0 + x.df, CASE WHEN x.du IS NOT NULL THEN t0 + x.du END, x.au
+    FROM (SELECT c, TIMESTAMP '2025-03-01' + c * INTERVAL '1 minute' AS t0, c % 3 = 0 AS deleted
+          FROM generate_series(1, CONNS) AS c) cc
+    CROSS JOIN LATERAL (VALUES
+      ('ConnectionTitle', 'Conf, "' || c || '" №' || c, INTERVAL '0', CASE WHEN c % 4 = 0 THEN INTERVAL '10 min' END,
+       'u' || c % 7),
+      ('ConnectionTitle', 'Renamed ' || c, INTERVAL '10 min', NULL, 'u' || c % 7),
+      ('ConnectionLifetime', '1', INTERVAL '0', CASE WHEN deleted THEN INTERVAL '1 hour' END, 'u' || c % 7),
+      ('ConnectionLifetime', '0', INTERVAL '1 hour', NULL, 'del' || c % 5),
+      ('ConnectionAuthor', 'u' || c % 7, INTERVAL '0', NULL, 'u' || c % 7),
+      ('ConnectionCommutationType', CASE WHEN c % 2 = 0 THEN 'Intercom' ELSE 'Admin' END, INTERVAL '0', NULL,
+       'u' || c % 7),
+      ('ConnectionActivityState', '1', INTERVAL '1 min', INTERVAL '5 min', 'u' || c % 7),
+      ('ConnectionActivityState', '0', INTERVAL '5 min', INTERVAL '15 min', 'u' || c % 7),
+      ('ConnectionActivityState', '1', INTERVAL '15 min', CASE WHEN deleted THEN INTERVAL '1 hour' END, 'u' || c % 7),
+      ('ConnectionBlockState', CASE WHEN c % 5 = 0 THEN '1' ELSE '0' END, INTERVAL '0', NULL, 'u' || c % 7)
+    ) AS x(v, val, df, du, au)
+    WHERE (x.v <> 'ConnectionTitle' OR x.val NOT LIKE 'Renamed%' OR c % 4 = 0)
+      AND (x.v <> 'ConnectionLifetime' OR x.val = '1' OR deleted)
+    UNION ALL
+    SELECT 'dev-' || (ab % 50), 'ab-' || ab, 'conn-' || c, x.v, x.val, t0 + x.df, NULL, 'u' || c % 7
+    FROM (SELECT c, TIMESTAMP '2025-03-01' + c * INTERVAL '1 minute' AS t0 FROM generate_series(1, CONNS) AS c) cc
+    CROSS JOIN LATERAL (VALUES (2 * c - 1), (2 * c), ((c * 7) % (2 * CONNS) + 1), ((c * 13) % (2 * CONNS) + 1)) AS m(ab)
+    CROSS JOIN LATERAL (VALUES
+      ('InConnectionAbonentLifetime', '1', INTERVAL '0'),
+      ('InConnectionAbonentRole', CASE WHEN ab = 2 * c - 1 THEN 'ReplicationMaster' ELSE 'Default' END, INTERVAL '0'),
+      ('InConnectionAbonentSlot', '3 5', INTERVAL '0')
+    ) AS x(v, val, df)
+  ) rows;
+  ANALYZE;
+)SQL";
+
+// The connections' database of about `rows` variable changes, made once.
+BenchDatabase& ConnectionsDatabase(int64_t rows) {
+  static std::map<int64_t, std::unique_ptr<BenchDatabase>> databases;
+  std::unique_ptr<BenchDatabase>& database = databases[rows];
+  if (!database) {
+    std::string fixture = kConnectionsFixture;
+    const std::string conns = std::to_string(rows * 10 / 232);  // 23.2 rows a connection
+    for (size_t at = fixture.find("CONNS"); at != std::string::npos; at = fixture.find("CONNS", at)) {
+      fixture.replace(at, 5, conns);
+    }
+    database = std::make_unique<BenchDatabase>("_c" + std::to_string(rows), fixture);
+  }
+  return *database;
 }
 
 UnpackedValue Day(int day) {
@@ -198,12 +276,12 @@ void ReportPeak(benchmark::State& state, int64_t peak) {
 // Runs `fetch` per iteration on a session opened once, and reports rows and
 // the peak of heap bytes above the level before the fetch.
 template <class Fetch>
-void RunFetch(benchmark::State& state, Fetch&& fetch) {
-  if (!Database().Ready()) {
+void RunFetch(benchmark::State& state, Fetch&& fetch, BenchDatabase& database = Database()) {
+  if (!database.Ready()) {
     state.SkipWithError("no database: set DBSVC_BENCH_PG");
     return;
   }
-  soci::session session(*soci::factory_postgresql(), Database().ConnInfo());
+  soci::session session(*soci::factory_postgresql(), database.ConnInfo());
   size_t rows = 0;
   int64_t peak = 0;
   for (auto _ : state) {
@@ -221,8 +299,9 @@ using Parameters = std::vector<std::pair<std::string, std::string>>;
 // The reference: the same statement text through bare libpq, its named
 // parameters turned into $1, $2... with text values, every column of every
 // row read as text.
-void RunBare(benchmark::State& state, std::string sql, const Parameters& parameters) {
-  if (!Database().Ready()) {
+void RunBare(benchmark::State& state, std::string sql, const Parameters& parameters,
+             BenchDatabase& database = Database()) {
+  if (!database.Ready()) {
     state.SkipWithError("no database: set DBSVC_BENCH_PG");
     return;
   }
@@ -237,7 +316,7 @@ void RunBare(benchmark::State& state, std::string sql, const Parameters& paramet
     sql.replace(at, name.size(), std::string(1, '$').append(std::to_string(i + 1)));
     values.push_back(parameters[i].second.c_str());
   }
-  PGconn* connection = PQconnectdb(Database().ConnInfo().c_str());
+  PGconn* connection = PQconnectdb(database.ConnInfo().c_str());
   size_t rows = 0;
   int64_t peak = 0;
   for (auto _ : state) {
@@ -326,6 +405,23 @@ void BM_ConnectionStatisticsBareLibpq(benchmark::State& state) {
            {"user_deleted_pattern", "%%"}, {"commutation", "%%"}});
 }
 
+// The statistics of every connection, over the whole table, at three table
+// sizes: its time should grow with the table, no faster. The reference at
+// each size is a bare libpq read of the whole table, every column as text.
+void BM_ConnectionStatisticsRows(benchmark::State& state) {
+  BenchDatabase& database = ConnectionsDatabase(state.range(0));
+  RunFetch(
+      state,
+      [](soci::session& session) {
+        DbService::SqlBasedConnectionsStatisticsExtractor extractor(session);
+        return extractor.Extract().size();
+      },
+      database);
+}
+void BM_WholeTableBareLibpqRows(benchmark::State& state) {
+  RunBare(state, "SELECT * FROM variable_change", {}, ConnectionsDatabase(state.range(0)));
+}
+
 BENCHMARK(BM_SystemLogs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SystemLogsBareLibpq)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AuditLogs)->Unit(benchmark::kMillisecond);
@@ -334,6 +430,8 @@ BENCHMARK(BM_VariableChangeLogs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VariableChangeLogsBareLibpq)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConnectionStatistics)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConnectionStatisticsBareLibpq)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConnectionStatisticsRows)->Arg(11000)->Arg(22000)->Arg(44000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeTableBareLibpqRows)->Arg(11000)->Arg(22000)->Arg(44000)->Unit(benchmark::kMillisecond);
 
 // The variable-change statement with literal values, for pgbench.
 int PrintLogsSql(const std::string& start, const std::string& end) {

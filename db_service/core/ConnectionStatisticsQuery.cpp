@@ -15,8 +15,15 @@ constexpr char kNoFilter[] = "%%";
 // interval when until >= S and E > from. The latest record of a group has
 // the greatest until, then the greatest event_id. Every parameter appears
 // once, in "params"; the rest reads its columns.
+//
+// "params", "records" and "overlapping" are NOT MATERIALIZED: each use reads
+// the table itself, with the parameters' values in place. Materialised, the
+// planner knows neither the values nor the columns' statistics, takes every
+// step's result for one row and joins the connections by nested loops: the
+// time grew with the square of the table (23 s at 44,000 rows instead of
+// under half a second).
 constexpr char kConnectionStatisticsSql[] = R"SQL(
-WITH params AS (
+WITH params AS NOT MATERIALIZED (
   SELECT CAST(:start_dt AS timestamp without time zone) AS s,
          CAST(:end_dt AS timestamp without time zone) AS e,
          CAST(:conn_pattern AS text) AS conn_pattern,
@@ -27,14 +34,14 @@ WITH params AS (
          CAST(:commutation AS text) AS commutation,
          CAST(now() AT TIME ZONE 'utc' AS timestamp without time zone) AS now_ts
 ),
-records AS (
+records AS NOT MATERIALIZED (
   SELECT event_id, device_tag, abonent_tag, connection_tag, variable, variable_value, author,
          variable_changed_at AS valid_from,
          coalesce(variable_changed_again_at, 'infinity') AS valid_until,
          variable_changed_again_at
   FROM variable_change
 ),
-overlapping AS (
+overlapping AS NOT MATERIALIZED (
   SELECT r.* FROM records r, params p WHERE r.valid_until >= p.s AND p.e > r.valid_from
 ),
 conn_by_connection AS (
