@@ -16,10 +16,12 @@
 
 #include "../support/JsonFramePeer.h"
 #include "../support/LogCapture.h"
+#include "TcpSegments.h"
 #include "core/HighResClock.h"
 #include "core/IDebugLog.h"
 #include "json/transport/JsonTcpManager.h"
 #include "sockets/INetManager.h"
+#include "sockets/BaseSock.h"
 #include "sockets/PacketPipe.h"
 
 namespace {
@@ -243,6 +245,32 @@ TEST_F(JsonTcpConnectTest, BinaryFramesGoToAndComeFromPipes) {
   EXPECT_TRUE(StartsWith(c->Post(big).GetText(), L"Not connected"));
 }
 
+// A binary frame (its 4-byte header and the packet) leaves in one send, so
+// one TCP segment carries it: a header sent apart goes out alone and the
+// packet waits behind it for the header's acknowledgement (Nagle).
+TEST_F(JsonTcpConnectTest, EachBinaryFrameGoesOutAsOneSegment) {
+  JsonFramePeer peer;
+  auto c = Connect(peer);
+  auto* sock = dynamic_cast<Network::BaseSock*>(c->GetSock().get());
+  ASSERT_NE(sock, nullptr);
+  const int fd = static_cast<int>(sock->GetHandle());
+  const int64_t before = TestSupport::TcpDataSegmentsOut(fd);
+  if (before < 0) GTEST_SKIP() << "the kernel does not count data segments";
+  constexpr size_t kFrames = 20;
+  for (size_t i = 1; i <= kFrames; ++i) {
+    auto packet = std::make_shared<Network::Packet>(172);
+    packet->Resize(172);
+    ASSERT_TRUE(c->Post(packet).IsOk());
+    // One frame at a time: frames queued together could share segments.
+    ASSERT_TRUE(peer.WaitFrames(i));
+  }
+  for (const auto& frame : peer.Frames()) {
+    EXPECT_TRUE(frame.binary);
+    EXPECT_EQ(frame.bytes.size(), 172u);
+  }
+  EXPECT_EQ(TestSupport::TcpDataSegmentsOut(fd) - before, static_cast<int64_t>(kFrames));
+}
+
 TEST_F(JsonTcpConnectTest, OversizedFrameClosesTheConnection) {
   params_.maxFrameText = 64;
   JsonFramePeer peer;
@@ -436,7 +464,7 @@ TEST(JsonTcpConnectDraining, QueueAboveAThousandDrainsDownToTen) {
   EXPECT_TRUE(StartsWith(c->Post(packet).GetText(), L"Can not send: queue draining in progress"));
   sock->queue = 10;
   EXPECT_TRUE(c->Post(packet).IsOk());
-  EXPECT_EQ(sock->queue, 12u);  // header and payload
+  EXPECT_EQ(sock->queue, 11u);  // one frame: header and payload in one packet
   sock->queue = 1000;
   EXPECT_TRUE(c->Post(packet).IsOk());
 }

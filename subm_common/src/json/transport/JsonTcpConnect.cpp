@@ -199,12 +199,16 @@ ErrInfo JsonTcpConnect::DoSendBinPacket(std::shared_ptr<Packet> packet) {
     ei.SetAppError(L"Can not send: queue size is too big, starting to drain");
     return PassErrState(ei);
   }
-  auto header = std::make_shared<Packet>(4);
-  const uint8_t bytes[4] = {0xFF, 0x00, static_cast<uint8_t>(packet->Size() & 0xFF),
-                            static_cast<uint8_t>((packet->Size() >> 8) & 0xFF)};
-  header->Append(bytes, 4);
-  const std::shared_ptr<Packet> batch[2] = {std::move(header), std::move(packet)};
-  ErrInfo sent = sock_->Send(batch, 2);
+  // Header and packet in one piece, so that one send carries the frame: a
+  // header sent apart leaves alone and the packet waits for its
+  // acknowledgement.
+  const uint8_t header[4] = {0xFF, 0x00, static_cast<uint8_t>(packet->Size() & 0xFF),
+                             static_cast<uint8_t>((packet->Size() >> 8) & 0xFF)};
+  auto frame = std::make_shared<Packet>(sizeof(header) + packet->Size());
+  frame->Append(header, sizeof(header));
+  frame->Append(packet->Data(), packet->Size());
+  const std::shared_ptr<Packet> batch[1] = {std::move(frame)};
+  ErrInfo sent = sock_->Send(batch, 1);
   return PassErrState(sent);
 }
 
