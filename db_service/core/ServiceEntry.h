@@ -15,7 +15,7 @@ struct BuildInfo {
   std::wstring Revision;  // 40 hexadecimal digits; printed nowhere
 };
 
-// Splits a build string ("dbsvc v1.0.0.0 Dec  2 2025 04:36:55 Linux-g++ ...").
+// Splits a build string ("dbsvc v1.12.0.79 Dec  2 2025 04:36:55 Linux-g++ ...").
 // A field whose blanks are missing runs to the end of the text (or is empty).
 BuildInfo ParseBuildString(const std::wstring& buildString, const std::wstring& revision);
 

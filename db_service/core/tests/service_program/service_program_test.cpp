@@ -51,8 +51,8 @@ const char kUsage[] =
     "        print version info and exit\n";
 
 bool IsVersionText(const std::string& text) {
-  // BuildVersion: v1.0.0.0\nBuildDate:<Mmm dd yyyy>[ hh:mm:ss]\n
-  const std::string head = "BuildVersion: v1.0.0.0\nBuildDate:";
+  // BuildVersion: v1.12.0.79\nBuildDate:<Mmm dd yyyy>[ hh:mm:ss]\n
+  const std::string head = "BuildVersion: v1.12.0.79\nBuildDate:";
   if (text.rfind(head, 0) != 0 || text.back() != '\n') return false;
   const std::string date = text.substr(head.size(), text.size() - head.size() - 1);
   return date.size() == 11 || date.size() == 20;

@@ -74,6 +74,7 @@ TEST_F(ServerLink, SwitchedOnPanelLogsInToServerAAndReportsItsConnection) {
   EXPECT_FALSE(built.FindItem(L"mac-addr")) << "loopback's all-zero physical address names no hardware";
   EXPECT_FALSE(built.FindItem(L"mac-addr2")) << "no reserve address";
   EXPECT_EQ(built.At(L"build-date").AsWString().substr(0, 1), L" ");
+  EXPECT_EQ(built.At(L"build-ver").AsWString(), L"v1.12.0.79") << "the program's version text";
 
   ASSERT_TRUE(a.WaitForMessage(L"connections_state"));
   auto* state = dynamic_cast<Network::Vastrel::Core::JsonMsgConnectState*>(
