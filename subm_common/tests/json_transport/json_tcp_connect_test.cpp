@@ -86,6 +86,9 @@ class JsonTcpConnectTest : public ::testing::Test {
   }
   void TearDown() override {
     if (manager_) manager_->Stop();
+    // A close the service is still reporting (the peer went first) reaches
+    // the receiver before the fixture's members go.
+    net_->Stop();
   }
   std::shared_ptr<IJsonTcpConnect> Connect(JsonFramePeer& peer) {
     manager_->Init(params_);
