@@ -53,7 +53,11 @@ Vastrel::Core::ClientRtpParams MakeClientRtpParams(const EmuWorkState& workState
     params.ClientTransport.SetUdp(workState.ClientIpAddr1, workState.ClientIpAddr2,
                                   static_cast<int32_t>(workState.ClientRtpPort));
   }
-  for (Network::RtpTransportInfo* transport : {&params.ClientTransport, &params.ServerTransport}) {
+  // The stream's own queue delays too: the RTP client hands those to its
+  // receiver (left at their defaults, 5 and 9 ms, the receive buffer could
+  // not serve one 10 ms device period and played silence).
+  for (Network::RtpTransportInfo* transport : {static_cast<Network::RtpTransportInfo*>(&params),
+                                               &params.ClientTransport, &params.ServerTransport}) {
     transport->RecvDelay = audioConfig.RtpQueueParams.recvDelay;
     transport->RecvDelayMax = audioConfig.RtpQueueParams.recvDelayMax;
   }
@@ -199,6 +203,11 @@ void AudioController::OnClientInputLevel(float level) { GetBrain().SetCaptureLev
 
 void AudioController::OnClientOutputLevel(float level) { GetBrain().SetPlaybackLevel(dsp::LevelToDb(level)); }
 
+void AudioController::ShowSilence() {
+  GetBrain().SetCaptureLevel(dsp::kSilenceDb);
+  GetBrain().SetPlaybackLevel(dsp::kSilenceDb);
+}
+
 void AudioController::OnWorkStateChanged(const std::vector<Storage::NotifyStruct>& notifications) {
   if (notifications.empty()) return;
   const Storage::NotifyStruct& change = notifications.front();
@@ -225,12 +234,14 @@ void AudioController::ApplyWindow(const AudioDecision& decision, const EmuWorkSt
         break;
       case AudioAction::StopAll:
         rtpClient_->StopAll(false);
+        ShowSilence();
         break;
       case AudioAction::CheckStart:
         rtpClient_->CheckStart();
         break;
       case AudioAction::StopAudio:
         rtpClient_->StopAudio();
+        ShowSilence();
         break;
       default:
         break;

@@ -91,6 +91,9 @@ class AudioController : public Core::Controller<Brain, ControllerId> {
   // levels in dB.
   void OnClientInputLevel(float level);
   void OnClientOutputLevel(float level);
+  // Stopped devices measure nothing more: the brain's levels show silence
+  // instead of the last buffer's.
+  void ShowSilence();
 
   AudioManagerBase* GetAudioManager() const { return audioManager_.get(); }
   Media::RtpAudioClient* GetRtpClient() const { return rtpClient_.get(); }

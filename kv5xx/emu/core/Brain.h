@@ -32,6 +32,7 @@
 
 #include "brain/BaseBrain.h"
 #include "core/ErrInfo.h"
+#include "dsp/LevelTools.h"
 #include "kv5xx/emu/core/BrainTypes.h"
 #include "sockets/LocalIpv4Addresses.h"
 
@@ -98,8 +99,9 @@ class Brain : public Core::BaseBrain {
   // Where the audio path's components register their metrics.
   metrics::Registry& GetMetricsRegistry() { return metricsRegistry_; }
 
-  // Levels in dB. The getters add the level offset: 12 until a stored
-  // running state of a KV5xx panel brings its NominalLevel.
+  // Levels in dB: silence (dsp::kSilenceDb) until the audio side measures
+  // one. The getters add the level offset: 12 until a stored running state
+  // of a KV5xx panel brings its NominalLevel.
   void SetCaptureLevel(float dB) { captureLevel_.exchange(dB); }
   void SetPlaybackLevel(float dB) { playbackLevel_.exchange(dB); }
   float GetCaptureLevel() const { return captureLevel_.load() + levelOffset_.load(); }
@@ -127,8 +129,8 @@ class Brain : public Core::BaseBrain {
   BrainMode mode_;
   GuiControllerFactory guiFactory_ = nullptr;
   AdapterSource adapterSource_;
-  std::atomic<float> playbackLevel_{0.0f};
-  std::atomic<float> captureLevel_{0.0f};
+  std::atomic<float> playbackLevel_{dsp::kSilenceDb};
+  std::atomic<float> captureLevel_{dsp::kSilenceDb};
   std::atomic<float> levelOffset_{kInitialLevelOffset};
 };
 

@@ -318,6 +318,7 @@ bool ServerMessageController::BuildLogin(Network::Vastrel::JsonMsgLogin& login) 
   login.rtpAddr = net->IpAddrMain;
   login.rtpAddr2 = net->IpAddrReserve;
   login.rtpPort = net->RtpPort;
+  announcedRtpPort_ = net->RtpPort;
   login.tcpAddrServerA = net->ServerAIpAddrMain;
   login.tcpAddrServerA2 = net->ServerAIpAddrReserve;
   login.tcpPortServerA = net->ServerAPort;
@@ -385,6 +386,9 @@ bool ServerMessageController::UpdateConnectionState(EmuWorkState& state, bool co
     changed |= Assign(state.ClientIpAddr1, GetSelfAddressForServer(sender.ToString()));
     changed |= Assign(state.ActiveServerIpAddr1, sender.AddressToString());
     changed |= Assign(state.ActiveServerRtpPort, message->rtpPort);
+    // The audio listens where the login said it would (a login without a
+    // port keeps the one the state holds).
+    if (announcedRtpPort_ != 0) changed |= Assign(state.ClientRtpPort, announcedRtpPort_);
     changed |= Assign(state.ControlPort, static_cast<uint32_t>(sender.Port()));
     changed |= Assign(state.RedundancyRole, static_cast<int32_t>(message->redundRole));
     changed |= UpdateWorkStateFromMessage(state, *message, *message);

@@ -10,8 +10,10 @@
 // unanswered for EmuNetConfig's LoginTimeoutMs is left the same way. On
 // every new connection it sends "login" and "connections_state"; the
 // connection fields of the running state (ConnectedToServer, the active
-// server, the own address) are kept here. The controller touches no audio: it writes the stored records and
-// the other controllers follow their change notifications.
+// server, the own address, and the own RTP port: the one the last login
+// announced, where the audio listens) are kept here. The controller
+// touches no audio: it writes the stored records and the other controllers
+// follow their change notifications.
 //
 // Life cycle: made by Kv5xx::Brain::Init (subscriptions are taken in the
 // constructor), runs while the brain runs, destroyed by the brain's Deinit.
@@ -177,6 +179,9 @@ class ServerMessageController : public Core::Controller<Brain, ControllerId> {
   std::wstring logPrefix_ = L"ServerMessageController: ";
   bool handlingServerMessage_ = false;
   bool authorizationRequested_ = false;
+  // The "rtp-port" of the last login sent (0: none yet); the connection
+  // that answers it receives RTP there.
+  uint32_t announcedRtpPort_ = 0;
   std::shared_ptr<VtlClient::IAbonentJsonClient> jsonClient_;
   uint32_t clientParamsIndex_ = 0;
   std::vector<VtlClient::JsonClientParams> clientParams_;

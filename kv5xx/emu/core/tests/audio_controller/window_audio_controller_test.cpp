@@ -79,6 +79,14 @@ TEST_F(WindowAudioTest, ANewConnectionResetsTheClientAndTheStreamStateStopsAndSt
   const auto params = InBrainValue<Vastrel::Core::ClientRtpParams>([&] { return *Client().GetRtpParams(); });
   EXPECT_EQ(params.ServerTransport.Addr1.Port(), peer_.UdpPort());
   EXPECT_EQ(params.ClientTransport.Addr1.Port(), rtpPort_);
+  // The audio record's queue delays are the stream's own, which the client
+  // hands to its receiver, and each transport's.
+  const Network::RtpQueueParams queue = Read<Kv5xx::EmuAudioConfig>(Kv5xx::EmuAudioConfigKey()).RtpQueueParams;
+  for (const Network::RtpTransportInfo* delays : {static_cast<const Network::RtpTransportInfo*>(&params),
+                                                  &params.ClientTransport, &params.ServerTransport}) {
+    EXPECT_EQ(delays->RecvDelay, queue.recvDelay);
+    EXPECT_EQ(delays->RecvDelayMax, queue.recvDelayMax);
+  }
   EXPECT_TRUE(CaptureRunning());
   EXPECT_TRUE(peer_.WaitPackets(20)) << "the captured tone goes out";
 

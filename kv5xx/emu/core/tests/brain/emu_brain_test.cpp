@@ -193,7 +193,8 @@ void StoreDeviceType(Brain& brain, Vastrel::Core::DeviceType type) {
 TEST(EmuBrain, LevelOffsetFollowsTheNominalLevelOfAPanel) {
   EmuTest::TempFolder app;
   Brain brain(BrainMode::Console, app.WidePath());
-  EXPECT_EQ(brain.GetPlaybackLevel(), 12.0f);
+  EXPECT_EQ(brain.GetPlaybackLevel(), dsp::kSilenceDb + 12.0f) << "silence until a level is measured";
+  EXPECT_EQ(brain.GetCaptureLevel(), dsp::kSilenceDb + 12.0f);
   brain.SetCaptureLevel(-30.0f);
   brain.SetPlaybackLevel(-10.0f);
   EXPECT_EQ(brain.GetCaptureLevel(), -18.0f);

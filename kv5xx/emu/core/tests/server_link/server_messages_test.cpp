@@ -101,7 +101,10 @@ class ServerMessages : public EmuTest::ServerLinkTest {
     }
     ASSERT_TRUE(a_.Start().IsOk());
     ASSERT_TRUE(b_.Start().IsOk());
-    StartBrain([&](EmuNetConfig& net) { EmuTest::UseLoopbackServers(net, a_.Port(), b_.Port()); });
+    StartBrain([&](EmuNetConfig& net) {
+      EmuTest::UseLoopbackServers(net, a_.Port(), b_.Port());
+      net.RtpPort = kOwnRtpPort;
+    });
     for (int32_t id : {Kv5xx::kEventServerScreen, Kv5xx::kEventServerLed,
                        Kv5xx::kEventUserAuthorizationServerRequest}) {
       brain_->Subscribe(id, [this](const Sync::Event& event) { events_.Add(event); });
@@ -159,6 +162,8 @@ class ServerMessages : public EmuTest::ServerLinkTest {
   }
 
   static constexpr int32_t kSettleButton = 999;
+  // The panel's RTP port, announced in its login (not the state's default).
+  static constexpr uint32_t kOwnRtpPort = 13777;
   int32_t settleMark_ = 0;
   ServerPeer a_{PeerOn(L"127.0.0.1")};
   ServerPeer b_{PeerOn(L"127.0.0.2")};
@@ -172,6 +177,7 @@ TEST_F(ServerMessages, ConnectStoresTheConnectionFieldsAndItsSetupKeysWithoutEch
   EXPECT_EQ(state.ActiveServerRtpPort, 20000u);
   EXPECT_EQ(state.ControlPort, a_.Port());
   EXPECT_EQ(state.ClientIpAddr1, L"127.0.0.1");
+  EXPECT_EQ(state.ClientRtpPort, kOwnRtpPort) << "the audio listens where the login said";
   EXPECT_EQ(state.SamplingRate, 48000u);
   EXPECT_TRUE(capture_.WaitFor(L"Storage connect state updated: connected"));
   const size_t setups = a_.Count(L"setup");

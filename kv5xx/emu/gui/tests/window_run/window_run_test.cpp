@@ -7,10 +7,20 @@
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "AlsaTestConfig.h"
+#include "EmuTestSupport.h"
+#include "ServerPeer.h"
 #include "WindowRun.h"
+#include "kv5xx/emu/core/EmuAudioConfig.h"
 #include "kv5xx/emu/core/EmuConfig.h"
+#include "kv5xx/emu/core/EmuNetConfig.h"
 #include "kv5xx/emu/core/EmuStorageKeys.h"
 #include "kv5xx/emu/core/EmuUserConfig.h"
 #include "kv5xx/emu/core/EmuWorkState.h"
@@ -39,6 +49,9 @@ Kv5xx::EmuConfig DeviceOf(Vastrel::Core::DeviceType model) {
 std::function<void(WindowRun&)> StoreModel(Vastrel::Core::DeviceType model) {
   return [model](WindowRun& run) { run.Store(Kv5xx::EmuConfigKey(), DeviceOf(model)); };
 }
+
+// The meters' bottom: what they show for silence.
+constexpr float kMeterBottom = -40.0f;
 
 class WindowRunTest : public ::testing::Test {
  protected:
@@ -70,6 +83,12 @@ void RestsUntilTheUserActs(WindowRun& run) {
   run.Check(idChanges == 0, "the device id did not change for 2 s (" + std::to_string(idChanges) + " changes)");
   const double cpu = run.CpuShareOver(5s);
   run.Check(cpu < 0.25, "the process used under a quarter of a core over 5 s (" + std::to_string(cpu) + ")");
+  // No audio device opens here (the test configuration's default cannot):
+  // nothing is measured, so the meters show silence, not full scale.
+  const float capture = bridge.captureLevel();
+  const float playback = bridge.playbackLevel();
+  run.Check(capture <= kMeterBottom && playback <= kMeterBottom,
+            "the level meters show silence (" + std::to_string(capture) + " / " + std::to_string(playback) + ")");
 
   QObject* apply = run.Find(QStringLiteral("applyButton"));
   QObject* reset = run.Find(QStringLiteral("resetButton"));
@@ -223,6 +242,119 @@ void FrontsCarryTheCurrentDeviceId(WindowRun& run) {
 
 TEST_F(WindowRunTest, FrontsCarryTheCurrentDeviceId) {
   EXPECT_EXIT(RunWindowInChild(StoreModel(Vastrel::Core::DeviceType::KV511), &FrontsCarryTheCurrentDeviceId),
+              ::testing::ExitedWithCode(0), EmuGuiTest::kWindowChecksPassed);
+}
+
+// A second of a half-scale 1 kHz tone, 16-bit, as the "tonein16" device
+// reads it (over and over).
+void WriteCaptureTone() {
+  std::vector<int16_t> samples(48000);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(16384 * std::sin(2 * M_PI * 1000 * double(i) / 48000));
+  std::ofstream out(g_alsa.Path("tone16.raw"), std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size() * sizeof(int16_t)));
+}
+
+// The samples the "recorder16" device has played that are louder than a
+// quarter of full scale.
+size_t LoudSamplesPlayed() {
+  std::ifstream in(g_alsa.Path("played16.raw"), std::ios::binary);
+  size_t loud = 0;
+  int16_t sample = 0;
+  while (in.read(reinterpret_cast<char*>(&sample), sizeof sample)) {
+    if (std::abs(int(sample)) > 8192) ++loud;
+  }
+  return loud;
+}
+
+// A panel over our server peer (with its RTP end and a tone after the
+// login), capturing a half-scale tone and playing into a file.
+struct AudioPanel {
+  std::shared_ptr<EmuTest::ServerPeer> server;
+
+  void Prepare(WindowRun& run) {
+    EmuTest::ServerPeer::Options options;
+    options.rtp = true;
+    options.toneHz = 1000;
+    server = std::make_shared<EmuTest::ServerPeer>(options);
+    run.Check(server->Start().IsOk(), "the server peer listens");
+    run.Store(Kv5xx::EmuConfigKey(), DeviceOf(Vastrel::Core::DeviceType::KV522));
+    Kv5xx::EmuNetConfig net = Kv5xx::MakeDefaultEmuNetConfig();
+    EmuTest::UseLoopbackServers(net, server->Port());
+    run.Store(Kv5xx::EmuNetConfigKey(), net);
+    Kv5xx::EmuAudioConfig audio = Kv5xx::MakeDefaultEmuAudioConfig();
+    audio.InputAudioDevice = {L"tonein16", media::AudioDeviceType::Capture, media::AudioDriverType::Platform};
+    audio.OutputAudioDevice = {L"recorder16", media::AudioDeviceType::Playback, media::AudioDriverType::Platform};
+    run.Store(Kv5xx::EmuAudioConfigKey(), audio);
+    WriteCaptureTone();
+  }
+};
+
+void PressStart(WindowRun& run) {
+  QObject* start = run.Find(QStringLiteral("startButton"));
+  if (run.Check(start != nullptr, "the footer has the start switch")) QMetaObject::invokeMethod(start, "pressed");
+}
+
+// The login's "rtp-port" as the server peer received it; 0 before a login.
+uint32_t AnnouncedRtpPort(EmuTest::ServerPeer& server) {
+  for (const EmuTest::ServerPeer::Received& message : server.Messages()) {
+    if (message.type != L"login") continue;
+    const std::wstring key = L"\"rtp-port\":";
+    const size_t at = message.text.find(key);
+    if (at != std::wstring::npos) return uint32_t(std::wcstoul(message.text.c_str() + at + key.size(), nullptr, 10));
+  }
+  return 0;
+}
+
+// The panel announces the RTP port typed on the network page and listens
+// on it: the server's tone, sent there, plays.
+void ListensOnTheAnnouncedPort(WindowRun& run, AudioPanel& panel) {
+  const uint16_t port = EmuTest::RtpPeer::FreeUdpPort();
+  QObject* field = run.Find(QStringLiteral("rtpPortField"));
+  QObject* text = field ? field->findChild<QObject*>(QStringLiteral("numberField")) : nullptr;
+  if (!run.Check(text != nullptr, "the network page has the RTP port field")) return;
+  text->setProperty("text", QString::number(port));
+  QMetaObject::invokeMethod(field, "finishEditing");
+  run.Check(run.Bridge().settings()->rtpPort() == port, "the typed port is taken");
+  PressStart(run);
+  run.Check(run.Poll([&] { return AnnouncedRtpPort(*panel.server) != 0; }), "the panel logs in");
+  run.Check(AnnouncedRtpPort(*panel.server) == port,
+            "the login announces the typed port (" + std::to_string(AnnouncedRtpPort(*panel.server)) + ")");
+  const bool played = run.Poll([] { return LoudSamplesPlayed() > 1600; }, 30s);
+  run.Check(played, "the server's tone, sent to that port, plays (" + std::to_string(LoudSamplesPlayed()) +
+                        " loud samples)");
+}
+
+TEST_F(WindowRunTest, ListensOnTheAnnouncedPort) {
+  auto panel = std::make_shared<AudioPanel>();
+  EXPECT_EXIT(RunWindowInChild([panel](WindowRun& run) { panel->Prepare(run); },
+                               [panel](WindowRun& run) { ListensOnTheAnnouncedPort(run, *panel); }),
+              ::testing::ExitedWithCode(0), EmuGuiTest::kWindowChecksPassed);
+}
+
+// The Out meter shows silence until the server's audio plays, both meters
+// follow the played and the captured tone while the panel runs (the server
+// plays a tone; the queue delays of the audio record size the receive
+// buffer), and they fall back to silence when it stops.
+void MetersFollowTheAudio(WindowRun& run, AudioPanel&) {
+  Kv5xx::QmlBridge& bridge = run.Bridge();
+  auto levels = [&] { return std::to_string(bridge.captureLevel()) + " / " + std::to_string(bridge.playbackLevel()); };
+  run.Spin(1s);
+  run.Check(bridge.playbackLevel() <= kMeterBottom, "before the server's audio the Out meter shows silence (" +
+                                                        levels() + ")");
+  PressStart(run);
+  bool ok = run.Poll([&] { return bridge.playbackLevel() > -20; }, 30s);
+  run.Check(ok, "the Out meter follows the server's tone (" + levels() + ")");
+  ok = run.Poll([&] { return bridge.captureLevel() > -20; }, 30s);
+  run.Check(ok, "the In meter follows the captured tone (" + levels() + ")");
+  PressStart(run);
+  ok = run.Poll([&] { return bridge.captureLevel() <= kMeterBottom && bridge.playbackLevel() <= kMeterBottom; });
+  run.Check(ok, "the stopped panel's meters fall back to silence (" + levels() + ")");
+}
+
+TEST_F(WindowRunTest, MetersFollowTheAudio) {
+  auto panel = std::make_shared<AudioPanel>();
+  EXPECT_EXIT(RunWindowInChild([panel](WindowRun& run) { panel->Prepare(run); },
+                               [panel](WindowRun& run) { MetersFollowTheAudio(run, *panel); }),
               ::testing::ExitedWithCode(0), EmuGuiTest::kWindowChecksPassed);
 }
 
