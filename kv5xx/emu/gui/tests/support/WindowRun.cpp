@@ -40,9 +40,13 @@ double CpuSeconds() {
 WindowRun::WindowRun() {
   std::error_code ignored;
   std::filesystem::create_directories(folder_.Sub("storage"), ignored);
-  // A test program run by hand, outside the test command, still draws
-  // without a display.
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // Offscreen (also when run by hand, outside the test command), on one
+  // 2560 x 1440 screen, so that the widest front fits in the window; a
+  // display the environment names is kept.
+  const char* platform = ::getenv("QT_QPA_PLATFORM");
+  if (!platform || std::string(platform) == "offscreen") {
+    ::setenv("QT_QPA_PLATFORM", "offscreen:configfile=" WINDOW_RUN_OFFSCREEN_SCREENS, 1);
+  }
 }
 
 WindowRun::~WindowRun() = default;

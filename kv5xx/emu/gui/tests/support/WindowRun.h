@@ -5,11 +5,11 @@
 // scale, the process debug log), then the runner with the real GUI
 // controller factory: the brain initialises on the records stored before
 // the run in a temporary storage folder, starts, and the GUI controller runs
-// the window (offscreen, or on the X server the environment names). The
-// test's scenario runs on the main thread inside the window's event loop,
-// once the brain's start has reached the window and the window has drawn;
-// when it returns the window closes and the runner stops and de-initialises
-// the brain as the program does.
+// the window (offscreen on a 2560 x 1440 screen, or on the X server the
+// environment names). The test's scenario runs on the main thread inside
+// the window's event loop, once the brain's start has reached the window
+// and the window is shown; when it returns the window closes and the
+// runner stops and de-initialises the brain as the program does.
 //
 // A Qt application is made once per process, so a run belongs in a child
 // process of its own: RunWindowInChild ends that process with the number of

@@ -280,6 +280,8 @@ struct AudioPanel {
     run.Store(Kv5xx::EmuConfigKey(), DeviceOf(Vastrel::Core::DeviceType::KV522));
     Kv5xx::EmuNetConfig net = Kv5xx::MakeDefaultEmuNetConfig();
     EmuTest::UseLoopbackServers(net, server->Port());
+    // Not the default port, which other programs on this machine may hold.
+    net.RtpPort = EmuTest::RtpPeer::FreeUdpPort();
     run.Store(Kv5xx::EmuNetConfigKey(), net);
     Kv5xx::EmuAudioConfig audio = Kv5xx::MakeDefaultEmuAudioConfig();
     audio.InputAudioDevice = {L"tonein16", media::AudioDeviceType::Capture, media::AudioDriverType::Platform};
