@@ -72,6 +72,23 @@ void ApplyDectLists(QmlBridge& bridge, const EmuConfig& config) {
   bridge.setDectCtrlState(DectStateLists(config));
 }
 
+// The network record as the network page and the start switch take it.
+void ApplyNetworkFields(QmlBridge& bridge, const EmuNetConfig& net) {
+  Ui::Settings& settings = *bridge.settings();
+  settings.setStreamingProtocol(ui::ToUiStreamingProtocol(static_cast<int32_t>(net.Protocol)));
+  settings.setRtpPort(static_cast<int>(net.RtpPort));
+  settings.setIpAddr1(Text(net.IpAddrMain));
+  settings.setIpAddr2(Text(net.IpAddrReserve));
+  settings.setServerPortA(static_cast<int>(net.ServerAPort));
+  settings.setServerPortB(static_cast<int>(net.ServerBPort));
+  settings.setServerIpAddrA1(Text(net.ServerAIpAddrMain));
+  settings.setServerIpAddrA2(Text(net.ServerAIpAddrReserve));
+  settings.setServerIpAddrB1(Text(net.ServerBIpAddrMain));
+  settings.setServerIpAddrB2(Text(net.ServerBIpAddrReserve));
+  bridge.setDeviceFPIP(Text(net.DeviceFPIpAddr));
+  bridge.setDeviceFPPort(static_cast<int>(net.DeviceFPPort));
+}
+
 void ApplyRunningValues(QmlBridge& bridge, const EmuWorkState& work) {
   bridge.setOutputGain(work.OutputGain);
   bridge.setInputGain(work.InputGain);
@@ -174,18 +191,7 @@ void ApplyAllRecords(QmlBridge& bridge, const EmuConfig& config, const EmuNetCon
     settings.setPlaybackQueueSizeMs(static_cast<int>(audio->PlaybackQueueSizeMs));
   }
 
-  settings.setStreamingProtocol(ui::ToUiStreamingProtocol(static_cast<int32_t>(net.Protocol)));
-  settings.setRtpPort(static_cast<int>(net.RtpPort));
-  settings.setIpAddr1(Text(net.IpAddrMain));
-  settings.setIpAddr2(Text(net.IpAddrReserve));
-  settings.setServerPortA(static_cast<int>(net.ServerAPort));
-  settings.setServerPortB(static_cast<int>(net.ServerBPort));
-  settings.setServerIpAddrA1(Text(net.ServerAIpAddrMain));
-  settings.setServerIpAddrA2(Text(net.ServerAIpAddrReserve));
-  settings.setServerIpAddrB1(Text(net.ServerBIpAddrMain));
-  settings.setServerIpAddrB2(Text(net.ServerBIpAddrReserve));
-  bridge.setDeviceFPIP(Text(net.DeviceFPIpAddr));
-  bridge.setDeviceFPPort(static_cast<int>(net.DeviceFPPort));
+  ApplyNetworkFields(bridge, net);
 
   if (work) ApplyRunningValues(bridge, *work);
   bridge.setConnected(false);
@@ -232,7 +238,10 @@ void ApplyConfig(QmlBridge& bridge, const EmuConfig& config) {
 }
 
 void ApplyNetConfig(QmlBridge& bridge, const EmuNetConfig& net) {
-  bridge.settings()->setStreamingProtocol(ui::ToUiStreamingProtocol(static_cast<int32_t>(net.Protocol)));
+  // Every field, not the protocol alone: the start switch writes what the
+  // page shows, so a record stored meanwhile (an imported file) would be
+  // undone by the next start.
+  ApplyNetworkFields(bridge, net);
   bridge.settings()->setConnectionStateModified(false);
 }
 

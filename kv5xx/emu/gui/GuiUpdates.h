@@ -59,6 +59,8 @@ QVariantList LampList(const std::vector<uint32_t>& lamps);
 void ApplyAllRecords(QmlBridge& bridge, const EmuConfig& config, const EmuNetConfig& net,
                      const EmuWorkState* work, const EmuAudioConfig* audio, const EmuUserConfig* user);
 void ApplyConfig(QmlBridge& bridge, const EmuConfig& config);
+// Every network field of the record, as the initial load shows them; no
+// network edit is pending afterwards.
 void ApplyNetConfig(QmlBridge& bridge, const EmuNetConfig& net);
 // `config` may be null (no device record stored): the screens are not
 // cleared and no DECT controller is announced then.

@@ -40,6 +40,7 @@ double CpuSeconds() {
 WindowRun::WindowRun() {
   std::error_code ignored;
   std::filesystem::create_directories(folder_.Sub("storage"), ignored);
+  std::filesystem::create_directories(folder_.Sub("storage-edit"), ignored);
   // Offscreen (also when run by hand, outside the test command), on one
   // 2560 x 1440 screen, so that the widest front fits in the window; a
   // display the environment names is kept.

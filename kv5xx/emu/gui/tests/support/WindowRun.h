@@ -72,6 +72,15 @@ class WindowRun {
     Check(written.IsOk(), "record stored before the start: " + cmn::WideToUtf8(key));
   }
 
+  // While the window runs: `record` dropped into the storage's edit folder,
+  // which the storage imports (as a user's file) at its next quiet moment.
+  template <class T>
+  void DropForImport(const std::wstring& key, const T& record) {
+    ErrInfo written = StoreRecordFile(folder_.WidePath() + L"/storage-edit", key, record);
+    written.SetChecked();
+    Check(written.IsOk(), "record dropped for import: " + cmn::WideToUtf8(key));
+  }
+
   // Runs the program's window with `scenario` in its event loop; the
   // runner's exit code.
   int Run(const Scenario& scenario);

@@ -208,6 +208,41 @@ TEST_F(GuiUpdates, UnchangedRecordUpdatesNothing) {
   }
 }
 
+// A network record stored while the window runs (an imported file) shows
+// whole, so that the start switch, which writes what the page shows, keeps
+// it; no network edit is pending afterwards.
+TEST_F(GuiUpdates, ChangedNetworkRecordShowsEveryField) {
+  StartBrain();
+  View().setConnectionStateModified(true);
+  Store<EmuNetConfig>(Kv5xx::EmuNetConfigKey(), [](EmuNetConfig& net) {
+    net.RtpPort = 7102;
+    net.IpAddrMain = L"10.0.0.7";
+    net.IpAddrReserve = L"10.0.1.7";
+    net.ServerAIpAddrMain = L"10.1.2.30";
+    net.ServerAIpAddrReserve = L"10.1.3.30";
+    net.ServerAPort = 4321;
+    net.ServerBIpAddrMain = L"10.2.2.30";
+    net.ServerBIpAddrReserve = L"10.2.3.30";
+    net.ServerBPort = 4322;
+    net.DeviceFPIpAddr = L"10.9.9.30";
+    net.DeviceFPPort = 9071;
+    net.Protocol = Vastrel::Core::StreamingProtocol::RtpOverTcp;
+  });
+  EXPECT_EQ(View().rtpPort(), 7102);
+  EXPECT_EQ(View().ipAddr1(), "10.0.0.7");
+  EXPECT_EQ(View().ipAddr2(), "10.0.1.7");
+  EXPECT_EQ(View().serverIpAddrA1(), "10.1.2.30");
+  EXPECT_EQ(View().serverIpAddrA2(), "10.1.3.30");
+  EXPECT_EQ(View().serverPortA(), 4321);
+  EXPECT_EQ(View().serverIpAddrB1(), "10.2.2.30");
+  EXPECT_EQ(View().serverIpAddrB2(), "10.2.3.30");
+  EXPECT_EQ(View().serverPortB(), 4322);
+  EXPECT_EQ(Bridge().deviceFPIP(), "10.9.9.30");
+  EXPECT_EQ(Bridge().deviceFPPort(), 9071);
+  EXPECT_EQ(View().streamingProtocol(), ui::StreamingProtocol::RtpOverTcp);
+  EXPECT_FALSE(View().connectionStateModified());
+}
+
 TEST_F(GuiUpdates, SwitchedOffWhileConnectedIsHeldBack) {
   StartBrain();
   Store<EmuWorkState>(Kv5xx::EmuWorkStateKey(), [](EmuWorkState& w) {

@@ -360,4 +360,37 @@ TEST_F(WindowRunTest, MetersFollowTheAudio) {
               ::testing::ExitedWithCode(0), EmuGuiTest::kWindowChecksPassed);
 }
 
+// A network record imported through the storage's edit folder while the
+// window runs shows on the network page, and the start switch, which writes
+// what the page shows, keeps it: the panel logs in to the imported server.
+void StartKeepsAnImportedNetworkRecord(WindowRun& run, EmuTest::ServerPeer& server) {
+  Kv5xx::EmuNetConfig net = run.Read<Kv5xx::EmuNetConfig>(Kv5xx::EmuNetConfigKey());
+  const uint32_t stalePort = net.ServerAPort;
+  run.Check(run.Bridge().settings()->serverPortA() == int(stalePort), "the page shows the stored server port");
+  net.ServerAPort = server.Port();
+  run.DropForImport(Kv5xx::EmuNetConfigKey(), net);
+  const bool shown = run.Poll([&] { return run.Bridge().settings()->serverPortA() == int(server.Port()); }, 30s);
+  run.Check(shown, "the page shows the imported server port (" +
+                       std::to_string(run.Bridge().settings()->serverPortA()) + ")");
+  PressStart(run);
+  run.Check(run.Poll([&] { return server.Count(L"login") > 0; }), "the panel logs in to the imported server");
+  const uint32_t stored = run.Read<Kv5xx::EmuNetConfig>(Kv5xx::EmuNetConfigKey()).ServerAPort;
+  run.Check(stored == server.Port(), "the stored record keeps the imported port (" + std::to_string(stored) + ")");
+}
+
+TEST_F(WindowRunTest, StartKeepsAnImportedNetworkRecord) {
+  auto server = std::make_shared<EmuTest::ServerPeer>(EmuTest::ServerPeer::Options{});
+  auto prepare = [server](WindowRun& run) {
+    run.Check(server->Start().IsOk(), "the server peer listens");
+    run.Store(Kv5xx::EmuConfigKey(), DeviceOf(Vastrel::Core::DeviceType::KV522));
+    // Server A at first on a port where nobody listens.
+    Kv5xx::EmuNetConfig net = Kv5xx::MakeDefaultEmuNetConfig();
+    EmuTest::UseLoopbackServers(net, EmuTest::RtpPeer::FreeUdpPort());
+    net.RtpPort = EmuTest::RtpPeer::FreeUdpPort();
+    run.Store(Kv5xx::EmuNetConfigKey(), net);
+  };
+  EXPECT_EXIT(RunWindowInChild(prepare, [server](WindowRun& run) { StartKeepsAnImportedNetworkRecord(run, *server); }),
+              ::testing::ExitedWithCode(0), EmuGuiTest::kWindowChecksPassed);
+}
+
 }  // namespace
