@@ -6,7 +6,9 @@
 #include <QtCore/QMetaObject>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -390,6 +392,50 @@ TEST_F(WindowRunTest, StartKeepsAnImportedNetworkRecord) {
     run.Store(Kv5xx::EmuNetConfigKey(), net);
   };
   EXPECT_EXIT(RunWindowInChild(prepare, [server](WindowRun& run) { StartKeepsAnImportedNetworkRecord(run, *server); }),
+              ::testing::ExitedWithCode(0), EmuGuiTest::kWindowChecksPassed);
+}
+
+// The start switch of a stopped panel shows a play arrow in the error
+// colour: a shape whose left edge is as tall as most of the shape and
+// which narrows to a point on the right (not a diamond, which reads as a
+// dot).
+void StartSwitchShowsAPlayArrow(WindowRun& run) {
+  QQuickItem* start = run.FindItem(QStringLiteral("startButton"));
+  if (!run.Check(start != nullptr, "the footer has the start switch")) return;
+  const QImage image = run.Grab();
+  const QRectF area = start->mapRectToScene(QRectF(0, 0, start->width(), start->height()));
+  auto isRed = [&](int x, int y) {
+    const QColor c = image.pixelColor(x, y);
+    return c.red() > 150 && c.green() < 110 && c.blue() < 110;
+  };
+  int left = INT_MAX, right = -1, top = INT_MAX, bottom = -1;
+  for (int y = int(area.top()); y < int(area.bottom()); ++y) {
+    for (int x = int(area.left()); x < int(area.right()); ++x) {
+      if (!isRed(x, y)) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (!run.Check(right >= 0, "the stopped panel's switch is drawn in red")) return;
+  auto column = [&](int x) {
+    int count = 0;
+    for (int y = top; y <= bottom; ++y) count += isRed(x, y) ? 1 : 0;
+    return count;
+  };
+  const int height = bottom - top + 1;
+  const int width = right - left + 1;
+  run.Check(height >= 9 && width >= 6, "the icon is as large as an arrow (" + std::to_string(width) + " x " +
+                                            std::to_string(height) + ")");
+  run.Check(column(left) * 10 >= height * 7, "its left edge is tall (" + std::to_string(column(left)) + " of " +
+                                                 std::to_string(height) + ")");
+  run.Check(column(right) * 3 <= height, "it narrows to a point on the right (" + std::to_string(column(right)) +
+                                             " of " + std::to_string(height) + ")");
+}
+
+TEST_F(WindowRunTest, StartSwitchShowsAPlayArrow) {
+  EXPECT_EXIT(RunWindowInChild(StoreModel(Vastrel::Core::DeviceType::KV522), &StartSwitchShowsAPlayArrow),
               ::testing::ExitedWithCode(0), EmuGuiTest::kWindowChecksPassed);
 }
 
