@@ -11,6 +11,7 @@
 #include "sockets/NetManager.h"
 #include "sockets/TcpSecureSock.h"
 #include "sockets/TcpSock.h"
+#include "ssl/OpenSSLSessionImpl.h"
 
 namespace Network {
 namespace {
@@ -51,6 +52,10 @@ ErrInfo TcpListenSock::Open(const TcpListenSockParams& params) {
   NAMED_MUTEX_GUARD(guard, mutex_, 5, L"Open");
   Params = params;
   if (!Params.LocalAddr.IsValid()) return ei.SetAppError(L"server socket: undefined local address for listening");
+  // The TLS server context is made where something listens with TLS. Its
+  // failure is logged there; the listener still opens, and the connections
+  // it accepts fail their handshake.
+  if (Params.Secure) OpenSSLSessionImpl::PrepareServerContext(log_).SetChecked();
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
   if (fd < 0) return ei.SetSysError(LastWsaError(), L"server socket: create failed");
   SetHandle(fd);

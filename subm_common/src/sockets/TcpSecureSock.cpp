@@ -146,7 +146,9 @@ TcpSecureSock::HandshakeResult TcpSecureSock::DoHandshakeStep() {
                        0);
     }
     ERR_clear_error();
-    Session.Error(L"Server certificate refused: " + refused, ret, true);
+    // The owner hears the refusal as the error it is, with its reason: a
+    // close notice first would report an orderly end.
+    Session.Error(L"Server certificate refused: " + refused, ret, false);
     Close();
     return Failed;
   }

@@ -23,6 +23,7 @@ constexpr const char* kCipherList = "ALL:!LOW:!EXP:!MD5:@STRENGTH:!aNULL:!eNULL"
 std::mutex s_initMutex;
 bool s_initialized = false;
 bool s_initTried = false;
+bool s_serverTried = false;
 SSL_CTX* s_clientCtx = nullptr;
 SSL_CTX* s_serverCtx = nullptr;
 // Made once per process; the verification callback finds the session by it.
@@ -81,6 +82,7 @@ void OpenSSLSessionImpl::ResetForTesting() {
   std::lock_guard<std::mutex> lock(s_initMutex);
   s_initialized = false;
   s_initTried = false;
+  s_serverTried = false;
 }
 
 OpenSSLSessionImpl::OpenSSLSessionImpl(ITlsSessionOwner& owner, std::shared_ptr<IDebugLog> log)
@@ -92,8 +94,7 @@ OpenSSLSessionImpl::OpenSSLSessionImpl(ITlsSessionOwner& owner, std::shared_ptr<
     s_initTried = true;
   }
   if (!first) return;
-  static std::once_flag s_atExit;
-  std::call_once(s_atExit, [] { std::atexit(CleanupSSL); });
+  RegisterCleanup();
   ErrInfo ei = InitializeSSL(log_);
   if (ei.IsOk()) {
     Log(log_, 4, L"OpenSSL successfully initialized");
@@ -101,6 +102,11 @@ OpenSSLSessionImpl::OpenSSLSessionImpl(ITlsSessionOwner& owner, std::shared_ptr<
     ei.SetChecked();
     Log(log_, 0, ei.GetText());
   }
+}
+
+void OpenSSLSessionImpl::RegisterCleanup() {
+  static std::once_flag s_atExit;
+  std::call_once(s_atExit, [] { std::atexit(CleanupSSL); });
 }
 
 OpenSSLSessionImpl::~OpenSSLSessionImpl() { Reset(); }
@@ -147,11 +153,29 @@ ErrInfo OpenSSLSessionImpl::InitializeSSL(const std::shared_ptr<IDebugLog>& log)
   s_clientCtx = CreateCTX(TlsRoleClient, false, log);
   if (!s_clientCtx) return ei.SetAppError(L"Can't create global client SSL context");
   Log(log, 4, L"Global client SSL context created successfully");
-  if (s_serverCtx) SSL_CTX_free(s_serverCtx);
-  s_serverCtx = CreateCTX(TlsRoleServer, false, log);
-  if (!s_serverCtx) return ei.SetAppError(L"Can't create global server SSL context");
-  Log(log, 4, L"Global server SSL context created successfully");
+  // The server context waits for a listener (PrepareServerContext): a
+  // process that only dials servers needs no certificate of its own.
   s_initialized = true;
+  return ei;
+}
+
+ErrInfo OpenSSLSessionImpl::PrepareServerContext(const std::shared_ptr<IDebugLog>& log) {
+  ERRINFO(ei);
+  // Apart from InitializeSSL: the client context is made by the first
+  // session, with the client settings of that time (OpenSSL initialises
+  // itself for the context made here).
+  RegisterCleanup();
+  std::lock_guard<std::mutex> lock(s_initMutex);
+  if (s_serverCtx) return ei;
+  if (s_serverTried) return ei.SetAppError(L"Can't create global server SSL context");
+  s_serverTried = true;
+  s_serverCtx = CreateCTX(TlsRoleServer, false, log);
+  if (!s_serverCtx) {
+    ei.SetAppError(L"Can't create global server SSL context");
+    Log(log, 0, ei.GetText());
+    return ei;
+  }
+  Log(log, 4, L"Global server SSL context created successfully");
   return ei;
 }
 
@@ -231,6 +255,9 @@ void OpenSSLSessionImpl::CleanupSSL() {
 
 ErrInfo OpenSSLSessionImpl::CreateSSL() {
   ERRINFO(ei);
+  // Made by the listener as it opens; tried here once more for a session
+  // that meets no context (a failure was logged when it was tried).
+  if (Role == TlsRoleServer) PrepareServerContext(log_).SetChecked();
   SSL_CTX* context = nullptr;
   {
     std::lock_guard<std::mutex> lock(s_initMutex);

@@ -6,11 +6,13 @@
 // plain TCP.
 //
 // The first session of the process initialises the library once and makes
-// two process-wide contexts: the client context (verifies servers against
-// the system trust store plus an optional CA file) and the server context
-// (certificate "server.pem" and key "server.key" under certs/json in the
-// program folder). Without those files the server context is missing and
-// every server-role session fails in CreateSSL; clients keep working.
+// the process-wide client context (verifies servers against the system
+// trust store plus an optional CA file). The server context (certificate
+// "server.pem" and key "server.key" under certs/json in the program folder)
+// is made where something listens: when the first TLS listener opens
+// (PrepareServerContext), so a process that only dials servers never looks
+// for those files. Without them the server context is missing and every
+// server-role session fails in CreateSSL; clients keep working.
 //
 // Life cycle: constructed with its socket (state 0) → the socket sets the
 // role → CreateSSL at handshake start → established (3) or failed (4) → the
@@ -89,8 +91,11 @@ class OpenSSLSessionImpl {
   // The reason a peer's certificate was refused, or empty.
   std::wstring VerifyFailureText() const;
 
-  // Process-wide set-up.
+  // Process-wide set-up. InitializeSSL (run by the first session) makes
+  // the client context; PrepareServerContext makes the server context,
+  // trying once (a failure is logged then and returned every time).
   static ErrInfo InitializeSSL(const std::shared_ptr<IDebugLog>& log);
+  static ErrInfo PrepareServerContext(const std::shared_ptr<IDebugLog>& log);
   static SSL_CTX* CreateCTX(int role, bool cacheSessions, const std::shared_ptr<IDebugLog>& log);
   static ErrInfo LoadCertificates(SSL_CTX* context, const std::string& certPath, const std::string& keyPath);
   static void CleanupSSL();
@@ -117,6 +122,8 @@ class OpenSSLSessionImpl {
   std::string PeerHostName;  // the host name dialled, when known (SNI, name check)
 
  private:
+  // CleanupSSL at process exit, registered once.
+  static void RegisterCleanup();
   void WriteLevel(int level, const std::wstring& text);
 
   ITlsSessionOwner& owner_;

@@ -57,6 +57,10 @@ class Receiver : public Network::IJsonTcpReceiver {
   }
   void OnError(std::shared_ptr<IJsonTcpConnect> c, ErrInfo error) override {
     error.SetChecked();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      errorTexts.push_back(error.GetText());
+    }
     Note(errors, c);
   }
   template <typename F>
@@ -72,6 +76,7 @@ class Receiver : public Network::IJsonTcpReceiver {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<std::shared_ptr<IJsonTcpConnect>> incoming, connected, disconnected, errors;
+  std::vector<std::wstring> errorTexts;
   std::vector<std::shared_ptr<JsonMsg>> messages;
 
  private:
@@ -213,6 +218,27 @@ TEST_F(JsonServerTest, MissingServerCertificateClosesAcceptedConnections) {
   EXPECT_EQ(client.receiver.Size(client.receiver.connected), 0u);
 }
 
+// The server context (and its certificate files) is made where something
+// listens with TLS: a process that only dials TLS servers never looks for
+// them.
+TEST_F(JsonServerTest, OnlyATlsListenerMakesTheServerContext) {
+  Network::OpenSSLSessionImpl::SetCertificateFolder(cmn::Utf8ToWide(folder_.path));  // empty folder
+  Network::OpenSSLSessionImpl::ResetForTesting();
+  TestSupport::JsonFramePeer plain;  // not TLS: the handshake fails, the session was made
+  Side client(L"ClientOnly");
+  auto c = client.Connect(Network::SockAddr(L"127.0.0.1", plain.Port()), true);
+  ASSERT_TRUE(capture_.WaitFor(L"Global client SSL context created successfully"));
+  ASSERT_TRUE(capture_.Flush(L"client-only-marker"));
+  EXPECT_TRUE(capture_.Matching(L"SSL_CTX_use_certificate_file failed").empty());
+  EXPECT_TRUE(capture_.Matching(L"Can't create global server SSL context").empty());
+  EXPECT_TRUE(capture_.Matching(L"Global server SSL context created successfully").empty());
+
+  Side server(L"ListenerWithoutFiles");
+  server.Listen(true);
+  EXPECT_TRUE(capture_.WaitFor(L"SSL_CTX_use_certificate_file failed to load " + cmn::Utf8ToWide(folder_.path)));
+  EXPECT_TRUE(capture_.WaitFor(L"Can't create global server SSL context"));
+}
+
 TEST_F(JsonServerTest, MismatchedKeyIsReportedOnce) {
   UseCertificates(true, true);
   Side server(L"BadKeyServer");
@@ -227,7 +253,15 @@ TEST_F(JsonServerTest, RefusedServerCertificateEndsTheHandshakeAtOnce) {
   Side server(L"UntrustedServer");
   Side client(L"UntrustedClient");
   auto c = client.Connect(server.Listen(true), true);
-  ASSERT_TRUE(client.receiver.WaitFor([&] { return !client.receiver.disconnected.empty(); }));
+  // The owner hears the refusal as an error with its reason, not as an
+  // orderly end.
+  ASSERT_TRUE(client.receiver.WaitFor([&] { return !client.receiver.errors.empty(); }));
+  {
+    std::lock_guard<std::mutex> lock(client.receiver.mutex);
+    ASSERT_EQ(client.receiver.errorTexts.size(), 1u);
+    EXPECT_EQ(client.receiver.errorTexts[0], L"Server certificate refused: self-signed certificate");
+  }
+  EXPECT_EQ(client.receiver.Size(client.receiver.disconnected), 0u);
   EXPECT_TRUE(capture_.WaitFor(L": server certificate refused: self-signed certificate"));
   // Ended by the refusal, not by the handshake time-out.
   EXPECT_TRUE(capture_.Flush(L"refused-marker"));

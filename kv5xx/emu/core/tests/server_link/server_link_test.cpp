@@ -117,6 +117,7 @@ TEST_F(ServerLink, AClosedConnectionMovesToServerBAndTheNextOneBackToA) {
 }
 
 TEST_F(ServerLink, TlsLinkTrustsTheConfiguredCaAndRefusesACertificateForAnotherAddress) {
+  if (capture_.Log()) capture_.Log()->SetLogStreamState(L"AbonentJsonClient", true);
   const TestSupport::TestCertificate cert = TestSupport::MakeServerCertificate(app_.Sub("tls"));
   Network::OpenSSLSessionImpl::SetCertificateFolder(cmn::Utf8ToWide(app_.Sub("tls")));
   Network::OpenSSLSessionImpl::ResetForTesting();
@@ -137,6 +138,12 @@ TEST_F(ServerLink, TlsLinkTrustsTheConfiguredCaAndRefusesACertificateForAnotherA
   EXPECT_TRUE(capture_.WaitFor(L"server certificate refused: "));
   EXPECT_TRUE(capture_.WaitFor(L"Going to next address: 1"));
   EXPECT_EQ(b.Count(L"login"), 0u);
+  // The client's line for the refused server says why, not "OK".
+  const std::wstring toB = L"\" from 127.0.0.2:" + std::to_wstring(b.Port()) + L" (";
+  EXPECT_TRUE(capture_.WaitFor(toB + L"Error: Server certificate refused: IP address mismatch)"));
+  for (const std::wstring& line : capture_.Matching(toB)) {
+    EXPECT_EQ(line.find(L"(OK)"), std::wstring::npos) << cmn::WideToUtf8(line);
+  }
 }
 
 TEST_F(ServerLink, SwitchingOffStopsTheClientAndClearsTheConnectionFields) {
