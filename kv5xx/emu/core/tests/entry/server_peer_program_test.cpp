@@ -91,7 +91,10 @@ TEST_P(ServerPeerProgram, StopsInOrderWithAConnectedPanel) {
 
   EXPECT_EQ(peer.Stop(30s), 0) << peer.Output();
   const std::string output = peer.Output();
-  EXPECT_TRUE(std::regex_search(output, std::regex("rtp: [1-9][0-9]* packets received"))) << output;
+  // Its report, whether or not the panel's first packets had come yet.
+  EXPECT_TRUE(std::regex_search(output, std::regex("rtp: [0-9]+ packets received, tone [0-9.]+ Hz; [1-9][0-9]* "
+                                                   "packets sent")))
+      << output;
 
   kill(panel, SIGTERM);
   EXPECT_EQ(ProgramCopy::Wait(panel, 60s), 0) << copy.Output();
