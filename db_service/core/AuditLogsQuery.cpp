@@ -105,10 +105,17 @@ SystemLogEvents::RestApi::AuditEvent ReadAuditLogsRow(const soci::row& row) {
   });
 }
 
+void ForEachAuditLogRecord(AuditLogsParameters& parameters,
+                           const std::function<void(SystemLogEvents::RestApi::AuditEvent&&)>& each) {
+  soci::rowset<soci::row> rows = QueryAuditLogs(parameters);
+  for (const soci::row& row : rows) each(ReadAuditLogsRow(row));
+}
+
 std::vector<SystemLogEvents::RestApi::AuditEvent> FetchAuditLogRecords(AuditLogsParameters& parameters) {
   std::vector<SystemLogEvents::RestApi::AuditEvent> events;
-  soci::rowset<soci::row> rows = QueryAuditLogs(parameters);
-  for (const soci::row& row : rows) events.push_back(ReadAuditLogsRow(row));
+  ForEachAuditLogRecord(parameters, [&events](SystemLogEvents::RestApi::AuditEvent&& event) {
+    events.push_back(std::move(event));
+  });
   return events;
 }
 

@@ -13,6 +13,7 @@
 // Thread affinity: one request's thread; nothing is shared.
 
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,10 @@ struct AuditLogsParameters {
 // the empty text.
 soci::rowset<soci::row> QueryAuditLogs(AuditLogsParameters& parameters);
 SystemLogEvents::RestApi::AuditEvent ReadAuditLogsRow(const soci::row& row);
+// Runs the query and calls `each` with every event, in order, as its row is
+// read: no list of all of them is kept.
+void ForEachAuditLogRecord(AuditLogsParameters& parameters,
+                           const std::function<void(SystemLogEvents::RestApi::AuditEvent&&)>& each);
 std::vector<SystemLogEvents::RestApi::AuditEvent> FetchAuditLogRecords(AuditLogsParameters& parameters);
 
 // The statement text with its named parameters (":start_time"...).

@@ -76,6 +76,13 @@ SystemLogEvents::RestApi::IdTitleList SqlBasedConnectionsStatisticsExtractor::Pa
 }
 
 std::vector<SystemLogEvents::RestApi::ConnectionStatistics> SqlBasedConnectionsStatisticsExtractor::Extract() {
+  std::vector<SystemLogEvents::RestApi::ConnectionStatistics> result;
+  ExtractEach([&result](SystemLogEvents::RestApi::ConnectionStatistics&& record) { result.push_back(std::move(record)); });
+  return result;
+}
+
+void SqlBasedConnectionsStatisticsExtractor::ExtractEach(
+    const std::function<void(SystemLogEvents::RestApi::ConnectionStatistics&&)>& each) {
   Sql::ConnectionStatisticsParameters parameters(session_);
   if (start_) parameters.SetIntervalStart(*start_);
   if (end_) parameters.SetIntervalEnd(*end_);
@@ -86,11 +93,10 @@ std::vector<SystemLogEvents::RestApi::ConnectionStatistics> SqlBasedConnectionsS
   if (userDeleted_) parameters.SetUserDeletedPattern(*userDeleted_);
   if (commutation_) parameters.SetCommutation(*commutation_);
 
-  std::vector<SystemLogEvents::RestApi::ConnectionStatistics> result;
   soci::rowset<soci::row> rows = Sql::QueryConnectionStatistics(parameters);
   for (const soci::row& row : rows) {
     Sql::ConnectionStatisticsRow record = Sql::ReadConnectionStatisticsRow(row);
-    SystemLogEvents::RestApi::ConnectionStatistics& statistics = result.emplace_back();
+    SystemLogEvents::RestApi::ConnectionStatistics statistics;
     statistics.ConnectionId = std::move(record.ConnectionId);
     statistics.CommutationType = record.CommutationType;
     statistics.CreationTime = record.CreationTime;
@@ -103,8 +109,8 @@ std::vector<SystemLogEvents::RestApi::ConnectionStatistics> SqlBasedConnectionsS
     statistics.IsBlocked = record.Blocked;
     statistics.ReplicationMasters = ParseAbonentInfo(record.ReplicationMasterIds, record.ReplicationMasterTitles);
     statistics.Abonents = ParseAbonentInfo(record.AbonentIds, record.AbonentTitles);
+    each(std::move(statistics));
   }
-  return result;
 }
 
 namespace Sql {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,8 @@ class SqlBasedConnectionsStatisticsExtractor : public IConnectionsStatisticsExtr
   explicit SqlBasedConnectionsStatisticsExtractor(soci::session& session) : session_(session) {}
 
   std::vector<SystemLogEvents::RestApi::ConnectionStatistics> Extract() override;
+  // Runs the query and calls `each` with every record as its row is read.
+  void ExtractEach(const std::function<void(SystemLogEvents::RestApi::ConnectionStatistics&&)>& each);
   void SetIntervalStart(const std::optional<UnpackedValue>& start) override;
   void SetIntervalEnd(const std::optional<UnpackedValue>& end) override;
   // A given text, also an empty one, is stored as "%" + text + "%"; absent

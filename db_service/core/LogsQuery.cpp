@@ -274,12 +274,11 @@ LogsRow ReadLogsRow(const soci::row& row) {
   });
 }
 
-std::vector<SystemLogEvents::RestApi::LogEvent> FetchLogRecords(LogsParameters& parameters) {
-  std::vector<SystemLogEvents::RestApi::LogEvent> events;
+void ForEachLogRecord(LogsParameters& parameters, const std::function<void(SystemLogEvents::RestApi::LogEvent&&)>& each) {
   soci::rowset<soci::row> rows = QueryLogs(parameters);
   for (const soci::row& row : rows) {
     LogsRow record = ReadLogsRow(row);
-    SystemLogEvents::RestApi::LogEvent& event = events.emplace_back();
+    SystemLogEvents::RestApi::LogEvent event;
     event.EventId = record.EventId;
     event.Time = record.Time;
     event.Abonent = {std::move(record.AbonentId), std::move(record.AbonentTitle)};
@@ -291,7 +290,14 @@ std::vector<SystemLogEvents::RestApi::LogEvent> FetchLogRecords(LogsParameters& 
     event.Description = std::move(record.Description);
     event.DeviceType = record.DeviceType;
     event.PartnerName = std::move(record.PartnerName);
+    each(std::move(event));
   }
+}
+
+std::vector<SystemLogEvents::RestApi::LogEvent> FetchLogRecords(LogsParameters& parameters) {
+  std::vector<SystemLogEvents::RestApi::LogEvent> events;
+  ForEachLogRecord(parameters,
+                   [&events](SystemLogEvents::RestApi::LogEvent&& event) { events.push_back(std::move(event)); });
   return events;
 }
 

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -110,6 +111,9 @@ struct LogsParameters {
 // empty text and "f".
 soci::rowset<soci::row> QueryLogs(LogsParameters& parameters);
 LogsRow ReadLogsRow(const soci::row& row);
+// Runs the query and calls `each` with every record, in order, as its row
+// is read: no list of all of them is kept.
+void ForEachLogRecord(LogsParameters& parameters, const std::function<void(SystemLogEvents::RestApi::LogEvent&&)>& each);
 std::vector<SystemLogEvents::RestApi::LogEvent> FetchLogRecords(LogsParameters& parameters);
 
 // The statement text with its named parameters (":start_time"...).

@@ -8,10 +8,12 @@
 #include "core/TextConv.h"
 #include "db_service/core/AuditLogsQuery.h"
 #include "db_service/core/ConnectionStatisticsExtractor.h"
+#include "db_service/core/ProcessMemory.h"
 #include "db_service/core/SystemLogsQuery.h"
 #include "diag/Environment.h"
 #include "json/JsonArrayReaders.h"
 #include "json/JsonParser.h"
+#include "json/JsonUtf8Writer.h"
 #include "json/JsonValue.h"
 
 namespace DbService::RestApi {
@@ -131,13 +133,6 @@ void CheckSlotPattern(const SlotPattern& pattern) {
   }
 }
 
-template <class Writer>
-std::wstring ToJsonText(Writer&& write) {
-  JSON::Value body;
-  write(body);
-  return body.ToText();
-}
-
 }  // namespace
 
 std::optional<std::vector<std::wstring>> LogsFilter::SlotTexts() const {
@@ -174,7 +169,8 @@ std::unique_ptr<soci::session> OpenSession(const DatabaseContext& context) {
   }
 }
 
-std::vector<SystemLogEvents::RestApi::LogEvent> FetchLogs(const DatabaseContext& context, const LogsFilter& filter) {
+void FetchLogs(const DatabaseContext& context, const LogsFilter& filter,
+               const std::function<void(SystemLogEvents::RestApi::LogEvent&&)>& each) {
   const std::unique_ptr<soci::session> session = OpenSession(context);
   Sql::LogsParameters parameters(*session);
   parameters.SetIntervalStart(filter.IntervalStart);
@@ -186,11 +182,11 @@ std::vector<SystemLogEvents::RestApi::LogEvent> FetchLogs(const DatabaseContext&
   parameters.SetSlots(filter.SlotTexts());
   parameters.SetVariableTypes(filter.VariableTypes);
   parameters.SetInternalEvents(filter.DoRequestInternalEvents);
-  return RunQuery([&] { return Sql::FetchLogRecords(parameters); });
+  RunQuery([&] { Sql::ForEachLogRecord(parameters, each); });
 }
 
-std::vector<SystemLogEvents::RestApi::AuditEvent> FetchAuditLogs(const DatabaseContext& context,
-                                                                 const AuditLogsFilter& filter) {
+void FetchAuditLogs(const DatabaseContext& context, const AuditLogsFilter& filter,
+                    const std::function<void(SystemLogEvents::RestApi::AuditEvent&&)>& each) {
   const std::unique_ptr<soci::session> session = OpenSession(context);
   Sql::AuditLogsParameters parameters(*session);
   parameters.SetIntervalStart(filter.IntervalStart);
@@ -199,11 +195,11 @@ std::vector<SystemLogEvents::RestApi::AuditEvent> FetchAuditLogs(const DatabaseC
   parameters.SetWorkstationPattern(filter.WorkstationIdPattern);
   parameters.SetTaggedUserPattern(filter.TaggedUserPattern);
   parameters.SetActionTypes(filter.ActionTypesPattern);
-  return RunQuery([&] { return Sql::FetchAuditLogRecords(parameters); });
+  RunQuery([&] { Sql::ForEachAuditLogRecord(parameters, each); });
 }
 
-std::vector<SystemLogEvents::RestApi::ConnectionStatistics> FetchConnectionStatistics(
-    const DatabaseContext& context, const ConnectionStatisticsFilter& filter) {
+void FetchConnectionStatistics(const DatabaseContext& context, const ConnectionStatisticsFilter& filter,
+                               const std::function<void(SystemLogEvents::RestApi::ConnectionStatistics&&)>& each) {
   const std::unique_ptr<soci::session> session = OpenSession(context);
   SqlBasedConnectionsStatisticsExtractor extractor(*session);
   extractor.SetIntervalStart(filter.StatisticsIntervalStart);
@@ -214,15 +210,17 @@ std::vector<SystemLogEvents::RestApi::ConnectionStatistics> FetchConnectionStati
   extractor.SetUserCreatedPattern(filter.UserCreatedPattern);
   extractor.SetUserDeletedPattern(filter.UserDeletedPattern);
   extractor.SetCommutationType(filter.CommutationType);
-  return RunQuery([&] { return extractor.Extract(); });
+  RunQuery([&] { extractor.ExtractEach(each); });
 }
 
-SystemLogEvents::RestApi::Logs FetchSystemLogs(const DatabaseContext& context, const SystemLogsFilter& filter) {
+std::vector<SystemLogEvents::RestApi::AdditionalMessageVariant> FetchSystemLogs(
+    const DatabaseContext& context, const SystemLogsFilter& filter,
+    const std::function<void(SystemLogEvents::RestApi::SystemLogEvent&&)>& each) {
   const std::unique_ptr<soci::session> session = OpenSession(context);
   Sql::SystemLogsQuery query(context.Config->SystemLogConfig.RowsLimit, *session);
   query.SetIntervalStart(filter.IntervalStart);
   query.SetIntervalEnd(filter.IntervalEnd);
-  return RunQuery([&] { return Sql::FetchSystemLogRecords(query); });
+  return RunQuery([&] { return Sql::ForEachSystemLogRecord(query, each); });
 }
 
 RestinioRestRouter::RestinioRestRouter(const DatabaseContext& context)
@@ -268,10 +266,13 @@ restinio::request_handling_status_t RestinioRestRouter::HandleStatistics(
       ParseIntervalBound(ReadParameter(request, "StatisticsIntervalStart"), "StatisticsIntervalStart");
   filter.StatisticsIntervalEnd =
       ParseIntervalBound(ReadParameter(request, "StatisticsIntervalEnd"), "StatisticsIntervalEnd");
-  const auto list = FetchConnectionStatistics(context_, filter);
-  return Reply(request, 200, ToJsonText([&](JSON::Value& body) {
-                 SystemLogEvents::RestApi::ConnectionStatisticsToJson(list, body);
-               }));
+  JSON::Utf8Writer writer;
+  SystemLogEvents::RestApi::ListReply reply(writer, "ConnectionStatistics");
+  FetchConnectionStatistics(context_, filter, [&writer](SystemLogEvents::RestApi::ConnectionStatistics&& record) {
+    record.Write(writer);
+  });
+  reply.Finish();
+  return ReplyWritten(request, writer);
 }
 
 restinio::request_handling_status_t RestinioRestRouter::HandleLogs(const restinio::request_handle_t& request) const {
@@ -297,10 +298,11 @@ restinio::request_handling_status_t RestinioRestRouter::HandleLogs(const restini
   if (filter.SlotPattern) {
     for (const SlotPattern& pattern : *filter.SlotPattern) CheckSlotPattern(pattern);
   }
-  const auto events = FetchLogs(context_, filter);
-  return Reply(request, 200, ToJsonText([&](JSON::Value& body) {
-                 SystemLogEvents::RestApi::LogEventsToJson(events, body);
-               }));
+  JSON::Utf8Writer writer;
+  SystemLogEvents::RestApi::ListReply reply(writer, "Logs");
+  FetchLogs(context_, filter, [&writer](SystemLogEvents::RestApi::LogEvent&& event) { event.Write(writer); });
+  reply.Finish();
+  return ReplyWritten(request, writer);
 }
 
 restinio::request_handling_status_t RestinioRestRouter::HandleAuditLogs(
@@ -312,10 +314,11 @@ restinio::request_handling_status_t RestinioRestRouter::HandleAuditLogs(
   filter.ActionTypesPattern = ReadTextList(request, "ActionTypesPattern", "Cannot parse actions types");
   filter.IntervalStart = ParseIntervalBound(ReadParameter(request, "IntervalStart"), "IntervalStart");
   filter.IntervalEnd = ParseIntervalBound(ReadParameter(request, "IntervalEnd"), "IntervalEnd");
-  const auto events = FetchAuditLogs(context_, filter);
-  return Reply(request, 200, ToJsonText([&](JSON::Value& body) {
-                 SystemLogEvents::RestApi::AuditEventsToJson(events, body);
-               }));
+  JSON::Utf8Writer writer;
+  SystemLogEvents::RestApi::ListReply reply(writer, "Logs");
+  FetchAuditLogs(context_, filter, [&writer](SystemLogEvents::RestApi::AuditEvent&& event) { event.Write(writer); });
+  reply.Finish();
+  return ReplyWritten(request, writer);
 }
 
 restinio::request_handling_status_t RestinioRestRouter::HandleSystemLogs(
@@ -323,10 +326,25 @@ restinio::request_handling_status_t RestinioRestRouter::HandleSystemLogs(
   SystemLogsFilter filter;
   filter.IntervalStart = ParseIntervalBound(ReadParameter(request, "IntervalStart"), "IntervalStart");
   filter.IntervalEnd = ParseIntervalBound(ReadParameter(request, "IntervalEnd"), "IntervalEnd");
-  const auto logs = FetchSystemLogs(context_, filter);
-  return Reply(request, 200, ToJsonText([&](JSON::Value& body) {
-                 SystemLogEvents::RestApi::Logs::GetToJson(logs, body);
-               }));
+  JSON::Utf8Writer writer;
+  SystemLogEvents::RestApi::ListReply reply(writer, "Logs");
+  const auto messages = FetchSystemLogs(
+      context_, filter, [&writer](SystemLogEvents::RestApi::SystemLogEvent&& event) { event.Write(writer); });
+  reply.EndList();
+  SystemLogEvents::RestApi::Logs::WriteMessages(messages, writer);
+  reply.Finish();
+  return ReplyWritten(request, writer);
+}
+
+restinio::request_handling_status_t RestinioRestRouter::ReplyWritten(const restinio::request_handle_t& request,
+                                                                     JSON::Utf8Writer& writer) const {
+  const size_t size = writer.Size();
+  const restinio::request_handling_status_t status =
+      Reply(request, Web::Restinio::MakeStatusLine(200), writer.TakeChunks());
+  // The database's rows of a large reply leave freed pages in this thread's
+  // arena; the reply's own pieces go back to the system once written.
+  if (size >= kLargeReplyBytes) ReturnFreeMemory();
+  return status;
 }
 
 restinio::request_handling_status_t RestinioRestRouter::HandleNotFound(const restinio::request_handle_t& request) {

@@ -26,6 +26,7 @@
 // connection). Each request has its own filter, session and result.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,10 @@
 
 namespace soci {
 class session;
+}
+
+namespace JSON {
+class Utf8Writer;
 }
 
 namespace DbService::RestApi {
@@ -100,12 +105,19 @@ std::optional<UnpackedValue> ParseIntervalBound(const std::optional<std::wstring
 // to database".
 std::unique_ptr<soci::session> OpenSession(const DatabaseContext& context);
 
-std::vector<SystemLogEvents::RestApi::LogEvent> FetchLogs(const DatabaseContext& context, const LogsFilter& filter);
-std::vector<SystemLogEvents::RestApi::AuditEvent> FetchAuditLogs(const DatabaseContext& context,
-                                                                 const AuditLogsFilter& filter);
-std::vector<SystemLogEvents::RestApi::ConnectionStatistics> FetchConnectionStatistics(
-    const DatabaseContext& context, const ConnectionStatisticsFilter& filter);
-SystemLogEvents::RestApi::Logs FetchSystemLogs(const DatabaseContext& context, const SystemLogsFilter& filter);
+// Each fetch runs its query on a new session and calls `each` with every
+// record as its row is read, so that a reply of many records is written as
+// they come and never held twice.
+void FetchLogs(const DatabaseContext& context, const LogsFilter& filter,
+               const std::function<void(SystemLogEvents::RestApi::LogEvent&&)>& each);
+void FetchAuditLogs(const DatabaseContext& context, const AuditLogsFilter& filter,
+                    const std::function<void(SystemLogEvents::RestApi::AuditEvent&&)>& each);
+void FetchConnectionStatistics(const DatabaseContext& context, const ConnectionStatisticsFilter& filter,
+                               const std::function<void(SystemLogEvents::RestApi::ConnectionStatistics&&)>& each);
+// Returns the additional messages of the reply.
+std::vector<SystemLogEvents::RestApi::AdditionalMessageVariant> FetchSystemLogs(
+    const DatabaseContext& context, const SystemLogsFilter& filter,
+    const std::function<void(SystemLogEvents::RestApi::SystemLogEvent&&)>& each);
 
 class RestinioRestRouter : public Web::Restinio::Router {
  public:
@@ -120,6 +132,9 @@ class RestinioRestRouter : public Web::Restinio::Router {
   restinio::request_handling_status_t HandleAuditLogs(const restinio::request_handle_t& request) const;
   restinio::request_handling_status_t HandleSystemLogs(const restinio::request_handle_t& request) const;
   static restinio::request_handling_status_t HandleNotFound(const restinio::request_handle_t& request);
+  // Replies 200 with the text of `writer`, piece by piece.
+  restinio::request_handling_status_t ReplyWritten(const restinio::request_handle_t& request,
+                                                   JSON::Utf8Writer& writer) const;
 
   const DatabaseContext& context_;
 };

@@ -9,6 +9,7 @@
 #include "core/IDebugLog.h"
 #include "db_service/core/Brain.h"
 #include "db_service/core/DescriptorLimit.h"
+#include "db_service/core/ProcessMemory.h"
 #include "diag/Environment.h"
 
 namespace DbService {
@@ -39,6 +40,7 @@ bool RunService() {
   cmn::SharedInstance<EnvironmentCommon> environment;
   const std::shared_ptr<IDebugLog> log = environment.Get()->GetDebugLog();
   WriteLine(log, L"Starting event log query service...");
+  KeepLargeBlocksOutOfTheHeap();
   // Every connection holds a descriptor: the soft limit (often 1024) would
   // cap the service far below what the system allows it.
   const Web::Restinio::OpenFilesLimitChange limit = Web::Restinio::RaiseOpenFilesLimit();

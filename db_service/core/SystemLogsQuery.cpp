@@ -58,17 +58,33 @@ SystemLogEvents::RestApi::SystemLogEvent ReadSystemLogsRow(const soci::row& row)
   });
 }
 
-SystemLogEvents::RestApi::Logs FetchSystemLogRecords(SystemLogsQuery& query) {
+std::vector<SystemLogEvents::RestApi::AdditionalMessageVariant> ForEachSystemLogRecord(
+    SystemLogsQuery& query, const std::function<void(SystemLogEvents::RestApi::SystemLogEvent&&)>& each) {
   const int32_t rowsLimit = query.RowsLimit();
   SystemLogsParameters& parameters = query.Parameters();
   parameters.RowsLimit = rowsLimit;
-  SystemLogEvents::RestApi::Logs logs;
+  size_t count = 0;
+  UnpackedValue first;
+  UnpackedValue last;
   soci::rowset<soci::row> rows = QuerySystemLogs(parameters);
-  for (const soci::row& row : rows) logs.Events.push_back(ReadSystemLogsRow(row));
-  if (!logs.Events.empty() && logs.Events.size() == static_cast<size_t>(rowsLimit)) {
-    logs.Messages.emplace_back(SystemLogEvents::RestApi::AdditionalMessage::TooManyRecords(
-        logs.Events.front().Time, logs.Events.back().Time, rowsLimit));
+  for (const soci::row& row : rows) {
+    SystemLogEvents::RestApi::SystemLogEvent event = ReadSystemLogsRow(row);
+    if (count++ == 0) first = event.Time;
+    last = event.Time;
+    each(std::move(event));
   }
+  std::vector<SystemLogEvents::RestApi::AdditionalMessageVariant> messages;
+  if (count > 0 && count == static_cast<size_t>(rowsLimit)) {
+    messages.emplace_back(SystemLogEvents::RestApi::AdditionalMessage::TooManyRecords(first, last, rowsLimit));
+  }
+  return messages;
+}
+
+SystemLogEvents::RestApi::Logs FetchSystemLogRecords(SystemLogsQuery& query) {
+  SystemLogEvents::RestApi::Logs logs;
+  logs.Messages = ForEachSystemLogRecord(query, [&logs](SystemLogEvents::RestApi::SystemLogEvent&& event) {
+    logs.Events.push_back(std::move(event));
+  });
   return logs;
 }
 

@@ -14,7 +14,9 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "core/DateTime.h"
 #include "vastrel_common/rest_api/SystemLogs.h"
@@ -57,6 +59,11 @@ class SystemLogsQuery {
 // empty end the current UTC time, empty limit 100000.
 soci::rowset<soci::row> QuerySystemLogs(SystemLogsParameters& parameters);
 SystemLogEvents::RestApi::SystemLogEvent ReadSystemLogsRow(const soci::row& row);
+// Runs the query and calls `each` with every line, oldest first, as its row
+// is read; returns the additional messages (TooManyRecords when the limit
+// was reached).
+std::vector<SystemLogEvents::RestApi::AdditionalMessageVariant> ForEachSystemLogRecord(
+    SystemLogsQuery& query, const std::function<void(SystemLogEvents::RestApi::SystemLogEvent&&)>& each);
 SystemLogEvents::RestApi::Logs FetchSystemLogRecords(SystemLogsQuery& query);
 
 // The statement text with its named parameters (":start_time"...).

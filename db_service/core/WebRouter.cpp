@@ -70,6 +70,12 @@ class RoutedElapsedScope {
   const std::shared_ptr<ElapsedGuard>* previous_;
 };
 
+std::vector<std::string> OnePiece(std::string body) {
+  std::vector<std::string> pieces;
+  pieces.push_back(std::move(body));
+  return pieces;
+}
+
 // 414 or 431 for a request over the router's size bounds, else 0.
 uint16_t OversizeStatus(const restinio::http_request_header_t& header) {
   if (header.request_target().size() > kMaxUrlSize) return 414;
@@ -264,20 +270,29 @@ restinio::request_handling_status_t Router::HandleRequest(const restinio::reques
 
 restinio::request_handling_status_t Router::Reply(const restinio::request_handle_t& request,
                                                   restinio::http_status_line_t status, std::string body) const {
+  return Send(request, std::move(status), OnePiece(std::move(body)), false);
+}
+
+restinio::request_handling_status_t Router::Reply(const restinio::request_handle_t& request,
+                                                  restinio::http_status_line_t status,
+                                                  std::vector<std::string> body) const {
   return Send(request, std::move(status), std::move(body), false);
 }
 
 restinio::request_handling_status_t Router::Send(const restinio::request_handle_t& request,
-                                                 restinio::http_status_line_t status, std::string body,
+                                                 restinio::http_status_line_t status, std::vector<std::string> body,
                                                  bool closeConnection) const {
   if (logSwitch_) {
     std::wstring line = L"REPLY " + std::to_wstring(request->request_id()) + L": CODE " +
                         std::to_wstring(status.status_code().raw_code());
-    if (!body.empty()) line += L", DATA: " + cmn::Utf8ToWide(body);
+    std::string text;
+    for (const std::string& piece : body) text += piece;
+    if (!text.empty()) line += L", DATA: " + cmn::Utf8ToWide(text);
     WriteRequestLog(line);
   }
   auto response = request->create_response(std::move(status));
-  response.append_header(restinio::http_field::content_type, kContentType).set_body(std::move(body));
+  response.append_header(restinio::http_field::content_type, kContentType);
+  for (std::string& piece : body) response.append_body(std::move(piece));
   if (closeConnection) response.connection_close();
   response.done();
   return restinio::request_accepted();
@@ -299,7 +314,7 @@ restinio::request_handling_status_t Router::ReplyError(const restinio::request_h
   error.ToJson(body);
   const uint16_t code = error.Status == 0 ? 400 : static_cast<uint16_t>(error.Status);
   const bool fits = error.Status >= 0 && error.Status <= 0xFFFF;
-  return Send(request, MakeStatusLine(fits ? code : 500), cmn::WideToUtf8(body.ToText()), closeConnection);
+  return Send(request, MakeStatusLine(fits ? code : 500), OnePiece(cmn::WideToUtf8(body.ToText())), closeConnection);
 }
 
 }  // namespace Web::Restinio

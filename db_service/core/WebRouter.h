@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db_service/core/RestinioInclude.h"
 
@@ -124,12 +125,16 @@ class Router {
                                             restinio::http_status_line_t status, const std::wstring& body) const;
   restinio::request_handling_status_t Reply(const restinio::request_handle_t& request, uint16_t status,
                                             const std::wstring& body) const;
+  // The UTF-8 body in pieces, sent one after the other as they are: a large
+  // reply is never joined into one text.
+  restinio::request_handling_status_t Reply(const restinio::request_handle_t& request,
+                                            restinio::http_status_line_t status, std::vector<std::string> body) const;
 
  private:
   restinio::request_handling_status_t ReplyError(const restinio::request_handle_t& request,
                                                  const ServiceException& error, bool closeConnection = false) const;
   restinio::request_handling_status_t Send(const restinio::request_handle_t& request, restinio::http_status_line_t status,
-                                           std::string body, bool closeConnection) const;
+                                           std::vector<std::string> body, bool closeConnection) const;
   // Calls `handler`; an exception it lets out becomes the error reply.
   restinio::request_handling_status_t CallHandler(const RouteHandler& handler, const restinio::request_handle_t& request,
                                                   restinio::router::route_params_t& params) const;

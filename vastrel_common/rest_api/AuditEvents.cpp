@@ -1,35 +1,37 @@
 #include "vastrel_common/rest_api/AuditEvents.h"
 
-#include "json/JsonValue.h"
+#include "json/JsonUtf8Writer.h"
 #include "vastrel_common/rest_api/ReplyFields.h"
 
 namespace SystemLogEvents::RestApi {
 namespace {
 
-void SetIfPresent(JSON::Value& object, const wchar_t* key, const std::optional<std::wstring>& text) {
-  if (text) object.Item(key).SetString(*text);
+void MemberIfPresent(JSON::Utf8Writer& writer, std::string_view key, const std::optional<std::wstring>& text) {
+  if (text) writer.Member(key, *text);
 }
 
 }  // namespace
 
-void AuditEvent::ToJson(JSON::Value& object) const {
-  object.Item(L"EventTimestamp").SetString(FormatEventTime(Time));
-  SetIfPresent(object, L"AuthorUserId", AuthorId);
-  SetIfPresent(object, L"AuthorUserName", AuthorUserName);
-  SetIfPresent(object, L"WorkstationId", WorkstationId);
-  SetIfPresent(object, L"TaggedUserId", TaggedUserId);
-  SetIfPresent(object, L"TaggedUserName", TaggedUserName);
-  SetIfPresent(object, L"Value", Value);
-  object.Item(L"ActionType").SetString(AuditActionToReplyName(ActionType));
-  object.Item(L"Succeeded").SetBool(Succeeded);
-  SetIfPresent(object, L"Reason", Reason);
+void AuditEvent::Write(JSON::Utf8Writer& writer) const {
+  writer.BeginObject();
+  writer.Member("ActionType", AuditActionToReplyName(ActionType));
+  MemberIfPresent(writer, "AuthorUserId", AuthorId);
+  MemberIfPresent(writer, "AuthorUserName", AuthorUserName);
+  writer.Member("EventTimestamp", FormatEventTime(Time));
+  MemberIfPresent(writer, "Reason", Reason);
+  writer.Key("Succeeded");
+  writer.Bool(Succeeded);
+  MemberIfPresent(writer, "TaggedUserId", TaggedUserId);
+  MemberIfPresent(writer, "TaggedUserName", TaggedUserName);
+  MemberIfPresent(writer, "Value", Value);
+  MemberIfPresent(writer, "WorkstationId", WorkstationId);
+  writer.EndObject();
 }
 
-void AuditEventsToJson(const std::vector<AuditEvent>& events, JSON::Value& object) {
-  JSON::Value& logs = object.Item(L"Logs");
-  logs.MakeArray();
-  logs.ResizeArray(events.size(), JSON::kTypeUndefined);
-  for (size_t i = 0; i < events.size(); ++i) events[i].ToJson(logs.Element(i));
+void WriteAuditEvents(const std::vector<AuditEvent>& events, JSON::Utf8Writer& writer) {
+  ListReply reply(writer, "Logs");
+  for (const AuditEvent& event : events) event.Write(writer);
+  reply.Finish();
 }
 
 }  // namespace SystemLogEvents::RestApi

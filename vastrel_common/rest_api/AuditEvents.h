@@ -19,7 +19,7 @@
 #include "vastrel_common/rest_api/EventVocabularies.h"
 
 namespace JSON {
-class Value;
+class Utf8Writer;
 }
 
 namespace SystemLogEvents::RestApi {
@@ -38,10 +38,11 @@ struct AuditEvent {
   bool Succeeded = false;
   std::optional<std::wstring> Reason;
 
-  void ToJson(JSON::Value& object) const;
+  // The event's object.
+  void Write(JSON::Utf8Writer& writer) const;
 };
 
-// Makes "Logs" of `object` an array with one object per event, in order.
-void AuditEventsToJson(const std::vector<AuditEvent>& events, JSON::Value& object);
+// The whole reply, {"Logs": [...]}, one object per event, in order.
+void WriteAuditEvents(const std::vector<AuditEvent>& events, JSON::Utf8Writer& writer);
 
 }  // namespace SystemLogEvents::RestApi

@@ -1,29 +1,36 @@
 #include "vastrel_common/rest_api/ConnectionStatistics.h"
 
-#include "json/JsonValue.h"
+#include "json/JsonUtf8Writer.h"
 
 namespace SystemLogEvents::RestApi {
 
-void ConnectionStatistics::ToJson(JSON::Value& object) const {
-  object.Item(L"ConnectionId").SetString(ConnectionId);
-  object.Item(L"CommutationType").SetString(VastrelCommon::NameTableOf(CommutationType).GetName(CommutationType));
-  IdTitleListToJson(ReplicationMasters, object.Item(L"ReplicationMasters"));
-  object.Item(L"CreationTimestamp").SetString(FormatEventTime(CreationTime));
-  object.Item(L"CreationAuthor").SetString(CreationAuthor);
-  if (DeletionTime) object.Item(L"DeletionTimestamp").SetString(FormatEventTime(*DeletionTime));
-  if (DeletionAuthor) object.Item(L"DeletionAuthor").SetString(*DeletionAuthor);
-  object.Item(L"ExistenceTimeS").SetUInt64(ExistenceTimeS);
-  object.Item(L"IntervalExistenceTimeS").SetUInt64(IntervalExistenceTimeS);
-  object.Item(L"ActiveTimeS").SetUInt64(ActiveTimeS);
-  IdTitleListToJson(Abonents, object.Item(L"Abonents"));
-  object.Item(L"IsBlocked").SetBool(IsBlocked);
+void ConnectionStatistics::Write(JSON::Utf8Writer& writer) const {
+  writer.BeginObject();
+  writer.Key("Abonents");
+  WriteIdTitleList(Abonents, writer);
+  writer.Key("ActiveTimeS");
+  writer.UInt(ActiveTimeS);
+  writer.Member("CommutationType", VastrelCommon::NameTableOf(CommutationType).GetName(CommutationType));
+  writer.Member("ConnectionId", ConnectionId);
+  writer.Member("CreationAuthor", CreationAuthor);
+  writer.Member("CreationTimestamp", FormatEventTime(CreationTime));
+  if (DeletionAuthor) writer.Member("DeletionAuthor", *DeletionAuthor);
+  if (DeletionTime) writer.Member("DeletionTimestamp", FormatEventTime(*DeletionTime));
+  writer.Key("ExistenceTimeS");
+  writer.UInt(ExistenceTimeS);
+  writer.Key("IntervalExistenceTimeS");
+  writer.UInt(IntervalExistenceTimeS);
+  writer.Key("IsBlocked");
+  writer.Bool(IsBlocked);
+  writer.Key("ReplicationMasters");
+  WriteIdTitleList(ReplicationMasters, writer);
+  writer.EndObject();
 }
 
-void ConnectionStatisticsToJson(const std::vector<ConnectionStatistics>& list, JSON::Value& object) {
-  JSON::Value& array = object.Item(L"ConnectionStatistics");
-  array.MakeArray();
-  array.ResizeArray(list.size(), JSON::kTypeUndefined);
-  for (size_t i = 0; i < list.size(); ++i) list[i].ToJson(array.Element(i));
+void WriteConnectionStatistics(const std::vector<ConnectionStatistics>& list, JSON::Utf8Writer& writer) {
+  ListReply reply(writer, "ConnectionStatistics");
+  for (const ConnectionStatistics& record : list) record.Write(writer);
+  reply.Finish();
 }
 
 }  // namespace SystemLogEvents::RestApi

@@ -25,7 +25,7 @@
 #include "vastrel_common/rest_api/ReplyFields.h"
 
 namespace JSON {
-class Value;
+class Utf8Writer;
 }
 
 namespace SystemLogEvents::RestApi {
@@ -44,11 +44,12 @@ struct ConnectionStatistics {
   IdTitleList Abonents;
   bool IsBlocked = false;
 
-  void ToJson(JSON::Value& object) const;
+  // The record's object.
+  void Write(JSON::Utf8Writer& writer) const;
 };
 
-// Makes "ConnectionStatistics" of `object` an array with one object per
-// record, in order; an empty list gives an empty array.
-void ConnectionStatisticsToJson(const std::vector<ConnectionStatistics>& list, JSON::Value& object);
+// The whole reply, {"ConnectionStatistics": [...]}, one object per record,
+// in order; an empty list gives an empty array.
+void WriteConnectionStatistics(const std::vector<ConnectionStatistics>& list, JSON::Utf8Writer& writer);
 
 }  // namespace SystemLogEvents::RestApi

@@ -1,27 +1,42 @@
 #include "vastrel_common/rest_api/LogEvents.h"
 
-#include "json/JsonValue.h"
+#include "json/JsonUtf8Writer.h"
 
 namespace SystemLogEvents::RestApi {
 
-void LogEvent::ToJson(JSON::Value& object) const {
-  object.Item(L"EventTimestamp").SetString(FormatEventTime(Time));
-  IdTitleToJson(Abonent, object.Item(L"Abonent"));
-  if (Connection) IdTitleToJson(*Connection, object.Item(L"Connection"));
-  if (Slot) VastrelCommon::SerializeIntercomSlot(*Slot, object.Item(L"ConnectionSlot"));
-  object.Item(L"VariableType").SetString(VariableType);
-  object.Item(L"VariableValue").SetString(Value);
-  object.Item(L"EventAuthor").SetString(Author);
-  object.Item(L"EventDescription").SetString(Description);
-  if (DeviceType) object.Item(L"ActualAbonentDeviceType").SetString(Vastrel::Core::DeviceTypeToStr(*DeviceType));
-  if (PartnerName) object.Item(L"PartnerName").SetString(*PartnerName);
+void LogEvent::Write(JSON::Utf8Writer& writer) const {
+  writer.BeginObject();
+  writer.Key("Abonent");
+  WriteIdTitle(Abonent, writer);
+  if (DeviceType) writer.Member("ActualAbonentDeviceType", Vastrel::Core::DeviceTypeToStr(*DeviceType));
+  if (Connection) {
+    writer.Key("Connection");
+    WriteIdTitle(*Connection, writer);
+  }
+  if (Slot) {
+    // The members VastrelCommon::SerializeIntercomSlot writes.
+    writer.Key("ConnectionSlot");
+    writer.BeginObject();
+    writer.Member("SlotType", VastrelCommon::NameTableOf(Slot->slotType).GetName(Slot->slotType));
+    writer.Key("Slots");
+    writer.BeginArray();
+    for (int32_t slot : Slot->slots) writer.UInt(static_cast<uint32_t>(slot));
+    writer.EndArray();
+    writer.EndObject();
+  }
+  writer.Member("EventAuthor", Author);
+  writer.Member("EventDescription", Description);
+  writer.Member("EventTimestamp", FormatEventTime(Time));
+  if (PartnerName) writer.Member("PartnerName", *PartnerName);
+  writer.Member("VariableType", VariableType);
+  writer.Member("VariableValue", Value);
+  writer.EndObject();
 }
 
-void LogEventsToJson(const std::vector<LogEvent>& events, JSON::Value& object) {
-  JSON::Value& logs = object.Item(L"Logs");
-  logs.MakeArray();
-  logs.ResizeArray(events.size(), JSON::kTypeUndefined);
-  for (size_t i = 0; i < events.size(); ++i) events[i].ToJson(logs.Element(i));
+void WriteLogEvents(const std::vector<LogEvent>& events, JSON::Utf8Writer& writer) {
+  ListReply reply(writer, "Logs");
+  for (const LogEvent& event : events) event.Write(writer);
+  reply.Finish();
 }
 
 }  // namespace SystemLogEvents::RestApi

@@ -24,7 +24,7 @@
 #include "vastrel_core/json/CoreEnums.h"
 
 namespace JSON {
-class Value;
+class Utf8Writer;
 }
 
 namespace SystemLogEvents::RestApi {
@@ -42,10 +42,11 @@ struct LogEvent {
   std::optional<Vastrel::Core::DeviceType> DeviceType;
   std::optional<std::wstring> PartnerName;
 
-  void ToJson(JSON::Value& object) const;
+  // The record's object.
+  void Write(JSON::Utf8Writer& writer) const;
 };
 
-// Makes "Logs" of `object` an array with one object per record, in order.
-void LogEventsToJson(const std::vector<LogEvent>& events, JSON::Value& object);
+// The whole reply, {"Logs": [...]}, one object per record, in order.
+void WriteLogEvents(const std::vector<LogEvent>& events, JSON::Utf8Writer& writer);
 
 }  // namespace SystemLogEvents::RestApi

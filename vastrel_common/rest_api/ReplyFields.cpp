@@ -1,6 +1,6 @@
 #include "vastrel_common/rest_api/ReplyFields.h"
 
-#include "json/JsonValue.h"
+#include "json/JsonUtf8Writer.h"
 
 namespace SystemLogEvents::RestApi {
 
@@ -10,15 +10,34 @@ std::wstring FormatEventTime(const UnpackedValue& time) {
   return buffer;
 }
 
-void IdTitleToJson(const IdTitle& pair, JSON::Value& object) {
-  object.Item(L"Id").SetString(pair.first);
-  object.Item(L"Title").SetString(pair.second);
+void WriteIdTitle(const IdTitle& pair, JSON::Utf8Writer& writer) {
+  writer.BeginObject();
+  writer.Member("Id", pair.first);
+  writer.Member("Title", pair.second);
+  writer.EndObject();
 }
 
-void IdTitleListToJson(const IdTitleList& list, JSON::Value& value) {
-  value.MakeArray();
-  value.ResizeArray(list.size(), JSON::kTypeUndefined);
-  for (size_t i = 0; i < list.size(); ++i) IdTitleToJson(list[i], value.Element(i));
+void WriteIdTitleList(const IdTitleList& list, JSON::Utf8Writer& writer) {
+  writer.BeginArray();
+  for (const IdTitle& pair : list) WriteIdTitle(pair, writer);
+  writer.EndArray();
+}
+
+ListReply::ListReply(JSON::Utf8Writer& writer, std::string_view key) : writer_(writer) {
+  writer_.BeginObject();
+  writer_.Key(key);
+  writer_.BeginArray();
+}
+
+void ListReply::EndList() {
+  if (!listOpen_) return;
+  writer_.EndArray();
+  listOpen_ = false;
+}
+
+void ListReply::Finish() {
+  EndList();
+  writer_.EndObject();
 }
 
 }  // namespace SystemLogEvents::RestApi

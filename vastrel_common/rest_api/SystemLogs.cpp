@@ -1,54 +1,66 @@
 #include "vastrel_common/rest_api/SystemLogs.h"
 
-#include "json/JsonValue.h"
+#include "json/JsonUtf8Writer.h"
 #include "vastrel_common/json/Redundancy.h"
 #include "vastrel_common/rest_api/ReplyFields.h"
 
 namespace SystemLogEvents::RestApi {
 
-void SystemLogEvent::ToJson(JSON::Value& object) const {
-  object.Item(L"EventTimestamp").SetString(FormatEventTime(Time));
-  object.Item(L"ThreadId").SetUInt32(static_cast<uint32_t>(ThreadId));
-  object.Item(L"ServerRole").SetString(Redundancy::ServerIdToStr(Server));
-  object.Item(L"Message").SetString(Message);
-  object.Item(L"Level").SetInt32(Level);
+void SystemLogEvent::Write(JSON::Utf8Writer& writer) const {
+  writer.BeginObject();
+  writer.Member("EventTimestamp", FormatEventTime(Time));
+  writer.Key("Level");
+  writer.Int(Level);
+  writer.Member("Message", Message);
+  writer.Member("ServerRole", Redundancy::ServerIdToStr(Server));
+  writer.Key("ThreadId");
+  writer.UInt(static_cast<uint32_t>(ThreadId));
+  writer.EndObject();
 }
 
 namespace AdditionalMessage {
 
 template <uint32_t TypeCode>
-void BaseMessage<TypeCode>::ToJson(JSON::Value& object) const {
-  object.Item(L"Type").SetUInt32(TypeCode);
+void BaseMessage<TypeCode>::WriteMembers(JSON::Utf8Writer& writer) const {
+  writer.Key("Type");
+  writer.UInt(TypeCode);
 }
 
 template class BaseMessage<0>;
 
-void TooManyRecords::ToJson(JSON::Value& object) const {
-  BaseMessage<0>::ToJson(object);
-  object.Item(L"LoadedFromDateTime").SetString(FormatEventTime(LoadedFrom));
-  object.Item(L"LoadedUntilDateTime").SetString(FormatEventTime(LoadedUntil));
-  object.Item(L"RowsLimit").SetUInt32(static_cast<uint32_t>(RowsLimit));
+void TooManyRecords::WriteMembers(JSON::Utf8Writer& writer) const {
+  // In key order: the base's "Type" comes last.
+  writer.Member("LoadedFromDateTime", FormatEventTime(LoadedFrom));
+  writer.Member("LoadedUntilDateTime", FormatEventTime(LoadedUntil));
+  writer.Key("RowsLimit");
+  writer.UInt(static_cast<uint32_t>(RowsLimit));
+  BaseMessage<0>::WriteMembers(writer);
 }
 
 }  // namespace AdditionalMessage
 
-void Logs::GetToJson(const Logs& logs, JSON::Value& object) {
-  JSON::Value& events = object.Item(L"Logs");
-  events.MakeArray();
-  events.ResizeArray(logs.Events.size(), JSON::kTypeUndefined);
-  for (size_t i = 0; i < logs.Events.size(); ++i) logs.Events[i].ToJson(events.Element(i));
-  if (logs.Messages.empty()) return;
-  JSON::Value& messages = object.Item(L"Messages");
-  messages.MakeArray();
-  messages.ResizeArray(logs.Messages.size(), JSON::kTypeUndefined);
-  for (size_t i = 0; i < logs.Messages.size(); ++i) {
-    JSON::Value& element = messages.Element(i);
+void Logs::WriteMessages(const std::vector<AdditionalMessageVariant>& messages, JSON::Utf8Writer& writer) {
+  if (messages.empty()) return;
+  writer.Key("Messages");
+  writer.BeginArray();
+  for (const AdditionalMessageVariant& message : messages) {
+    writer.BeginObject();
     std::visit(
-        [&element](const auto& message) {
-          if constexpr (!std::is_same_v<std::decay_t<decltype(message)>, std::monostate>) message.ToJson(element);
+        [&writer](const auto& m) {
+          if constexpr (!std::is_same_v<std::decay_t<decltype(m)>, std::monostate>) m.WriteMembers(writer);
         },
-        logs.Messages[i]);
+        message);
+    writer.EndObject();
   }
+  writer.EndArray();
+}
+
+void Logs::Write(const Logs& logs, JSON::Utf8Writer& writer) {
+  ListReply reply(writer, "Logs");
+  for (const SystemLogEvent& event : logs.Events) event.Write(writer);
+  reply.EndList();
+  WriteMessages(logs.Messages, writer);
+  reply.Finish();
 }
 
 }  // namespace SystemLogEvents::RestApi

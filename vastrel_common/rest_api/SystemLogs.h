@@ -19,7 +19,7 @@
 #include "core/DateTime.h"
 
 namespace JSON {
-class Value;
+class Utf8Writer;
 }
 
 namespace SystemLogEvents::RestApi {
@@ -33,7 +33,8 @@ struct SystemLogEvent {
   std::wstring Message;
   int32_t Level = 0;
 
-  void ToJson(JSON::Value& object) const;
+  // The line's object.
+  void Write(JSON::Utf8Writer& writer) const;
 };
 
 namespace AdditionalMessage {
@@ -42,8 +43,8 @@ template <uint32_t TypeCode>
 class BaseMessage {
  public:
   virtual ~BaseMessage() = default;
-  // Writes "Type" with the type code.
-  virtual void ToJson(JSON::Value& object) const;
+  // Writes the message's members; this base, "Type" with the type code.
+  virtual void WriteMembers(JSON::Utf8Writer& writer) const;
 };
 
 class TooManyRecords : public BaseMessage<0> {
@@ -52,7 +53,7 @@ class TooManyRecords : public BaseMessage<0> {
   TooManyRecords(const UnpackedValue& loadedFrom, const UnpackedValue& loadedUntil, int32_t rowsLimit)
       : LoadedFrom(loadedFrom), LoadedUntil(loadedUntil), RowsLimit(rowsLimit) {}
 
-  void ToJson(JSON::Value& object) const override;
+  void WriteMembers(JSON::Utf8Writer& writer) const override;
 
   // The time of the first (oldest) and of the last (newest) line returned.
   UnpackedValue LoadedFrom;
@@ -68,8 +69,12 @@ struct Logs {
   std::vector<SystemLogEvent> Events;
   std::vector<AdditionalMessageVariant> Messages;
 
-  // Writes "Logs" and, when there are additional messages, "Messages".
-  static void GetToJson(const Logs& logs, JSON::Value& object);
+  // The whole reply: "Logs" and, when there are additional messages,
+  // "Messages".
+  static void Write(const Logs& logs, JSON::Utf8Writer& writer);
+  // The member "Messages" when there are any (after "Logs", in an object
+  // still open).
+  static void WriteMessages(const std::vector<AdditionalMessageVariant>& messages, JSON::Utf8Writer& writer);
 };
 
 }  // namespace SystemLogEvents::RestApi

@@ -218,6 +218,33 @@ inline void AppendNarrow(std::wstring& out, const char* begin, const char* end) 
 
 inline bool NeedsEscape(wchar_t c) { return c < 0x20 || c == L'"' || c == L'\\' || c == L'/'; }
 
+// The escape of a character that NeedsEscape: two characters, or six for a
+// control character without a short form. Returns the length.
+size_t Escape(wchar_t c, char (&out)[6]) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out[0] = '\\';
+  switch (c) {
+    case L'"': out[1] = '"'; return 2;
+    case L'\\': out[1] = '\\'; return 2;
+    case L'/': out[1] = '/'; return 2;
+    case L'\b': out[1] = 'b'; return 2;
+    case L'\t': out[1] = 't'; return 2;
+    case L'\n': out[1] = 'n'; return 2;
+    case L'\f': out[1] = 'f'; return 2;
+    case L'\r': out[1] = 'r'; return 2;
+    default:
+      out[1] = 'u';
+      out[2] = '0';
+      out[3] = '0';
+      out[4] = kHex[(c >> 4) & 0xF];
+      out[5] = kHex[c & 0xF];
+      return 6;
+  }
+}
+
+bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
 void AppendScalar(std::wstring& out, const Value& v) {
   char buffer[40];
   switch (v.GetType()) {
@@ -265,42 +292,81 @@ std::wstring& AppendQuotedString(std::wstring& out, std::wstring_view text) {
     while (p != end && !NeedsEscape(*p)) ++p;
     if (p != run) out.append(run, static_cast<size_t>(p - run));
     if (p == end) break;
-    const wchar_t c = *p++;
-    switch (c) {
-      case L'"':
-        out.append(L"\\\"", 2);
-        break;
-      case L'\\':
-        out.append(L"\\\\", 2);
-        break;
-      case L'/':
-        out.append(L"\\/", 2);
-        break;
-      case L'\b':
-        out.append(L"\\b", 2);
-        break;
-      case L'\t':
-        out.append(L"\\t", 2);
-        break;
-      case L'\n':
-        out.append(L"\\n", 2);
-        break;
-      case L'\f':
-        out.append(L"\\f", 2);
-        break;
-      case L'\r':
-        out.append(L"\\r", 2);
-        break;
-      default: {
-        static const wchar_t kHex[] = L"0123456789ABCDEF";
-        const wchar_t escape[6] = {L'\\', L'u', L'0', L'0', kHex[(c >> 4) & 0xF], kHex[c & 0xF]};
-        out.append(escape, 6);
-        break;
-      }
-    }
+    char escape[6];
+    const size_t length = Escape(*p++, escape);
+    for (size_t i = 0; i < length; ++i) out.push_back(static_cast<unsigned char>(escape[i]));
   }
   out.push_back(L'"');
   return out;
+}
+
+namespace {
+
+// Calls `ascii(c)` for each character below U+0080 and `other(code point)`
+// for the rest, a surrogate pair joined into one code point and a value
+// beyond Unicode given as U+FFFD, as cmn::WideToUtf8 reads wide text.
+template <class Ascii, class Other>
+void ForEachCodePoint(std::wstring_view text, Ascii&& ascii, Other&& other) {
+  const wchar_t* p = text.data();
+  const wchar_t* const end = p + text.size();
+  while (p != end) {
+    char32_t c = static_cast<char32_t>(*p++);
+    if (c < 0x80) {
+      ascii(static_cast<wchar_t>(c));
+      continue;
+    }
+    if (IsHighSurrogate(c) && p != end && IsLowSurrogate(static_cast<char32_t>(*p))) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(*p++) - 0xDC00);
+    }
+    other(c > 0x10FFFF ? char32_t{0xFFFD} : c);
+  }
+}
+
+size_t Utf8Length(char32_t c) { return c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
+}  // namespace
+
+size_t QuotedUtf8Size(std::wstring_view text) {
+  size_t size = 2;
+  ForEachCodePoint(
+      text,
+      [&size](wchar_t c) {
+        if (!NeedsEscape(c)) {
+          ++size;
+        } else {
+          char escape[6];
+          size += Escape(c, escape);
+        }
+      },
+      [&size](char32_t c) { size += Utf8Length(c); });
+  return size;
+}
+
+void WriteQuotedUtf8(char* out, std::wstring_view text) {
+  *out++ = '"';
+  ForEachCodePoint(
+      text,
+      [&out](wchar_t c) {
+        if (!NeedsEscape(c)) {
+          *out++ = static_cast<char>(c);
+          return;
+        }
+        char escape[6];
+        const size_t length = Escape(c, escape);
+        std::memcpy(out, escape, length);
+        out += length;
+      },
+      [&out](char32_t c) {
+        const size_t length = Utf8Length(c);
+        static constexpr unsigned char kLead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+        for (size_t i = length - 1; i > 0; --i) {
+          out[i] = static_cast<char>(0x80 | (c & 0x3F));
+          c >>= 6;
+        }
+        out[0] = static_cast<char>(kLead[length] | c);
+        out += length;
+      });
+  *out = '"';
 }
 
 char* FormatDoubleAscii(double value, char* buffer) {

@@ -21,6 +21,13 @@ inline constexpr size_t kFormatDoubleBufferSize = 128;
 // characters are escaped; everything else, non-ASCII included, is kept as is.
 std::wstring& AppendQuotedString(std::wstring& out, std::wstring_view text);
 
+// The bytes of `text` as a quoted JSON string in UTF-8, escaped as
+// AppendQuotedString escapes it (a surrogate pair joined into one code
+// point, a value beyond Unicode written as U+FFFD)...
+size_t QuotedUtf8Size(std::wstring_view text);
+// ... and that text, written at `out`, which has room for exactly that.
+void WriteQuotedUtf8(char* out, std::wstring_view text);
+
 // Writes the text of `value` into `buffer` (at least 256 bytes), NUL-ended,
 // and returns the buffer. A NaN or an infinity is written as null.
 char* FormatDoubleAscii(double value, char* buffer);

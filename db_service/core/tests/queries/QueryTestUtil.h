@@ -8,7 +8,7 @@
 #include "EventStoreDatabase.h"
 #include "core/DateTime.h"
 #include "core/TextConv.h"
-#include "json/JsonValue.h"
+#include "json/JsonUtf8Writer.h"
 
 namespace DbServiceTest {
 
@@ -24,11 +24,12 @@ inline UnpackedValue At(int year, int month, int day, int hour = 0, int minute =
   return value;
 }
 
+// The reply text that `write` makes.
 template <class Writer>
 std::string JsonText(Writer&& write) {
-  JSON::Value object;
-  write(object);
-  return cmn::WideToUtf8(object.ToText());
+  JSON::Utf8Writer writer;
+  write(writer);
+  return writer.TakeText();
 }
 
 class QueryTest : public ::testing::Test {

@@ -81,7 +81,7 @@ TEST_F(AuditLogs, EveryFilter) {
 TEST_F(AuditLogs, ReplyMembers) {
   const std::vector<RestApi::AuditEvent> events =
       Fetch({"", At(2025, 3, 1, 9, 10), At(2025, 3, 1, 12), std::nullopt, std::nullopt, std::nullopt, std::nullopt, ""});
-  const std::string json = JsonText([&](JSON::Value& object) { RestApi::AuditEventsToJson(events, object); });
+  const std::string json = JsonText([&](JSON::Utf8Writer& writer) { RestApi::WriteAuditEvents(events, writer); });
   EXPECT_EQ(json,
             R"({"Logs":[)"
             R"({"ActionType":"CreateUser","AuthorUserId":"u1","AuthorUserName":"root","EventTimestamp":"2025\/03\/01 09:30:00.000",)"

@@ -127,7 +127,7 @@ TEST_F(ConnectionStatisticsTest, TimesMembersAndDeletion) {
   const RestApi::IdTitleList masters = {{L"a1", L"Alpha, the first"}};
   EXPECT_EQ(c1.ReplicationMasters, masters);
 
-  EXPECT_EQ(JsonText([&](JSON::Value& object) { RestApi::ConnectionStatisticsToJson({list[1]}, object); }),
+  EXPECT_EQ(JsonText([&](JSON::Utf8Writer& writer) { RestApi::WriteConnectionStatistics({list[1]}, writer); }),
             R"({"ConnectionStatistics":[{"Abonents":[],"ActiveTimeS":0,"CommutationType":"Admin",)"
             R"("ConnectionId":"c2","CreationAuthor":"bob","CreationTimestamp":"2025\/03\/01 10:00:00.000",)"
             R"("DeletionAuthor":"carol","DeletionTimestamp":"2025\/03\/01 16:00:00.000","ExistenceTimeS":21600,)"

@@ -111,7 +111,7 @@ TEST_F(VariableChangeLogs, ReplyMembers) {
   const std::vector<RestApi::LogEvent> events = Fetch(all);
   ASSERT_EQ(events.size(), 6u);
   const std::vector<RestApi::LogEvent> picked = {events[2], events[4], events[5]};
-  const std::string json = JsonText([&](JSON::Value& object) { RestApi::LogEventsToJson(picked, object); });
+  const std::string json = JsonText([&](JSON::Utf8Writer& writer) { RestApi::WriteLogEvents(picked, writer); });
   EXPECT_EQ(json,
             R"({"Logs":[)"
             R"({"Abonent":{"Id":"a1","Title":"Alpha"},"ActualAbonentDeviceType":"KV530",)"

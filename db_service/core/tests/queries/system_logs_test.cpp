@@ -60,7 +60,7 @@ TEST_F(SystemLogs, NewestLinesUpToTheLimitOldestFirst) {
     EXPECT_EQ(Ids(logs), row.ids) << row.limit;
     EXPECT_EQ(logs.Messages.size(), row.tooMany ? 1u : 0u) << row.limit;
   }
-  const std::string json = JsonText([&](JSON::Value& object) { RestApi::Logs::GetToJson(Fetch(3), object); });
+  const std::string json = JsonText([&](JSON::Utf8Writer& writer) { RestApi::Logs::Write(Fetch(3), writer); });
   EXPECT_EQ(json,
             R"({"Logs":[)"
             R"({"EventTimestamp":"2025\/03\/01 10:08:00.000","Level":3,"Message":"line 8","ServerRole":"A","ThreadId":8},)"
@@ -68,7 +68,7 @@ TEST_F(SystemLogs, NewestLinesUpToTheLimitOldestFirst) {
             R"({"EventTimestamp":"2025\/03\/01 10:10:00.000","Level":3,"Message":"line 10","ServerRole":"A","ThreadId":10}],)"
             R"("Messages":[{"LoadedFromDateTime":"2025\/03\/01 10:08:00.000",)"
             R"("LoadedUntilDateTime":"2025\/03\/01 10:10:00.000","RowsLimit":3,"Type":0}]})");
-  EXPECT_EQ(JsonText([&](JSON::Value& object) { RestApi::Logs::GetToJson(Fetch(0), object); }), R"({"Logs":[]})");
+  EXPECT_EQ(JsonText([&](JSON::Utf8Writer& writer) { RestApi::Logs::Write(Fetch(0), writer); }), R"({"Logs":[]})");
 }
 
 TEST_F(SystemLogs, OpenIntervalTakesEverythingUpToNow) {
@@ -83,7 +83,7 @@ TEST_F(SystemLogs, NullColumnsAndServerSlots) {
        "INSERT INTO system_log VALUES (1, TIMESTAMP '2025-03-01 10:01:00', NULL, 'B', NULL, NULL),"
        " (2, TIMESTAMP '2025-03-01 10:02:00', -1, 'b', 'x', -1),"
        " (3, TIMESTAMP '2025-03-01 10:03:00', 7, '', 'y', 2)");
-  const std::string json = JsonText([&](JSON::Value& object) { RestApi::Logs::GetToJson(Fetch(100000), object); });
+  const std::string json = JsonText([&](JSON::Utf8Writer& writer) { RestApi::Logs::Write(Fetch(100000), writer); });
   EXPECT_EQ(json,
             R"({"Logs":[)"
             R"({"EventTimestamp":"2025\/03\/01 10:01:00.000","Level":0,"Message":"","ServerRole":"B","ThreadId":0},)"
