@@ -21,6 +21,10 @@ Item {
     property int leftMargin: 4
     property int spacing: 5
     property int footerHeight: 47
+    // Room the front's scroll bar takes below the front while it is shown;
+    // the window makes room for it so that the front keeps its height.
+    readonly property int frontScrollBarHeight: frontScrollBar.policy === ScrollBar.AlwaysOn
+                                                ? Math.ceil(frontScrollBar.height) : 0
     property bool passwordProtection: false
     property bool isSettingsButtonPressed: false
     readonly property bool isProductEmulator: bridge.isProductEmulator()
@@ -169,9 +173,24 @@ Item {
         anchors.leftMargin: 6
         anchors.rightMargin: 6
         clip: true
-        contentWidth: appWindow.contentWidth
-        ScrollBar.horizontal.policy: appWindow.contentWidth > appWindow.width + 10 ? ScrollBar.AlwaysOn
-                                                                                   : ScrollBar.AlwaysOff
+        // The front keeps its model's size; a window narrower than that (the
+        // screen's available width is) scrolls it sideways, with the bar
+        // always shown.
+        contentWidth: panelLoader.width
+        bottomPadding: appWindowArea.frontScrollBarHeight
+        ScrollBar.horizontal: ScrollBar {
+            id: frontScrollBar
+            objectName: "frontScrollBar"
+            parent: mainArea
+            x: mainArea.leftPadding
+            y: mainArea.height - height
+            width: mainArea.availableWidth
+            // Decided by the model and the screen, not by the window's size
+            // of the moment, so that the window's height (which makes room
+            // for the bar) never follows a passing size, nor disturbs a
+            // maximised window.
+            policy: appWindow.frontScrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        }
 
         // The front of the bridge's model, made anew on every change of the
         // model, also between two models that share a front (KV511 and
@@ -204,9 +223,19 @@ Item {
         border.color: palette.mid
         radius: 2
 
+        // The footer's row at its natural size when the window is wide
+        // enough, else scaled down as a whole to the footer's width, so the
+        // settings button and every control stay inside the window.
         RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: appWindowArea.leftMargin
+            id: footerRow
+            objectName: "footerRow"
+            readonly property real room: footer.width - appWindowArea.leftMargin
+            readonly property real fit: implicitWidth > 0 ? Math.min(1, room / implicitWidth) : 1
+            x: appWindowArea.leftMargin
+            width: room / fit
+            height: footer.height / fit
+            scale: fit
+            transformOrigin: Item.TopLeft
             spacing: appWindowArea.spacing
 
             Common.IconButton {
@@ -325,13 +354,18 @@ Item {
                 onClicked: appWindowArea.bridge.outputMuted = !checked
             }
 
+            // GPI above GPO, their boxes in line under one title width,
+            // both inside the footer's frame.
             Column {
+                readonly property real titleWidth: Math.max(gpiController.implicitTitleWidth,
+                                                            gpoController.implicitTitleWidth)
                 visible: appWindowArea.bridge.enableShowGpio && appWindowArea.bridge.showGpio
                 GpioController {
                     id: gpiController
                     objectName: "gpiController"
                     x: 10
-                    height: 22
+                    height: 19
+                    titleWidth: parent.titleWidth
                     title: "GPI"
                     values: appWindowArea.bridge.gpi
                     onGpioSwitched: {
@@ -340,9 +374,11 @@ Item {
                     }
                 }
                 GpioController {
+                    id: gpoController
                     objectName: "gpoController"
                     x: 10
-                    height: 22
+                    height: 19
+                    titleWidth: parent.titleWidth
                     title: "GPO"
                     checkable: false
                     values: appWindowArea.bridge.gpo

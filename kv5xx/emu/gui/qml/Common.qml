@@ -35,6 +35,8 @@ QtObject {
 
         display: AbstractButton.IconOnly
         flat: true
+        // As wide as its icon (the style's button panel would be 80).
+        background.implicitWidth: implicitContentWidth + leftPadding + rightPadding
         icon.height: 17
         icon.color: checkable ? (checked ? palette.windowText : palette.mid) : palette.windowText
         ToolTip.visible: hovered && ToolTip.text !== ""

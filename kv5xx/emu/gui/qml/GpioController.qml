@@ -15,6 +15,10 @@ Row {
     property var values
     property bool checkable: true
     property var blockedContacts: []
+    // The title's width; controllers shown one above the other take the
+    // widest one's, so that their boxes line up.
+    property real titleWidth: implicitTitleWidth
+    readonly property real implicitTitleWidth: titleLabel.implicitWidth
 
     readonly property var bridge: typeof QmlKv5xxBridge !== "undefined" ? QmlKv5xxBridge : null
     readonly property bool showGpio: !!bridge && bridge.showGpio
@@ -40,10 +44,12 @@ Row {
     visible: !!bridge && bridge.enableShowGpio && bridge.showGpio
 
     Label {
+        id: titleLabel
         objectName: "title"
+        width: root.titleWidth
         anchors.verticalCenter: parent.verticalCenter
         rightPadding: 3
-        horizontalAlignment: Text.AlignHCenter
+        horizontalAlignment: Text.AlignLeft
         text: root.showGpio ? root.title : " "
         color: VtlCommonUi.Style.palette.windowText
     }

@@ -113,10 +113,14 @@ ApplicationWindow {
 
     // As large as the model needs, as far as the screen allows; a front
     // wider or higher than that scrolls inside the work area.
+    // The front is wider than the screen allows the window to be: it
+    // scrolls, and the window makes room for the scroll bar below it.
+    readonly property bool frontScrolls: contentWidth > availableWidth
+    readonly property int neededHeight: contentHeight + appWindowArea.frontScrollBarHeight
     width: Math.min(contentWidth, availableWidth)
-    height: Math.min(contentHeight, availableHeight)
+    height: Math.min(neededHeight, availableHeight)
     minimumWidth: Math.min(contentWidth, availableWidth)
-    minimumHeight: Math.min(contentHeight, availableHeight)
+    minimumHeight: Math.min(neededHeight, availableHeight)
     // Shown by restoreGeometry() once the stored geometry is in place.
     visible: false
     title: VtlCommonUi.Helper.ProductName() + " " + deviceType + " " + qsTr(" Emulator") + " " + version

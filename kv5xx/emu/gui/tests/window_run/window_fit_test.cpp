@@ -1,0 +1,231 @@
+// devemu's window on screens of several sizes, started in the program's own
+// order (WindowRun.h) on an offscreen screen of the case's size: the window
+// stays inside the screen's available area, the front keeps its model's
+// size and scrolls sideways when the screen is narrower, the footer's
+// controls and the settings button stay inside the footer, and the
+// settings button opens the drawer on a real press (Escape closes it).
+// Each case runs in a child process of its own.
+#include <gtest/gtest.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QSettings>
+#include <QtCore/QVariant>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
+#include <QtTest/QTest>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "AlsaTestConfig.h"
+#include "WindowRun.h"
+#include "kv5xx/emu/core/EmuConfig.h"
+#include "kv5xx/emu/core/EmuEntry.h"
+#include "kv5xx/emu/core/EmuStorageKeys.h"
+#include "kv5xx/emu/core/EmuUserConfig.h"
+#include "kv5xx/emu/gui/QmlBridge.h"
+
+// The audio devices of the test's own ALSA configuration.
+TestSupport::AlsaTestConfig g_alsa;
+
+namespace {
+
+using EmuGuiTest::RunWindowInChild;
+using EmuGuiTest::WindowRun;
+using Vastrel::Core::DeviceType;
+using namespace std::chrono_literals;
+
+// The offscreen platform on one screen of `width` x `height` (no window
+// frame), set before the run makes its application.
+void UseScreen(WindowRun& run, int width, int height) {
+  const std::string file = run.Folder() + "/screen.json";
+  QFile json(QString::fromStdString(file));
+  run.Check(json.open(QIODevice::WriteOnly), "screen configuration written");
+  json.write(QStringLiteral("{ \"windowFrameMargins\": false, \"screens\": [ { \"name\": \"s\", \"x\": 0, \"y\": 0, "
+                            "\"width\": %1, \"height\": %2, \"logicalDpi\": 96, \"dpr\": 1 } ] }")
+                 .arg(width)
+                 .arg(height)
+                 .toUtf8());
+  json.close();
+  ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + file).c_str(), 1);
+}
+
+void StoreModel(WindowRun& run, DeviceType model, bool showGpio) {
+  Kv5xx::EmuConfig device = Kv5xx::MakeDefaultEmuConfig();
+  device.DeviceType = model;
+  run.Store(Kv5xx::EmuConfigKey(), device);
+  Kv5xx::EmuUserConfig user;
+  user.ShowGpio = showGpio;
+  run.Store(Kv5xx::EmuUserConfigKey(), user);
+}
+
+// The window's INI settings of "Application_Window", as the window left them.
+void StoreWindowGeometry(WindowRun& run, const QVariantMap& values) {
+  Kv5xx::SetApplicationIdentity();
+  Kv5xx::UseSettingsFolder(run.Folder());
+  QSettings settings;
+  settings.beginGroup(QStringLiteral("Application_Window"));
+  for (auto it = values.begin(); it != values.end(); ++it) settings.setValue(it.key(), it.value());
+  settings.endGroup();
+  settings.sync();
+}
+
+QRectF SceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+bool Inside(const QRectF& inner, const QRectF& outer) {
+  return inner.adjusted(0.5, 0.5, -0.5, -0.5).intersected(outer) == inner.adjusted(0.5, 0.5, -0.5, -0.5);
+}
+
+std::string Text(const QRectF& r) {
+  return QStringLiteral("(%1,%2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+// Waits until the window has the stored model's size (as far as the screen
+// allows) and has settled inside the screen.
+bool Settled(WindowRun& run) {
+  QQuickWindow* window = run.Window();
+  return run.Poll([&] {
+    const int needed = window->property("contentWidth").toInt();
+    const QRect available = window->screen()->availableGeometry();
+    return needed != 720 && window->width() == std::min(needed, available.width()) &&
+           available.contains(window->geometry());
+  });
+}
+
+// Every check of the fit on the window as it stands.
+void ChecksTheFit(WindowRun& run) {
+  QQuickWindow* window = run.Window();
+  run.Check(Settled(run), "the window has its model's size inside the screen");
+  const QRect available = window->screen()->availableGeometry();
+  const QRect geometry = window->geometry();
+  run.Check(available.contains(geometry), "window " + Text(geometry) + " inside the screen " + Text(available));
+  run.Spin(300ms);
+
+  // The front keeps its model's width and scrolls when the window is narrower.
+  const int needed = window->property("contentWidth").toInt();
+  QQuickItem* loader = run.FindItem(QStringLiteral("panelLoader"));
+  QQuickItem* bar = run.FindItem(QStringLiteral("frontScrollBar"));
+  QQuickItem* front = loader ? qvariant_cast<QQuickItem*>(loader->property("item")) : nullptr;
+  if (run.Check(front && bar, "the front and its scroll bar")) {
+    run.Check(front->width() >= needed - 12, "the front keeps its width: " + std::to_string(front->width()));
+    const bool scrolls = needed > window->width();
+    run.Check(bar->isVisible() == scrolls, std::string("the front's scroll bar ") + (scrolls ? "shown" : "hidden") +
+                                               " (window " + std::to_string(window->width()) + ", front needs " +
+                                               std::to_string(needed) + ")");
+    if (scrolls)
+      run.Check(Inside(SceneRect(bar), QRectF(0, 0, window->width(), window->height())), "the scroll bar is inside");
+  }
+
+  // The footer and everything in it inside the window, the gear too.
+  QQuickItem* footer = run.FindItem(QStringLiteral("footer"));
+  QQuickItem* row = run.FindItem(QStringLiteral("footerRow"));
+  QQuickItem* gear = run.FindItem(QStringLiteral("settingsButton"));
+  if (!run.Check(footer && row && gear, "the footer, its row and the gear")) return;
+  const QRectF frame = SceneRect(footer);
+  run.Check(Inside(frame, QRectF(0, 0, window->width(), window->height())), "the footer " + Text(frame) + " is inside");
+  for (QQuickItem* control : row->childItems()) {
+    if (!control->isVisible() || control->width() <= 0 || control->height() <= 0) continue;
+    const QRectF rect = SceneRect(control);
+    run.Check(Inside(rect, frame), "footer control " + control->objectName().toStdString() + " " +
+                                       control->metaObject()->className() + " " + Text(rect) + " inside " +
+                                       Text(frame));
+  }
+  for (const char* name : {"gpiController", "gpoController"}) {
+    QQuickItem* gpio = run.FindItem(QString::fromLatin1(name));
+    if (gpio && gpio->isVisible())
+      run.Check(Inside(SceneRect(gpio), frame), std::string(name) + " " + Text(SceneRect(gpio)) + " inside");
+  }
+
+  // The gear takes a real press and opens the drawer; Escape closes it.
+  QObject* drawer = run.Find(QStringLiteral("settingsDrawer"));
+  const QPointF centre = gear->mapToScene(QPointF(gear->width() / 2, gear->height() / 2));
+  QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+  run.Check(drawer && run.Poll([&] { return drawer->property("opened").toBool(); }, 5s), "the gear opens the drawer");
+  window->requestActivate();
+  run.Poll([&] { return window->isActive(); }, 5s);
+  QTest::keyClick(window, Qt::Key_Escape);
+  run.Check(drawer && run.Poll([&] { return !drawer->property("visible").toBool(); }, 5s), "Escape closes it");
+}
+
+struct FitCase {
+  const char* name;
+  DeviceType model;
+  int screenWidth;
+  int screenHeight;
+  bool showGpio;
+};
+
+class WindowFitTest : public ::testing::TestWithParam<FitCase> {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_P(WindowFitTest, FrontFooterAndGearFitTheScreen) {
+  const FitCase fit = GetParam();
+  EXPECT_EXIT(RunWindowInChild(
+                  [&](WindowRun& run) {
+                    UseScreen(run, fit.screenWidth, fit.screenHeight);
+                    StoreModel(run, fit.model, fit.showGpio);
+                  },
+                  &ChecksTheFit),
+              ::testing::ExitedWithCode(0), EmuGuiTest::kWindowChecksPassed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, WindowFitTest,
+    ::testing::Values(FitCase{"KV550_1366", DeviceType::KV550, 1366, 768, true},
+                      FitCase{"KV550W_1366", DeviceType::KV550W, 1366, 768, true},
+                      FitCase{"KV530_1366", DeviceType::KV530, 1366, 768, true},
+                      FitCase{"KV534_1366", DeviceType::KV534, 1366, 768, false},
+                      FitCase{"KV514_1366", DeviceType::KV514, 1366, 768, true},
+                      FitCase{"KV530_wide", DeviceType::KV530, 2560, 1440, true},
+                      FitCase{"KV512", DeviceType::KV512, 1366, 768, false},
+                      FitCase{"KV518", DeviceType::KV518, 1366, 768, false},
+                      FitCase{"KV520_gpio", DeviceType::KV520, 1366, 768, true},
+                      FitCase{"KV513_gpio", DeviceType::KV513, 1366, 768, true}),
+    [](const ::testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
+
+class WindowPlaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+// The first start places the window at the first-start size; the stored
+// wide model then grows it, and it must still end inside the screen.
+TEST_F(WindowPlaceTest, FirstStartOfAWideModelStaysOnTheScreen) {
+  EXPECT_EXIT(RunWindowInChild(
+                  [](WindowRun& run) {
+                    UseScreen(run, 1920, 1080);
+                    StoreModel(run, DeviceType::KV522, false);
+                  },
+                  [](WindowRun& run) {
+                    run.Check(Settled(run), "the KV522 window is inside the 1920 x 1080 screen: " +
+                                                Text(run.Window()->geometry()));
+                  }),
+              ::testing::ExitedWithCode(0), EmuGuiTest::kWindowChecksPassed);
+}
+
+// A window that an earlier start left running off the screen's right edge
+// comes back inside it, at its stored size.
+TEST_F(WindowPlaceTest, StoredGeometryOffTheRightEdgeComesBackInside) {
+  EXPECT_EXIT(RunWindowInChild(
+                  [](WindowRun& run) {
+                    UseScreen(run, 1920, 1080);
+                    StoreModel(run, DeviceType::KV522, false);
+                    StoreWindowGeometry(run, {{"x", 1100}, {"y", 400}, {"width", 1408}, {"height", 226},
+                                              {"windowedX", 1100}, {"windowedY", 400}, {"windowedWidth", 1408},
+                                              {"windowedHeight", 226}, {"isMaximized", false}});
+                  },
+                  [](WindowRun& run) {
+                    run.Check(Settled(run), "the window is inside the screen: " + Text(run.Window()->geometry()));
+                    run.Check(run.Window()->geometry() == QRect(1920 - 1408, 400, 1408, 226),
+                              "moved left to the edge at its size: " + Text(run.Window()->geometry()));
+                  }),
+              ::testing::ExitedWithCode(0), EmuGuiTest::kWindowChecksPassed);
+}
+
+}  // namespace
