@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -48,6 +49,20 @@ WindowRun::WindowRun() {
   if (!platform || std::string(platform) == "offscreen") {
     ::setenv("QT_QPA_PLATFORM", "offscreen:configfile=" WINDOW_RUN_OFFSCREEN_SCREENS, 1);
   }
+}
+
+void WindowRun::UseScreen(int width, int height) {
+  const char* platform = ::getenv("QT_QPA_PLATFORM");
+  if (!platform || std::string(platform).rfind("offscreen", 0) != 0) return;
+  const std::string file = folder_.Sub("screen.json");
+  std::FILE* json = std::fopen(file.c_str(), "w");
+  if (!Check(json != nullptr, "screen configuration written")) return;
+  std::fprintf(json,
+               "{ \"windowFrameMargins\": false, \"screens\": [ { \"name\": \"screen\", \"x\": 0, \"y\": 0, "
+               "\"width\": %d, \"height\": %d, \"logicalDpi\": 96, \"dpr\": 1 } ] }\n",
+               width, height);
+  std::fclose(json);
+  ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + file).c_str(), 1);
 }
 
 WindowRun::~WindowRun() = default;

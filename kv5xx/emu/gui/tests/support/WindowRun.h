@@ -81,6 +81,12 @@ class WindowRun {
     Check(written.IsOk(), "record dropped for import: " + cmn::WideToUtf8(key));
   }
 
+  // Before Run: the offscreen platform gets one screen of `width` x
+  // `height` pixels, without window frames. Unless a test chooses another,
+  // the screen is 2560 x 1440, wide enough for every front at its size.
+  // A test that names another platform (xcb) keeps it.
+  void UseScreen(int width, int height);
+
   // Runs the program's window with `scenario` in its event loop; the
   // runner's exit code.
   int Run(const Scenario& scenario);

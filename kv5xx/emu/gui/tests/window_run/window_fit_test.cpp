@@ -7,7 +7,6 @@
 // Each case runs in a child process of its own.
 #include <gtest/gtest.h>
 
-#include <QtCore/QFile>
 #include <QtCore/QSettings>
 #include <QtCore/QVariant>
 #include <QtGui/QGuiApplication>
@@ -38,21 +37,6 @@ using EmuGuiTest::RunWindowInChild;
 using EmuGuiTest::WindowRun;
 using Vastrel::Core::DeviceType;
 using namespace std::chrono_literals;
-
-// The offscreen platform on one screen of `width` x `height` (no window
-// frame), set before the run makes its application.
-void UseScreen(WindowRun& run, int width, int height) {
-  const std::string file = run.Folder() + "/screen.json";
-  QFile json(QString::fromStdString(file));
-  run.Check(json.open(QIODevice::WriteOnly), "screen configuration written");
-  json.write(QStringLiteral("{ \"windowFrameMargins\": false, \"screens\": [ { \"name\": \"s\", \"x\": 0, \"y\": 0, "
-                            "\"width\": %1, \"height\": %2, \"logicalDpi\": 96, \"dpr\": 1 } ] }")
-                 .arg(width)
-                 .arg(height)
-                 .toUtf8());
-  json.close();
-  ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + file).c_str(), 1);
-}
 
 void StoreModel(WindowRun& run, DeviceType model, bool showGpio) {
   Kv5xx::EmuConfig device = Kv5xx::MakeDefaultEmuConfig();
@@ -168,7 +152,7 @@ TEST_P(WindowFitTest, FrontFooterAndGearFitTheScreen) {
   const FitCase fit = GetParam();
   EXPECT_EXIT(RunWindowInChild(
                   [&](WindowRun& run) {
-                    UseScreen(run, fit.screenWidth, fit.screenHeight);
+                    run.UseScreen(fit.screenWidth, fit.screenHeight);
                     StoreModel(run, fit.model, fit.showGpio);
                   },
                   &ChecksTheFit),
@@ -199,7 +183,7 @@ class WindowPlaceTest : public ::testing::Test {
 TEST_F(WindowPlaceTest, FirstStartOfAWideModelStaysOnTheScreen) {
   EXPECT_EXIT(RunWindowInChild(
                   [](WindowRun& run) {
-                    UseScreen(run, 1920, 1080);
+                    run.UseScreen(1920, 1080);
                     StoreModel(run, DeviceType::KV522, false);
                   },
                   [](WindowRun& run) {
@@ -214,7 +198,7 @@ TEST_F(WindowPlaceTest, FirstStartOfAWideModelStaysOnTheScreen) {
 TEST_F(WindowPlaceTest, StoredGeometryOffTheRightEdgeComesBackInside) {
   EXPECT_EXIT(RunWindowInChild(
                   [](WindowRun& run) {
-                    UseScreen(run, 1920, 1080);
+                    run.UseScreen(1920, 1080);
                     StoreModel(run, DeviceType::KV522, false);
                     StoreWindowGeometry(run, {{"x", 1100}, {"y", 400}, {"width", 1408}, {"height", 226},
                                               {"windowedX", 1100}, {"windowedY", 400}, {"windowedWidth", 1408},
