@@ -6,11 +6,16 @@
 //
 // - BM_ClientDuplexOpus: the process's CPU time over the wall time while the
 //   stream runs ("core_percent", one iteration per second of streaming;
-//   "cpu_us_per_frame" is the same per 20 ms frame).
+//   "cpu_us_per_frame" is the same per 20 ms frame; "allocs_per_frame" the
+//   program's heap allocations per 20 ms frame).
 // - BM_EmulatedDevicesIdle: the same two emulated devices at the same
 //   period with callbacks that do nothing: the share of the devices' own
-//   clocks (each ticks on a thread of its own every 250 us), which the
-//   client's figure includes.
+//   clocks (each sleeps on a thread of its own until its next period),
+//   which the client's figure includes.
+// - BM_BareSleepLoopsIdle, its reference: two bare threads that sleep to
+//   absolute CLOCK_MONOTONIC deadlines 20 ms apart, the least two clocks of
+//   that period can cost (on a virtual machine a wake-up alone can take
+//   100 us of CPU and more).
 // - BM_BareOpusDuplexLoop, its reference: per 20 ms frame a bare libopus
 //   encode, a sendto to a socket on 127.0.0.1, the recvfrom of it and the
 //   decode, back to back; "core_percent" is its CPU time per frame at the
@@ -41,6 +46,7 @@
 #include <thread>
 #include <vector>
 
+#include "../subm_common/tests/support/CountingNew.h"
 #include "BareOpus.h"
 #include "LoopbackUdp.h"
 #include "audiodevs/AudioSystem.h"
@@ -148,6 +154,7 @@ class LoopedClient {
 void MeasureCoreShare(benchmark::State& state) {
   double cpu = 0;
   double wall = 0;
+  const uint64_t allocations = TestSupport::g_programAllocations.load();
   for (auto _ : state) {
     const double cpu0 = ProcessCpuSeconds();
     const auto wall0 = std::chrono::steady_clock::now();
@@ -159,6 +166,7 @@ void MeasureCoreShare(benchmark::State& state) {
   }
   state.counters["core_percent"] = 100.0 * cpu / wall;
   state.counters["cpu_us_per_frame"] = 1e6 * cpu / (wall * 50.0);
+  state.counters["allocs_per_frame"] = double(TestSupport::g_programAllocations.load() - allocations) / (wall * 50.0);
 }
 
 void BM_ClientDuplexOpus(benchmark::State& state) {
@@ -200,6 +208,29 @@ void BM_EmulatedDevicesIdle(benchmark::State& state) {
   MeasureCoreShare(state);
   capture->Stop();
   playback->Stop();
+}
+
+void BM_BareSleepLoopsIdle(benchmark::State& state) {
+  std::atomic<bool> stop{false};
+  const auto loop = [&stop] {
+    timespec due{};
+    ::clock_gettime(CLOCK_MONOTONIC, &due);
+    while (!stop.load()) {
+      due.tv_nsec += 1'000'000'000L / (kRate / kFrame);
+      if (due.tv_nsec >= 1'000'000'000L) {
+        due.tv_nsec -= 1'000'000'000L;
+        ++due.tv_sec;
+      }
+      ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
+    }
+  };
+  std::thread capture(loop);
+  std::thread playback(loop);
+  std::this_thread::sleep_for(1s);
+  MeasureCoreShare(state);
+  stop.store(true);
+  capture.join();
+  playback.join();
 }
 
 void BM_BareOpusDuplexLoop(benchmark::State& state) {
@@ -266,6 +297,7 @@ void BM_ClickLatency(benchmark::State& state) {
 
 BENCHMARK(BM_ClientDuplexOpus)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmulatedDevicesIdle)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareSleepLoopsIdle)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareOpusDuplexLoop)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClickLatency)->Arg(20)->Arg(10)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -68,6 +68,7 @@
 #include "diag/StatisticsDuration.h"
 #include "diag/StatisticsPeriod.h"
 #include "media/AudioBuffer.h"
+#include "media/AudioBufferWrapper.h"
 #include "metrics/Registry.h"
 #include "rtp/IRtpIo.h"
 #include "stretch_buf/SampleRingBuffer.h"
@@ -238,6 +239,10 @@ class RtpAudioClient {
   bool playbackConverts_ = false;
   media::AudioBufferPtr captureProcessingBuffer_;
   media::AudioBufferPtr playbackProcessingBuffer_;
+  // The buffers laid over each period's device memory, on the capture and
+  // the playback thread.
+  media::AudioBufferWrapper captureWrap_;
+  media::AudioBufferWrapper playbackWrap_;
   std::function<void(Network::RtpInputEvent)> rtpEventCallback_;
   std::shared_ptr<os::BackgroundWorker> bgWorker_;
   StreamState captureStream_;

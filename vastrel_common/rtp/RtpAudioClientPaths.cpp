@@ -74,13 +74,13 @@ void RtpAudioClient::_ProcessCapture(unsigned char* bytes, unsigned long long le
 
   media::AudioBufferPtr buffer;
   if (captureConverts_) {
-    media::AudioBufferPtr device = media::AudioBuffer::WrapBytesForFormat(deviceFormat, bytes, size, 0);
+    const media::AudioBufferPtr& device = captureWrap_.Wrap(deviceFormat, bytes, size);
     if (!device || !captureProcessingBuffer_) return;
     captureProcessingBuffer_->ResizeSamples(device->GetSampleCount(), false);
     captureProcessingBuffer_->CopySamplesFrom(*device, 0, 0, device->GetSampleCount());
     buffer = captureProcessingBuffer_;
   } else {
-    buffer = media::AudioBuffer::WrapBytesForFormat(captureProcessingFormat_, bytes, size, 0);
+    buffer = captureWrap_.Wrap(captureProcessingFormat_, bytes, size);
   }
   if (!buffer || !buffer->IsValid()) return;
 
@@ -149,7 +149,7 @@ bool RtpAudioClient::_FillPlayback(unsigned char* bytes, unsigned long long leng
   media::AudioBufferPtr device;
   media::AudioBufferPtr buffer;
   if (playbackConverts_) {
-    device = media::AudioBuffer::WrapBytesForFormat(deviceFormat, bytes, size, 0);
+    device = playbackWrap_.Wrap(deviceFormat, bytes, size);
     if (!device || !playbackProcessingBuffer_) return true;
     // The device memory is silenced too: a muted or failed fill must not
     // leave whatever the device had in it.
@@ -158,7 +158,7 @@ bool RtpAudioClient::_FillPlayback(unsigned char* bytes, unsigned long long leng
     playbackProcessingBuffer_->SetSilence(~0u);
     buffer = playbackProcessingBuffer_;
   } else {
-    buffer = media::AudioBuffer::WrapBytesForFormat(playbackProcessingFormat_, bytes, size, 0);
+    buffer = playbackWrap_.Wrap(playbackProcessingFormat_, bytes, size);
     if (!buffer) return true;
     buffer->SetSilence(~0u);
   }

@@ -367,8 +367,11 @@ bool UdpSock::ReadDatagrams() {
       RepostEvents(kEvRead);
       break;
     }
-    LogLevel(5, Prefix() + cmn::FormatW(L": event = READ; incoming datagram %d bytes from %ls", static_cast<int>(n),
-                                        from.ToString()));
+    // Formatted only when it is written: this runs for every datagram.
+    if (IsSocketLogging()) {
+      LogLevel(5, Prefix() + cmn::FormatW(L": event = READ; incoming datagram %d bytes from %ls",
+                                          static_cast<int>(n), from.ToString()));
+    }
     packet->Resize(length);
     readAny = true;
     std::shared_ptr<IUdpReceiver> receiver = Receiver();
@@ -426,7 +429,7 @@ bool UdpSock::OnWriteEvent() {
     const size_t size = packet->Size();
     current_.Reset();
     service_->AddCounter(kCntUdpSentAsyncBytes, size);
-    LogLevel(4, Prefix() + cmn::FormatW(L": send %d bytes", static_cast<int>(size)));
+    if (IsSocketLogging()) LogLevel(4, Prefix() + cmn::FormatW(L": send %d bytes", static_cast<int>(size)));
   }
   if (failure == 0) return false;
   if (IsWouldBlock(failure)) {

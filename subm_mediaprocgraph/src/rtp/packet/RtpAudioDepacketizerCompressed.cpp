@@ -10,7 +10,7 @@ namespace Network {
 RtpAudioDepacketizerCompressed::RtpAudioDepacketizerCompressed(
     std::unique_ptr<Packet>& packet, const RtpTransportContext* settings,
     std::shared_ptr<media::IAudioStreamDecoderSync> decoder)
-    : RtpAudioPacketView(packet, settings), decoder_(std::move(decoder)) {}
+    : packet_(packet), settings_(settings), decoder_(std::move(decoder)) {}
 
 const unsigned char* RtpAudioDepacketizerCompressed::PayloadData() const {
   return PayloadSize() == 0 ? nullptr : packet_->Data() + kRtpHeaderSize;

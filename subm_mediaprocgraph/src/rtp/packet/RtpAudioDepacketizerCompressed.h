@@ -6,7 +6,10 @@
 //
 // Reads answer the frames decoded, 0 when the payload does not match the
 // stream (another channel count, an Opus packet whose frames differ from
-// the decoder's frame length) or cannot be decoded.
+// the decoder's frame length) or cannot be decoded. It reads the payload
+// straight from the packet, so unlike the PCM depacketizer it lays no audio
+// buffer over it (made for every packet, that view cost five allocations).
+// It refers to the caller's packet holder, which must outlive it.
 //
 // Thread affinity: none; used by the receiving thread that owns the packet
 // and the decoder.
@@ -16,7 +19,7 @@
 
 namespace Network {
 
-class RtpAudioDepacketizerCompressed final : public RtpAudioPacketView, public IRtpAudioDepacketizer {
+class RtpAudioDepacketizerCompressed final : public IRtpAudioDepacketizer {
  public:
   RtpAudioDepacketizerCompressed(std::unique_ptr<Packet>& packet, const RtpTransportContext* settings,
                                  std::shared_ptr<media::IAudioStreamDecoderSync> decoder);
@@ -34,6 +37,8 @@ class RtpAudioDepacketizerCompressed final : public RtpAudioPacketView, public I
   const unsigned char* PayloadData() const;
   size_t PayloadSize() const;
 
+  std::unique_ptr<Packet>& packet_;
+  const RtpTransportContext* settings_;
   std::shared_ptr<media::IAudioStreamDecoderSync> decoder_;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <sstream>
 
 #include "core/FormatW.h"
@@ -329,11 +330,14 @@ uint64_t RtpStretchReceiver::Deliver(std::unique_ptr<Packet>& packet) {
   OnDecodeStart();
   const uint8_t pt = RtpHeader::GetPayloadType(packet->Data());
   const bool compressed = settings_.Format.IsCompressed();
-  std::unique_ptr<IRtpAudioDepacketizer> depacketizer;
+  // Made in place for this packet: nothing of it lives on.
+  std::optional<RtpAudioDepacketizerCompressed> compressedReader;
+  std::optional<RtpAudioDepacketizerPcm> pcmReader;
+  IRtpAudioDepacketizer* depacketizer = nullptr;
   if (pt == 81 || pt == 82 || settings_.PayloadTypeOverride) {
-    if (compressed) depacketizer = std::make_unique<RtpAudioDepacketizerCompressed>(packet, &settings_, decoder_);
+    if (compressed) depacketizer = &compressedReader.emplace(packet, &settings_, decoder_);
   } else if ((pt == 72 || pt == 74 || pt == 80 || pt >= 84) && settings_.Format.IsPcm()) {
-    depacketizer = std::make_unique<RtpAudioDepacketizerPcm>(packet, &settings_);
+    depacketizer = &pcmReader.emplace(packet, &settings_);
   }
   if (!depacketizer || !stretchBuffer_) {
     OnDecodeEnd(0);
