@@ -433,14 +433,33 @@ BENCHMARK(BM_ConnectionStatisticsBareLibpq)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConnectionStatisticsRows)->Arg(11000)->Arg(22000)->Arg(44000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeTableBareLibpqRows)->Arg(11000)->Arg(22000)->Arg(44000)->Unit(benchmark::kMillisecond);
 
-// The variable-change statement with literal values, for pgbench.
-int PrintLogsSql(const std::string& start, const std::string& end) {
-  std::string sql = DbService::Sql::LogsSqlText();
-  const Parameters values = {{"start_time", "'" + start + "'"}, {"end_time", "'" + end + "'"},
-                             {"abo_title", "'%%'"},            {"device_id", "'%%'"},
-                             {"connection_id", "'%%'"},        {"connection_title", "'%%'"},
-                             {"var_types", "''"},              {"slots", "''"},
-                             {"do_request", "'f'"}};
+// The statement of a route ("logs", "audit_logs" or "system_logs") with the
+// values of an unfiltered request over [start, end) in its text, on one
+// line, for pgbench.
+int PrintSql(const std::string& route, const std::string& start, const std::string& end) {
+  std::string sql;
+  Parameters values = {{"start_time", "'" + start + "'"}, {"end_time", "'" + end + "'"}};
+  if (route == "logs") {
+    sql = DbService::Sql::LogsSqlText();
+    values.insert(values.end(), {{"abo_title", "'%%'"},
+                                 {"device_id", "'%%'"},
+                                 {"connection_id", "'%%'"},
+                                 {"connection_title", "'%%'"},
+                                 {"var_types", "''"},
+                                 {"slots", "''"},
+                                 {"do_request", "'f'"}});
+  } else if (route == "audit_logs") {
+    sql = DbService::Sql::AuditLogsSqlText();
+    values.insert(values.end(), {{"author_id", "'%%'"},
+                                 {"workstation_id", "'%%'"},
+                                 {"tagged_user_id", "'%%'"},
+                                 {"action_types", "''"}});
+  } else if (route == "system_logs") {
+    sql = DbService::Sql::SystemLogsSqlText();
+    values.push_back({"rows_limit", "100000"});
+  } else {
+    return 2;
+  }
   for (const auto& [name, value] : values) {
     const size_t at = sql.find(":" + name);
     if (at == std::string::npos) return 1;
@@ -457,7 +476,7 @@ int PrintLogsSql(const std::string& start, const std::string& end) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--print-logs-sql") return PrintLogsSql(argv[2], argv[3]);
+  if (argc == 5 && std::string(argv[1]) == "--print-sql") return PrintSql(argv[2], argv[3], argv[4]);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
