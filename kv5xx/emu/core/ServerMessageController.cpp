@@ -65,7 +65,9 @@ ServerMessageController::ServerMessageController(Brain& brain,
                                                  std::shared_ptr<VtlClient::IAbonentJsonClient> jsonClient)
     : Controller(brain, ControllerId::ServerMessageController),
       jsonClient_(std::move(jsonClient)),
-      link_([this](uint64_t linkState) { GetBrain().DoVoidFuncAsync([this, linkState] { OnLoginTimeout(linkState); }); }) {
+      link_([this](uint64_t linkState) {
+        GetBrain().DoVoidFuncAsync([this, linkState] { OnLoginTimeout(linkState); });
+      }) {
   cmn::SharedInstance<EnvironmentCommon> environment;
   debugLog_ = environment.Get()->GetDebugLog();
   logEnabled_ = debugLog_ && debugLog_->IsLogEnabled(L"ServerMessageController");

@@ -215,7 +215,8 @@ TEST_F(AbonentJsonClientTest, AnAttemptThatFailsAtOnceIsReportedAsAnEnd) {
   client_->SetConnections({entry});
   ASSERT_TRUE(client_->Start().IsOk());
   ASSERT_TRUE(brain_.WaitFor(VtlClient::kServerTcpDisconnect, 1));
-  const auto& gone = static_cast<VtlClient::ServerTcpDisconnectEvent&>(*brain_.Of(VtlClient::kServerTcpDisconnect)[0].event);
+  const auto& gone =
+      static_cast<VtlClient::ServerTcpDisconnectEvent&>(*brain_.Of(VtlClient::kServerTcpDisconnect)[0].event);
   EXPECT_FALSE(gone.connection);
   EXPECT_NE(gone.errorText.find(L"bind"), std::wstring::npos) << cmn::WideToUtf8(gone.errorText);
   EXPECT_EQ(brain_.Count(VtlClient::kServerTcpConnect), 0u);

@@ -37,7 +37,9 @@ using Kv5xx::EmuNetConfig;
 constexpr wchar_t kAttempt[] = L"AbonentJsonClient: Attempt to connect JSON client ";
 
 // The end of the client's log line of an attempt from 127.0.0.1 to `server`.
-std::wstring AttemptTo(const wchar_t* server) { return std::wstring(L" with self addr 127.0.0.1:0 to ") + server + L":"; }
+std::wstring AttemptTo(const wchar_t* server) {
+  return std::wstring(L" with self addr 127.0.0.1:0 to ") + server + L":";
+}
 
 // CPU time of this process (all threads), in seconds.
 double ProcessCpuSeconds() {
@@ -146,7 +148,9 @@ TEST_F(ServerLinkRetry, CandidatesAreTriedInOrderNoSoonerThanTheRetryTime) {
   EXPECT_EQ(capture_.Count(L"AbonentJsonClient: Disconnected JSON client "), 6u);
   EXPECT_EQ(capture_.Count(L"Going to next address: "), 6u);
   std::vector<std::wstring> order;
-  for (const std::wstring& line : capture_.Matching(kAttempt)) order.push_back(line.substr(line.find(L" to 127.") + 4, 9));
+  for (const std::wstring& line : capture_.Matching(kAttempt)) {
+    order.push_back(line.substr(line.find(L" to 127.") + 4, 9));
+  }
   EXPECT_EQ(order, (std::vector<std::wstring>{L"127.0.0.3", L"127.0.0.4", L"127.0.0.5", L"127.0.0.6", L"127.0.0.3",
                                               L"127.0.0.4"}));
 }
