@@ -19,6 +19,8 @@ Item {
     readonly property var settings: bridge.settings
     property int columnSpacing: 6
     property int fieldWidth: 150
+    // The language and colour theme boxes, and their columns.
+    readonly property int comboWidth: 156
     property alias restartNotice: restartNotice
     property alias licencesPopup: licencesPopup
     readonly property bool canApplyChanges: !bridge.deviceStarted
@@ -172,12 +174,12 @@ Item {
             }
 
             ColumnLayout {
-                width: page.fieldWidth
+                width: page.comboWidth
                 EmuLabel { text: qsTr("Language") }
                 EmuObjectComboBox {
                     id: languageBox
                     objectName: "languageBox"
-                    Layout.preferredWidth: 156
+                    Layout.preferredWidth: page.comboWidth
                     object: page.settings
                     propertyName: "uiLanguage"
                     model: VtlCommonUi.EnumConvert.getAllLanguages()
@@ -189,11 +191,11 @@ Item {
             }
 
             ColumnLayout {
-                width: page.fieldWidth
+                width: page.comboWidth
                 EmuLabel { text: qsTr("Color theme") }
                 EmuObjectComboBox {
                     objectName: "colorThemeBox"
-                    Layout.preferredWidth: 156
+                    Layout.preferredWidth: page.comboWidth
                     object: page.settings
                     propertyName: "uiColorTheme"
                     model: [{ "number": 1, "string": qsTr("Light") },
@@ -229,7 +231,10 @@ Item {
                             required property string modelData
                             text: modelData
                             font.pixelSize: 10
-                            x: scaleSlider.leftPadding + index * (scaleSlider.availableWidth / 4) - width / 2
+                            // Centred under its step, but inside the column.
+                            x: Math.max(0, Math.min(page.fieldWidth - width,
+                                                    scaleSlider.leftPadding + index * (scaleSlider.availableWidth / 4)
+                                                    - width / 2))
                         }
                     }
                 }

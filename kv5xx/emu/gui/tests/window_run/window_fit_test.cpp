@@ -7,6 +7,8 @@
 // Each case runs in a child process of its own.
 #include <gtest/gtest.h>
 
+#include <QtCore/QList>
+#include <QtCore/QMetaObject>
 #include <QtCore/QSettings>
 #include <QtCore/QVariant>
 #include <QtGui/QGuiApplication>
@@ -211,5 +213,96 @@ TEST_F(WindowPlaceTest, StoredGeometryOffTheRightEdgeComesBackInside) {
                   }),
               ::testing::ExitedWithCode(0), EmuGuiTest::kWindowChecksPassed);
 }
+
+// The controls a user reads or works on a settings page: labels, fields,
+// boxes, buttons and sliders (a control's own parts are not looked into).
+void CollectControls(QQuickItem* item, QList<QQuickItem*>& controls) {
+  for (QQuickItem* child : item->childItems()) {
+    if (!child->isVisible() || child->opacity() <= 0) continue;
+    const bool control = child->inherits("QQuickControl") || child->inherits("QQuickText") ||
+                         child->inherits("QQuickTextInput");
+    if (control && child->width() > 0 && child->height() > 0) {
+      controls.append(child);
+      continue;
+    }
+    CollectControls(child, controls);
+  }
+}
+
+std::string Describe(QQuickItem* item) {
+  const QVariant text = item->property("text");
+  return std::string(item->metaObject()->className()) + " \"" +
+         (text.isValid() ? text.toString().toStdString() : item->objectName().toStdString()) + "\" " +
+         Text(SceneRect(item));
+}
+
+// Each settings page at the smallest window height (a one-row model's):
+// no two controls overlap, and none is cut at the page's upper or lower
+// edge (sideways the page scrolls).
+void ChecksThePages(WindowRun& run) {
+  QQuickWindow* window = run.Window();
+  run.Check(Settled(run), "the window has its model's size");
+  run.Check(window->height() == 226, "the window is at its smallest height: " + std::to_string(window->height()));
+  QObject* drawer = run.Find(QStringLiteral("settingsDrawer"));
+  QMetaObject::invokeMethod(drawer, "open");
+  run.Check(run.Poll([&] { return drawer->property("opened").toBool(); }, 5s), "the drawer is open");
+  QObject* tabArea = run.Find(QStringLiteral("settingsTabArea"));
+  const char* pageNames[] = {"stateSettingsArea", "networkSettingsArea", "audioSettingsArea"};
+  for (int index = 0; index < 3; ++index) {
+    QMetaObject::invokeMethod(tabArea, "choosePage", Q_ARG(QVariant, index));
+    run.Spin(300ms);
+    QQuickItem* page = run.FindItem(QString::fromLatin1(pageNames[index]));
+    if (!run.Check(page && page->isVisible(), std::string("page shown: ") + pageNames[index])) continue;
+    const QRectF area = SceneRect(page);
+    QList<QQuickItem*> controls;
+    CollectControls(page, controls);
+    run.Check(controls.size() > 5, std::string(pageNames[index]) + " has its controls: " +
+                                       std::to_string(controls.size()));
+    int faults = 0;
+    for (int i = 0; i < controls.size(); ++i) {
+      const QRectF a = SceneRect(controls[i]);
+      if (a.top() < area.top() - 0.5 || a.bottom() > area.bottom() + 0.5) {
+        run.Check(false, std::string(pageNames[index]) + ": cut at the page's edge " + Text(area) + ": " +
+                             Describe(controls[i]));
+        ++faults;
+      }
+      for (int j = i + 1; j < controls.size(); ++j) {
+        const QRectF overlap = a.intersected(SceneRect(controls[j]));
+        if (overlap.width() > 1 && overlap.height() > 1) {
+          run.Check(false, std::string(pageNames[index]) + ": " + Describe(controls[i]) + " overlaps " +
+                               Describe(controls[j]));
+          ++faults;
+        }
+      }
+    }
+    run.Check(faults == 0, std::string(pageNames[index]) + ": no control overlaps another or is cut");
+    if (const char* folder = ::getenv("EMU_WINDOW_GRABS"))
+      run.Grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/%1.png").arg(QString::fromLatin1(pageNames[index])));
+  }
+}
+
+class SettingsPagesTest : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_P(SettingsPagesTest, NothingOverlapsOrIsCutAtTheSmallestHeight) {
+  const int language = GetParam();
+  EXPECT_EXIT(RunWindowInChild(
+                  [language](WindowRun& run) {
+                    run.UseScreen(2560, 1440);
+                    StoreModel(run, DeviceType::KV522, false);
+                    Kv5xx::EmuUserConfig user;
+                    user.Language = language;
+                    run.Store(Kv5xx::EmuUserConfigKey(), user);
+                  },
+                  &ChecksThePages),
+              ::testing::ExitedWithCode(0), EmuGuiTest::kWindowChecksPassed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SettingsPagesTest, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == 0 ? "English" : "Russian");
+                         });
 
 }  // namespace
