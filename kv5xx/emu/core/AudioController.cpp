@@ -1,5 +1,7 @@
 #include "kv5xx/emu/core/AudioController.h"
 
+#include <cstdint>
+
 #include "core/IDebugLog.h"
 #include "diag/Environment.h"
 #include "dsp/LevelTools.h"
@@ -28,6 +30,14 @@ void SetTcpPipes(Network::RtpIoInfo& info, const EmuWorkState& state, Network::P
   info.ServerTransport.SetPipe(pipes,
                                Vastrel::Core::MakeToTcpStreamName(ServerMessageController::kTcpAudioStreamName, server));
   info.ClientTransport.SetPipe(pipes, Vastrel::Core::MakeFromTcpStreamName(ServerMessageController::kTcpAudioStreamName));
+}
+
+// Milliseconds of `packets` packets of `packetMs`; a product that does not
+// fit stops at the largest signed 32-bit number (the delays are read as
+// such further on) instead of wrapping round.
+uint32_t PacketsToMs(uint32_t packets, uint32_t packetMs) {
+  const uint64_t ms = uint64_t(packets) * packetMs;
+  return ms > uint64_t(INT32_MAX) ? uint32_t(INT32_MAX) : uint32_t(ms);
 }
 
 void SetSync(Network::RtpIoInfo& info, const EmuWorkState& state) {
@@ -92,8 +102,9 @@ AudioManagerSettings MakeConsoleAudioSettings(const EmuWorkState& workState, con
                                static_cast<int32_t>(workState.ActiveServerRtpPort));
   }
   // The queue of the audio record is counted in packets of the stream.
-  rtp.ClientTransport.RecvDelay = workState.RtpAudioDataLengthMs * audioConfig.RtpQueueParams.recvDelay;
-  rtp.ClientTransport.RecvDelayMax = workState.RtpAudioDataLengthMs * audioConfig.RtpQueueParams.recvDelayMax;
+  rtp.ClientTransport.RecvDelay = PacketsToMs(audioConfig.RtpQueueParams.recvDelay, workState.RtpAudioDataLengthMs);
+  rtp.ClientTransport.RecvDelayMax =
+      PacketsToMs(audioConfig.RtpQueueParams.recvDelayMax, workState.RtpAudioDataLengthMs);
   rtp.Distortion = std::move(distortion);
 
   settings.playbackFiles = audioConfig.PlaybackFiles;

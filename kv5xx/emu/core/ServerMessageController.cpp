@@ -387,7 +387,7 @@ bool ServerMessageController::UpdateConnectionState(EmuWorkState& state, bool co
     const Network::SockAddr& sender = message->peerAddr;
     changed |= Assign(state.ClientIpAddr1, GetSelfAddressForServer(sender.ToString()));
     changed |= Assign(state.ActiveServerIpAddr1, sender.AddressToString());
-    changed |= Assign(state.ActiveServerRtpPort, message->rtpPort);
+    if (RtpPortUsable(*message, message->rtpPort)) changed |= Assign(state.ActiveServerRtpPort, message->rtpPort);
     // The audio listens where the login said it would (a login without a
     // port keeps the one the state holds).
     if (announcedRtpPort_ != 0) changed |= Assign(state.ClientRtpPort, announcedRtpPort_);

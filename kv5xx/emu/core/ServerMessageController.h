@@ -132,7 +132,17 @@ class ServerMessageController : public Core::Controller<Brain, ControllerId> {
   void HandleBootloader();
   void HandleServerMsgUserAuthorization(const Network::Vastrel::JsonMsgUserAuthorization& message);
   bool UpdateNetConfigFromMessage(EmuNetConfig& config, const Network::Vastrel::Core::JsonMsgBasicSetup& message);
-  bool UpdateAudioConfigFromMessage(EmuAudioConfig& config, const Network::Vastrel::Core::JsonMsgBasicSetup& message);
+  // `packetMs`: the stream's packet length, by which the delays (counted in
+  // packets) are multiplied.
+  bool UpdateAudioConfigFromMessage(EmuAudioConfig& config, const Network::Vastrel::Core::JsonMsgBasicSetup& message,
+                                    uint32_t packetMs);
+  // A number from a server that the panel cannot use is refused: one line
+  // (level 0) names the message, the key and the value, and the field it
+  // would set keeps its value. True when the number is usable.
+  bool RtpPortUsable(const Network::JsonMsg& message, uint32_t port) const;
+  bool DelayFits(const Network::JsonMsg& message, const wchar_t* key, uint32_t packets, uint32_t packetMs) const;
+  // The packet length of the stored work state (10 ms without one).
+  uint32_t StreamPacketMs();
   bool UpdateDeviceInfoFromMessage(EmuConfig& config, const Network::Vastrel::Core::JsonMsgBasicSetup& message);
   void SendDeviceSetup(const EmuConfig& config, const EmuNetConfig& net);
   void OnGainChange(const GainChangeEvent& event);

@@ -3,6 +3,7 @@
 // changes, the button events and the user-authorization relay.
 
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "core/FormatW.h"
@@ -113,8 +114,10 @@ void ServerMessageController::HandleConnect(const Network::Vastrel::JsonMsgConne
         return changed;
       },
       L"ServerMessageController::HandleConnect::updateWorkStateValue");
+  const uint32_t streamPacketMs = StreamPacketMs();
   UpdateRecord<EmuAudioConfig>(
-      EmuAudioConfigKey(), [&](EmuAudioConfig& audio) { return UpdateAudioConfigFromMessage(audio, message); },
+      EmuAudioConfigKey(),
+      [&](EmuAudioConfig& audio) { return UpdateAudioConfigFromMessage(audio, message, streamPacketMs); },
       L"ServerMessageController::HandleSetup::updateAudioConfigValue");
   UpdateRecord<EmuConfig>(
       EmuConfigKey(), [&](EmuConfig& config) { return UpdateDeviceInfoFromMessage(config, message); },
@@ -140,10 +143,11 @@ void ServerMessageController::HandleSetup(const Network::Vastrel::JsonMsgSetup& 
       },
       L"ServerMessageController::HandleSetup::updateWorkStateValue");
   const auto config = Storage::GetValue<EmuConfig>(GetBrain().GetStorage(), EmuConfigKey());
+  const uint32_t streamPacketMs = StreamPacketMs();
   UpdateRecord<EmuAudioConfig>(
       EmuAudioConfigKey(),
       [&](EmuAudioConfig& audio) {
-        if (!UpdateAudioConfigFromMessage(audio, message)) return false;
+        if (!UpdateAudioConfigFromMessage(audio, message, streamPacketMs)) return false;
         if (config) {
           VastrelCommon::RtpParamsValidation notices;
           notices.flags = audio.ValidateRtpParams(static_cast<uint32_t>(config->DeviceType), packetMs);
@@ -161,16 +165,42 @@ bool ServerMessageController::UpdateNetConfigFromMessage(EmuNetConfig& config,
 }
 
 bool ServerMessageController::UpdateAudioConfigFromMessage(EmuAudioConfig& config,
-                                                           const Network::Vastrel::Core::JsonMsgBasicSetup& message) {
+                                                           const Network::Vastrel::Core::JsonMsgBasicSetup& message,
+                                                           uint32_t packetMs) {
   bool changed = false;
   Network::RtpQueueParams& queue = config.RtpQueueParams;
-  if (message.rtpDelay) changed |= Assign(queue.recvDelay, *message.rtpDelay);
-  if (message.rtpDelayMax) changed |= Assign(queue.recvDelayMax, *message.rtpDelayMax);
+  if (message.rtpDelay && DelayFits(message, L"rtp-delay", *message.rtpDelay, packetMs)) {
+    changed |= Assign(queue.recvDelay, *message.rtpDelay);
+  }
+  if (message.rtpDelayMax && DelayFits(message, L"rtp-delay-max", *message.rtpDelayMax, packetMs)) {
+    changed |= Assign(queue.recvDelayMax, *message.rtpDelayMax);
+  }
   if (message.stretchBufferType) {
     changed |= Assign(queue.stretchBufferParams.type,
                       static_cast<Network::StretchBufferType>(*message.stretchBufferType));
   }
   return changed;
+}
+
+bool ServerMessageController::RtpPortUsable(const Network::JsonMsg& message, uint32_t port) const {
+  if (port >= 1 && port <= 65535) return true;
+  Log(0, logPrefix_ + cmn::FormatW(L"\"%ls\": \"rtp-port\" %u refused: a port is 1 to 65535", message.type.c_str(), port));
+  return false;
+}
+
+bool ServerMessageController::DelayFits(const Network::JsonMsg& message, const wchar_t* key, uint32_t packets,
+                                        uint32_t packetMs) const {
+  // Console mode multiplies the delay by the packet length into a 32-bit
+  // number of milliseconds.
+  if (uint64_t(packets) * packetMs <= uint64_t(INT32_MAX)) return true;
+  Log(0, logPrefix_ + cmn::FormatW(L"\"%ls\": \"%ls\" %u refused: %u packets of %u ms exceed %d ms",
+                                   message.type.c_str(), key, packets, packets, packetMs, INT32_MAX));
+  return false;
+}
+
+uint32_t ServerMessageController::StreamPacketMs() {
+  const auto state = Storage::GetValue<EmuWorkState>(GetBrain().GetStorage(), EmuWorkStateKey());
+  return state ? state->RtpAudioDataLengthMs : 10;
 }
 
 bool ServerMessageController::UpdateDeviceInfoFromMessage(EmuConfig& config,

@@ -77,6 +77,36 @@ TEST(MakeClientRtpParams, RtpOverTcpUsesThePipesOfTheActiveServer) {
   }
 }
 
+// Console mode counts the receive queue in packets of the stream: the
+// delays in milliseconds are the products, and a product that does not fit
+// stops at the largest 32-bit signed number instead of wrapping round.
+TEST(MakeConsoleAudioSettings, ReceiveDelaysArePacketsTimesTheLengthAndNeverWrap) {
+  struct Row {
+    uint32_t packetMs, delay, delayMax;
+    uint32_t wantDelay, wantDelayMax;
+  };
+  const Row rows[] = {
+      {10, 30, 60, 300, 600},
+      {20, 5, 9, 100, 180},
+      {10, 214748364, 214748364, 2147483640u, 2147483640u},
+      {10, 214748365, 4294967295u, 2147483647u, 2147483647u},
+      {1000, 4294967295u, 3000000, 2147483647u, 2147483647u},
+  };
+  Network::PacketPipeManager pipes;
+  for (const Row& row : rows) {
+    EmuWorkState state = StreamState();
+    state.RtpAudioDataLengthMs = row.packetMs;
+    Kv5xx::EmuAudioConfig audio;
+    audio.RtpQueueParams.recvDelay = row.delay;
+    audio.RtpQueueParams.recvDelayMax = row.delayMax;
+    const Kv5xx::AudioManagerSettings settings = Kv5xx::MakeConsoleAudioSettings(
+        state, Kv5xx::MakeDefaultEmuNetConfig(), audio, Kv5xx::MakeDefaultEmuConfig(), &pipes, nullptr);
+    EXPECT_EQ(settings.rtpParams.ClientTransport.RecvDelay, row.wantDelay) << row.packetMs << " x " << row.delay;
+    EXPECT_EQ(settings.rtpParams.ClientTransport.RecvDelayMax, row.wantDelayMax)
+        << row.packetMs << " x " << row.delayMax;
+  }
+}
+
 class AudioControllerTest : public EmuTest::ServerLinkTest {
  protected:
   void SetUp() override {

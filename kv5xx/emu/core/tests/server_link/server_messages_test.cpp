@@ -212,6 +212,56 @@ TEST_F(ServerMessages, ConnectStoresTheConnectionFieldsAndItsSetupKeysWithoutEch
   EXPECT_EQ(Read<EmuNetConfig>(Kv5xx::EmuNetConfigKey()).Protocol, Vastrel::Core::StreamingProtocol::RtpOverTcp);
 }
 
+// Numbers the panel cannot use are refused one by one, each with a line
+// that names its key and value; the message's other values are taken and
+// the connection stays.
+TEST_F(ServerMessages, NumbersOutOfRangeAreRefusedAndTheRestKept) {
+  const EmuWorkState before = Read<EmuWorkState>(Kv5xx::EmuWorkStateKey());
+  const EmuAudioConfig audioBefore = Read<EmuAudioConfig>(Kv5xx::EmuAudioConfigKey());
+  ASSERT_EQ(before.RtpAudioDataLengthMs, 10u);
+
+  Network::Vastrel::JsonMsgConnect connect;
+  connect.rtpPort = 109980;  // would reach UDP port 44444
+  connect.samplingRate = 32000;
+  connect.chanId = {L"78"};
+  connect.rtpDelay = 4294967295u;
+  connect.rtpDelayMax = 214748365u;  // 2147483650 ms in packets of 10 ms
+  ASSERT_TRUE(a_.Send(connect));
+  EXPECT_TRUE(capture_.WaitFor(L"ServerMessageController: \"connect\": \"rtp-port\" 109980 refused"));
+  EXPECT_TRUE(capture_.WaitFor(L"ServerMessageController: \"connect\": \"rtp-delay\" 4294967295 refused"));
+  EXPECT_TRUE(capture_.WaitFor(L"ServerMessageController: \"connect\": \"rtp-delay-max\" 214748365 refused"));
+  ASSERT_TRUE(Settle(a_));
+
+  const EmuWorkState state = Read<EmuWorkState>(Kv5xx::EmuWorkStateKey());
+  EXPECT_TRUE(state.ConnectedToServer);
+  EXPECT_EQ(state.ActiveServerRtpPort, before.ActiveServerRtpPort) << "the refused port is not taken";
+  EXPECT_EQ(state.SamplingRate, 32000u);
+  EXPECT_EQ(state.AbonentId, L"78");
+  const EmuAudioConfig audio = Read<EmuAudioConfig>(Kv5xx::EmuAudioConfigKey());
+  EXPECT_EQ(audio.RtpQueueParams.recvDelay, audioBefore.RtpQueueParams.recvDelay);
+  EXPECT_EQ(audio.RtpQueueParams.recvDelayMax, audioBefore.RtpQueueParams.recvDelayMax);
+  for (const std::wstring& line : capture_.Matching(L"RTP -> ")) {
+    EXPECT_EQ(line.find(L":109980"), std::wstring::npos) << cmn::WideToUtf8(line);
+  }
+
+  // The same keys in range are taken, also from "setup"; the largest delay
+  // that fits is.
+  Network::Vastrel::JsonMsgSetup setup;
+  setup.rtpDelay = 40;
+  setup.rtpDelayMax = 214748364u;
+  ASSERT_TRUE(a_.Send(setup));
+  connect.rtpPort = 65535;
+  connect.rtpDelay.reset();
+  connect.rtpDelayMax.reset();
+  ASSERT_TRUE(a_.Send(connect));
+  ASSERT_TRUE(Settle(a_));
+  EXPECT_EQ(Read<EmuWorkState>(Kv5xx::EmuWorkStateKey()).ActiveServerRtpPort, 65535u);
+  EXPECT_EQ(Read<EmuAudioConfig>(Kv5xx::EmuAudioConfigKey()).RtpQueueParams.recvDelay, 40u);
+  EXPECT_EQ(a_.OpenConnections(), 1u) << "the connection stays";
+  EXPECT_EQ(b_.Accepted(), 0u);
+  EXPECT_EQ(capture_.Matching(L"ServerMessageController: \"").size(), 3u) << "in range: nothing more refused";
+}
+
 TEST_F(ServerMessages, AMessageThatArrivesAfterTheSwitchOffIsIgnored) {
   SwitchOn(false);
   ASSERT_FALSE(Read<EmuWorkState>(Kv5xx::EmuWorkStateKey()).ConnectedToServer);
