@@ -9,6 +9,8 @@
 # (and the tool's further arguments: dark, dect-board <slot>) are stored in
 # the copy's storage folder before it starts; without one the program makes
 # its first-start records, which choose the KV522.
+# SHOT_SCREEN (WIDTHxHEIGHT) chooses another screen size, to look at the
+# window on a smaller screen.
 # Usage: run_window_shot.sh <devemu> <window_shot> <png file> <model>
 #          [<store_panel_records> [record arguments...]]
 set -euo pipefail
@@ -42,7 +44,7 @@ fi
 
 # Xvfb picks a free display and writes its number to the descriptor.
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 2560x1440x24 -br -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${SHOT_SCREEN:-2560x1440}x24" -br -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 1 600); do
