@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "BrainRecords.h"
 #include "EmuTestSupport.h"
 #include "LogCapture.h"
 #include "kv5xx/emu/core/Brain.h"
@@ -56,9 +57,7 @@ class RunningBrainTest : public ::testing::Test {
   template <class T>
   T Read(const std::wstring& key) {
     T result;
-    InBrain([&] {
-      if (auto value = Storage::GetValue<T>(brain_->GetStorage(), key)) result = value->Record();
-    });
+    EXPECT_TRUE(ReadInBrain(*brain_, key, result));
     return result;
   }
   void InBrain(const std::function<void()>& fn) { ASSERT_TRUE(brain_->DoVoidFuncSync(fn)); }

@@ -36,6 +36,7 @@
 #include <memory>
 #include <string>
 
+#include "BrainRecords.h"
 #include "StoredRecordFile.h"
 #include "core/TextConv.h"
 #include "kv5xx/emu/core/Brain.h"
@@ -135,9 +136,7 @@ class WindowRun {
   template <class T>
   T Read(const std::wstring& key) {
     T result;
-    InBrain([&] {
-      if (auto value = Storage::GetValue<T>(brain_->GetStorage(), key)) result = value->Record();
-    });
+    if (!brain_ || !EmuTest::ReadInBrain(*brain_, key, result)) Check(false, "the brain thread ran a read");
     return result;
   }
 
