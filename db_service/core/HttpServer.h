@@ -23,10 +23,10 @@
 // Life cycle: construct (nothing listens) -> Start once -> Stop (returns
 // when every listener is closed, the running requests of the workers
 // finished, the I/O context stopped and the retry thread joined) -> destroy
-// (joins the pool). Destroying a started server
-// stops it first. A missing or unloadable TLS file fails the construction
-// with an exception naming the step ("use_certificate_chain_file",
-// "use_private_key_file", "use_tmp_dh_file").
+// (joins the pool). Destroying a started server stops it first. A missing
+// or unloadable TLS file fails the construction with an exception naming
+// the step ("use_certificate_chain_file", "use_private_key_file",
+// "use_tmp_dh_file"), the file and OpenSSL's reason.
 //
 // Thread affinity: construct, Start and Stop on one owner thread at a time;
 // the pool's threads run the listeners, the routers and the callbacks; the
@@ -52,8 +52,8 @@
 
 #include "brain/BackgroundWorker.h"
 #include "core/FormatW.h"
-#include "core/MyThread.h"
 #include "core/IDebugLog.h"
+#include "core/MyThread.h"
 #include "core/TextConv.h"
 #include "db_service/core/AcceptGuard.h"
 #include "db_service/core/DescriptorLimit.h"
@@ -342,8 +342,9 @@ class HttpServer {
   // after them: the servers' connection limiters point at them.
   std::vector<std::unique_ptr<AcceptMonitor>> monitors_;
   std::vector<std::unique_ptr<IHttpServerInternal>> servers_;
-  // After the servers, so that it goes first: its queued requests hold
-  // connections of the I/O context, and its jobs call the servers' routers.
+  // Shared with the servers' routers, so it goes with the last of them,
+  // still before the I/O context: requests queued but never run (dropped at
+  // Stop) hold connections of that context.
   const size_t workerCount_;
   std::shared_ptr<os::BackgroundWorker> workers_;
   restinio::asio_ns::steady_timer acceptCheck_{ioContext_};
