@@ -114,6 +114,10 @@ void AudioManagerBase::OnSync(Network::ISyncSource*, int64_t, uint32_t) {
     inputGain_.Process(block, block, samplesPerPacket_);
   }
   rtpIo_->Send(buffer);
+  // The incoming stream's time-out is checked where its audio is pulled;
+  // console mode pulls nothing, so the tick checks it: a server stream that
+  // stops is reported ("RTP STREAM ERROR", event 8) within a second.
+  rtpIo_->IsStreamOk();
 }
 
 void AudioManagerBase::SetInputEventCallback() {

@@ -4,7 +4,8 @@
 // ("Emu.AudioManager.SyncMan", one tick per packet) and a socket service
 // of its own ("Emu.AudioManager.NetMan"). On every tick it takes one packet
 // of test audio from the test players (one per channel), applies the input
-// gain and sends it. Kv5xx::ConsoleAudioManager is the variant of console
+// gain and sends it, and checks the incoming stream's time-out (console
+// mode pulls nothing that would check it). Kv5xx::ConsoleAudioManager is the variant of console
 // mode; Kv5xx::GuiAudioManager (GuiAudioManager.h) also plays the received
 // audio to an output device.
 //

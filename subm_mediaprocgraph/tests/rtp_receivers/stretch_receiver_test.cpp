@@ -8,6 +8,7 @@
 
 #include "../../../subm_common/tests/support/LogCapture.h"
 #include "../../../subm_common/tests/support/UdpPeer.h"
+#include "core/TextConv.h"
 #include "media/AudioCodecParameters.h"
 #include "metrics/Registry.h"
 #include "rtp/receivers/RtpAudioStretchReceiver.h"
@@ -149,6 +150,24 @@ TEST_F(StretchReceiverTest, StreamStateFollowsThePackets) {
   EXPECT_EQ(log.Count(L"rx.Receiver: RTP STREAM ERROR ("), 1u);
   EXPECT_EQ(log.Count(L"rx.Receiver: RTP STREAM OK ("), 1u);
   EXPECT_EQ(log.Count(L"quiet.Receiver: RTP STREAM"), 0u);
+  // Each change also says what came in.
+  EXPECT_EQ(log.Count(L"rx.Receiver: RTP stopped: nothing received"), 1u);
+  EXPECT_EQ(log.Count(L"rx.Receiver: RTP receiving: payload type 80, 972-byte packets, 48000 Hz"), 1u);
+  EXPECT_EQ(log.Count(L"quiet.Receiver: RTP "), 0u);
+
+  // Two more packets, then a second of silence.
+  Send(PcmPacket(1, 480, 480));
+  Send(PcmPacket(2, 960, 480));
+  ASSERT_TRUE(WaitUntil([&] {
+    receiver_->IsStreamOk();
+    return Events().size() == 3;
+  }));
+  EXPECT_EQ(Events().back(), Event::StreamError);
+  ASSERT_TRUE(log.Flush(L"stream stopped"));
+  const std::vector<std::wstring> stopped = log.Matching(L"rx.Receiver: RTP stopped: 3 packets in ");
+  ASSERT_EQ(stopped.size(), 1u);
+  EXPECT_NE(stopped[0].find(L" a second), payload type 80, 972-byte packets"), std::wstring::npos)
+      << cmn::WideToUtf8(stopped[0]);
 }
 
 TEST_F(StretchReceiverTest, RawPullsFollowTheirFrameCount) {

@@ -75,6 +75,9 @@ ErrInfo RtpStretchReceiver::Init(const RtpReceiverInfo& settings) {
   Deinit();
   state_.store(kStateUnknown);
   lastPacket_.store(os::GetPerfCounter());
+  packetsIn_.store(0);
+  packetsAtStart_.store(0);
+  streamStart_.store(0);
   timeout_ = os::GetPerfFrequency();
   _initPacketQueue(settings);
   ErrInfo buffer = _initStretchBuffer(settings);
@@ -308,6 +311,10 @@ void RtpStretchReceiver::MakeLossTemplate(const Packet& accepted) {
 void RtpStretchReceiver::OnQueueOutput(std::unique_ptr<Packet> packet) {
   if (packet) {
     lastPacket_.store(os::GetPerfCounter());
+    // The queue hands on accepted packets only: each has a whole header.
+    lastPayloadType_.store(RtpHeader::GetPayloadType(packet->Data()), std::memory_order_relaxed);
+    lastPacketSize_.store(uint32_t(packet->Size()), std::memory_order_relaxed);
+    packetsIn_.fetch_add(1, std::memory_order_relaxed);
     SetStreamState(kStateOk);
     if (renderer_) {
       renderer_->Process(std::move(packet)).SetChecked();
@@ -386,14 +393,37 @@ void RtpStretchReceiver::OnQueueEvent(RtpInQueueEvent event) {
 
 void RtpStretchReceiver::SetStreamState(uint32_t state) {
   if (state_.exchange(state) == state) return;
+  if (state == kStateOk) {
+    // The packet that starts the stream is counted already.
+    packetsAtStart_.store(packetsIn_.load() - 1);
+    streamStart_.store(lastPacket_.load());
+  }
   if (streamsSwitch_) {
     WriteLog(log_, 2,
              cmn::FormatW(state == kStateOk ? L"%ls: RTP STREAM OK (%ls)" : L"%ls: RTP STREAM ERROR (%ls)",
                           receiverName_, settings_.ToString()));
+    WriteLog(log_, 2, ReceivedText(state));
   }
   if (streamEvent_) {
     streamEvent_(state == kStateOk ? RtpStretchReceiverEvent::StreamOk : RtpStretchReceiverEvent::StreamError);
   }
+}
+
+std::wstring RtpStretchReceiver::ReceivedText(uint32_t state) {
+  const uint32_t payloadType = lastPayloadType_.load(std::memory_order_relaxed);
+  const uint32_t size = lastPacketSize_.load(std::memory_order_relaxed);
+  if (state == kStateOk) {
+    return cmn::FormatW(L"%ls: RTP receiving: payload type %u, %u-byte packets, %u Hz", receiverName_, payloadType,
+                        size, settings_.Format.GetSampleFreq());
+  }
+  const uint64_t start = streamStart_.load();
+  if (start == 0) return cmn::FormatW(L"%ls: RTP stopped: nothing received", receiverName_);
+  const uint64_t packets = packetsIn_.load() - packetsAtStart_.load();
+  const double seconds = double(lastPacket_.load() - start) / double(os::GetPerfFrequency());
+  // Intervals between the first packet and the last.
+  const double rate = seconds > 0 && packets > 1 ? double(packets - 1) / seconds : 0.0;
+  return cmn::FormatW(L"%ls: RTP stopped: %llu packets in %.1f s (%.1f a second), payload type %u, %u-byte packets",
+                      receiverName_, static_cast<unsigned long long>(packets), seconds, rate, payloadType, size);
 }
 
 void RtpStretchReceiver::CheckTimeout() {

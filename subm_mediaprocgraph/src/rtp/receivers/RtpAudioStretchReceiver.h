@@ -12,7 +12,12 @@
 // hands on, error (1) when a pull or IsStreamOk finds no packet for a second.
 // Each change is logged once ("<name>: RTP STREAM OK (...)" / "RTP STREAM
 // ERROR (...)", unless the log stream "RtpStreams" is switched off) and
-// reported once to the stream-event function.
+// reported once to the stream-event function. With it goes a line of what
+// came in: at the start the payload type, the packet size and the format's
+// rate ("<name>: RTP receiving: payload type 80, 332-byte packets, 16000
+// Hz"), at the stop how many packets in how long and their rate ("<name>:
+// RTP stopped: 1400 packets in 14.0 s (100.0 a second), payload type 80,
+// 332-byte packets", or "nothing received").
 //
 // Life cycle: Create (shared, the sockets hold the receiver weakly); Init
 // builds queue, stretch buffer, decoder and renderer and then starts
@@ -151,6 +156,8 @@ class RtpStretchReceiver : public IRtpAudioReceiver,
   void OnQueueEvent(RtpInQueueEvent event);
   uint64_t Deliver(std::unique_ptr<Packet>& packet);
   void SetStreamState(uint32_t state);
+  // The line of what came in, for a change to `state`.
+  std::wstring ReceivedText(uint32_t state);
   void CheckTimeout();
   void CloseSockets();
 
@@ -176,6 +183,13 @@ class RtpStretchReceiver : public IRtpAudioReceiver,
   std::shared_ptr<media::IAudioStreamDecoderSync> decoder_;
   std::atomic<uint64_t> lastPacket_{0};
   std::atomic<uint32_t> state_{0};
+  // What came in: the last packet's payload type and size, the packets
+  // handed on since Init, and those and the time at the stream's start.
+  std::atomic<uint32_t> lastPayloadType_{0};
+  std::atomic<uint32_t> lastPacketSize_{0};
+  std::atomic<uint64_t> packetsIn_{0};
+  std::atomic<uint64_t> packetsAtStart_{0};
+  std::atomic<uint64_t> streamStart_{0};
   uint64_t timeout_ = 0;
   std::unique_ptr<Packet> lossTemplate_;
   uint64_t samplePosition_ = 0;

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cwchar>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "CountingNew.h"
@@ -24,6 +26,7 @@
 #include "kv5xx/emu/core/EmuNetConfig.h"
 #include "kv5xx/emu/core/EmuStorageKeys.h"
 #include "media/riff/WaveFileWriter.h"
+#include "rtp/RtpStreamSettings.h"
 #include "rtp/RtpStretchTransceiver.h"
 #include "storage/TypedValue.h"
 
@@ -141,6 +144,50 @@ TEST_F(ConsoleAudioManagerTest, SendsTheFilesToneAndReportsTheIncomingStream) {
   manager_->Stop();
   EXPECT_FALSE(manager_->IsStarted());
   EXPECT_TRUE(capture_.WaitFor(L"AudioManager: Stopped"));
+}
+
+// Console mode pulls nothing from the stream: its tick notices a server
+// stream that stops. The log says once per start and stop what came in.
+TEST_F(ConsoleAudioManagerTest, TheTickNoticesAStoppedServerStreamAndTheLogSaysWhatCameIn) {
+  const AudioManagerSettings settings = Settings({});
+  ASSERT_TRUE(manager_->Init(settings).IsOk());
+  ASSERT_TRUE(manager_->Start().IsOk());
+  const Network::SockAddr input = ManagerInput();
+  ASSERT_TRUE(input.HasAddressAndPort());
+  const std::wstring what =
+      L"payload type " +
+      std::to_wstring(Network::Rtp::PayloadTypeForFormat(settings.rtpParams.Format, settings.rtpParams.ProtocolVersion)) +
+      L", 332-byte packets";  // 12 bytes of header and 160 samples of 16 bits
+
+  peer_.StartToneUdp(440.0, input);
+  ASSERT_TRUE(WaitInputEvent(Network::RtpInputEvent::StreamActive));
+  EXPECT_TRUE(capture_.WaitFor(L"RtpStretchTransceiver.Receiver: RTP STREAM OK"));
+  EXPECT_TRUE(capture_.WaitFor(L"RtpStretchTransceiver.Receiver: RTP receiving: " + what + L", 16000 Hz"));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (peer_.TonePacketsSent() < 100 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GE(peer_.TonePacketsSent(), 100u);
+
+  peer_.StopTone();
+  EXPECT_TRUE(WaitInputEvent(Network::RtpInputEvent::StreamLost));
+  EXPECT_TRUE(capture_.WaitFor(L"RtpStretchTransceiver.Receiver: RTP STREAM ERROR"));
+  ASSERT_TRUE(capture_.WaitFor(L"RtpStretchTransceiver.Receiver: RTP stopped: "));
+  const std::vector<std::wstring> stopped = capture_.Matching(L"RtpStretchTransceiver.Receiver: RTP stopped: ");
+  ASSERT_EQ(stopped.size(), 1u);
+  // "<n> packets in <s> s (<r> a second), payload type 80, 332-byte packets"
+  unsigned packets = 0;
+  double seconds = 0, rate = 0;
+  const std::wstring& line = stopped[0];
+  const size_t at = line.find(L"RTP stopped: ");
+  ASSERT_EQ(swscanf(line.c_str() + at, L"RTP stopped: %u packets in %lf s (%lf a second)", &packets, &seconds, &rate), 3)
+      << cmn::WideToUtf8(line);
+  EXPECT_GE(packets, 100u);
+  EXPECT_NEAR(double(packets), double(peer_.TonePacketsSent()), 3.0) << "what was sent arrived (loopback)";
+  EXPECT_NEAR(rate, 100.0, 20.0) << "a packet every 10 ms";
+  EXPECT_NEAR(seconds, (packets - 1) / 100.0, 0.5);
+  EXPECT_NE(line.find(what), std::wstring::npos) << cmn::WideToUtf8(line);
+  EXPECT_EQ(capture_.Matching(L"RtpStretchTransceiver.Receiver: RTP receiving: ").size(), 1u);
 }
 
 TEST_F(ConsoleAudioManagerTest, StartWhileRunningAndStopWhileStopped) {

@@ -94,6 +94,7 @@ TEST_P(DevemuConsole, PressesTheScriptsKeysAndCarriesRtpBothWays) {
   EXPECT_NEAR(peer.Rtp().ReceivedToneFrequency(), 1000.0, 1.0);
   const std::string log = copy.Log();
   EXPECT_NE(log.find("RTP STREAM OK"), std::string::npos) << "the server's RTP reached the panel";
+  EXPECT_NE(log.find("RTP receiving: payload type "), std::string::npos) << "the log says what came in";
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, DevemuConsole, ::testing::Values(false, true),
