@@ -212,12 +212,14 @@ TEST(AudioPlaybackDeviceEmulation, ConsumesOnePeriodPerTick) {
 // Between two periods the devices' clocks sleep: over a second of 100 ms
 // periods each device's thread uses a few milliseconds of CPU (a wake-up
 // costs up to about 200 us of CPU on a loaded virtual machine), where waking
-// every 250 us costs a hundred milliseconds and more.
+// every 250 us costs a hundred milliseconds and more. The callbacks are
+// dropped once they have named the threads, so that only the clocks are
+// measured (under a sanitizer making the sine costs more than the ticks).
 TEST(EmulatedDevices, ClocksSleepBetweenPeriods) {
-  const AudioFormat format(AudioCodecType::PCM32Float, 48000, 1);
+  const AudioFormat format(AudioCodecType::PCM32Float, 8000, 1);
   media::AudioCaptureDeviceEmulation capture(nullptr);
   media::AudioPlaybackDeviceEmulation playback;
-  constexpr uint32_t kPeriod = 4800;
+  constexpr uint32_t kPeriod = 800;
   ASSERT_TRUE(capture.Init(Emulation(format, kPeriod)).IsOk());
   media::AudioDeviceInitSettings playbackSettings;
   playbackSettings.format = format;
@@ -237,6 +239,8 @@ TEST(EmulatedDevices, ClocksSleepBetweenPeriods) {
   ASSERT_TRUE(capture.Start().IsOk());
   ASSERT_TRUE(playback.Start().IsOk());
   ASSERT_TRUE(WaitUntil([&] { return captured >= 2 && played >= 2; }));
+  capture.SetDataCallback(nullptr);  // the clocks go on without them
+  playback.SetDataCallback(nullptr);
   const double captureBefore = captureClock.Seconds(), playbackBefore = playbackClock.Seconds();
   const uint64_t captureFrom = capture.GetSamplePosition(), playbackFrom = playback.GetSamplePosition();
   std::this_thread::sleep_for(std::chrono::seconds(1));
