@@ -101,6 +101,9 @@ ErrInfo BaseBrain::Init() {
   const std::wstring editFolder = cmn::ConcatText(appFolder_, params_.EditFolderName);
   FileSystem()->CreateDirectory(storageFolder_);
   FileSystem()->CreateDirectory(backupFolder);
+  // The edit folder is watched only when it exists at registration: made
+  // here, a file dropped into it on a first run is imported too.
+  FileSystem()->CreateDirectory(editFolder);
   if (storageIndex_ >= 0) filer_->RemoveStorage(storageIndex_);  // a repeated Init
   storageIndex_ = filer_->AddStorage(storage_, storageFolder_.c_str(), backupFolder.c_str(), editFolder.c_str(),
                                      storageProxy_);

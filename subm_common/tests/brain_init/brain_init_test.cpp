@@ -317,6 +317,22 @@ TEST_F(BrainLifeCycleTest, EditImportIsAnOperationWithoutInitiator) {
   EXPECT_NE(lines[0].find(" @  @ StorageEdit @ Editing storage edited from file: "), std::string::npos) << lines[0];
 }
 
+// A first start in an empty folder makes the edit folder, so a file dropped
+// into it while the program runs is imported (a folder made later would not
+// be watched until the next start).
+TEST_F(BrainLifeCycleTest, InitMakesAMissingEditFolder) {
+  ASSERT_FALSE(std::filesystem::exists(app_.Sub("storage-edit")));
+  Run(Params(), [&](InitBrain& brain) {
+    ASSERT_TRUE(std::filesystem::is_directory(app_.Sub("storage-edit")));
+    WriteFile(app_.Sub("storage-edit/InitTestNote-dropped.json"),
+              R"({"type":"InitTestNote","key":"dropped","value":{"text":"dropped while running"}})");
+    EXPECT_TRUE(WaitUntil([&] {
+      return Storage::GetValue<BrainInitTest::Note>(brain.GetStorageProxy(), L"dropped") != nullptr;
+    }));
+  });
+  EXPECT_FALSE(std::filesystem::exists(app_.Sub("storage-edit/InitTestNote-dropped.json"))) << "taken in";
+}
+
 TEST_F(BrainLifeCycleTest, MinuteStatisticsAppearOnTheNewMinute) {
   TestSupport::LogCapture capture;
   ASSERT_TRUE(capture.HasLog());
