@@ -1,6 +1,7 @@
 #pragma once
 // Captures the entries of the process debug log for tests, through a sink.
-// Entries arrive on the log's writer thread, so checks wait for them.
+// Entries arrive on the log's writer thread, so checks wait for them. A
+// capture holds only what was written after it was made.
 // Header-only; a test includes it by path ("../support/LogCapture.h").
 
 #include <chrono>
@@ -33,6 +34,16 @@ class LogCapture : public IDebugLogSink {
       log_->SetEntriesPerMinute(0);
     }
     sinkId_ = log_->AddSink(this);
+    // Entries still queued from before (an earlier test's objects in the same
+    // program) would reach this new sink: a marker of its own, written after
+    // them, is waited for and everything up to it dropped.
+    const std::wstring start = L"log capture starts " + std::to_wstring(reinterpret_cast<uintptr_t>(this));
+    if (Flush(start)) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = entries_.begin();
+      while (it != entries_.end() && it->find(start) == std::wstring::npos) ++it;
+      entries_.erase(entries_.begin(), it == entries_.end() ? it : it + 1);
+    }
   }
   ~LogCapture() override {
     if (log_) log_->RemoveSink(sinkId_);
