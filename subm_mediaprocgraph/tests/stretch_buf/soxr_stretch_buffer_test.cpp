@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -329,34 +334,155 @@ TEST_F(SoxrBufferTest, DumpStatisticsWritesTheReportToTheLog) {
   ASSERT_TRUE(log_.WaitFor(L"STATISTICS: SoxrStretchBuffer: Type: Bez6"));
 }
 
-// A pushing thread beside a pulling thread, with resampling on either side:
-// the sanitizers watch the locking. Pushes of 50 ms into a ring of 60 ms
-// with a target of 20 ms overflow it on the pull side, which grows the ring
-// (and with it the swap buffer and the output scratch) while both run.
-TEST_F(SoxrBufferTest, PushAndPullThreadsRunSideBySide) {
+// Keeps a pushing thread between two and three blocks ahead of a pulling
+// one, so that the buffer neither overflows nor runs dry while both work on
+// it at once.
+class BlockPacer {
+ public:
+  // Pusher: waits until the block after `pushed` may go in.
+  bool WaitToPush() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return stop_ || pushed_ - pulls_ < 3; }) && !stop_;
+  }
+  void Pushed() { Count(pushed_); }
+  // Puller: waits until two blocks are ahead, or the pusher has ended.
+  bool WaitToPull(int blocks) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20),
+                             [&] { return pushed_ - pulls_ >= 2 || pushed_ == blocks; });
+  }
+  void Pulled() { Count(pulls_); }
+  void Stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  void Count(int& counter) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++counter;
+    changed_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int pushed_ = 0;
+  int pulls_ = 0;
+  bool stop_ = false;
+};
+
+// The receiver pushes on its thread while the playback device pulls on
+// another: every frame pushed comes out once, both channels of it together,
+// in the order it went in.
+TEST_F(SoxrBufferTest, PushAndPullThreadsDeliverEveryFrameOnceInOrder) {
+  constexpr size_t kBlock = 480;  // 10 ms
+  constexpr int kBlocks = 300;
+  for (bool onPull : {true, false}) {
+    SCOPED_TRACE(onPull ? "resampling side: pull" : "resampling side: push");
+    auto s = Settings(48000, 2, -1, onPull, 20, 60);
+    s.LogSwitch = false;
+    auto b = Make(s);
+    ASSERT_FALSE(b->HasResampler());
+    std::vector<float> room(2 * kBlock);
+    size_t frames = kBlock;
+    b->PullSamples(room.data(), &frames);  // the first pull opens the buffer to pushes
+
+    BlockPacer pacer;
+    std::atomic<int> refusedPushes{0};
+    std::thread pusher([&] {
+      std::vector<float> block(2 * kBlock);
+      for (int i = 0; i < kBlocks && pacer.WaitToPush(); ++i) {
+        for (size_t f = 0; f < kBlock; ++f) {
+          const float n = float(size_t(i) * kBlock + f + 1);  // frames are numbered from 1
+          block[f] = n;
+          block[kBlock + f] = -n;
+        }
+        size_t pushed = kBlock;
+        if (!b->PushSamples(block.data(), &pushed)) ++refusedPushes;
+        pacer.Pushed();
+      }
+    });
+
+    float expected = 1;
+    size_t wrongFrames = 0;
+    int silentPulls = 0;
+    const float last = float(kBlocks * kBlock);
+    while (expected <= last && wrongFrames == 0) {
+      if (!pacer.WaitToPull(kBlocks)) break;
+      frames = kBlock;
+      const bool ok = b->PullSamples(room.data(), &frames);
+      pacer.Pulled();
+      if (IsSilent(room)) {
+        if (++silentPulls > 10) break;  // frames were lost: the rest never comes
+        continue;
+      }
+      EXPECT_TRUE(ok);
+      for (size_t f = 0; f < kBlock && wrongFrames == 0; ++f) {
+        if (room[f] != expected || room[kBlock + f] != -expected) {
+          ADD_FAILURE() << "frame " << expected << " came out as " << room[f] << " / " << room[kBlock + f];
+          ++wrongFrames;
+        }
+        ++expected;
+      }
+    }
+    pacer.Stop();
+    pusher.join();
+    EXPECT_EQ(expected - 1, last) << "frames out of " << kBlocks * kBlock << " in";
+    EXPECT_EQ(refusedPushes.load(), 0);
+    EXPECT_LE(silentPulls, 2) << "only while the buffer first fills";
+    EXPECT_EQ(Size(*b), 0u);
+  }
+}
+
+// A pushing thread beside a pulling thread, with resampling on either side.
+// Pushes of 50 ms into a ring of 60 ms with a target of 20 ms overflow it on
+// the pull side, which grows the ring (and with it the swap buffer and the
+// output scratch) while both run. Frames are dropped there by design; what
+// comes out still holds whole frames: the second channel, pushed as the
+// first one negated, mirrors the first in every frame pulled. The pulls go
+// on until some audio came through (the overflows and sync errors keep the
+// buffer refilling, so how soon depends on how the threads interleave).
+TEST_F(SoxrBufferTest, OverflowingPushesBesideAPullingThreadKeepFramesWhole) {
   for (bool onPull : {true, false}) {
     for (size_t pushFrames : {size_t(480), size_t(2400)}) {
+      SCOPED_TRACE(std::string(onPull ? "pull" : "push") + ", pushes of " + std::to_string(pushFrames));
       auto s = Settings(48000, 2, 5, onPull, 20, 60);
       s.LogSwitch = false;
       s.RealRatioEstimation = true;
       auto b = Make(s);
+      ASSERT_TRUE(b->HasResampler());
+      std::atomic<bool> stop{false};
       std::thread pusher([&] {
         std::vector<float> block(2 * pushFrames, 0.5f);
-        for (int i = 0; i < 300; ++i) {
+        std::fill(block.begin() + long(pushFrames), block.end(), -0.5f);
+        for (int i = 0; !stop.load(); ++i) {
           size_t frames = pushFrames;
           b->PushSamples(block.data(), &frames);
           if (i % 16 == 0) std::this_thread::yield();
         }
       });
-      std::vector<float> out(2 * 480);
-      for (int i = 0; i < 300; ++i) {
-        size_t frames = 480;
+      constexpr size_t kPull = 480;
+      constexpr size_t kEnough = 10 * kPull;
+      std::vector<float> out(2 * kPull);
+      size_t torn = 0;
+      size_t heard = 0;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      for (int i = 0; (i < 300 || heard < kEnough) && std::chrono::steady_clock::now() < deadline; ++i) {
+        size_t frames = kPull;
         b->PullSamples(out.data(), &frames);
+        for (size_t f = 0; f < kPull; ++f) {
+          if (out[kPull + f] != -out[f]) ++torn;
+          if (out[f] != 0) ++heard;
+        }
         size_t n = 0;
         b->GetSize(&n);
         if (i % 50 == 0) b->OnSyncError();
+        if (i % 4 == 0) std::this_thread::yield();
       }
+      stop = true;
       pusher.join();
+      EXPECT_EQ(torn, 0u);
+      EXPECT_GE(heard, kEnough);
       std::wostringstream text;
       b->DumpStatistics(text);
     }
