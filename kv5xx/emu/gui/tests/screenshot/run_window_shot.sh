@@ -54,6 +54,10 @@ done
 [ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
 export QT_QPA_PLATFORM=xcb
+# Qt Quick draws with its software scene graph, whatever the caller's
+# environment says: the X server has no GPU, and the GL driver's own
+# allocations would be reported as leaks when devemu ends.
+export QT_QUICK_BACKEND=software
 
 TMPDIR="$work/tmp" XDG_CONFIG_HOME="$work/config" "$work/app/devemu" >"$work/devemu.out" 2>&1 &
 emu_pid=$!
