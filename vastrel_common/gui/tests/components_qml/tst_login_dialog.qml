@@ -131,25 +131,32 @@ Item {
             verify(popup.opened)
         }
 
-        function test_escapeClosesAndClears() {
-            openLogin("operator")
+        // Every way of closing, in either mode, emits the close once and
+        // clears the fields and the error line.
+        function test_closingClears_data() {
+            return [
+                { tag: "Escape, login", login: true, close: () => keyClick(Qt.Key_Escape) },
+                { tag: "Cancel, login", login: true, close: () => mouseClick(field("cancel_button")) },
+                { tag: "Cancel, change", login: false, close: () => mouseClick(field("cancel_button")) },
+                { tag: "closeDialog, login", login: true, close: () => dialog.closeDialog() },
+                { tag: "closeDialog, change", login: false, close: () => dialog.closeDialog() },
+            ]
+        }
+        function test_closingClears(data) {
+            if (data.login) {
+                openLogin("operator")
+            } else {
+                openChange("op")
+                type("new_pass_field", "new")
+            }
             type("old_pass_field", "typed")
             dialog.showError("Wrong password")
-            keyClick(Qt.Key_Escape)
+            data.close()
             tryCompare(popup, "opened", false)
             compare(closed.value, 1)
-            compare(field("old_pass_field").text, "")
-            compare(field("login_field").text, "")
+            for (const name of ["login_field", "old_pass_field", "new_pass_field", "confirm_pass_field"])
+                compare(field(name).text, "", name)
             compare(error(), "")
-        }
-
-        function test_closeDialogEmitsClose() {
-            openChange("op")
-            type("old_pass_field", "a")
-            dialog.closeDialog()
-            tryCompare(popup, "opened", false)
-            compare(closed.value, 1)
-            compare(field("old_pass_field").text, "")
         }
 
         function test_secondLoginRequestKeepsWhatWasTyped() {

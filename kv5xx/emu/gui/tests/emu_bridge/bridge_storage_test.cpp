@@ -234,7 +234,8 @@ TEST_F(BridgeTest, AudioPageWhileRunningWritesDevicesAndMutesOnly) {
   EXPECT_EQ(stopped.PlaybackFiles, std::vector<std::wstring>{L"/tmp/c.wav"});
   EXPECT_EQ(stopped.DisableAutoGainControl, before.DisableAutoGainControl);
 
-  // Read back in the Part's order into the view model.
+  // Read back into the view model: the modified mark is cleared at once, the
+  // stored values arrive through the GUI thread's events.
   View().setRecordQueueSizeMs(1);
   View().setNoiseReductionLevel(ui::NoiseReductionLevel::Low);
   View().setFilePaths({});

@@ -3,9 +3,10 @@ import QtTest
 import vastrel_common.gui as VtlCommonUi
 import "../../../../../vastrel_common/gui/tests/panel_qml"
 
-// The base of the panel areas: screens report whether they can draw, the
-// bridge is asked once to monitor the device when all of them can, and the
-// bridge's change of management for this device starts the count again.
+// The base of the panel areas: its defaults and its width from the screen
+// count; screens report whether they can draw, the bridge is asked once to
+// monitor the device when all of them can, and the bridge's change of
+// management for this device starts the count again.
 Item {
     id: root
     width: 400
@@ -16,6 +17,13 @@ Item {
         VtlCommonUi.BaseArea {
             deviceObj: panelBridge
             bridgeObj: panelBridge
+        }
+    }
+    Component {
+        id: bareMaker
+        VtlCommonUi.BaseArea {
+            deviceObj: null
+            bridgeObj: null
         }
     }
     Component {
@@ -73,6 +81,9 @@ Item {
                 { tag: "a report twice", reports: [[0, true], [0, true], [1, true], [2, true], [3, true], [4, true],
                                                   [5, true]],
                   counts: [0, 0, 0, 0, 0, 0, 0] },
+                { tag: "false once managed", reports: [[0, true], [1, true], [2, true], [3, true], [4, true],
+                                                      [5, true], [6, true], [3, false]],
+                  counts: [0, 0, 0, 0, 0, 0, 1, 1] },
             ]
         }
         function test_one_request_when_all_screens_can_draw(data) {
@@ -82,6 +93,8 @@ Item {
             if (data.counts[data.counts.length - 1] === 1) {
                 compare(panelBridge.monitorRequests(), ["Test ID"])
                 verify(area.managed)
+                // Once managed, further reports change nothing.
+                compare(area.availableScreens, [true, true, true, true, true, true, true])
             } else {
                 verify(!area.managed)
             }
@@ -103,6 +116,21 @@ Item {
             compare(area.availableScreens.length, data.rearmed ? 0 : 2)
             // After a re-arm both screens must report again.
             compare(feed(area, [[1, true], [0, true]]), data.rearmed ? [1, 2] : [1, 1])
+        }
+
+        // Without a device or a bridge: the defaults, and reports that
+        // request nothing.
+        function test_defaults_without_a_bridge() {
+            const area = createTemporaryObject(bareMaker, root)
+            verify(area !== null)
+            compare(area.deviceId, "")
+            compare(area.screenPanelWidth, 240)
+            compare(area.screenCount, 14)
+            compare(area.availableScreens, [])
+            verify(!area.managed)
+            verify(!area.dbgLogEnabled)
+            area.setCanvasAvailable(0, true)
+            verify(!area.managed)
         }
 
         function test_implicit_width_data() {
