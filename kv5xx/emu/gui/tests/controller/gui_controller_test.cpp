@@ -29,6 +29,7 @@
 
 #include "AlsaTestConfig.h"
 #include "EmuTestSupport.h"
+#include "OffscreenScreen.h"
 #include "ServerPeer.h"
 #include "brain/StopSignals.h"
 #include "core/IDebugLog.h"
@@ -154,7 +155,12 @@ void SayText(Kv5xx::Brain&, GuiController&) {
 
 class GuiControllerTest : public ::testing::Test {
  protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The window keeps inside its screen: a screen wide enough for the
+    // KV522's front at its size (the offscreen default is 800 x 600).
+    EmuGuiTest::UseWideOffscreenScreen();
+  }
 };
 
 TEST_F(GuiControllerTest, StoredRussianLoadsTheThreeCataloguesAndEnglishRemovesThem) {

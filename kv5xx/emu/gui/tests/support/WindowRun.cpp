@@ -15,6 +15,7 @@
 #include <system_error>
 #include <thread>
 
+#include "OffscreenScreen.h"
 #include "brain/StopSignals.h"
 #include "diag/Environment.h"
 #include "kv5xx/emu/core/EmuEntry.h"
@@ -42,27 +43,12 @@ WindowRun::WindowRun() {
   std::error_code ignored;
   std::filesystem::create_directories(folder_.Sub("storage"), ignored);
   std::filesystem::create_directories(folder_.Sub("storage-edit"), ignored);
-  // Offscreen (also when run by hand, outside the test command), on one
-  // 2560 x 1440 screen, so that the widest front fits in the window; a
-  // display the environment names is kept.
-  const char* platform = ::getenv("QT_QPA_PLATFORM");
-  if (!platform || std::string(platform) == "offscreen") {
-    ::setenv("QT_QPA_PLATFORM", "offscreen:configfile=" WINDOW_RUN_OFFSCREEN_SCREENS, 1);
-  }
+  // Offscreen also when run by hand, outside the test command.
+  UseWideOffscreenScreen();
 }
 
 void WindowRun::UseScreen(int width, int height) {
-  const char* platform = ::getenv("QT_QPA_PLATFORM");
-  if (!platform || std::string(platform).rfind("offscreen", 0) != 0) return;
-  const std::string file = folder_.Sub("screen.json");
-  std::FILE* json = std::fopen(file.c_str(), "w");
-  if (!Check(json != nullptr, "screen configuration written")) return;
-  std::fprintf(json,
-               "{ \"windowFrameMargins\": false, \"screens\": [ { \"name\": \"screen\", \"x\": 0, \"y\": 0, "
-               "\"width\": %d, \"height\": %d, \"logicalDpi\": 96, \"dpr\": 1 } ] }\n",
-               width, height);
-  std::fclose(json);
-  ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + file).c_str(), 1);
+  Check(UseOffscreenScreen(width, height, folder_.Sub("screen.json")), "screen configuration written");
 }
 
 WindowRun::~WindowRun() = default;
