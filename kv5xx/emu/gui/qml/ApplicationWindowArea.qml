@@ -198,7 +198,7 @@ Item {
         Loader {
             id: panelLoader
             objectName: "panelLoader"
-            width: Math.max(appWindow.contentWidth - 12, mainArea.availableWidth)
+            width: Math.max(appWindow.contentWidth, appWindowArea.width) - 12
             height: mainArea.availableHeight
             function load() {
                 setSource("qrc:/qt/qml/vastrel_common/gui/qml/emu_kv5xx/"
