@@ -66,6 +66,21 @@ status=0
 "$shot" "$png" "$model" 120 || status=1
 
 kill -TERM "$emu_pid"
+# A devemu that does not end on SIGTERM is a fault of its own: say where
+# its threads stand instead of waiting for the test's time-out.
+for _ in $(seq 1 600); do
+  kill -0 "$emu_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$emu_pid" 2>/dev/null; then
+  echo "devemu did not end within 60 s of SIGTERM; its threads:"
+  if command -v gdb >/dev/null; then
+    gdb -p "$emu_pid" -batch -ex "thread apply all bt" 2>&1 | grep -E '^(Thread|#)' || true
+  fi
+  echo "its debug log ends:"
+  grep -hv "STATISTICS\|^ " "$work"/tmp/devemu.logs/* 2>/dev/null | tail -n 20
+  kill -KILL "$emu_pid"
+fi
 code=0
 wait "$emu_pid" || code=$?
 emu_pid=""
