@@ -16,6 +16,13 @@
 //   absolute CLOCK_MONOTONIC deadlines 20 ms apart, the least two clocks of
 //   that period can cost (on a virtual machine a wake-up alone can take
 //   100 us of CPU and more).
+// - BM_BareUdpDuplexIdle: the least one duplex stream of 332-byte datagrams
+//   every 10 ms (devemu's console stream of 16 kHz PCM in 10 ms packets) can
+//   cost its two threads: one sleeps to absolute deadlines 10 ms apart and
+//   sends a datagram each time, the other waits in epoll_wait and reads what
+//   a far end (a thread not counted) sends at the same pace. "core_percent"
+//   is the two threads' CPU time over the wall time; the reference of
+//   bench/devemu_console_cpu.sh, which runs it beside devemu.
 // - BM_BareOpusDuplexLoop, its reference: per 20 ms frame a bare libopus
 //   encode, a sendto to a socket on 127.0.0.1, the recvfrom of it and the
 //   decode, back to back; "core_percent" is its CPU time per frame at the
@@ -30,6 +37,8 @@
 //   "beyond_delay_and_frame_ms" less one frame as well.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -74,6 +83,30 @@ double ProcessCpuSeconds() {
 int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+// Sleeps to absolute CLOCK_MONOTONIC deadlines `periodNs` apart until `stop`,
+// calling `tick` after each.
+template <typename Tick>
+void PacedLoop(const std::atomic<bool>& stop, long periodNs, Tick tick) {
+  timespec due{};
+  ::clock_gettime(CLOCK_MONOTONIC, &due);
+  while (!stop.load()) {
+    due.tv_nsec += periodNs;
+    if (due.tv_nsec >= 1'000'000'000L) {
+      due.tv_nsec -= 1'000'000'000L;
+      ++due.tv_sec;
+    }
+    ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
+    tick();
+  }
+}
+
+double ThreadCpuSeconds(pthread_t thread) {
+  clockid_t id{};
+  timespec t{};
+  if (::pthread_getcpuclockid(thread, &id) != 0 || ::clock_gettime(id, &t) != 0) return 0;
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 // The client, sending to itself, with level callbacks the benchmarks read.
@@ -150,20 +183,31 @@ class LoopedClient {
   std::atomic<int64_t> outputOnset_{0};
 };
 
-// Seconds of streaming, one per iteration; the process's CPU share.
-void MeasureCoreShare(benchmark::State& state) {
+// Seconds of running, one per iteration: the CPU time `cpuSeconds` counts
+// meanwhile and the wall time.
+struct CpuAndWall {
   double cpu = 0;
   double wall = 0;
-  const uint64_t allocations = TestSupport::g_programAllocations.load();
+};
+template <typename CpuClock>
+CpuAndWall MeasureSeconds(benchmark::State& state, CpuClock cpuSeconds) {
+  CpuAndWall total;
   for (auto _ : state) {
-    const double cpu0 = ProcessCpuSeconds();
+    const double cpu0 = cpuSeconds();
     const auto wall0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(1s);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-    cpu += ProcessCpuSeconds() - cpu0;
-    wall += seconds;
+    total.cpu += cpuSeconds() - cpu0;
+    total.wall += seconds;
     state.SetIterationTime(seconds);
   }
+  return total;
+}
+
+// Seconds of streaming, one per iteration; the process's CPU share.
+void MeasureCoreShare(benchmark::State& state) {
+  const uint64_t allocations = TestSupport::g_programAllocations.load();
+  const auto [cpu, wall] = MeasureSeconds(state, ProcessCpuSeconds);
   state.counters["core_percent"] = 100.0 * cpu / wall;
   state.counters["cpu_us_per_frame"] = 1e6 * cpu / (wall * 50.0);
   state.counters["allocs_per_frame"] = double(TestSupport::g_programAllocations.load() - allocations) / (wall * 50.0);
@@ -212,18 +256,7 @@ void BM_EmulatedDevicesIdle(benchmark::State& state) {
 
 void BM_BareSleepLoopsIdle(benchmark::State& state) {
   std::atomic<bool> stop{false};
-  const auto loop = [&stop] {
-    timespec due{};
-    ::clock_gettime(CLOCK_MONOTONIC, &due);
-    while (!stop.load()) {
-      due.tv_nsec += 1'000'000'000L / (kRate / kFrame);
-      if (due.tv_nsec >= 1'000'000'000L) {
-        due.tv_nsec -= 1'000'000'000L;
-        ++due.tv_sec;
-      }
-      ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
-    }
-  };
+  const auto loop = [&stop] { PacedLoop(stop, 1'000'000'000L / (kRate / kFrame), [] {}); };
   std::thread capture(loop);
   std::thread playback(loop);
   std::this_thread::sleep_for(1s);
@@ -260,6 +293,50 @@ void BM_BareOpusDuplexLoop(benchmark::State& state) {
   opus_decoder_destroy(decoder);
   opus_encoder_destroy(encoder);
   ::close(tx);
+}
+
+void BM_BareUdpDuplexIdle(benchmark::State& state) {
+  constexpr long kPacketNs = 10'000'000L;
+  std::vector<unsigned char> datagram(332, 0x55);
+  bench::LoopbackSink near, far;  // the stream's two ends; each drains its own
+  std::atomic<bool> stop{false};
+  const auto sendTo = [&datagram](int fd, const sockaddr_in& to) {
+    ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  };
+  std::thread sender([&] { PacedLoop(stop, kPacketNs, [&] { sendTo(near.fd, far.addr); }); });
+  std::thread receiver([&] {
+    const int poller = ::epoll_create1(0);
+    epoll_event watch{};
+    watch.events = EPOLLIN;
+    ::epoll_ctl(poller, EPOLL_CTL_ADD, near.fd, &watch);
+    std::vector<unsigned char> in(1472);
+    while (!stop.load()) {
+      epoll_event ready[4];
+      if (::epoll_wait(poller, ready, 4, 100) <= 0) continue;
+      while (::recv(near.fd, in.data(), in.size(), MSG_DONTWAIT) > 0) {
+      }
+    }
+    ::close(poller);
+  });
+  std::thread farEnd([&] {
+    std::vector<unsigned char> in(1472);
+    PacedLoop(stop, kPacketNs, [&] {
+      sendTo(far.fd, near.addr);
+      while (::recv(far.fd, in.data(), in.size(), MSG_DONTWAIT) > 0) {
+      }
+    });
+  });
+  const auto nearCpu = [&] {
+    return ThreadCpuSeconds(sender.native_handle()) + ThreadCpuSeconds(receiver.native_handle());
+  };
+  std::this_thread::sleep_for(1s);
+  const auto [cpu, wall] = MeasureSeconds(state, nearCpu);
+  stop.store(true);
+  sender.join();
+  receiver.join();
+  farEnd.join();
+  state.counters["core_percent"] = 100.0 * cpu / wall;
+  state.counters["cpu_us_per_packet"] = 1e6 * cpu / (wall * 1e9 / double(kPacketNs));
 }
 
 // Argument: the frame length in ms (the devices' period follows it).
@@ -299,6 +376,7 @@ BENCHMARK(BM_ClientDuplexOpus)->Iterations(5)->UseManualTime()->Unit(benchmark::
 BENCHMARK(BM_EmulatedDevicesIdle)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareSleepLoopsIdle)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareOpusDuplexLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareUdpDuplexIdle)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClickLatency)->Arg(20)->Arg(10)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
