@@ -3,6 +3,8 @@
 #include <poll.h>
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "core/FormatW.h"
 #include "core/IDebugLog.h"
 #include "db_service/core/DescriptorLimit.h"
@@ -96,19 +98,24 @@ void AcceptMonitor::Check() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     const bool waiting = ClientsWaiting();
+    // Looked at only while an accept waits, and once per check.
+    std::optional<bool> full;
     for (size_t index = 0; index < slots_.size(); ++index) {
       Slot& slot = slots_[index];
       if (!slot.outstanding || !waiting) {
-        slot.stalledChecks = 0;
+        slot = Slot{slot.outstanding};
         continue;
       }
-      // An accept in progress takes a waiting client at once; one that has
-      // not for two checks has failed.
-      if (++slot.stalledChecks < kStalledChecks) continue;
+      ++slot.stalledChecks;
+      if (!full) full = !DescriptorAvailable(fd_);
+      if (*full) slot.starved = true;
+      const bool failed = (slot.starved && slot.stalledChecks >= kStalledChecks) ||
+                          slot.stalledChecks >= kLongStalledChecks;
+      if (!failed) continue;
       if (!stallReported_) report = stallReported_ = true;
       // Back off while the descriptor table is still full.
-      if (!DescriptorAvailable(fd_)) continue;
-      slot.stalledChecks = 0;
+      if (*full) continue;
+      slot = Slot{true};
       restart.push_back(index);
     }
     acceptor = acceptor_;

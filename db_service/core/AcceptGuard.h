@@ -10,13 +10,19 @@
 // acceptor (RESTinio's own limiter inside, counting the connections against
 // the cap); it tells the listener's AcceptMonitor of every accept started
 // and of every connection opened and closed. AcceptMonitor::Check, run by
-// the server every 200 ms, finds an accept that is still outstanding while
-// clients wait on the listening socket two checks in a row: that accept has
-// failed. It then writes one line and starts the accept again as soon as a
-// descriptor is free (checking again each time until then), and writes one
-// line when connections are accepted again. Reaching the connection cap is
-// logged once too; clients over the cap wait in the socket's backlog until
-// a connection closes.
+// the server every 200 ms, looks for an accept that is still outstanding
+// while clients wait on the listening socket. Such an accept has failed when
+// the descriptor table was full at one of two or more checks in a row (an
+// accept fails at once then), or when it has stalled for 10 s whatever the
+// table (an accept that failed while the table was full only for a moment).
+// A slow I/O thread alone, whose accept has taken a client but not yet run
+// its completion, must not count: a second accept started on the same slot
+// loses clients and upsets RESTinio's count of active accepts until it stops
+// accepting. For a failed accept Check writes one line and starts the accept
+// again as soon as a descriptor is free (checking again each time until
+// then), and writes one line when connections are accepted again. Reaching
+// the connection cap is logged once too; clients over the cap wait in the
+// socket's backlog until a connection closes.
 //
 // Life cycle: the HTTP server makes one monitor per listener and keeps it
 // for its whole life; the limiter, made by RESTinio while the server builds
@@ -46,7 +52,10 @@ class AcceptMonitor {
  public:
   using AcceptorCallbacks = restinio::connection_count_limits::impl::acceptor_callback_iface_t;
 
+  // Checks in a row with clients waiting on an outstanding accept after
+  // which it has failed: with the descriptor table seen full, and without.
   static constexpr int kStalledChecks = 2;
+  static constexpr int kLongStalledChecks = 50;
 
   AcceptMonitor(std::shared_ptr<IDebugLog> log, std::wstring listener, size_t maxConnections);
   AcceptMonitor(const AcceptMonitor&) = delete;
@@ -85,6 +94,8 @@ class AcceptMonitor {
   struct Slot {
     bool outstanding = false;
     int stalledChecks = 0;
+    // The descriptor table was full at one of those checks.
+    bool starved = false;
   };
 
   Slot& SlotAt(size_t index);

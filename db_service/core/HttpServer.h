@@ -23,7 +23,8 @@
 // Life cycle: construct (nothing listens) -> Start once -> Stop (returns
 // when every listener is closed, the running requests of the workers
 // finished, the I/O context stopped and the retry thread joined) -> destroy
-// (joins the pool). Destroying a started server stops it first. A missing
+// (joins the pool, then drops the connections that clients still hold, before
+// the listeners go). Destroying a started server stops it first. A missing
 // or unloadable TLS file fails the construction with an exception naming
 // the step ("use_certificate_chain_file", "use_private_key_file",
 // "use_tmp_dh_file"), the file and OpenSSL's reason.
@@ -146,6 +147,12 @@ class HttpServer {
   ~HttpServer() {
     if (pool_ && pool_->started() && !stopped_) Stop();
     pool_.reset();
+    // Connections that clients still hold live in the context's pending
+    // operations, and each one tells its listener's connection limiter when
+    // it goes; the limiters live in the listeners. So the operations go now,
+    // while the listeners are still there, and not with the context after
+    // them.
+    ioContext_.Shutdown();
   }
 
   HttpServer(const HttpServer&) = delete;
@@ -337,7 +344,14 @@ class HttpServer {
     }
   }
 
-  restinio::asio_ns::io_context ioContext_;
+  // An I/O context whose pending operations can be destroyed before the
+  // objects they refer to (the context's own destructor does it last).
+  class IoContext : public restinio::asio_ns::io_context {
+   public:
+    void Shutdown() { shutdown(); }
+  };
+
+  IoContext ioContext_;
   // One per listener, in listener order. Before the servers, so that they go
   // after them: the servers' connection limiters point at them.
   std::vector<std::unique_ptr<AcceptMonitor>> monitors_;

@@ -2,7 +2,8 @@
 // own: the command line and its texts and exit codes, the first start in an
 // empty folder (the stored "Config" with every default, owner-only file
 // modes, the log lines), the orderly stop on each stop signal, the legacy
-// address key, a corrupt storage.
+// address key, the TLS files' errors, connection floods, a stop while
+// clients hold connections, a corrupt storage.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -253,6 +255,7 @@ class IdleConnections {
   IdleConnections& operator=(const IdleConnections&) = delete;
 
   size_t Count() const { return fds_.size(); }
+  int Fd(size_t index) const { return fds_.at(index); }
 
  private:
   std::vector<int> fds_;
@@ -276,25 +279,42 @@ bool AnswersVersion(uint16_t port) {
                  kStartDeadline);
 }
 
+// The program listening on a free port of 127.0.0.1 (the database is not
+// asked), started through `launcher` when given; Open() waits until its
+// listener has opened.
+struct ListeningService {
+  explicit ListeningService(const std::vector<std::string>& launcher = {}) : port(DbServiceTest::FreePort()) {
+    folder.WriteLogSettings(2);
+    WriteListenerConfig(folder, port);
+    process.emplace(folder, std::vector<std::string>{}, std::vector<std::string>{}, launcher);
+  }
+  bool Open() const { return WaitForLog(folder, "RestListener opened at http://127.0.0.1:" + std::to_string(port)); }
+  // Stops it with SIGTERM; true when it ended in order, its standard error
+  // empty.
+  bool StopInOrder() {
+    process->Signal(SIGTERM);
+    return process->WaitExit(kExitDeadline) == 0 && process->Stderr().empty();
+  }
+
+  ServiceFolder folder;
+  const uint16_t port;
+  std::optional<ServiceProcess> process;
+};
+
 // Far more idle connections than a low open files limit allows: the service
 // holds at most its connection cap, set below the limit, logs reaching it,
 // and answers again once the clients go.
 TEST(DbsvcProgram, FloodBeyondTheConnectionCap) {
-  ServiceFolder folder;
-  folder.WriteLogSettings(2);
-  const uint16_t port = DbServiceTest::FreePort();
-  WriteListenerConfig(folder, port);
-  ServiceProcess process(folder, {}, {}, {"prlimit", "--nofile=160:160", "--"});
-  ASSERT_TRUE(WaitForLog(folder, "RestListener opened at http://127.0.0.1:" + std::to_string(port))) << folder.ReadLogs();
+  ListeningService service({"prlimit", "--nofile=160:160", "--"});
+  ASSERT_TRUE(service.Open()) << service.folder.ReadLogs();
   {
-    IdleConnections flood(port, 400);
+    IdleConnections flood(service.port, 400);
     ASSERT_EQ(flood.Count(), 400u);
-    EXPECT_TRUE(WaitForLog(folder, "connection limit of")) << folder.ReadLogs();
+    EXPECT_TRUE(WaitForLog(service.folder, "connection limit of")) << service.folder.ReadLogs();
   }
-  EXPECT_TRUE(AnswersVersion(port)) << folder.ReadLogs();
-  EXPECT_TRUE(process.Running()) << process.Stderr();
-  process.Signal(SIGTERM);
-  EXPECT_EQ(process.WaitExit(kExitDeadline), 0) << process.Stderr();
+  EXPECT_TRUE(AnswersVersion(service.port)) << service.folder.ReadLogs();
+  EXPECT_TRUE(service.process->Running()) << service.process->Stderr();
+  EXPECT_TRUE(service.StopInOrder()) << service.process->Stderr();
 }
 
 // The open files limit lowered under the running service (prlimit --pid),
@@ -308,31 +328,45 @@ TEST(DbsvcProgram, FloodBeyondTheDescriptorLimit) {
   // The plain and ThreadSanitizer builds run this test.
   GTEST_SKIP() << "UBSan's vptr check needs free descriptors";
 #endif
-  ServiceFolder folder;
-  folder.WriteLogSettings(2);
-  const uint16_t port = DbServiceTest::FreePort();
-  WriteListenerConfig(folder, port);
-  ServiceProcess process(folder, {});
-  ASSERT_TRUE(WaitForLog(folder, "RestListener opened at http://127.0.0.1:" + std::to_string(port))) << folder.ReadLogs();
-  ASSERT_TRUE(AnswersVersion(port));
+  ListeningService service;
+  ASSERT_TRUE(service.Open()) << service.folder.ReadLogs();
+  ASSERT_TRUE(AnswersVersion(service.port));
+  const pid_t pid = service.process->Pid();
   size_t open = 0;
-  for ([[maybe_unused]] const auto& entry :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(process.Pid()) + "/fd")) {
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
     ++open;
   }
   const rlimit low{open + 16, open + 16};
-  ASSERT_EQ(::prlimit(process.Pid(), RLIMIT_NOFILE, &low, nullptr), 0) << std::strerror(errno);
+  ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &low, nullptr), 0) << std::strerror(errno);
   {
-    IdleConnections flood(port, 100);
+    IdleConnections flood(service.port, 100);
     ASSERT_EQ(flood.Count(), 100u);
-    EXPECT_TRUE(WaitForLog(folder, "accepting a connection failed")) << folder.ReadLogs();
+    EXPECT_TRUE(WaitForLog(service.folder, "accepting a connection failed")) << service.folder.ReadLogs();
   }
-  EXPECT_TRUE(AnswersVersion(port)) << folder.ReadLogs();
-  EXPECT_TRUE(WaitForLog(folder, "accepting connections again")) << folder.ReadLogs();
-  EXPECT_TRUE(process.Running()) << process.Stderr();
-  process.Signal(SIGTERM);
-  EXPECT_EQ(process.WaitExit(kExitDeadline), 0) << process.Stderr();
-  EXPECT_EQ(process.Stderr(), "");
+  EXPECT_TRUE(AnswersVersion(service.port)) << service.folder.ReadLogs();
+  EXPECT_TRUE(WaitForLog(service.folder, "accepting connections again")) << service.folder.ReadLogs();
+  EXPECT_TRUE(service.process->Running()) << service.process->Stderr();
+  EXPECT_TRUE(service.StopInOrder()) << service.process->Stderr();
+}
+
+// Stopped while clients still hold connections (idle ones, and one that
+// sent half a request): the service ends in order, and under the sanitizers
+// without a report (each connection tells its listener when it goes).
+TEST(DbsvcProgram, StopsWhileClientsHoldConnections) {
+  ListeningService service;
+  ASSERT_TRUE(service.Open()) << service.folder.ReadLogs();
+  ASSERT_TRUE(AnswersVersion(service.port));
+  IdleConnections idle(service.port, 5);
+  ASSERT_EQ(idle.Count(), 5u);
+  IdleConnections halfRequest(service.port, 1);
+  ASSERT_EQ(halfRequest.Count(), 1u);
+  const char partial[] = "GET /api/version HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  ASSERT_EQ(::send(halfRequest.Fd(0), partial, sizeof(partial) - 1, MSG_NOSIGNAL),
+            static_cast<ssize_t>(sizeof(partial) - 1));
+  // The service has taken them in once a later client is answered.
+  ASSERT_TRUE(AnswersVersion(service.port));
+  EXPECT_TRUE(service.StopInOrder()) << service.process->Stderr();
+  EXPECT_TRUE(WaitForLog(service.folder, "Event log query service stopped")) << service.folder.ReadLogs();
 }
 
 TEST(DbsvcProgram, CorruptStorageEndsWithTheInitError) {
