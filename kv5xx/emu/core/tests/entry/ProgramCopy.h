@@ -6,6 +6,7 @@
 // Header-only; DEVEMU_PATH names the built program.
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,10 +30,17 @@ namespace fsys = std::filesystem;
 // Starts the program `args[0]` with the arguments that follow, its standard
 // output and error in `outFile`, with the environment entries of `env` set
 // and those of `defaults` set unless the environment has them already.
+// The program is killed when the thread that started it ends (a test
+// process that crashes, times out or is killed leaves no program running
+// on its own), so start it from the thread that waits for it.
 inline pid_t StartProgram(std::vector<std::string> args, const std::string& outFile,
                           const std::vector<std::string>& env, const std::vector<std::string>& defaults = {}) {
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
+    // Asked before the exec, which keeps it; a parent that ended before the
+    // request was made is seen as a changed parent.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
     FILE* file = fopen(outFile.c_str(), "w");
     if (file) {
       dup2(fileno(file), 1);

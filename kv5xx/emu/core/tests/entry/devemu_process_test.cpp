@@ -1,6 +1,6 @@
 // devemu as a program: a copy in an empty folder keeps its storage beside
 // it; --help and unknown options; the window (offscreen) and console mode,
-// each stopped by SIGTERM.
+// each stopped by SIGTERM; a program started for a test ends with the test.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <regex>
+#include <string>
 #include <thread>
 
 #include "EmuTestSupport.h"
@@ -23,6 +25,48 @@ namespace {
 using EmuTest::ProgramCopy;
 using EmuTest::WaitForFile;
 namespace fsys = std::filesystem;
+
+// Whether the process `pid` still runs (a zombie has ended).
+bool Runs(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return false;
+  const size_t name = text.rfind(')');
+  return name != std::string::npos && name + 2 < text.size() && text[name + 2] != 'Z' && text[name + 2] != 'X';
+}
+
+// A test process killed while a program it started runs (a crash, a
+// time-out of the test runner) takes the program with it: no program is
+// left to run on its own.
+TEST(ProgramStart, AProgramEndsWithTheProcessThatStartedIt) {
+  int channel[2];
+  ASSERT_EQ(pipe(channel), 0);
+  const pid_t starter = fork();
+  ASSERT_GE(starter, 0);
+  if (starter == 0) {
+    close(channel[0]);
+    const pid_t program = EmuTest::StartProgram({"/bin/sleep", "300"}, "/dev/null", {});
+    if (write(channel[1], &program, sizeof program) != ssize_t(sizeof program)) _exit(1);
+    for (;;) pause();
+  }
+  close(channel[1]);
+  pid_t program = -1;
+  const ssize_t got = read(channel[0], &program, sizeof program);
+  close(channel[0]);
+  kill(starter, SIGKILL);
+  int status = 0;
+  waitpid(starter, &status, 0);
+  ASSERT_EQ(got, ssize_t(sizeof program));
+  ASSERT_GT(program, 0);
+
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (Runs(program) && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const bool orphaned = Runs(program);
+  if (orphaned) kill(program, SIGKILL);
+  EXPECT_FALSE(orphaned) << "the program ran on without the process that started it";
+}
 
 TEST(DevemuProcess, HelpPrintsTheOptionsAndMakesNothing) {
   ProgramCopy copy;
