@@ -48,6 +48,14 @@ done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$work/display")"
 export QT_QPA_PLATFORM=xcb
+# No session bus here: Qt's accessibility bridge would look for one on the
+# first control it shows and libdbus's search can block the GUI thread for
+# minutes; an address that is refused at once ends the search.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
+# Qt Quick draws with its software scene graph, whatever the caller's
+# environment says: the X server has no GPU, and the GL driver's own
+# allocations would be reported as leaks when devemu ends.
+export QT_QUICK_BACKEND=software
 openbox >"$work/openbox.log" 2>&1 &
 wm_pid=$!
 for _ in $(seq 1 100); do
