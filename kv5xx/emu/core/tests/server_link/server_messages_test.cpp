@@ -128,7 +128,15 @@ class ServerMessages : public EmuTest::ServerLinkTest {
   // button press queued behind the earlier work goes out last. The press
   // carries a mark of its own (the console mode's button-press emulator
   // sends presses too while connected).
+  // Waits until the panel has handled what the peer sent before and what
+  // the test posted to the brain before: a "bootloader" the panel answers
+  // travels behind the peer's messages on the same connection, and the
+  // press posted after its answer comes back behind the test's events.
   bool Settle(ServerPeer& peer) {
+    const size_t answers = peer.Count(L"bootloader");
+    if (!peer.Send(Network::Vastrel::JsonMsgBootloader{}) || !peer.WaitForMessage(L"bootloader", answers + 1)) {
+      return false;
+    }
     const int32_t mark = ++settleMark_;
     brain_->PostEvent(
         std::make_shared<Kv5xx::DialerButtonActionEvent>(Kv5xx::DialerButtonActionData{kSettleButton, 0, mark}));
