@@ -18,11 +18,16 @@ build="$(cd "${1:-$root/build-rel}" && pwd)"
 seconds="${2:-60}"
 work="$(mktemp -d /tmp/devemu-cpu.XXXXXX)"
 pids=()
+# SIGTERM, and SIGKILL when it has not ended 30 s later.
+stop() {
+  kill -TERM "$1" 2>/dev/null || return 0
+  (sleep 30 && kill -KILL "$1" 2>/dev/null) &
+  local killer=$!
+  wait "$1" 2>/dev/null || true
+  kill "$killer" 2>/dev/null || true
+}
 cleanup() {
-  for pid in "${pids[@]}"; do
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  for pid in "${pids[@]}"; do stop "$pid"; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -47,8 +52,7 @@ cp "$build/devemu" "$work/devemu"
 first=$!
 pids=("$first")
 wait_for "[ -f '$work/storage/EmuButtonPressAlgorithm-EmuButtonPressAlgorithm.json' ]" 120
-kill -TERM "$first"
-wait "$first" || true
+stop "$first"
 pids=()
 
 port="$(free_port SOCK_STREAM)"
@@ -118,8 +122,7 @@ wait "$reference"
 echo "reference, in the same window: $(grep -E '^BM_BareUdpDuplexIdle.*_mean' "$work/reference.out" |
   grep -oE 'core_percent=[0-9.]+') (two threads, 100 datagrams a second each way)"
 echo "load average after: $(load)"
-kill -TERM "$devemu" "$peer"
-wait "$devemu" || true
-wait "$peer" || true
+stop "$devemu"
+stop "$peer"
 pids=()
 grep '^rtp:' "$work/peer.out" || true
