@@ -163,7 +163,14 @@ void ApplyAllRecords(QmlBridge& bridge, const EmuConfig& config, const EmuNetCon
                      const EmuAudioConfig* audio, const EmuUserConfig* user) {
   Ui::Settings& settings = *bridge.settings();
   ApplyIdentity(bridge, config);
-  bridge.setDeviceType(ui::ToUiDeviceType(static_cast<uint32_t>(config.DeviceType)));
+  // The window sizes itself and names the model on the type's change; a
+  // stored type it knows as None (a KV516, which has no front of its own)
+  // is no change from the bridge's start, so the first load announces it.
+  const ui::DeviceType storedType = ui::ToUiDeviceType(static_cast<uint32_t>(config.DeviceType));
+  if (bridge.deviceType() == storedType)
+    emit bridge.deviceTypeChanged();
+  else
+    bridge.setDeviceType(storedType);
   if (work) settings.setAbonentUniq(Text(work->AbonentId));
 
   const QList<ui::Kv514BoardType> boards = BoardList(config);

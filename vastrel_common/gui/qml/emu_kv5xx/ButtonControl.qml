@@ -43,6 +43,10 @@ Item {
                 icon.source: "qrc:/qt/qml/vastrel_common/gui/qml/resources/images/keyboard-arrow-down.png"
                 icon.width: 16
                 icon.height: 22
+                // The arrow in the scheme's key text colour, and room for
+                // it in the narrow keys (the KV512's two share 30 pixels).
+                icon.color: VtlCommonUi.Style.commonButtonFontColor
+                padding: 1
                 useClick: root.useClick
 
                 on_Clicked: root.screenJoystickAction(root.screenId, keyNumber, root.buttonDirection, root.buttonClicked)

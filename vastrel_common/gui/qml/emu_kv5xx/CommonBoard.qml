@@ -49,10 +49,15 @@ Item {
     }
 
     VtlCommonUi.CommonRect {
+        id: frame
+        objectName: "slotFrame"
         anchors.fill: parent
 
+        // Inside the frame: the RESET key at the bottom and the type box at
+        // the top cover no part of it.
         ColumnLayout {
             anchors.fill: parent
+            anchors.margins: frame.border.width + 1
 
             VtlCommonUi.SettingComboBox {
                 id: type_box

@@ -49,24 +49,15 @@ Button {
 
     // A latched key under the pointer with no press going on takes the
     // hover colour darkened by 1.1, as the icon key does.
-    background: Rectangle {
+    background: VtlCommonUi.KeyFace {
         objectName: "background"
         implicitWidth: root.width
         implicitHeight: root.height
-        radius: 3
-        opacity: root.enabled ? 1.0 : 0.3
+        keyEnabled: root.enabled
         color: root.pointerOver ? (root.pressedInside ? VtlCommonUi.Style.commonButtonPressColor
                                    : root.held ? Qt.darker(VtlCommonUi.Style.commonButtonHoverColor, 1.1)
                                    : VtlCommonUi.Style.commonButtonHoverColor)
                                 : (root.held ? VtlCommonUi.Style.commonButtonPressColor : VtlCommonUi.Style.commonButtonColor)
-
-        Rectangle {
-            anchors.top: parent.top
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: parent.width - 2 * (parent.radius - 1)
-            height: 1
-            color: Qt.lighter(parent.color)
-        }
     }
 
     MouseArea {

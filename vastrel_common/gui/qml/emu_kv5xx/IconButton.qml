@@ -102,20 +102,11 @@ Button {
         id: hoverHandler
     }
 
-    background: Rectangle {
+    background: VtlCommonUi.KeyFace {
         id: backgroundRect
         objectName: "background"
-        radius: 3
-        opacity: root.enabled ? 1.0 : 0.3
+        keyEnabled: root.enabled
         color: root.pointerOver ? (root.keyPressed ? root.pressColor : root.held ? root.pressColorPressed : root.hoverColor)
                                 : (root.held ? root.pressColor : root.color)
-
-        Rectangle {
-            anchors.top: parent.top
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: parent.width - 2 * (parent.radius - 1)
-            height: 1
-            color: Qt.lighter(parent.color)
-        }
     }
 }

@@ -69,6 +69,7 @@ VtlCommonUi.BaseArea {
                 icon.source: "qrc:/qt/qml/vastrel_common/gui/qml/resources/images/keyboard-arrow-down.png"
                 icon.width: 40
                 icon.height: 40
+                icon.color: VtlCommonUi.Style.commonButtonFontColor
                 padding: 0
 
                 onPressed: goDown(true)

@@ -34,6 +34,7 @@ VtlCommonUi.BaseArea {
         icon.height: root.btnSize
         icon.width: root.btnSize
         icon.source: "qrc:/qt/qml/vastrel_common/gui/qml/resources/images/keyboard-arrow-down.png"
+        icon.color: VtlCommonUi.Style.commonButtonFontColor
         padding: 0
         holdable: false
         useClick: true

@@ -68,6 +68,9 @@ Item {
         Layout.preferredWidth: joystick.width / 3
         icon.width: joystick.iconSize
         icon.height: joystick.iconSize
+        // The black glyphs in the scheme's key text colour, readable on the
+        // dark scheme's keys too.
+        icon.color: VtlCommonUi.Style.commonButtonFontColor
         padding: 0
         holdable: joystick.holdable
         useClick: false

@@ -50,12 +50,15 @@ ComboBox {
     }
 
     // The background takes the control's size; it asks for no height of
-    // its own, since the control's implicit height follows it.
+    // its own, since the control's implicit height follows it. A disabled
+    // box keeps the panel's own colour, on which its disabled text reads:
+    // the panel's colour darkened by half (#777777 in the light scheme) had
+    // the disabled text's grey and hid the value.
     background: Rectangle {
         objectName: "background"
         border.color: VtlCommonUi.Style.settingTextBorderColor
         border.width: control.visualFocus ? 2 : 1
-        color: control.enabled ? Qt.lighter(VtlCommonUi.Style.commonRectColor) : Qt.darker(VtlCommonUi.Style.commonRectColor)
+        color: control.enabled ? Qt.lighter(VtlCommonUi.Style.commonRectColor) : VtlCommonUi.Style.commonRectColor
         radius: 2
     }
 }

@@ -152,6 +152,8 @@ QtObject {
     property color commonButtonPressColor: palette.midlight
     property color commonButtonFontColor: palette.buttonText
     property color commonButtonFontPressColor: palette.highlightedText
+    // The frame of a key: its face may have the panel's own colour.
+    property color commonButtonBorderColor: palette.dark
     property color commonLabelColor: palette.text
     property color commonDisabledLabelColor: palette.disabled.text
     property color commonCheckboxColor: palette.midlight

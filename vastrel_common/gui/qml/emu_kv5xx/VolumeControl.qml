@@ -39,6 +39,14 @@ Dial {
     stepSize: 0.1
     wrap: true
 
+    // A press with either button gives the knob the keyboard, through the
+    // focus scopes around it (the window's front loader is one), so that
+    // the plus and minus keys then turn it.
+    onPressedChanged: {
+        if (pressed)
+            forceActiveFocus(Qt.MouseFocusReason)
+    }
+
     onMoved: {
         let direction = value - previousValue
         // Past the seam between the range's ends the value jumps by more
@@ -88,6 +96,7 @@ Dial {
             hoverEnabled: true
             propagateComposedEvents: true
             onPressed: {
+                root.forceActiveFocus(Qt.MouseFocusReason)
                 if (!root.isHeld())
                     root.setHeld(true)
             }

@@ -164,25 +164,28 @@ Item {
             compare(key.held, false)
         }
 
+        // A key's face shows its colour unshaded across its middle (the
+        // samples below), lit above and shaded below it.
         function test_iconLampColours() {
             const lamp = "#804020"
             const key = make(iconMaker, { color: lamp })
             leave(key)
-            comparePixel(key, 30, 30, lamp, "at rest")
+            comparePixel(key, 30, 20, lamp, "at rest")
             compareColour(key.hoverColor, Qt.lighter(lamp, 1.25), "hover colour")
             compareColour(key.pressColor, Qt.lighter(lamp, 1.75), "press colour")
             compareColour(key.pressColorPressed, Qt.darker(Qt.lighter(lamp, 1.25), 1.1), "held under pointer")
             mouseMove(key, 30, 20)
             tryVerify(() => key.pointerOver)
-            comparePixel(key, 30, 30, Qt.lighter(lamp, 1.25), "under the pointer")
+            comparePixel(key, 30, 20, Qt.lighter(lamp, 1.25), "under the pointer")
             mousePress(key, 30, 20, Qt.LeftButton)
-            comparePixel(key, 30, 30, Qt.lighter(lamp, 1.75), "pressed")
+            comparePixel(key, 30, 20, Qt.lighter(lamp, 1.75), "pressed")
             mouseRelease(key, 30, 20, Qt.LeftButton)
-            comparePixel(key, 30, 0, Qt.lighter(Qt.lighter(lamp, 1.25), 1.5), "top line under the pointer")
+            // The top line lies just inside the key's one-pixel frame.
+            comparePixel(key, 30, 1, Qt.lighter(Qt.lighter(lamp, 1.25), 1.5), "top line under the pointer")
             leave(key)
             key.enabled = false
             compare(key.background.opacity, 0.3)
-            const drawn = pixel(key, 30, 30)
+            const drawn = pixel(key, 30, 20)
             verify(!near(drawn, Qt.tint(lamp, "transparent"), 8), "disabled is drawn faded: " + colourText(drawn))
         }
 
@@ -263,23 +266,23 @@ Item {
             const key = make(textKeyMaker, { holdable: true })
             const s = VtlCommonUi.Style
             leave(key)
-            comparePixel(key, 10, 18, s.commonButtonColor, "at rest")
+            comparePixel(key, 10, 12, s.commonButtonColor, "at rest")
             compareColour(key.contentItem.color, s.commonButtonFontColor, "text at rest")
             mouseMove(key, 75, 12)
             tryVerify(() => key.pointerOver)
-            comparePixel(key, 10, 18, s.commonButtonHoverColor, "under the pointer")
+            comparePixel(key, 10, 12, s.commonButtonHoverColor, "under the pointer")
             mousePress(key, 75, 12, Qt.LeftButton)
-            comparePixel(key, 10, 18, s.commonButtonPressColor, "pressed")
+            comparePixel(key, 10, 12, s.commonButtonPressColor, "pressed")
             compareColour(key.contentItem.color, s.commonButtonFontPressColor, "text pressed")
             mouseMove(key, 75, 200, 20, Qt.LeftButton)
-            comparePixel(key, 10, 18, s.commonButtonColor, "pressed with the pointer off the key")
+            comparePixel(key, 10, 12, s.commonButtonColor, "pressed with the pointer off the key")
             mouseRelease(key, 75, 200, Qt.LeftButton)
             mouseClick(key, 75, 12, Qt.RightButton)
             compare(key.held, true)
-            comparePixel(key, 10, 18, Qt.darker(s.commonButtonHoverColor, 1.1), "held under the pointer")
+            comparePixel(key, 10, 12, Qt.darker(s.commonButtonHoverColor, 1.1), "held under the pointer")
             compareColour(key.contentItem.color, s.commonButtonFontPressColor, "text held")
             leave(key)
-            comparePixel(key, 10, 18, s.commonButtonPressColor, "held without the pointer")
+            comparePixel(key, 10, 12, s.commonButtonPressColor, "held without the pointer")
         }
 
         function test_textKeyLongTextShrinks() {
@@ -391,8 +394,8 @@ Item {
             for (const scheme of [2, 1]) {
                 forceScheme(0, scheme)
                 const s = VtlCommonUi.Style
-                comparePixel(icon, 30, 30, s.commonButtonColor, "icon key " + scheme)
-                comparePixel(text, 10, 18, s.commonButtonColor, "text key " + scheme)
+                comparePixel(icon, 30, 20, s.commonButtonColor, "icon key " + scheme)
+                comparePixel(text, 10, 12, s.commonButtonColor, "text key " + scheme)
                 compareColour(text.contentItem.color, s.commonButtonFontColor, "text " + scheme)
                 comparePixel(segment, 20, 80, s.commonButtonColor, "segment " + scheme)
                 compareColour(segment.shapeStrokeColor, s.commonButtonPressColor, "segment stroke " + scheme)

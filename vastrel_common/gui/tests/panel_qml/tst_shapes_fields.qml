@@ -178,9 +178,11 @@ Item {
             compareColour(combo.background.color, Qt.lighter(VtlCommonUi.Style.commonRectColor, 1.5), "enabled fill")
             combo.enabled = false
             compareColour(combo.background.border.color, VtlCommonUi.Style.settingTextBorderColor, "disabled border")
-            compareColour(combo.background.color, Qt.darker(VtlCommonUi.Style.commonRectColor, 2.0), "disabled fill")
+            // Disabled, the box takes the panel's colour, on which the
+            // disabled text reads.
+            compareColour(combo.background.color, VtlCommonUi.Style.commonRectColor, "disabled fill")
             compareColour(combo.contentItem.color, VtlCommonUi.Style.settingDisabledTextColor, "disabled text")
-            comparePixel(combo, 250, combo.height / 2, Qt.darker(VtlCommonUi.Style.commonRectColor, 2.0), "disabled fill drawn")
+            comparePixel(combo, 250, combo.height / 2, VtlCommonUi.Style.commonRectColor, "disabled fill drawn")
         }
 
         function test_comboRowsAndElision() {

@@ -60,6 +60,7 @@ const ModuleFile kModuleFiles[] = {
     {"CommonLabel", "qml/emu_kv5xx/CommonLabel.qml", ""},
     {"BaseArea", "qml/emu_kv5xx/BaseArea.qml", "bridgeObj: null; deviceObj: null"},
     {"CommonButton", "qml/emu_kv5xx/CommonButton.qml", ""},
+    {"KeyFace", "qml/emu_kv5xx/KeyFace.qml", ""},
     {"Kv522Area", "qml/emu_kv5xx/Kv522Area.qml", "bridgeObj: null; deviceObj: null"},
     {"Kv534Area", "qml/emu_kv5xx/Kv534Area.qml", "bridgeObj: null; deviceObj: null"},
     {"Kv518Area", "qml/emu_kv5xx/Kv518Area.qml", "bridgeObj: null; deviceObj: null"},

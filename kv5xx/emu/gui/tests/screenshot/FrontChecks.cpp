@@ -1,5 +1,7 @@
 #include "FrontChecks.h"
 
+#include <algorithm>
+
 #include "ImageRegions.h"
 
 namespace WindowShot {
@@ -15,10 +17,12 @@ constexpr QSize kLeastScreen(128, 64);
 constexpr double kMostBackground = 0.99;
 
 // A keypad key (42 pixels wide, corners of radius 3) shows a line one
-// pixel high along its top, lighter than the key, between the rounded
-// corners: in the light scheme the key's face has the cell's colour and
-// this line is all that marks the key.
+// pixel high just inside the top of its frame, lighter than the face below
+// it, between the rounded corners: one such line per key.
 constexpr int kKeyTopLine = 42 - 2 * (3 - 1);
+// The keypads' keys are 30 high and at least one pixel apart: a line less
+// than 30 pixels below a key's top line lies on that key.
+constexpr int kKeyLeastHeight = 30;
 
 // The drop-down boxes of the board slots, filled lighter than the panel
 // (their text leaves a few holes in the fill). Each slot's board-type box
@@ -50,18 +54,32 @@ int CountLightBoxes(const QImage& image, const QRect& front, const BoxShape& sha
 
 QString SizeText(const QSize& size) { return QString("%1x%2").arg(size.width()).arg(size.height()); }
 
-CheckResult Counted(const char* what, int found, int wanted) {
-  return {found == wanted, QString("%1: %2 found, %3 wanted").arg(what).arg(found).arg(wanted)};
+CheckResult Counted(const char* what, int found, int wanted, bool partial) {
+  return {partial ? found <= wanted : found == wanted,
+          QString("%1: %2 found, %3%4 wanted").arg(what).arg(found).arg(partial ? "at most " : "").arg(wanted)};
 }
 
 }  // namespace
 
-CheckResult CheckWindowSize(const QRect& window, const QSize& wanted) {
-  return {window.isValid() && window.size() == wanted, QString("window %1 at %2,%3, %4 wanted")
-                                                           .arg(SizeText(window.size()))
-                                                           .arg(window.x())
-                                                           .arg(window.y())
-                                                           .arg(SizeText(wanted))};
+bool ShowsPartOfTheFront(const QSize& wanted, const QSize& screen) { return wanted.width() > screen.width(); }
+
+CheckResult CheckWindowSize(const QRect& window, const QSize& wanted, const QSize& screen) {
+  const int width = std::min(wanted.width(), screen.width());
+  const int bar = ShowsPartOfTheFront(wanted, screen) ? kMostScrollBarHeight : 0;
+  const int leastHeight = std::min(wanted.height(), screen.height());
+  const int mostHeight = std::min(wanted.height() + bar, screen.height());
+  const bool ok = window.isValid() && window.width() == width && window.height() >= leastHeight &&
+                  window.height() <= mostHeight;
+  const QString wantedText = leastHeight == mostHeight
+                                 ? SizeText(QSize(width, leastHeight))
+                                 : QString("%1x%2 to %3").arg(width).arg(leastHeight).arg(mostHeight);
+  return {ok, QString("window %1 at %2,%3, %4 wanted (the front %5 on a %6 screen)")
+                  .arg(SizeText(window.size()))
+                  .arg(window.x())
+                  .arg(window.y())
+                  .arg(wantedText)
+                  .arg(SizeText(wanted))
+                  .arg(SizeText(screen))};
 }
 
 CheckResult CheckNotAllBackground(const QImage& image, const QRect& window) {
@@ -72,35 +90,40 @@ CheckResult CheckNotAllBackground(const QImage& image, const QRect& window) {
                                         .arg(share * 100, 0, 'f', 1)};
 }
 
-CheckResult CheckScreens(const QImage& image, const QRect& front, int wanted) {
+CheckResult CheckScreens(const QImage& image, const QRect& front, int wanted, bool partial) {
   int found = 0;
   for (const ImageRegion& region : FindRegions(image, front, [](QRgb pixel) { return (pixel & 0xFFFFFF) == 0; })) {
     if (region.IsFilledRect() && region.bounds.width() >= kLeastScreen.width() &&
         region.bounds.height() >= kLeastScreen.height())
       ++found;
   }
-  return Counted("black screens", found, wanted);
+  return Counted("black screens", found, wanted, partial);
 }
 
-CheckResult CheckKeypadKeys(const QImage& image, const QRect& front, int wanted) {
-  int found = 0;
+CheckResult CheckKeypadKeys(const QImage& image, const QRect& front, int wanted, bool partial) {
+  // The topmost line of each key counts; the rows of its shaded face may
+  // show lines of the same length further down.
+  QList<QRect> keys;
   for (const QRect& line : HorizontalRuns(image, front, kKeyTopLine)) {
     const QRgb colour = image.pixel(line.topLeft());
     if (line.bottom() + 1 > front.bottom()) continue;
     bool lighter = true;
     for (int x = line.left(); x <= line.right() && lighter; ++x)
       lighter = qGray(colour) > qGray(image.pixel(x, line.bottom() + 1));
-    if (lighter) ++found;
+    const bool sameKey = std::any_of(keys.begin(), keys.end(), [&line](const QRect& key) {
+      return key.left() == line.left() && line.top() - key.top() < kKeyLeastHeight;
+    });
+    if (lighter && !sameKey) keys.append(line);
   }
-  return Counted("keypad keys", found, wanted);
+  return Counted("keypad keys", int(keys.size()), wanted, partial);
 }
 
-CheckResult CheckBoardSlots(const QImage& image, const QRect& front, int wanted) {
-  return Counted("board slots", CountLightBoxes(image, front, kBoardTypeBox), wanted);
+CheckResult CheckBoardSlots(const QImage& image, const QRect& front, int wanted, bool partial) {
+  return Counted("board slots", CountLightBoxes(image, front, kBoardTypeBox), wanted, partial);
 }
 
-CheckResult CheckDectControllers(const QImage& image, const QRect& front, int wanted) {
-  return Counted("DECT controllers", CountLightBoxes(image, front, kControllerModelBox), wanted);
+CheckResult CheckDectControllers(const QImage& image, const QRect& front, int wanted, bool partial) {
+  return Counted("DECT controllers", CountLightBoxes(image, front, kControllerModelBox), wanted, partial);
 }
 
 }  // namespace WindowShot

@@ -31,12 +31,14 @@ constexpr unsigned long kSettleMs = 1500;
 // are counted in the front only, above the window's footer.
 QList<CheckResult> CheckShot(const QImage& image, const PanelFront& front, const WindowLayout& layout) {
   const QRect window = ContentBox(image);
-  QList<CheckResult> results{CheckWindowSize(window, layout.window)};
+  QList<CheckResult> results{CheckWindowSize(window, layout.window, image.size())};
   if (!results.first().ok) return results;
   const QRect panel = layout.FrontOf(window);
-  results << CheckNotAllBackground(image, window) << CheckScreens(image, panel, front.screens)
-          << CheckKeypadKeys(image, panel, front.keypadKeys) << CheckBoardSlots(image, panel, front.boardSlots)
-          << CheckDectControllers(image, panel, front.dectControllers);
+  const bool partial = ShowsPartOfTheFront(layout.window, image.size());
+  results << CheckNotAllBackground(image, window) << CheckScreens(image, panel, front.screens, partial)
+          << CheckKeypadKeys(image, panel, front.keypadKeys, partial)
+          << CheckBoardSlots(image, panel, front.boardSlots, partial)
+          << CheckDectControllers(image, panel, front.dectControllers, partial);
   return results;
 }
 
