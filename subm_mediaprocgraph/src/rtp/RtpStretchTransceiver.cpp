@@ -100,7 +100,12 @@ ErrInfo RtpStretchTransceiver::Start() {
   return ei;
 }
 
-void RtpStretchTransceiver::Stop() { started_ = false; }
+void RtpStretchTransceiver::Stop() {
+  started_ = false;
+  // The receiver goes on receiving until Deinit, but the stream has ended:
+  // its log says so now, not at the next Init.
+  if (receiver_) receiver_->EndStream();
+}
 
 void RtpStretchTransceiver::ReceiveRaw(float* const* channels, const uint64_t& frames) {
   if (started_ && receiver_) receiver_->ReceiveRaw(channels, frames);

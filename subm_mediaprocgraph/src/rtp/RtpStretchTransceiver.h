@@ -14,7 +14,8 @@
 // transceiver weakly); SetEventCallback, Init, Start; audio flows while
 // started; Stop, Deinit, and Init again to reconfigure (Init runs Deinit
 // first). Start only sets the started flag; the receiver receives from its
-// Init on, but audio and state are handed over only while started.
+// Init on, but audio and state are handed over only while started. Stop
+// ends the receiver's stream (its log line of what came in).
 //
 // Failure promises: Init fails for a format outside 1-128 channels and
 // 1000-384000 Hz, and with the receiver's or the sender's failure nested in

@@ -170,6 +170,31 @@ TEST_F(StretchReceiverTest, StreamStateFollowsThePackets) {
       << cmn::WideToUtf8(stopped[0]);
 }
 
+// The owner's stop ends the stream before any time-out: the stop line comes
+// then, once, and not again at Deinit; a stream set up and ended before
+// anything came says so too.
+TEST_F(StretchReceiverTest, EndingTheStreamSaysOnceThatItStopped) {
+  LogCapture log(LogCapture::Filters::kLift);
+  ASSERT_TRUE(Start(PcmSettings()).IsOk());
+  receiver_->EndStream();
+  receiver_->Deinit();
+  ASSERT_TRUE(log.Flush(L"ended before a packet"));
+  EXPECT_EQ(log.Count(L"rx.Receiver: RTP stopped: "), 1u);
+  EXPECT_EQ(log.Count(L"rx.Receiver: RTP stopped: nothing received"), 1u);
+
+  ASSERT_TRUE(receiver_->Init(PcmSettings()).IsOk());
+  Send(PcmPacket(0, 0, 480));
+  ASSERT_TRUE(WaitUntil([&] { return Events().size() == 1; }));
+  EXPECT_EQ(Events(), std::vector<Event>{Event::StreamOk});
+  receiver_->EndStream();
+  receiver_->EndStream();
+  receiver_->Deinit();
+  ASSERT_TRUE(log.Flush(L"ended after a packet"));
+  EXPECT_EQ(log.Count(L"rx.Receiver: RTP stopped: "), 2u);
+  EXPECT_EQ(log.Matching(L"rx.Receiver: RTP stopped: 1 packets in ").size(), 1u);
+  EXPECT_EQ(Events(), std::vector<Event>{Event::StreamOk}) << "the owner's stop is no stream error";
+}
+
 TEST_F(StretchReceiverTest, RawPullsFollowTheirFrameCount) {
   Ticks ticks;
   ASSERT_TRUE(Start(PcmSettings(), {&ticks}).IsOk());

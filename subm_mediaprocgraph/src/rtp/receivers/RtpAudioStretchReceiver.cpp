@@ -95,6 +95,8 @@ ErrInfo RtpStretchReceiver::Init(const RtpReceiverInfo& settings) {
   samplePosition_ = 0;
   ErrInfo transport = _initTransport(settings);
   if (!transport.IsOk()) return transport;
+  // A stream set up and stopped before anything came says so too.
+  stopUnsaid_.store(true);
   return ei;
 }
 
@@ -241,6 +243,8 @@ void RtpStretchReceiver::Deinit() {
   CloseSockets();
   if (pipe_) pipe_->Disconnect(this);
   pipe_.reset();
+  // Nothing more arrives: the counts are final.
+  EndStream();
   queue_.Release();
   decodeBuffer_ = media::AudioBuffer::CreateNull();
   pullBuffer_ = media::AudioBuffer::CreateNull();
@@ -402,7 +406,12 @@ void RtpStretchReceiver::SetStreamState(uint32_t state) {
     WriteLog(log_, 2,
              cmn::FormatW(state == kStateOk ? L"%ls: RTP STREAM OK (%ls)" : L"%ls: RTP STREAM ERROR (%ls)",
                           receiverName_, settings_.ToString()));
-    WriteLog(log_, 2, ReceivedText(state));
+    if (state == kStateOk) WriteLog(log_, 2, ReceivedText(state));
+  }
+  if (state == kStateOk) {
+    stopUnsaid_.store(true);
+  } else {
+    EndStream();
   }
   if (streamEvent_) {
     streamEvent_(state == kStateOk ? RtpStretchReceiverEvent::StreamOk : RtpStretchReceiverEvent::StreamError);
@@ -424,6 +433,12 @@ std::wstring RtpStretchReceiver::ReceivedText(uint32_t state) {
   const double rate = seconds > 0 && packets > 1 ? double(packets - 1) / seconds : 0.0;
   return cmn::FormatW(L"%ls: RTP stopped: %llu packets in %.1f s (%.1f a second), payload type %u, %u-byte packets",
                       receiverName_, static_cast<unsigned long long>(packets), seconds, rate, payloadType, size);
+}
+
+void RtpStretchReceiver::EndStream() {
+  // The time-out (on the pulling thread) and the owner's stop may meet:
+  // whichever takes the flag says it.
+  if (stopUnsaid_.exchange(false) && streamsSwitch_) WriteLog(log_, 2, ReceivedText(kStateError));
 }
 
 void RtpStretchReceiver::CheckTimeout() {

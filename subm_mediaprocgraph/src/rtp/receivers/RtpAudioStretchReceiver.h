@@ -17,7 +17,9 @@
 // rate ("<name>: RTP receiving: payload type 80, 332-byte packets, 16000
 // Hz"), at the stop how many packets in how long and their rate ("<name>:
 // RTP stopped: 1400 packets in 14.0 s (100.0 a second), payload type 80,
-// 332-byte packets", or "nothing received").
+// 332-byte packets", or "nothing received"). The stop line comes once per
+// stream however it ends: at the time-out, or at EndStream (the owner
+// stopped the stream) or Deinit when no time-out said it before.
 //
 // Life cycle: Create (shared, the sockets hold the receiver weakly); Init
 // builds queue, stretch buffer, decoder and renderer and then starts
@@ -132,6 +134,10 @@ class RtpStretchReceiver : public IRtpAudioReceiver,
   double GetStretchRatio();
   void SetStreamEventFunction(StreamEventFunction function) { streamEvent_ = std::move(function); }
   void SetQueueEventFunction(QueueEventFunction function) { queueEvent_ = std::move(function); }
+  // The stream ends here (its owner stopped it): the stop line of what came
+  // in, unless the time-out said it already. Reception goes on until
+  // Deinit; a stream that starts again after a time-out has its own stop.
+  void EndStream();
 
   // For tests and diagnostics.
   const std::wstring& GetName() const { return receiverName_; }
@@ -190,6 +196,9 @@ class RtpStretchReceiver : public IRtpAudioReceiver,
   std::atomic<uint64_t> packetsIn_{0};
   std::atomic<uint64_t> packetsAtStart_{0};
   std::atomic<uint64_t> streamStart_{0};
+  // Set by Init and by each stream start, taken by the line that says the
+  // stream stopped: one stop line per stream, whichever way it ends.
+  std::atomic<bool> stopUnsaid_{false};
   uint64_t timeout_ = 0;
   std::unique_ptr<Packet> lossTemplate_;
   uint64_t samplePosition_ = 0;

@@ -95,6 +95,9 @@ TEST_P(DevemuConsole, PressesTheScriptsKeysAndCarriesRtpBothWays) {
   const std::string log = copy.Log();
   EXPECT_NE(log.find("RTP STREAM OK"), std::string::npos) << "the server's RTP reached the panel";
   EXPECT_NE(log.find("RTP receiving: payload type "), std::string::npos) << "the log says what came in";
+  // The program's stop ends the stream: the log says so, once per stream.
+  EXPECT_EQ(copy.CountInLog("RTP stopped: "), copy.CountInLog("RTP receiving: ")) << log;
+  EXPECT_NE(log.find(" packets in "), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, DevemuConsole, ::testing::Values(false, true),
