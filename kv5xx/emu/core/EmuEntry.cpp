@@ -135,7 +135,8 @@ int RunEmulatorEntry(int argc, char** argv) {
       std::cout << "Fatal error -- cannot create debug log\n";
       std::cout.flush();
     } else {
-      LogToConsoleSniffer sniffer;
+      // One console line per log line (the log's own lines end in CR LF).
+      LogToConsoleSniffer sniffer(LogToConsoleSniffer::LineEnd::kOwnEndOfLine);
       if (options.verbose) log->SetSniffer(&sniffer);
       {
         EmuRunner runner(log, argc, argv, options.console ? BrainMode::Console : BrainMode::Gui);

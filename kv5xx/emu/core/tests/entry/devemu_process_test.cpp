@@ -1,6 +1,7 @@
 // devemu as a program: a copy in an empty folder keeps its storage beside
 // it; --help and unknown options; the window (offscreen) and console mode,
-// each stopped by SIGTERM; a program started for a test ends with the test.
+// each stopped by SIGTERM; -v's log on the console; a program started for a
+// test ends with the test.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -133,6 +134,21 @@ TEST(DevemuProcess, ConsoleModeKeepsItsRecordsBesideItAndStopsOnSigterm) {
   const size_t deinit = log.find("Deinit Device 5XX emulator");
   EXPECT_NE(deinit, std::string::npos) << log;
   EXPECT_LT(log.find("Stopping Device 5XX emulator"), deinit);
+}
+
+// -v prints the debug log on the console, one console line per log line:
+// no empty line after each, no CR of the log file's line ends.
+TEST(DevemuProcess, VerboseConsolePrintsEachLogLineOnOneLine) {
+  ProgramCopy copy;
+  const pid_t pid = copy.Start({"--console", "-v"});
+  ASSERT_TRUE(WaitForFile(copy.App("storage/EmuUserConfig-EmuUserConfig0.json"), std::chrono::seconds(120)))
+      << copy.Output();
+  kill(pid, SIGTERM);
+  EXPECT_EQ(ProgramCopy::Wait(pid, std::chrono::seconds(60)), 0) << copy.Output();
+  const std::string out = copy.Output();
+  EXPECT_NE(out.find("Device 5XX emulator created\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find('\r'), std::string::npos) << out;
+  EXPECT_EQ(out.find("\n\n"), std::string::npos) << out;
 }
 
 }  // namespace
