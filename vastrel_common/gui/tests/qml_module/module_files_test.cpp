@@ -118,7 +118,7 @@ TEST(CommonModuleFiles, QmldirListsEveryFileInOrder) {
     expected.append(QString::fromLatin1(file.name) + " 1.0 " + file.path);
   }
   expected[6].prepend(QStringLiteral("singleton "));
-  ASSERT_EQ(std::size(kModuleFiles), 53u);
+  ASSERT_EQ(std::size(kModuleFiles), 54u);
   EXPECT_EQ(ReadLines(":" + kModuleFolder + "qmldir"), expected);
 
   for (const char* folder : {"qml", "qml/components", "qml/emu_kv5xx"}) {
