@@ -13,7 +13,7 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 # purpose. The handler formats the stack with the C library's allocating
 # helpers (ThreadSanitizer reports each as a signal-unsafe call); the process
 # is ending anyway, and a report that blocks is cut off by its alarm.
-exclude='^(CrashHandler\.|WatchDogDeathTest\.)'
+exclude='^(CrashHandler|WatchDogDeathTest)$'
 
 export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
 ctest --test-dir "$build_dir" --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 900 -E "$exclude" "$@"

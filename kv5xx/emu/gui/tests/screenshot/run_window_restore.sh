@@ -145,6 +145,12 @@ back_to_windowed() {
 }
 wait_for back_to_windowed || fail "restore: the window came back at $(windowed_size), not its windowed 1408x226"
 echo "restore: back at $(windowed_size)"
+# Closed only once the program has taken the restore in, as it took the
+# maximising in above: the window manager's new size shows before the
+# program has handled its state change, and on a loaded machine a close at
+# once could come first.
+stored_windowed() { ! stored_maximised; }
+wait_for stored_windowed || fail "restore: the windowed state was not stored"
 close_window restore
 
 # Left windowed, it comes back windowed at that size, start after start.
