@@ -21,6 +21,12 @@ function(vt_add_gtest name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  # In the sanitized builds the tests' own sources (long test bodies full of
+  # GoogleTest's macros) take most of the compile time and a third less
+  # without optimisation; the libraries under test keep the build's -O1.
+  if(NOT VT_SANITIZE STREQUAL "")
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   if(NOT T_ISOLATE)
     _vt_add_gtest_suites(${name})
     return()
