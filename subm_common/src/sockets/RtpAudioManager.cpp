@@ -28,17 +28,25 @@ RtpAudioManager::~RtpAudioManager() {
   manager_->DelTarget(this).SetChecked();
 }
 
-void RtpAudioManager::AddTarget(ISyncTarget* target) { targets_.insert(target); }
+void RtpAudioManager::AddTarget(ISyncTarget* target) {
+  std::lock_guard<std::mutex> lock(targetsLock_);
+  targets_.insert(target);
+}
 
 ErrInfo RtpAudioManager::DelTarget(ISyncTarget* target) {
   ERRINFO(ei);
+  std::lock_guard<std::mutex> lock(targetsLock_);
   if (targets_.erase(target) == 0) return ei.SetAppError(L"Sync target not found");
   return ei;
 }
 
 void RtpAudioManager::OnSync(ISyncSource* source, int64_t time, uint32_t sampleRate) {
   (void)source;
-  for (ISyncTarget* target : targets_) target->OnSync(this, time, sampleRate);
+  {
+    std::lock_guard<std::mutex> lock(targetsLock_);
+    tickTargets_.assign(targets_.begin(), targets_.end());
+  }
+  for (ISyncTarget* target : tickTargets_) target->OnSync(this, time, sampleRate);
 }
 
 void RtpAudioManager::RecvAudio(const std::vector<float*>& buffers, uint32_t frames) {

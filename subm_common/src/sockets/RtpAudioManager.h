@@ -14,6 +14,7 @@
 // target set changes only while no packets flow.
 
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -69,7 +70,12 @@ class RtpAudioManager : public IRtpAudioManager, public ISyncTarget {
 
  private:
   std::shared_ptr<RtpManager> manager_;
+  // Targets are added and removed on the owner's thread and told of ticks on
+  // the network thread, from a copy taken under the lock: a target's tick
+  // takes the manager's own locks, which must not nest in this one.
+  std::mutex targetsLock_;
   std::set<ISyncTarget*> targets_;
+  std::vector<ISyncTarget*> tickTargets_;  // network thread only
   std::vector<std::shared_ptr<Packet>> recvPackets_;
   std::vector<std::shared_ptr<Packet>> sendPackets_;
 };
