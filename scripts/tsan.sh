@@ -13,7 +13,13 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 # purpose. The handler formats the stack with the C library's allocating
 # helpers (ThreadSanitizer reports each as a signal-unsafe call); the process
 # is ending anyway, and a report that blocks is cut off by its alarm.
-exclude='^(CrashHandler|WatchDogDeathTest)$'
+# Also left out: the window's tests (label gui) and the program tests that
+# start devemu with its window (DevemuProcess). Qt's libraries are not built
+# with ThreadSanitizer, so it cannot see their own locking and reports races
+# inside Qt (QThread, QWaitCondition, QObject::moveToThread) in every test
+# that runs Qt's threads; the code of ours below the window has its own
+# tests here.
+exclude='^(CrashHandler|WatchDogDeathTest|DevemuProcess)$'
 
 export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
-ctest --test-dir "$build_dir" --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 900 -E "$exclude" "$@"
+ctest --test-dir "$build_dir" --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 900 -E "$exclude" -LE gui "$@"
