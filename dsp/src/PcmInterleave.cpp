@@ -84,7 +84,9 @@ struct DeinterleaveKernel {
           // Convert the interleaved chunk, then transpose it into the planes.
           pcm::ConvertRun<D, S>(tmp, in, n * channels);
           const uint64_t d = pcm::DeinterleaveWords(dst + f0 * kSize<D>, frames, tmp, n, channels);
-          for (uint32_t c = 0; c < channels; ++c) {
+          // No tail when the transpose took the whole chunk (its pointers
+          // would lie past the buffers' ends).
+          for (uint32_t c = 0; d < n && c < channels; ++c) {
             pcm::ConvertStrided<D, D>(dst + (c * frames + f0 + d) * kSize<D>, 1,
                                       tmp + (d * channels + c) * kSize<D>, channels, n - d);
           }
@@ -92,8 +94,10 @@ struct DeinterleaveKernel {
           // Transpose the chunk into planes of n samples, then convert each.
           const uint64_t d = pcm::DeinterleaveWords(tmp, n, in, n, channels);
           for (uint32_t c = 0; c < channels; ++c) {
-            pcm::ConvertStrided<S, S>(tmp + (c * n + d) * kSize<S>, 1,
-                                      in + (d * channels + c) * kSize<S>, channels, n - d);
+            if (d < n) {
+              pcm::ConvertStrided<S, S>(tmp + (c * n + d) * kSize<S>, 1,
+                                        in + (d * channels + c) * kSize<S>, channels, n - d);
+            }
             pcm::ConvertRun<D, S>(dst + (c * frames + f0) * kSize<D>, tmp + c * n * kSize<S>, n);
           }
         }
@@ -161,7 +165,7 @@ struct InterleaveKernel {
         if constexpr (kSize<S> == 4) {
           // Transpose the planes' chunk into an interleaved one, then convert.
           const uint64_t d = pcm::InterleaveWords(tmp, src + f0 * kSize<S>, frames, n, channels);
-          for (uint32_t c = 0; c < channels; ++c) {
+          for (uint32_t c = 0; d < n && c < channels; ++c) {
             pcm::ConvertStrided<S, S>(tmp + (d * channels + c) * kSize<S>, channels,
                                       src + (c * frames + f0 + d) * kSize<S>, 1, n - d);
           }
@@ -171,7 +175,7 @@ struct InterleaveKernel {
           for (uint32_t c = 0; c < channels; ++c)
             pcm::ConvertRun<D, S>(tmp + c * n * kSize<D>, src + (c * frames + f0) * kSize<S>, n);
           const uint64_t d = pcm::InterleaveWords(out, tmp, n, n, channels);
-          for (uint32_t c = 0; c < channels; ++c) {
+          for (uint32_t c = 0; d < n && c < channels; ++c) {
             pcm::ConvertStrided<D, D>(out + (d * channels + c) * kSize<D>, channels,
                                       tmp + (c * n + d) * kSize<D>, 1, n - d);
           }
