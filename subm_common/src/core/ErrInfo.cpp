@@ -22,9 +22,24 @@ const char* FileNamePart(const char* path) {
   return name;
 }
 
+// Reads the forms of both g++ and clang, and gives the same name for both:
+// clang writes "(anonymous namespace)" where g++ writes "{anonymous}", puts
+// "*" and "&" of the return type before the name, and lists template
+// arguments as " [T = int]" where g++ writes " [with T = int]".
 std::string QualifiedName(std::string_view pretty) {
   std::string_view s = pretty;
-  if (auto with = s.find(" [with "); with != std::string_view::npos) s = s.substr(0, with);
+  if (auto with = s.find(" [with "); with != std::string_view::npos) {
+    s = s.substr(0, with);
+  } else if (!s.empty() && s.back() == ']') {
+    int depth = 0;
+    for (size_t i = s.size(); i-- > 0;) {
+      if (s[i] == ']') ++depth;
+      if (s[i] == '[' && --depth == 0) {
+        if (i > 0 && s[i - 1] == ' ') s = s.substr(0, i - 1);
+        break;
+      }
+    }
+  }
   // Cut the parameter list: the '(' that matches the last ')'.
   if (auto close = s.rfind(')'); close != std::string_view::npos) {
     int depth = 0;
@@ -36,15 +51,25 @@ std::string QualifiedName(std::string_view pretty) {
       }
     }
   }
-  // Drop the return type: the text up to the last blank outside <...>.
+  // Drop the return type: the text up to the last blank outside <...> and (...).
   int angle = 0;
+  int paren = 0;
   size_t start = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '<') ++angle;
     else if (s[i] == '>') --angle;
-    else if (s[i] == ' ' && angle == 0 && s.substr(i + 1, 8) != "operator") start = i + 1;
+    else if (s[i] == '(') ++paren;
+    else if (s[i] == ')') --paren;
+    else if (s[i] == ' ' && angle == 0 && paren == 0 && s.substr(i + 1, 8) != "operator") start = i + 1;
   }
-  return std::string(s.substr(start));
+  s = s.substr(start);
+  while (!s.empty() && (s.front() == '*' || s.front() == '&')) s.remove_prefix(1);
+  std::string name(s);
+  constexpr std::string_view kClangAnonymous = "(anonymous namespace)";
+  for (size_t at; (at = name.find(kClangAnonymous)) != std::string::npos;) {
+    name.replace(at, kClangAnonymous.size(), "{anonymous}");
+  }
+  return name;
 }
 
 }  // namespace

@@ -31,6 +31,23 @@ TEST(ErrInfo, QualifiedMethodNameAndFileName) {
   EXPECT_EQ(s.back(), L' ');
 }
 
+// The names read the same whichever compiler wrote __PRETTY_FUNCTION__.
+TEST(ErrInfo, QualifiedNameOfEitherCompilersForm) {
+  using cmn::detail::InternQualifiedName;
+  EXPECT_STREQ(InternQualifiedName("ErrInfo {anonymous}::MakeAppError(const wchar_t*)"), "{anonymous}::MakeAppError");
+  EXPECT_STREQ(InternQualifiedName("ErrInfo (anonymous namespace)::MakeAppError(const wchar_t *)"),
+               "{anonymous}::MakeAppError");
+  EXPECT_STREQ(InternQualifiedName("JSON::Result* JSON::StreamParser::ProcessText(const char*, size_t)"),
+               "JSON::StreamParser::ProcessText");
+  EXPECT_STREQ(InternQualifiedName("JSON::Result *JSON::StreamParser::ProcessText(const char *, size_t)"),
+               "JSON::StreamParser::ProcessText");
+  EXPECT_STREQ(InternQualifiedName("const std::wstring &Media::Named::Name() const"), "Media::Named::Name");
+  EXPECT_STREQ(InternQualifiedName("void Run(F) [with F = {anonymous}::Go()::<lambda()>]"), "Run");
+  EXPECT_STREQ(InternQualifiedName("void Run(F) [F = (lambda at x.cpp:3:4)]"), "Run");
+  EXPECT_STREQ(InternQualifiedName("int (anonymous namespace)::Box<int [2]>::Get() [T = int [2]]"),
+               "{anonymous}::Box<int [2]>::Get");
+}
+
 TEST(ErrInfo, FileNamePartOfEitherSeparator) {
   ErrInfo a("M", "C:\\src\\dir\\x.cpp", 7);
   ErrInfo b("M", "/src/dir/x.cpp", 7);
