@@ -131,8 +131,10 @@ TEST(AcceptGuard, AcceptThatRanOutOfDescriptorsStartsAgainOnceOneIsFree) {
   {
     FullDescriptorTable full;
     guarded.Check(AcceptMonitor::kStalledChecks + 3);
-    EXPECT_TRUE(guarded.acceptor.restarted.empty());
   }
+  // Looked at once descriptors are free again: UBSan's type check of the
+  // acceptor opens a pipe, and with none to open it reports a bad object.
+  EXPECT_TRUE(guarded.acceptor.restarted.empty());
   guarded.Check(1);
   EXPECT_EQ(guarded.acceptor.restarted, std::vector<std::size_t>{0});
 }

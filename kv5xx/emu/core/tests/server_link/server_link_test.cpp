@@ -258,7 +258,10 @@ TEST_F(ServerLink, SelfAddressBelongsToTheMatchingServerEndpoint) {
       {L"10.1.0.2:200", L"10.1.0.9"}, {L"10.0.0.1:200", L""},         {L"10.0.0.1", L""},
   };
   for (const auto& [endpoint, self] : cases) {
-    InBrain([&] { EXPECT_EQ(Controller()->GetSelfAddressForServer(endpoint), self) << cmn::WideToUtf8(endpoint); });
+    // Named captures: clang 14 cannot capture structured bindings.
+    InBrain([&, &endpoint = endpoint, &self = self] {
+      EXPECT_EQ(Controller()->GetSelfAddressForServer(endpoint), self) << cmn::WideToUtf8(endpoint);
+    });
   }
 }
 
