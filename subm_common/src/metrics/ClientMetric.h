@@ -14,10 +14,11 @@ namespace metrics {
 
 // The pieces of a collected metric, reached as ClientMetric::Label,
 // ClientMetric::Counter and so on. They stand outside the class so that the
-// variant below sees them complete.
+// variant below sees them complete. Like the metric and the family they are
+// values, final: the interface's destructor is not virtual.
 namespace client_parts {
 
-struct Label : public IJsonSerializable {
+struct Label final : public IJsonSerializable {
   Label() = default;
   Label(std::string n, std::string v) : name(std::move(n)), value(std::move(v)) {}
   std::string name;
@@ -29,23 +30,23 @@ struct Label : public IJsonSerializable {
 
 // Value parts. Each writes "Type" and "Value" into the metric object and
 // reads "Value" back from it.
-struct Counter : public IJsonSerializable {
+struct Counter final : public IJsonSerializable {
   int64_t value = 0;
   void Serialize(JSON::Value& target) const override;
   bool Deserialize(const JSON::Value& source) override;
 };
-struct Gauge : public IJsonSerializable {
+struct Gauge final : public IJsonSerializable {
   double value = 0.0;
   void Serialize(JSON::Value& target) const override;
   bool Deserialize(const JSON::Value& source) override;
 };
-struct Quantile : public IJsonSerializable {
+struct Quantile final : public IJsonSerializable {
   double quantile = 0.0;
   double value = 0.0;
   void Serialize(JSON::Value& target) const override;
   bool Deserialize(const JSON::Value& source) override;
 };
-struct Summary : public IJsonSerializable {
+struct Summary final : public IJsonSerializable {
   uint64_t count = 0;
   double sum = 0.0;
   double avg = 0.0;
@@ -56,37 +57,37 @@ struct Summary : public IJsonSerializable {
   void Serialize(JSON::Value& target) const override;
   bool Deserialize(const JSON::Value& source) override;
 };
-struct DurationStat : public DurationStatData<long long> {
+struct DurationStat final : public DurationStatData<long long> {
   DurationStat() = default;
   explicit DurationStat(const DurationStatData<long long>& d) : DurationStatData<long long>(d) {}
   void Serialize(JSON::Value& target) const override;
   bool Deserialize(const JSON::Value& source) override;
 };
-struct ValueStat : public ValueStatData<double> {
+struct ValueStat final : public ValueStatData<double> {
   ValueStat() = default;
   explicit ValueStat(const ValueStatData<double>& d) : ValueStatData<double>(d) {}
   void Serialize(JSON::Value& target) const override;
   bool Deserialize(const JSON::Value& source) override;
 };
-struct Bucket : public IJsonSerializable {
+struct Bucket final : public IJsonSerializable {
   uint64_t cumulativeCount = 0;
   double upperBound = 0.0;
   void Serialize(JSON::Value& target) const override;
   bool Deserialize(const JSON::Value& source) override;
 };
-struct Histogram : public IJsonSerializable {
+struct Histogram final : public IJsonSerializable {
   uint64_t count = 0;
   double sum = 0.0;
   std::vector<Bucket> buckets;
   void Serialize(JSON::Value& target) const override;
   bool Deserialize(const JSON::Value& source) override;
 };
-struct Info : public IJsonSerializable {
+struct Info final : public IJsonSerializable {
   std::string value;
   void Serialize(JSON::Value& target) const override;
   bool Deserialize(const JSON::Value& source) override;
 };
-struct Untyped : public IJsonSerializable {
+struct Untyped final : public IJsonSerializable {
   double value = 0.0;
   void Serialize(JSON::Value& target) const override;
   bool Deserialize(const JSON::Value& source) override;
@@ -95,7 +96,7 @@ struct Untyped : public IJsonSerializable {
 
 }  // namespace client_parts
 
-class ClientMetric : public IJsonSerializable {
+class ClientMetric final : public IJsonSerializable {
  public:
   using Label = client_parts::Label;
   using Counter = client_parts::Counter;

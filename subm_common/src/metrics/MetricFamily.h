@@ -14,7 +14,7 @@
 
 namespace metrics {
 
-class MetricFamily : public IJsonSerializable {
+class MetricFamily final : public IJsonSerializable {
  public:
   MetricKind kind = MetricKind::Counter;
   std::string name;
