@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (the JSON parsers, the JSON frame reader, the RTP depacketizer, the
+# Runs the libFuzzer targets (the JSON parsers, the JSON frame reader, the RTP depacketizer, the
 # RTP packet renderers, the RTP receive path, the emulator's stored records, the servers' messages
 # to the emulated panel, the KV514 front-panel frames, the Ambrelink control messages, the media decoders, the media file
-# readers, the MPEG tag measuring and the media-file probes) with clang and runs each for
-# FUZZ_SECONDS (default 20) seconds on its seeds, up to JOBS (default: all cores) targets at a
-# time. Seeds are committed files, or, for the media files, made at run time with sox, lame and
-# twolame when they are installed.
-# Fails on a crash; skips cleanly when clang is not installed.
+# readers, the MPEG tag measuring and the media-file probes) that the clang test build made
+# (scripts/build.sh, into ${BUILD_DIR:-build}), each for FUZZ_SECONDS (default 20) seconds on
+# its seeds, up to JOBS (default: all cores) targets at a time. Seeds are committed files, or,
+# for the media files, made at run time with sox, lame and twolame when they are installed.
+# Fails on a crash; skips cleanly when clang is not installed (the test build is then made
+# with g++ and has no fuzz targets).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -15,20 +16,16 @@ if ! command -v clang++ >/dev/null 2>&1; then
   exit 0
 fi
 
-build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
+build_dir="${BUILD_DIR:-$root/build}"
+# The targets, their logs and the inputs that crash them.
+build="$build_dir/subm_common/fuzz"
 seconds="${FUZZ_SECONDS:-20}"
 fuzz="$root/subm_common/fuzz"
 
-generator=()
-if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+if [ ! -x "$build/json_parse_fuzzer" ]; then
+  echo "fuzz.sh: no fuzz targets in $build_dir; build it first with scripts/build.sh (clang, SANITIZE=address)"
+  exit 1
 fi
-cmake -S "$root/subm_common/fuzz" -B "$build" "${generator[@]}" "${launcher[@]}" \
-  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "${JOBS:-$(nproc)}"
 
 # Runs one target; its output stays in its log until it ends.
 run_target() {

@@ -1,5 +1,6 @@
-// The fuzzing build's process environment: no debug log, no usage counters,
-// no crash handler (libFuzzer reports the crashes), and no files.
+// The fuzz targets' process environment, in place of diag/Environment.cpp:
+// no debug log, no usage counters, no crash handler (libFuzzer reports the
+// crashes), and no files.
 #include "diag/Environment.h"
 
 EnvironmentCommon* EnvironmentCommon::Create(const wchar_t* appDir) { return new EnvironmentCommon(appDir); }

@@ -4,6 +4,13 @@
 
 namespace JSON::detail {
 
+// The AddressSanitizer build (the tests and the fuzz targets) sends every
+// block to the heap at its own size, so that ASan sees each use after free
+// and each overrun that the cache's reuse and rounding up would hide.
+#ifdef VT_SANITIZER_ADDRESS
+void* AllocateBlock(size_t bytes) { return ::operator new(bytes ? bytes : 1); }
+void FreeBlock(void* block, size_t) noexcept { ::operator delete(block); }
+#else
 namespace {
 
 constexpr size_t kClassCount = kMaxCachedBlock / kBlockGranule;
@@ -41,12 +48,6 @@ inline size_t ClassOf(size_t bytes) { return (bytes + kBlockGranule - 1) / kBloc
 
 }  // namespace
 
-// JSON_NO_BLOCK_CACHE (the fuzzing build) sends every block to the heap, so
-// that AddressSanitizer sees each use after free.
-#ifdef JSON_NO_BLOCK_CACHE
-void* AllocateBlock(size_t bytes) { return ::operator new(bytes ? bytes : 1); }
-void FreeBlock(void* block, size_t) noexcept { ::operator delete(block); }
-#else
 void* AllocateBlock(size_t bytes) {
   if (bytes == 0) bytes = 1;
   if (bytes > kMaxCachedBlock) return ::operator new(bytes);

@@ -4,7 +4,8 @@
 // and hands them out again, so building and dropping documents does not go
 // through the general allocator for every member. A thread keeps at most
 // kMaxCachedBytes; the rest goes back to the heap, and so does everything
-// when the thread ends.
+// when the thread ends. The AddressSanitizer build keeps none: every block
+// comes from the heap and goes back to it.
 //
 // Thread affinity: the lists are per thread; a block may be freed on a
 // thread other than the one that allocated it.
