@@ -73,10 +73,12 @@ TEST_F(AmbrelinkDeviceTest, ConnectsAndDisconnects) {
   TestSupport::LogCapture log;
   FakeAmbrelinkUnit unit(L"127.0.0.1", 0, UnitAnswer(L"KV140", 2, 1));
   ASSERT_TRUE(unit.Bound());
-  auto device = Make(0);
-  ASSERT_NE(device->AsKv140(), nullptr);
+  // Made before the device: its receive thread calls the observer until the
+  // device is gone, also after the last check.
   int observed = 0;
   std::mutex observedMutex;
+  auto device = Make(0);
+  ASSERT_NE(device->AsKv140(), nullptr);
   Ambrelink::DeviceConnectParams params = Connect(unit);
   params.messageObserver = [&](const std::shared_ptr<Network::JsonMsg>&) {
     std::lock_guard<std::mutex> lock(observedMutex);
