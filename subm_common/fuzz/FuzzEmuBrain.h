@@ -4,11 +4,13 @@
 // server addresses (its server client connects nowhere), its records
 // shaped by the fuzzer before the start, and functions run on its brain
 // thread as the brain's events would be. The fuzzer keeps one for the whole
-// run and never destroys it: libFuzzer leaves through exit while the
-// brain's threads may still run. A brain that cannot be made aborts.
+// run and never destroys it; libFuzzer leaves through exit(), and an exit
+// handler stops the brain first, while the static tables its threads use
+// (the record writer's name tables, made before it) still stand. A brain
+// that cannot be made aborts.
 //
-// Thread affinity: made on the fuzzing thread; Run waits for the brain
-// thread.
+// Thread affinity: made on the fuzzing thread, which also calls exit(); Run
+// waits for the brain thread.
 
 #include <cstdint>
 #include <cstdlib>
@@ -42,6 +44,13 @@ class FuzzEmuBrain {
     });
     if (prepare) prepare(*this);
     if (!brain_->Start().IsOk()) std::abort();
+    Running() = this;
+    std::atexit([] {
+      if (FuzzEmuBrain* running = Running()) {
+        running->brain_->Stop();
+        running->brain_->Deinit();
+      }
+    });
   }
 
   Kv5xx::Brain& Get() { return *brain_; }
@@ -69,6 +78,11 @@ class FuzzEmuBrain {
   }
 
  private:
+  static FuzzEmuBrain*& Running() {
+    static FuzzEmuBrain* running = nullptr;
+    return running;
+  }
+
   std::unique_ptr<Kv5xx::Brain> brain_;
 };
 
