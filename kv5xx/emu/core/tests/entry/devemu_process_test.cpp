@@ -14,6 +14,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "EmuTestSupport.h"
 #include "ProgramCopy.h"
@@ -34,6 +35,20 @@ bool Runs(pid_t pid) {
   if (!std::getline(stat, text)) return false;
   const size_t name = text.rfind(')');
   return name != std::string::npos && name + 2 < text.size() && text[name + 2] != 'Z' && text[name + 2] != 'X';
+}
+
+// Starts the copy with `args`, waits until its brain is up (the last record
+// of a first start is on disk) and ends it with SIGTERM. Returns the exit
+// code, or -1 when the brain never came up.
+int StartThenSigterm(ProgramCopy& copy, std::vector<std::string> args, std::chrono::seconds stopWithin) {
+  const pid_t pid = copy.Start(std::move(args));
+  if (!WaitForFile(copy.App("storage/EmuUserConfig-EmuUserConfig0.json"), std::chrono::seconds(120))) {
+    kill(pid, SIGKILL);
+    ProgramCopy::Wait(pid, std::chrono::seconds(10));
+    return -1;
+  }
+  kill(pid, SIGTERM);
+  return ProgramCopy::Wait(pid, stopWithin);
 }
 
 // A test process killed while a program it started runs (a crash, a
@@ -86,11 +101,7 @@ TEST(DevemuProcess, UnknownOptionIsReportedAndTheWindowOpens) {
   ProgramCopy copy;
   // Nothing of the line is kept, so this is window mode (offscreen): the
   // window's event loop ends on SIGTERM, and the brain stops in order.
-  const pid_t pid = copy.Start({"--foo", "--console"});
-  ASSERT_TRUE(WaitForFile(copy.App("storage/EmuUserConfig-EmuUserConfig0.json"), std::chrono::seconds(120)))
-      << copy.Output();
-  kill(pid, SIGTERM);
-  EXPECT_EQ(ProgramCopy::Wait(pid, std::chrono::seconds(120)), 0) << copy.Output();
+  ASSERT_EQ(StartThenSigterm(copy, {"--foo", "--console"}, std::chrono::seconds(120)), 0) << copy.Output();
   const std::string out = copy.Output();
   EXPECT_EQ(out.rfind("unrecognised option '--foo'\nOptions:\n", 0), 0u) << out;
   const std::string log = copy.Log();
@@ -103,12 +114,7 @@ TEST(DevemuProcess, UnknownOptionIsReportedAndTheWindowOpens) {
 
 TEST(DevemuProcess, ConsoleModeKeepsItsRecordsBesideItAndStopsOnSigterm) {
   ProgramCopy copy;
-  const pid_t pid = copy.Start({"--console"});
-  // The last record of the first start is on disk once the brain is up.
-  ASSERT_TRUE(WaitForFile(copy.App("storage/EmuUserConfig-EmuUserConfig0.json"), std::chrono::seconds(120)))
-      << copy.Output();
-  kill(pid, SIGTERM);
-  EXPECT_EQ(ProgramCopy::Wait(pid, std::chrono::seconds(60)), 0) << copy.Output();
+  ASSERT_EQ(StartThenSigterm(copy, {"--console"}, std::chrono::seconds(60)), 0) << copy.Output();
 
   for (const char* file : {"EmuConfig-EmuConfig0.json", "EmuNetConfig-EmuNetConfig0.json",
                            "EmuAudioConfig-EmuAudioConfig0.json", "EmuUserConfig-EmuUserConfig0.json"})
@@ -140,11 +146,7 @@ TEST(DevemuProcess, ConsoleModeKeepsItsRecordsBesideItAndStopsOnSigterm) {
 // no empty line after each, no CR of the log file's line ends.
 TEST(DevemuProcess, VerboseConsolePrintsEachLogLineOnOneLine) {
   ProgramCopy copy;
-  const pid_t pid = copy.Start({"--console", "-v"});
-  ASSERT_TRUE(WaitForFile(copy.App("storage/EmuUserConfig-EmuUserConfig0.json"), std::chrono::seconds(120)))
-      << copy.Output();
-  kill(pid, SIGTERM);
-  EXPECT_EQ(ProgramCopy::Wait(pid, std::chrono::seconds(60)), 0) << copy.Output();
+  ASSERT_EQ(StartThenSigterm(copy, {"--console", "-v"}, std::chrono::seconds(60)), 0) << copy.Output();
   const std::string out = copy.Output();
   EXPECT_NE(out.find("Device 5XX emulator created\n"), std::string::npos) << out;
   EXPECT_EQ(out.find('\r'), std::string::npos) << out;
