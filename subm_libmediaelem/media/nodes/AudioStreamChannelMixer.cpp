@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#define MEDIA_MIXER_SSE2 1
+#endif
+
 namespace media {
 
 namespace {
@@ -32,7 +37,8 @@ void SetFormat(std::shared_ptr<AudioFormat>& format, AudioCodecType type, uint32
 // the common case of float input mixed in float: the same arithmetic, in
 // the same order, as picking the front pair, averaging channels 2 to 4 into
 // a centre and mixing it in at `centreGain` (so the result is the same to
-// the bit), without the three steps' passes over working buffers.
+// the bit), without the three steps' passes over working buffers. The front
+// pair of a frame is widened to double, mixed and narrowed as one pair.
 void FoldSixFloatToTwo(const uint8_t* src, float* dst, uint64_t frames, double centreGain) {
   // The input may lie at any address: each sample is read on its own.
   const auto sample = [](const uint8_t* frame, int channel) {
@@ -47,8 +53,14 @@ void FoldSixFloatToTwo(const uint8_t* src, float* dst, uint64_t frames, double c
     sum += sample(src, 3);
     sum += sample(src, 4);
     const double centre = double(sum * third) * centreGain;
+#if defined(MEDIA_MIXER_SSE2)
+    const __m128d front = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(src))));
+    const __m128 mixed = _mm_cvtpd_ps(_mm_add_pd(_mm_set1_pd(centre), front));
+    _mm_store_sd(reinterpret_cast<double*>(dst), _mm_castps_pd(mixed));
+#else
     dst[0] = float(centre + double(sample(src, 0)));
     dst[1] = float(centre + double(sample(src, 1)));
+#endif
   }
 }
 
