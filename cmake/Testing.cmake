@@ -27,6 +27,11 @@ function(vt_add_gtest name)
   if(NOT VT_SANITIZE STREQUAL "")
     target_compile_options(${name} PRIVATE -O0)
   endif()
+  # No fuzz target links a test's own sources, so they go without libFuzzer's
+  # coverage hooks, which cost a fifth of their compile time.
+  if(VT_SANITIZE STREQUAL "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
   if(NOT T_ISOLATE)
     _vt_add_gtest_suites(${name})
     return()

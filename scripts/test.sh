@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the layers, builds the sanitized test build
-# (ASan + UBSan, scripts/build.sh), and runs every test: the short fuzzing
-# runs when clang is present, then CTest. Exits non-zero on any failure.
+# (ASan + UBSan, scripts/build.sh), and runs every test: CTest, and beside it
+# the short fuzzing runs when clang is present. Exits non-zero on any failure.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 stage_start=$SECONDS
@@ -28,22 +28,32 @@ if [ -d "$root/scripts/test-env.d" ]; then
   done
 fi
 
-# The short fuzzing runs come first so that CTest's summary closes the output.
+# The short fuzzing runs go on beside CTest at the lowest priority: most
+# tests spend their time waiting on sockets and timers, and the fuzzers take
+# the cores those leave idle (each runs for a fixed time, whatever it gets).
+# Their output follows CTest's.
 fuzz_status=0
+fuzz_pid=""
+fuzz_log="$(mktemp)"
 if [ -x "$root/scripts/fuzz.sh" ]; then
-  "$root/scripts/fuzz.sh" || fuzz_status=$?
-  stage_done "fuzzing"
+  nice -n 19 "$root/scripts/fuzz.sh" >"$fuzz_log" 2>&1 &
+  fuzz_pid=$!
 fi
 
-# The test build runs under AddressSanitizer and UndefinedBehaviorSanitizer;
-# any report ends its test with a failure.
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:strict_string_checks=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}"
 export QT_QPA_PLATFORM=offscreen
 export QT_QUICK_BACKEND=software
 ctest_status=0
-ctest --test-dir "$build_dir" --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 600 || ctest_status=$?
+# Twice as many tests as cores at a time, since they mostly wait.
+ctest --test-dir "$build_dir" --output-on-failure -j "${CTEST_JOBS:-$((2 * $(nproc)))}" --timeout 600 || ctest_status=$?
 stage_done "testing"
+if [ -n "$fuzz_pid" ]; then
+  wait "$fuzz_pid" || fuzz_status=$?
+  cat "$fuzz_log"
+  stage_done "waiting for the fuzzing runs"
+fi
+rm -f "$fuzz_log"
 [ "$ctest_status" -eq 0 ] || exit "$ctest_status"
 
 if [ "$fuzz_status" -ne 0 ]; then
