@@ -435,57 +435,82 @@ TEST_F(SoxrBufferTest, PushAndPullThreadsDeliverEveryFrameOnceInOrder) {
 }
 
 // A pushing thread beside a pulling thread, with resampling on either side.
-// Pushes of 50 ms into a ring of 60 ms with a target of 20 ms overflow it on
-// the pull side, which grows the ring (and with it the swap buffer and the
-// output scratch) while both run. Frames are dropped there by design; what
-// comes out still holds whole frames: the second channel, pushed as the
-// first one negated, mirrors the first in every frame pulled. The pulls go
-// on until some audio came through (the overflows and sync errors keep the
-// buffer refilling, so how soon depends on how the threads interleave).
+// The pusher keeps up to two pushes of 10 ms ahead of the puller, and once
+// every 100 pulls 70 ms: more than the buffer of 60 ms with its target of
+// 20 ms holds, so it overflows (and on the pull side grows its ring, the
+// swap buffer and the output scratch) while both run. Frames are dropped
+// there by design; what comes out still holds whole frames: the second
+// channel, pushed as the first one negated, mirrors the first in every
+// frame pulled. The puller stays at most one pull ahead, so both keep the
+// same pace on average. (A pusher that ran freely overflowed the buffer
+// before every pull on a loaded machine; and takes that all overflow the
+// ring, as every take larger than the ring less the target does once it
+// first overflowed, are all dropped. Either way no audio came through in
+// 20 s.) The pulls go on until some audio came through (the overflows and
+// sync errors keep the buffer refilling, so how soon depends on how the
+// threads interleave).
 TEST_F(SoxrBufferTest, OverflowingPushesBesideAPullingThreadKeepFramesWhole) {
   for (bool onPull : {true, false}) {
-    for (size_t pushFrames : {size_t(480), size_t(2400)}) {
-      SCOPED_TRACE(std::string(onPull ? "pull" : "push") + ", pushes of " + std::to_string(pushFrames));
-      auto s = Settings(48000, 2, 5, onPull, 20, 60);
-      s.LogSwitch = false;
-      s.RealRatioEstimation = true;
-      auto b = Make(s);
-      ASSERT_TRUE(b->HasResampler());
-      std::atomic<bool> stop{false};
-      std::thread pusher([&] {
-        std::vector<float> block(2 * pushFrames, 0.5f);
-        std::fill(block.begin() + long(pushFrames), block.end(), -0.5f);
-        for (int i = 0; !stop.load(); ++i) {
-          size_t frames = pushFrames;
-          b->PushSamples(block.data(), &frames);
-          if (i % 16 == 0) std::this_thread::yield();
-        }
-      });
-      constexpr size_t kPull = 480;
-      constexpr size_t kEnough = 10 * kPull;
-      std::vector<float> out(2 * kPull);
-      size_t torn = 0;
-      size_t heard = 0;
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      for (int i = 0; (i < 300 || heard < kEnough) && std::chrono::steady_clock::now() < deadline; ++i) {
-        size_t frames = kPull;
-        b->PullSamples(out.data(), &frames);
-        for (size_t f = 0; f < kPull; ++f) {
-          if (out[kPull + f] != -out[f]) ++torn;
-          if (out[f] != 0) ++heard;
-        }
-        size_t n = 0;
-        b->GetSize(&n);
-        if (i % 50 == 0) b->OnSyncError();
-        if (i % 4 == 0) std::this_thread::yield();
+    SCOPED_TRACE(onPull ? "pull" : "push");
+    auto s = Settings(48000, 2, 5, onPull, 20, 60);
+    s.LogSwitch = false;
+    s.RealRatioEstimation = true;
+    auto b = Make(s);
+    ASSERT_TRUE(b->HasResampler());
+    constexpr size_t kPush = 480;
+    constexpr size_t kPull = 480;
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> pushed{0};
+    std::atomic<size_t> pulled{0};
+    std::atomic<size_t> lead{2 * kPush};
+    std::thread pusher([&] {
+      // Planar; the first channel changes from frame to frame, so a frame
+      // read across a frame boundary does not mirror.
+      std::vector<float> block(2 * kPush);
+      for (size_t f = 0; f < kPush; ++f) {
+        block[f] = 0.25f + 0.05f * float(f % 8);
+        block[kPush + f] = -block[f];
       }
-      stop = true;
-      pusher.join();
-      EXPECT_EQ(torn, 0u);
-      EXPECT_GE(heard, kEnough);
-      std::wostringstream text;
-      b->DumpStatistics(text);
+      while (!stop.load()) {
+        if (pushed.load() >= pulled.load() + lead.load()) {
+          std::this_thread::yield();
+          continue;
+        }
+        size_t frames = kPush;
+        b->PushSamples(block.data(), &frames);
+        pushed.fetch_add(kPush);
+      }
+    });
+    constexpr size_t kEnough = 10 * kPull;
+    std::vector<float> out(2 * kPull);
+    size_t torn = 0;
+    size_t heard = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int i = 0; (i < 300 || heard < kEnough) && std::chrono::steady_clock::now() < deadline; ++i) {
+      const bool burst = i % 100 == 75;
+      if (burst) lead = 7 * kPush;
+      while ((pulled.load() >= pushed.load() + kPull || (burst && pushed.load() < pulled.load() + 7 * kPush)) &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+      }
+      size_t frames = kPull;
+      b->PullSamples(out.data(), &frames);
+      for (size_t f = 0; f < kPull; ++f) {
+        if (out[kPull + f] != -out[f]) ++torn;
+        if (out[f] != 0) ++heard;
+      }
+      size_t n = 0;
+      b->GetSize(&n);
+      if (i % 50 == 0) b->OnSyncError();
+      lead = 2 * kPush;
+      pulled.fetch_add(kPull);
     }
+    stop = true;
+    pusher.join();
+    EXPECT_EQ(torn, 0u);
+    EXPECT_GE(heard, kEnough);
+    std::wostringstream text;
+    b->DumpStatistics(text);
   }
 }
 
