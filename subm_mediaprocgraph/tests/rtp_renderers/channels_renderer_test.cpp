@@ -169,6 +169,10 @@ TEST_F(ChannelsRendererTest, ACompressedSenderEncodesOneFramePerTick) {
   auto info = Settings(peer);
   info.Format = media::AudioFormat(media::AudioCodecType::OPUS, 48000, 2, params);
   for (int round = 0; round < 2; ++round) {
+    // The last round's sender may have sent more than was read before it
+    // stopped (on a loaded machine its clock runs on while the test reads).
+    while (peer.Receive(std::chrono::milliseconds(20)).has_value()) {
+    }
     Network::RtpAudioSenderCompressed sender(&registry_, {{"device_id", "opus"}}, L"Opus", net_.get());
     ErrInfo ei = sender.Init(info);
     ASSERT_TRUE(ei.IsOk()) << ei.ToString();
