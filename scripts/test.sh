@@ -34,12 +34,14 @@ fi
 # Their output follows CTest's.
 fuzz_status=0
 fuzz_pid=""
-fuzz_log="$(mktemp)"
 if [ -x "$root/scripts/fuzz.sh" ]; then
+  fuzz_log="$(mktemp)"
   nice -n 19 "$root/scripts/fuzz.sh" >"$fuzz_log" 2>&1 &
   fuzz_pid=$!
 fi
 
+# The test build runs under AddressSanitizer and UndefinedBehaviorSanitizer;
+# any report ends its test with a failure.
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:strict_string_checks=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}"
 export QT_QPA_PLATFORM=offscreen
@@ -51,9 +53,9 @@ stage_done "testing"
 if [ -n "$fuzz_pid" ]; then
   wait "$fuzz_pid" || fuzz_status=$?
   cat "$fuzz_log"
+  rm -f "$fuzz_log"
   stage_done "waiting for the fuzzing runs"
 fi
-rm -f "$fuzz_log"
 [ "$ctest_status" -eq 0 ] || exit "$ctest_status"
 
 if [ "$fuzz_status" -ne 0 ]; then
