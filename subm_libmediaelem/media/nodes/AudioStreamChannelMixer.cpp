@@ -54,9 +54,10 @@ void FoldSixFloatToTwo(const uint8_t* src, float* dst, uint64_t frames, double c
     sum += sample(src, 4);
     const double centre = double(sum * third) * centreGain;
 #if defined(MEDIA_MIXER_SSE2)
-    const __m128d front = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(src))));
+    // 64-bit integer moves: no alignment asked, and no double read over floats.
+    const __m128d front = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src))));
     const __m128 mixed = _mm_cvtpd_ps(_mm_add_pd(_mm_set1_pd(centre), front));
-    _mm_store_sd(reinterpret_cast<double*>(dst), _mm_castps_pd(mixed));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_castps_si128(mixed));
 #else
     dst[0] = float(centre + double(sample(src, 0)));
     dst[1] = float(centre + double(sample(src, 1)));
