@@ -459,10 +459,12 @@ TEST_F(SoxrBufferTest, OverflowingPushesBesideAPullingThreadKeepFramesWhole) {
     ASSERT_TRUE(b->HasResampler());
     constexpr size_t kPush = 480;
     constexpr size_t kPull = 480;
+    constexpr size_t kLead = 2 * kPush;
+    constexpr size_t kBurstLead = 7 * kPush;
     std::atomic<bool> stop{false};
     std::atomic<size_t> pushed{0};
     std::atomic<size_t> pulled{0};
-    std::atomic<size_t> lead{2 * kPush};
+    std::atomic<size_t> lead{kLead};
     std::thread pusher([&] {
       // Planar; the first channel changes from frame to frame, so a frame
       // read across a frame boundary does not mirror.
@@ -488,8 +490,8 @@ TEST_F(SoxrBufferTest, OverflowingPushesBesideAPullingThreadKeepFramesWhole) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (int i = 0; (i < 300 || heard < kEnough) && std::chrono::steady_clock::now() < deadline; ++i) {
       const bool burst = i % 100 == 75;
-      if (burst) lead = 7 * kPush;
-      while ((pulled.load() >= pushed.load() + kPull || (burst && pushed.load() < pulled.load() + 7 * kPush)) &&
+      if (burst) lead = kBurstLead;
+      while ((pulled.load() >= pushed.load() + kPull || (burst && pushed.load() < pulled.load() + kBurstLead)) &&
              std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
       }
@@ -502,7 +504,7 @@ TEST_F(SoxrBufferTest, OverflowingPushesBesideAPullingThreadKeepFramesWhole) {
       size_t n = 0;
       b->GetSize(&n);
       if (i % 50 == 0) b->OnSyncError();
-      lead = 2 * kPush;
+      lead = kLead;
       pulled.fetch_add(kPull);
     }
     stop = true;
