@@ -437,18 +437,17 @@ TEST_F(SoxrBufferTest, PushAndPullThreadsDeliverEveryFrameOnceInOrder) {
 // A pushing thread beside a pulling thread, with resampling on either side.
 // The pusher keeps up to two pushes of 10 ms ahead of the puller, and once
 // every 100 pulls 70 ms: more than the buffer of 60 ms with its target of
-// 20 ms holds, so it overflows (and on the pull side grows its ring, the
-// swap buffer and the output scratch) while both run. Frames are dropped
-// there by design; what comes out still holds whole frames: the second
-// channel, pushed as the first one negated, mirrors the first in every
-// frame pulled. The puller stays at most one pull ahead, so both keep the
-// same pace on average. (A pusher that ran freely overflowed the buffer
-// before every pull on a loaded machine; and takes that all overflow the
-// ring, as every take larger than the ring less the target does once it
-// first overflowed, are all dropped. Either way no audio came through in
-// 20 s.) The pulls go on until some audio came through (the overflows and
-// sync errors keep the buffer refilling, so how soon depends on how the
-// threads interleave).
+// 20 ms holds, so it overflows (in pull mode, on the collecting side) while
+// both run. Frames are dropped there by design; what comes out still holds
+// whole frames: the second channel, pushed as the first one negated,
+// mirrors the first in every frame pulled. The puller stays at most one
+// pull ahead, so both keep the same pace on average. (A pusher that ran
+// freely overflowed the buffer before every pull on a loaded machine; and
+// takes that all overflow the ring, as every take larger than the ring less
+// the target does once it first overflowed, are all dropped. Either way no
+// audio came through in 20 s.) The pulls go on until some audio came
+// through (the overflows and sync errors keep the buffer refilling, so how
+// soon depends on how the threads interleave).
 TEST_F(SoxrBufferTest, OverflowingPushesBesideAPullingThreadKeepFramesWhole) {
   for (bool onPull : {true, false}) {
     SCOPED_TRACE(onPull ? "pull" : "push");
