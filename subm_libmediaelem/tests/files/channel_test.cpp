@@ -61,7 +61,7 @@ struct ChannelTest : ::testing::Test {
   ~ChannelTest() override { channel->ResetAll(); }
 
   // Source (and origin) format `from`, streaming format `to`, stream "s".
-  bool Setup(std::shared_ptr<AudioFormat> from, std::shared_ptr<AudioFormat> to) {
+  bool BuildFor(std::shared_ptr<AudioFormat> from, std::shared_ptr<AudioFormat> to) {
     channel->ResetAll();
     channel->SetOriginFormat(from);
     channel->SetSourceFormat(from);
@@ -124,7 +124,7 @@ TEST_F(ChannelTest, ChainsForTheExampleFormats) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.from->ToString() + L" -> " + r.to->ToString());
-    ASSERT_TRUE(Setup(r.from, r.to));
+    ASSERT_TRUE(BuildFor(r.from, r.to));
     EXPECT_EQ(Shape(), r.shape);
     for (size_t i = 0; i < r.types.size(); ++i) {
       if (r.types[i] == AudioCodecType::Undefined) continue;
@@ -143,7 +143,7 @@ TEST_F(ChannelTest, ChainsForTheExampleFormats) {
 }
 
 TEST_F(ChannelTest, RefusedSetups) {
-  ASSERT_TRUE(Setup(Format(AudioCodecType::PCM16Fixed, 48000, 2), Format(AudioCodecType::PCM16Fixed, 48000, 2)));
+  ASSERT_TRUE(BuildFor(Format(AudioCodecType::PCM16Fixed, 48000, 2), Format(AudioCodecType::PCM16Fixed, 48000, 2)));
   const auto head = channel->GetChainHead();
   const struct Row {
     std::shared_ptr<AudioFormat> from, to;
@@ -172,7 +172,7 @@ TEST_F(ChannelTest, RefusedSetups) {
 
 TEST_F(ChannelTest, SourceFaceBufferLengthAndResets) {
   EXPECT_TRUE(channel->PullFromChain().IsEmpty()) << "not set up";
-  ASSERT_TRUE(Setup(Format(AudioCodecType::PCM16Fixed, 8000, 1), Format(AudioCodecType::PCM16Fixed, 8000, 1)));
+  ASSERT_TRUE(BuildFor(Format(AudioCodecType::PCM16Fixed, 8000, 1), Format(AudioCodecType::PCM16Fixed, 8000, 1)));
   EXPECT_EQ(channel->SetAudioType(AudioCodecType::MP3, nullptr), AudioCodecType::PCM16Fixed);
   EXPECT_EQ(channel->GetMediaSource(), channel.get());
   EXPECT_EQ(channel->GetMediaProcessor(), nullptr);
@@ -251,7 +251,7 @@ TEST_F(ChannelTest, Mp3ToSixteenKilohertzMonoAndThePrerollCut) {
   ASSERT_TRUE(media_test::Run("sox -n -r 48000 -c 2 -b 16 " + media_test::Quote(wav) + " synth 1 sine 100-1000 vol 0.5"));
   ASSERT_TRUE(media_test::Run("lame --quiet -b 128 " + media_test::Quote(wav) + " " + media_test::Quote(mp3)));
   kind.AddCoded(media_test::ReadBytes(mp3), AudioCodecType::MP3, 48000, 2, 4096);
-  ASSERT_TRUE(Setup(Format(AudioCodecType::MP3, 48000, 2), Format(AudioCodecType::PCM16Fixed, 16000, 1)));
+  ASSERT_TRUE(BuildFor(Format(AudioCodecType::MP3, 48000, 2), Format(AudioCodecType::PCM16Fixed, 16000, 1)));
   ASSERT_EQ(Shape(), "CRMPDF");
 
   auto pullAll = [&](int64_t firstTimestamp, std::vector<float>* samples) {

@@ -31,8 +31,6 @@ BypassStretchBuffer::BypassStretchBuffer(metrics::Registry& registry, const metr
                                          const BypassStretchBufferParams& params)
     : prefix_(params.Name + L".Bypass"),
       logSwitch_(params.LogSwitch),
-      stateSwitch_(params.StateSwitch),
-      traceSwitch_(params.TraceSwitch),
       rate_(params.SampleRate),
       channels_(params.Channels) {
   {

@@ -93,8 +93,6 @@ class BypassStretchBuffer : public ISyncStretchBuffer {
   std::shared_ptr<IDebugLog> log_;
   const std::wstring prefix_;
   const bool logSwitch_;
-  const bool stateSwitch_;
-  const bool traceSwitch_;
   StretchBufferTextCallback logCallback_;
   StretchBufferTextCallback errorCallback_;
   const uint32_t rate_;
