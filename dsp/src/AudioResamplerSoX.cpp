@@ -19,6 +19,8 @@ constexpr uint64_t kSilenceChunkBytes = 4096;
 // Output room of one Process call beyond which the request is refused rather
 // than allocated.
 constexpr double kMaxRoomBytes = double(uint64_t(1) << 30);
+// Output room of one call while flushing.
+constexpr uint64_t kFlushRoomFrames = 1024;
 
 }  // namespace
 
@@ -211,22 +213,43 @@ void AudioResamplerSoX::PushSilence(uint64_t frames) {
   }
 }
 
-bool AudioResamplerSoX::Drain() {
-  if (handle_ == nullptr) return false;
+bool AudioResamplerSoX::CollectHeldBack(uint64_t room, uint64_t* done) {
+  *done = 0;
   const uint64_t frame_bytes = handle_out_frame_bytes_;
   CompactQueue();
   const uint64_t start = queue_.size();
-  const uint64_t room = (queue_.capacity() - start) / frame_bytes;
-  if (room == 0) return true;
   queue_.resize(start + room * frame_bytes);
-  size_t done = 0;
+  size_t got = 0;
   if (soxr_process(handle_, nullptr, 0, nullptr, queue_.data() + start, room,
-                   &done) != nullptr ||
-      done > room) {
+                   &got) != nullptr ||
+      got > room) {
     queue_.resize(start);
     return false;
   }
-  queue_.resize(start + done * frame_bytes);
+  queue_.resize(start + got * frame_bytes);
+  *done = got;
+  return true;
+}
+
+bool AudioResamplerSoX::Drain() {
+  if (handle_ == nullptr) return false;
+  CompactQueue();
+  const uint64_t room =
+      (queue_.capacity() - queue_.size()) / handle_out_frame_bytes_;
+  if (room == 0) return true;
+  uint64_t done = 0;
+  return CollectHeldBack(room, &done);
+}
+
+bool AudioResamplerSoX::Flush() {
+  if (handle_ == nullptr) return false;
+  // soxr hands its held-back frames out over as many calls as the room
+  // asks for, and none once they are all out.
+  for (uint64_t done = kFlushRoomFrames; done != 0;) {
+    if (!CollectHeldBack(kFlushRoomFrames, &done)) return false;
+    // A soxr that never stops would otherwise grow the queue without end.
+    if (double(QueuedBytes()) > kMaxRoomBytes) return false;
+  }
   return true;
 }
 

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "ResampleTestUtil.h"
 #include "dsp/PcmSample.h"
@@ -293,6 +296,38 @@ TEST(AudioResamplerSoX, QueueKeepsItsMemory) {
     while (r.AvailableFrames() >= 480) ASSERT_TRUE(r.Read(out.data(), 480));
   }
   EXPECT_EQ(r.reserved_bytes(), reserved);
+}
+
+// Flush ends the input: the queue then holds the whole input at the output
+// rate (soxr's total, within a frame).
+TEST(AudioResamplerSoX, FlushQueuesTheWholeInput) {
+  const struct Row {
+    uint32_t in_rate, out_rate;
+    uint64_t frames;
+  } rows[] = {{48000, 16000, 49000}, {48000, 44100, 48777}, {16000, 48000, 16005}, {44100, 16000, 45334}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.in_rate) + " to " + std::to_string(row.out_rate));
+    AudioResamplerSoX r;
+    ASSERT_TRUE(r.SetInputFormat(row.in_rate, 1, 64, true, false));
+    ASSERT_TRUE(r.SetOutputFormat(row.out_rate, 1, 64, true, false));
+    ASSERT_TRUE(r.Open(0, false, 2.0));
+    const std::vector<double> in(row.frames, 0.25);
+    for (uint64_t at = 0; at < row.frames; at += 441)
+      ASSERT_TRUE(r.Process(in.data() + at, std::min<uint64_t>(441, row.frames - at)));
+    const uint64_t before = r.AvailableFrames();
+    EXPECT_TRUE(r.Flush());
+    const double expected = double(row.frames) * row.out_rate / row.in_rate;
+    EXPECT_NEAR(double(r.AvailableFrames()), expected, 1.0);
+    EXPECT_GT(r.AvailableFrames(), before + 100) << "soxr held back more than a few frames";
+    EXPECT_TRUE(r.Flush()) << "nothing more to give";
+    EXPECT_NEAR(double(r.AvailableFrames()), expected, 1.0);
+    // Clear starts a new signal that takes input again.
+    r.Clear();
+    ASSERT_TRUE(r.Process(in.data(), 4800));
+    EXPECT_GT(r.AvailableFrames(), 0u);
+  }
+  AudioResamplerSoX closed;
+  EXPECT_FALSE(closed.Flush());
 }
 
 }  // namespace

@@ -102,7 +102,8 @@ class IMediaSource : public virtual IMediaIfaceBase {
   // Whether the stream has ended: the empty buffer GetMediaData last gave
   // means that nothing more will come, not only that nothing is there now.
   // A node that holds data back until it has enough (a decoder filling its
-  // block) hands it out when its source ends. Sources that cannot tell
+  // block, a resampler) hands it out when its source ends; a node that holds
+  // nothing back answers as its source does. Sources that cannot tell
   // answer false.
   virtual bool IsEndOfStream() { return false; }
 };

@@ -46,6 +46,10 @@ class IAudioResampler {
   // Restarts the signal and empties the queue.
   virtual void Clear() = 0;
   virtual bool SetIoRatio(double ratio, uint64_t transition_frames) = 0;
+  // Ends the input: queues every frame still held back, however many, so
+  // that the output covers the whole input at the output rate. Input is
+  // taken again after Clear or Open.
+  virtual bool Flush() = 0;
 };
 
 std::shared_ptr<IAudioResampler> CreateAudioResamplerSoX();

@@ -45,6 +45,7 @@ class AudioResamplerSoX final : public IAudioResampler {
   // False, and the ratio unchanged, for a ratio that is not finite, not
   // positive or above 1e6 (soxr would take it unchecked and crash on it).
   bool SetIoRatio(double ratio, uint64_t transition_frames) override;
+  bool Flush() override;
 
   // Observers for tests.
   bool is_open() const { return handle_ != nullptr; }
@@ -71,6 +72,9 @@ class AudioResamplerSoX final : public IAudioResampler {
   uint64_t InputFrameBytes() const;
   uint64_t OutputFrameBytes() const;
   uint64_t QueuedBytes() const { return queue_.size() - head_; }
+  // Queues up to `room` frames that soxr still holds back (no input); the
+  // frames queued in `done`.
+  bool CollectHeldBack(uint64_t room, uint64_t* done);
 
   soxr* handle_ = nullptr;
   uint32_t in_bytes_ = 4;

@@ -1,5 +1,6 @@
 #include "media/files/RiffWaveAudioFile.h"
 
+#include "media/MediaEnvironment.h"
 #include "media/files/MediaFileFactory.h"
 #include "media/files/StreamAlignment.h"
 
@@ -27,6 +28,8 @@ bool RiffWaveAudioFile::ParseFile() {
   part_.reset();
   const uint64_t fileSize = GetFileSize();
   dataSize_ = header_.dataOffset < fileSize ? std::min(header_.dataSize, fileSize - header_.dataOffset) : 0;
+  if (header_.dataSizeFromFile)
+    impl::WriteToDebugLog(L"MediaFile: WAVE " + RIFF::DataSizeFromFileText(header_) + L" : \"" + GetFilePath() + L"\"");
   switch (header_.GetCodecKind()) {
     case RIFF::kWaveCodecPcm:
       part_ = std::make_shared<RiffWavePcmSpecificPart>(this);

@@ -12,7 +12,10 @@
 //   }
 //
 // The data chunk's declared size comes from the file: the data read is cut
-// to what the file holds after the chunk's start. A 12- or 20-bit file, or
+// to what the file holds after the chunk's start. A data chunk whose size is
+// 0 or runs past the end of the file (a recording whose writer never
+// corrected its sizes) is read to the file's last whole frame, and opening
+// it writes one line to the debug log. A 12- or 20-bit file, or
 // one of another codec, does not open. Reads that fail give empty buffers;
 // seeks that fail leave the position alone; a seek must land on a frame
 // inside the data.

@@ -42,6 +42,8 @@ class AudioStreamChannelMixerBase : public IAudioStreamChannelMixer {
   int64_t SetBufferLength(int64_t frames, const MediaStreamDescPtr& stream) override;
   void SetSource(std::shared_ptr<IMediaSource> source) override;
   std::shared_ptr<IMediaSource> GetSource() override { return source_; }
+  // The source's answer: the node holds nothing back.
+  bool IsEndOfStream() override { return source_ && source_->IsEndOfStream(); }
   void SetStream(const MediaStreamDescPtr& stream, MediaType kind) override;
   void Reset() override;
   void ResetPosition() override {}

@@ -1,5 +1,7 @@
 #include "media/nodes/AudioStreamResamplerBySoXr.h"
 
+#include <algorithm>
+
 namespace media {
 
 namespace {
@@ -34,11 +36,14 @@ void AudioStreamResamplerBySoXr::Reset() {
   sampleBits_ = 0;
   sampleFloat_ = false;
   needsSetup_ = true;
+  flushed_ = false;
+  ended_ = false;
 }
 
 void AudioStreamResamplerBySoXr::ResetPosition() {
   outputPosition_ = 0;
   needsSetup_ = true;
+  ended_ = false;
 }
 
 AudioCodecType AudioStreamResamplerBySoXr::SetAudioType(AudioCodecType type, const MediaStreamDescPtr& stream) {
@@ -85,6 +90,7 @@ void AudioStreamResamplerBySoXr::SetStream(const MediaStreamDescPtr& stream, Med
 
 bool AudioStreamResamplerBySoXr::Setup() {
   resampler_->Clear();
+  flushed_ = false;
   if (channels_ != 0 && sampleBits_ != 0 &&
       resampler_->SetInputFormat(inputRate_, channels_, sampleBits_, sampleFloat_, false) &&
       resampler_->SetOutputFormat(outputRate_, channels_, sampleBits_, sampleFloat_, false) &&
@@ -97,6 +103,7 @@ bool AudioStreamResamplerBySoXr::Setup() {
 }
 
 MediaBuffer AudioStreamResamplerBySoXr::GetMediaData() {
+  ended_ = false;
   if (!source_ || !resampler_) return MediaBuffer();
   bool newRun = false;
   if (needsSetup_) {
@@ -104,18 +111,20 @@ MediaBuffer AudioStreamResamplerBySoXr::GetMediaData() {
     newRun = true;
   }
   for (;;) {
-    if (resampler_->AvailableFrames() >= bufferLength_) {
-      AudioBufferPtr out = AudioBuffer::CreateSized(outputFormat_, bufferLength_);
-      const void* frames = resampler_->Peek(bufferLength_);
-      if (!out || frames == nullptr ||
-          out->WritePcmAt(frames, int32_t(sampleBits_), sampleFloat_, 0, bufferLength_) != bufferLength_)
-        return MediaBuffer();
-      resampler_->Discard(bufferLength_);
-      out->SetTimestamp(int64_t(outputPosition_));
-      outputPosition_ += bufferLength_;
-      return MediaBuffer(std::move(out), VideoBufferPtr(), stream_.Get());
+    const uint64_t available = resampler_->AvailableFrames();
+    if (available >= bufferLength_ || (flushed_ && available > 0))
+      return Deliver(std::min<uint64_t>(available, bufferLength_));
+    if (flushed_) {
+      ended_ = true;
+      return MediaBuffer();
     }
     MediaBuffer in = source_->GetMediaData();
+    if (in.IsEmpty() && source_->IsEndOfStream()) {
+      // What a failed flush queued still goes out.
+      resampler_->Flush();
+      flushed_ = true;
+      continue;
+    }
     if (!in.audio || !stream_.Accept(in.stream)) return in;
     AudioBufferPtr audio = in.audio;
     if (audio->GetSampleType() != sampleType_) {
@@ -137,6 +146,17 @@ MediaBuffer AudioStreamResamplerBySoXr::GetMediaData() {
       newRun = false;
     }
   }
+}
+
+MediaBuffer AudioStreamResamplerBySoXr::Deliver(uint64_t frames) {
+  AudioBufferPtr out = AudioBuffer::CreateSized(outputFormat_, frames);
+  const void* queued = resampler_->Peek(frames);
+  if (!out || queued == nullptr || out->WritePcmAt(queued, int32_t(sampleBits_), sampleFloat_, 0, frames) != frames)
+    return MediaBuffer();
+  resampler_->Discard(frames);
+  out->SetTimestamp(int64_t(outputPosition_));
+  outputPosition_ += frames;
+  return MediaBuffer(std::move(out), VideoBufferPtr(), stream_.Get());
 }
 
 }  // namespace media

@@ -16,8 +16,11 @@
 // another stream, and input without audio, passes through unchanged. Every
 // failure (no source, a setup the resampler refuses, an empty input, input
 // whose channel count is not the node's, a failed push) gives the empty media
-// buffer and drops the input of that call. Frames still in the resampler when
-// the source ends are not emitted.
+// buffer and drops the input of that call. When the source tells that its
+// stream has ended (IsEndOfStream), the resampler gives out what it still
+// holds and the frames left go out as a shorter last buffer, so that the
+// output covers the whole input at the new rate; after that the node gives
+// nothing until the next setup.
 //
 // Life cycle: made reset by its factory; every change of rates, type or
 // source and every ResetPosition sets the resampler up again at the next
@@ -47,9 +50,14 @@ class AudioStreamResamplerBySoXr : public IAudioStreamResampler {
   void Reset() override;
   void ResetPosition() override;
   bool SetRates(uint32_t channels, uint32_t inputRate, uint32_t outputRate) override;
+  // The last GetMediaData found the source ended and nothing left to hand
+  // out.
+  bool IsEndOfStream() override { return ended_; }
 
  private:
   bool Setup();
+  // Up to `frames` queued frames of the resampler as the next output buffer.
+  MediaBuffer Deliver(uint64_t frames);
 
   std::shared_ptr<IMediaSource> source_;
   uint32_t inputRate_ = 0;
@@ -64,6 +72,9 @@ class AudioStreamResamplerBySoXr : public IAudioStreamResampler {
   uint32_t sampleBits_ = 0;
   bool sampleFloat_ = false;
   bool needsSetup_ = true;
+  // The source's stream has ended and the resampler has given out all it held.
+  bool flushed_ = false;
+  bool ended_ = false;
 };
 
 // A new node, reset.

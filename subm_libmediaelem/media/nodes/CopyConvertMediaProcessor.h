@@ -36,6 +36,8 @@ class CopyConvertMediaProcessor : public IMediaProcessor {
   }
   void SetSource(std::shared_ptr<IMediaSource> source) override { source_ = std::move(source); }
   std::shared_ptr<IMediaSource> GetSource() override { return source_; }
+  // The source's answer: the node holds nothing back.
+  bool IsEndOfStream() override { return source_ && source_->IsEndOfStream(); }
   void SetStream(const MediaStreamDescPtr& stream, MediaType kind) override {
     if (kind == MediaType::Audio) stream_.Set(stream);
   }

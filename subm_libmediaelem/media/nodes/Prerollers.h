@@ -66,6 +66,8 @@ class PrerollerBase : public Face {
     source_ = std::move(source);
   }
   std::shared_ptr<IMediaSource> GetSource() override { return source_; }
+  // The source's answer: the node holds nothing back.
+  bool IsEndOfStream() override { return source_ && source_->IsEndOfStream(); }
   void SetStream(const MediaStreamDescPtr& stream, MediaType kind) override {
     if (kind == OwnKind()) stream_ = stream;
   }

@@ -1,5 +1,6 @@
 #include "media/riff/WaveFileHeader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "fs/IFS.h"
@@ -62,6 +63,8 @@ uint32_t WaveFileHeader::GetBytesPerFrame() const {
 bool ParseWaveHeader(WaveFileHeader& header, fs::IFile& file) {
   header.dataOffset = 0;
   header.dataSize = 0;
+  header.dataSizeFromFile = false;
+  header.declaredDataSize = 0;
   uint64_t fileSize = 0;
   if (!file.GetSize(&fileSize) || fileSize == 0) return false;
   if (!file.Seek(0, fs::kSeekBegin)) return false;
@@ -73,7 +76,8 @@ bool ParseWaveHeader(WaveFileHeader& header, fs::IFile& file) {
   // may follow the chunk.
   uint64_t riffSize = header.GetRiffSize();
   if ((riffSize & 1) != 0 && (fileSize & 1) == 0) ++riffSize;
-  if (riffSize > fileSize - 8 || riffSize + 16 < fileSize - 8) return false;
+  // Held against the file once the data chunk shows whether it was finished.
+  const bool riffSizeFits = riffSize <= fileSize - 8 && riffSize + 16 >= fileSize - 8;
 
   if (n < 20 || !IsId(header.bytes + 12, "fmt ") || n < 36) return false;
   const uint32_t fmtSize = header.GetFmtSize();
@@ -106,12 +110,31 @@ bool ParseWaveHeader(WaveFileHeader& header, fs::IFile& file) {
     const uint32_t size = uint32_t(chunk[4]) | uint32_t(chunk[5]) << 8 | uint32_t(chunk[6]) << 16 |
                           uint32_t(chunk[7]) << 24;
     if (IsId(chunk, "data")) {
-      header.dataOffset = position + 8;
-      header.dataSize = size;
+      const uint64_t offset = position + 8;
+      // Capped as a size field could say it.
+      const uint64_t held = std::min<uint64_t>(fileSize - std::min(offset, fileSize), UINT32_MAX);
+      const bool unfinished = (size == 0 && held > 0) || size > held;
+      if (!unfinished) {
+        if (!riffSizeFits) return false;
+        header.dataOffset = offset;
+        header.dataSize = size;
+        return true;
+      }
+      if (riffSize < position) return false;
+      const uint32_t frameBytes = header.IsPcmTag() ? header.GetBytesPerFrame() : 1;
+      header.dataOffset = offset;
+      header.dataSize = frameBytes == 0 ? 0 : held - held % frameBytes;
+      header.dataSizeFromFile = true;
+      header.declaredDataSize = size;
       return true;
     }
     position += 8 + uint64_t(size);
   }
+}
+
+std::wstring DataSizeFromFileText(const WaveFileHeader& header) {
+  return L"data chunk size " + std::to_wstring(header.declaredDataSize) +
+         L" does not fit the file; read to its last whole frame: " + std::to_wstring(header.dataSize) + L" bytes";
 }
 
 void BuildWaveHeader(uint8_t* out, uint32_t totalSize, uint16_t channels, uint32_t sampleRate,

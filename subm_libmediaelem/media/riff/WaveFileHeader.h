@@ -8,11 +8,17 @@
 //
 // Every number of the file is little-endian. Sizes come from the file, so
 // every one is checked against the file before it moves a read position; the
-// data size is taken as declared and reads are clamped to it.
+// data size is taken as declared and reads are clamped to it. A data chunk
+// whose size is 0 or runs past the end of the file is the mark of a writer
+// that never came to correct its sizes (a recording that was killed, a copy
+// cut short): such a chunk is read to the file's last whole frame, as common
+// tools do, and its RIFF size, stale alike, need only take in the chunk's
+// header.
 //
 // Thread affinity: none; plain values.
 
 #include <cstdint>
+#include <string>
 
 namespace fs {
 class IFile;
@@ -38,7 +44,12 @@ inline constexpr int kWaveCodecMpegLayer3 = 3;
 struct WaveFileHeader {
   uint8_t bytes[kWaveHeaderBytes] = {};
   uint64_t dataOffset = 0;  // of the data chunk's body in the file
-  uint64_t dataSize = 0;    // the data chunk's size field
+  uint64_t dataSize = 0;    // the data chunk's size field, or what the file holds (below)
+  // The data chunk's size field was 0 or ran past the end of the file, and
+  // the data size is the bytes from the chunk's body to the file's last
+  // whole frame; the size field as it was.
+  bool dataSizeFromFile = false;
+  uint32_t declaredDataSize = 0;
 
   uint32_t GetRiffSize() const { return U32(4); }
   uint32_t GetFmtSize() const { return U32(16); }
@@ -74,7 +85,19 @@ struct WaveFileHeader {
 // Reads the header of `file` and finds its data chunk. True when the file is
 // an acceptable WAVE file; data offset and size are 0 unless it is. The file
 // position is left where the check stopped.
+//
+// A data chunk whose size is 0 (with bytes after it) or runs past the end
+// of the file is taken to the file's last whole frame (PCM) or to its end
+// (MPEG), at most 4 GiB less one byte; such a file passes when its RIFF
+// chunk takes in at least the data chunk's header (an unfinished writer's
+// RIFF size says that much or the finished file's length). Every other check
+// holds as for a whole file.
 bool ParseWaveHeader(WaveFileHeader& header, fs::IFile& file);
+
+// The debug-log text of a header whose data size came from the file:
+// "data chunk size <declared> does not fit the file; read to its last whole
+// frame: <data size> bytes".
+std::wstring DataSizeFromFileText(const WaveFileHeader& header);
 
 // The canonical 44-byte header of a file of `totalSize` bytes.
 void BuildWaveHeader(uint8_t* out, uint32_t totalSize, uint16_t channels, uint32_t sampleRate,

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "fs/IFS.h"
+#include "media/MediaEnvironment.h"
 
 namespace RIFF {
 
@@ -46,7 +47,11 @@ std::unique_ptr<IWaveFileReader> CreateWaveFileReader(const std::wstring& path) 
   cmn::SharedInstance<fs::implFS> fsHolder;
   std::unique_ptr<fs::IFile> file(fsHolder.Get()->Open(path, fs::kOpenRead, 0));
   if (!file) return nullptr;
-  return std::make_unique<WaveFileReader>(std::move(file));
+  auto reader = std::make_unique<WaveFileReader>(std::move(file));
+  if (reader->IsHeaderAccepted() && reader->GetHeader().dataSizeFromFile)
+    media::impl::WriteToDebugLog(L"WaveFileReader: " + DataSizeFromFileText(reader->GetHeader()) + L" : \"" + path +
+                                 L"\"");
+  return reader;
 }
 
 }  // namespace RIFF

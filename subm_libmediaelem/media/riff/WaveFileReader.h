@@ -10,8 +10,9 @@
 //
 // A file that opens but whose header is refused still gives a reader; its
 // format accessors, data size, frame count and every read are then 0. Reads
-// are clamped to the declared data size; a file shorter than it gives short
-// reads.
+// are clamped to the data size; a data chunk whose size is 0 or runs past
+// the end of the file is read to the file's last whole frame, and
+// CreateWaveFileReader writes one debug-log line about it.
 //
 // Life cycle: made open by CreateWaveFileReader (or over an open file), the
 // file closes with the reader. Thread affinity: one thread at a time.

@@ -1,16 +1,20 @@
 // The WAVE and MPEG media-file kinds on files that sox, lame and twolame
 // make: the tags around MPEG frames (a table over FindAudioData), PCM WAVE
 // files of every sample form read back byte for byte and positioned, MPEG
-// frames inside a WAVE file, bare MP3 and MP2 files read in order, decoded,
-// positioned with their pre-roll, and what opening them reads.
+// frames inside a WAVE file, a WAVE recording that was never finished, bare
+// MP3 and MP2 files read in order, decoded, positioned with their pre-roll,
+// and what opening them reads.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
+#include "../../../subm_common/tests/support/LogCapture.h"
 #include "KindTestFiles.h"
 #include "media/files/MpegV1AudioFile.h"
 #include "media/files/RiffWaveAudioFile.h"
+#include "media/riff/WaveFileWriter.h"
 
 namespace {
 
@@ -207,6 +211,47 @@ TEST_F(KindTest, WaveEdges) {
   ASSERT_TRUE(cut && cut->IsOpened());
   EXPECT_EQ(cut->GetAudioStreamLength(0), SampleCounter(1000, 8000));
   EXPECT_EQ(cut->ReadAudio(0)->GetSampleCount(), 1000u);
+}
+
+// A recording whose writer was killed before it corrected the sizes: RIFF
+// 36, data 0, then the samples. Every frame is read, with one line in the
+// debug log; the same file whole writes none.
+TEST_F(KindTest, AnInterruptedWaveRecordingIsReadWhole) {
+  const uint32_t frames = 48000 + 333;
+  std::vector<int16_t> pcm(size_t(frames) * 2);
+  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = int16_t(i * 13);
+  const std::string path = folder_.Path("rec.wav");
+  std::string interrupted;
+  {
+    RIFF::WaveFileWriterPcm writer;
+    ASSERT_TRUE(writer.Open(path, 48000, 2, 16, false, 0));
+    ASSERT_TRUE(writer.WriteFrames(pcm.data(), frames));
+    ASSERT_TRUE(writer.Flush());
+    interrupted = media_test::ReadBytes(path);
+  }
+  ASSERT_EQ(media_test::LittleU32(interrupted, 4), 36u);
+  ASSERT_EQ(media_test::LittleU32(interrupted, 40), 0u);
+  // Half a frame more, as a write cut short leaves it.
+  interrupted += "\x01\x02";
+  const std::string data(reinterpret_cast<const char*>(pcm.data()), pcm.size() * 2);
+
+  TestSupport::LogCapture capture{TestSupport::LogCapture::Filters::kLift};
+  auto wave = OpenWave(Write("killed.wav", interrupted));
+  ASSERT_TRUE(wave && wave->IsOpened());
+  EXPECT_EQ(wave->GetDataSize(), data.size());
+  EXPECT_EQ(wave->GetAudioStreamLength(0), SampleCounter(frames, 48000));
+  ASSERT_TRUE(wave->SetupAudioStream(0, wave->GetAudioStreamFormat(0), L"w"));
+  EXPECT_EQ(ReadAllBytes(*wave), data);
+  const std::wstring line = L"MediaFile: WAVE data chunk size 0 does not fit the file; read to its last whole frame: " +
+                            std::to_wstring(data.size()) + L" bytes";
+  ASSERT_TRUE(capture.Flush(L"interrupted recording read"));
+  EXPECT_EQ(capture.Count(line), 1u);
+
+  auto whole = OpenWave(path);
+  ASSERT_TRUE(whole && whole->IsOpened());
+  EXPECT_EQ(whole->GetAudioStreamLength(0), SampleCounter(frames, 48000));
+  ASSERT_TRUE(capture.Flush(L"whole recording opened"));
+  EXPECT_EQ(capture.Count(L"MediaFile: WAVE data chunk size"), 1u);
 }
 
 TEST_F(KindTest, MpegFramesInAWaveFile) {

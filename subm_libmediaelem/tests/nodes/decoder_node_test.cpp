@@ -1,9 +1,12 @@
 // The MPEG decoder node on lame-made files: block lengths, sample types and
 // conversion, time stamps, a source running dry within a block, the type
 // choice table; and a whole chain (decoder, channel mixer, resampler) from
-// a 48 kHz stereo MP3 to 16 kHz mono in 1024-frame buffers.
+// a 48 kHz stereo MP3 to 16 kHz mono in 1024-frame buffers and a shorter
+// last one.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "../codecs/CodecTestSignals.h"
 #include "../support/MediaTestFiles.h"
@@ -138,12 +141,18 @@ TEST_F(DecoderNodeTest, TheEndOfTheStreamDeliversThePartBlock) {
   EXPECT_FALSE(node->IsEndOfStream());
 }
 
+// The whole stream comes out at the new rate: whole buffers, then what the
+// resampler still held as a shorter last one.
 TEST_F(DecoderNodeTest, ChainToSixteenKilohertzMono) {
   MEDIA_TEST_REQUIRE_TOOL("lame");
   const std::string mp3 = Mp3();
+  const uint64_t decodedFrames = media_test::DecodeAll(mp3).size() / 2;
+  const uint64_t expectedFrames = (decodedFrames + 1) / 3;  // 48 kHz to 16 kHz, rounded
+  ASSERT_NE(expectedFrames % 1024, 0u) << "the stream ends within a buffer";
   const auto stream = Stream(L"a");
   auto source = std::make_shared<BufferSource>();
   source->AddCoded(mp3, AudioCodecType::MP3, 48000, 2, 4096, 0, stream);
+  source->ended = true;
 
   auto decoder = media::CreateAudioDecoderMpeg1();
   auto mixer = media::CreateAudioStreamChannelMixer(1);
@@ -161,19 +170,33 @@ TEST_F(DecoderNodeTest, ChainToSixteenKilohertzMono) {
   resampler->SetSource(mixer);
 
   std::vector<float> all;
+  std::vector<uint64_t> lengths;
   int64_t expected = 0;
   for (;;) {
     media::MediaBuffer out = resampler->GetMediaData();
     if (out.IsEmpty()) break;
-    ASSERT_EQ(out.audio->GetSampleCount(), 1024u);
+    EXPECT_FALSE(resampler->IsEndOfStream());
+    lengths.push_back(out.audio->GetSampleCount());
     ASSERT_EQ(out.audio->GetChannelCount(), 1u);
     EXPECT_EQ(out.audio->GetTimestamp(), media::SampleCounter(expected, 16000));
-    expected += 1024;
+    expected += int64_t(out.audio->GetSampleCount());
     const std::vector<float> s = node_test::Samples(*out.audio);
     all.insert(all.end(), s.begin(), s.end());
   }
-  EXPECT_GE(all.size(), 14u * 1024);
-  EXPECT_NEAR(codec_test::ZeroCrossingHz(all, 1, 0, 1600, 16000), 1000.0, 2.0);
+  EXPECT_TRUE(mixer->IsEndOfStream()) << "the mixer tells its source's end";
+  EXPECT_TRUE(resampler->IsEndOfStream());
+  EXPECT_NEAR(double(all.size()), double(expectedFrames), 1.0) << "every frame of the stream at 16 kHz";
+  ASSERT_FALSE(lengths.empty());
+  for (size_t i = 0; i + 1 < lengths.size(); ++i) ASSERT_EQ(lengths[i], 1024u) << i;
+  EXPECT_GT(lengths.back(), 0u);
+  EXPECT_LT(lengths.back(), 1024u);
+  // The tone, short of the encoder's padding at the end.
+  const std::vector<float> tone(all.begin(), all.begin() + std::min<size_t>(all.size(), 14 * 1024));
+  EXPECT_NEAR(codec_test::ZeroCrossingHz(tone, 1, 0, 1600, 16000), 1000.0, 2.0);
+  EXPECT_TRUE(resampler->GetMediaData().IsEmpty()) << "nothing more after the end";
+  EXPECT_TRUE(resampler->IsEndOfStream());
+  resampler->ResetPosition();
+  EXPECT_FALSE(resampler->IsEndOfStream());
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // The resampler node on real soxr: buffer lengths and continuous time
-// stamps, stream and type rules, failures giving the empty buffer.
+// stamps, the whole input coming out when the source ends, stream and type
+// rules, failures giving the empty buffer.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
 
 #include "../codecs/CodecTestSignals.h"
 #include "NodeTestSource.h"
@@ -53,6 +57,76 @@ TEST(ResamplerNode, FortyEightToSixteenKilohertzInBuffersOf1024) {
   media::MediaBuffer again = node->GetMediaData();
   ASSERT_FALSE(again.IsEmpty());
   EXPECT_EQ(again.audio->GetTimestamp().GetCount(), 32000);
+}
+
+// A source that ends: every input frame comes out at the new rate, the
+// frames the resampler held back as a shorter last buffer.
+TEST(ResamplerNode, TheEndOfTheSourceDeliversTheWholeInput) {
+  const struct Row {
+    uint32_t inputRate, outputRate, channels;
+    uint64_t frames;  // in 441-frame input buffers and a shorter last one
+  } rows[] = {
+      {48000, 16000, 1, 48000 + 1000}, {48000, 44100, 2, 48000 + 777},
+      {16000, 48000, 1, 16000 + 5},   {44100, 16000, 2, 44100 + 1234},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.inputRate) + " to " + std::to_string(r.outputRate));
+    const auto stream = Stream(L"a");
+    auto source = std::make_shared<BufferSource>();
+    const std::vector<float> sine = codec_test::Sine(440, 0.5, r.inputRate, r.channels, r.frames);
+    for (uint64_t at = 0; at < r.frames; at += 441) {
+      const uint64_t n = std::min<uint64_t>(441, r.frames - at);
+      source->Add(std::vector<float>(sine.begin() + int64_t(at * r.channels), sine.begin() + int64_t((at + n) * r.channels)),
+                  r.channels, r.inputRate, int64_t(at), stream);
+    }
+    source->ended = true;
+    auto node = media::CreateAudioStreamResamplerBySoXr();
+    node->SetStream(stream, media::MediaType::Audio);
+    ASSERT_EQ(node->SetAudioType(AudioCodecType::PCM32Float, stream), AudioCodecType::PCM32Float);
+    ASSERT_TRUE(node->SetRates(r.channels, r.inputRate, r.outputRate));
+    node->SetSource(source);
+
+    const double expected = double(r.frames) * r.outputRate / r.inputRate;
+    ASSERT_NE(uint64_t(expected) % 1024, 0u) << "the output ends within a buffer";
+    std::vector<uint64_t> lengths;
+    int64_t next = 0;
+    for (;;) {
+      media::MediaBuffer out = node->GetMediaData();
+      if (out.IsEmpty()) break;
+      EXPECT_EQ(out.audio->GetTimestamp().GetCount(), next);
+      next += int64_t(out.audio->GetSampleCount());
+      lengths.push_back(out.audio->GetSampleCount());
+    }
+    EXPECT_TRUE(node->IsEndOfStream());
+    EXPECT_NEAR(double(next), expected, 1.0);
+    ASSERT_FALSE(lengths.empty());
+    for (size_t i = 0; i + 1 < lengths.size(); ++i) ASSERT_EQ(lengths[i], 1024u) << i;
+    EXPECT_LT(lengths.back(), 1024u);
+    EXPECT_TRUE(node->GetMediaData().IsEmpty());
+    EXPECT_TRUE(node->IsEndOfStream());
+
+    // A new run after the end: the node takes input again.
+    node->ResetPosition();
+    EXPECT_FALSE(node->IsEndOfStream());
+    source->Add(std::vector<float>(r.inputRate * r.channels, 0.0f), r.channels, r.inputRate, 0, stream);
+    media::MediaBuffer again = node->GetMediaData();
+    ASSERT_FALSE(again.IsEmpty());
+    EXPECT_EQ(again.audio->GetSampleCount(), 1024u);
+  }
+}
+
+// A source that ends before it gave anything: nothing comes out.
+TEST(ResamplerNode, ASourceEndedFromTheStartGivesNothing) {
+  const auto stream = Stream(L"a");
+  auto source = std::make_shared<BufferSource>();
+  source->ended = true;
+  auto node = media::CreateAudioStreamResamplerBySoXr();
+  node->SetStream(stream, media::MediaType::Audio);
+  node->SetAudioType(AudioCodecType::PCM64Float, stream);
+  ASSERT_TRUE(node->SetRates(1, 44100, 48000));
+  node->SetSource(source);
+  EXPECT_TRUE(node->GetMediaData().IsEmpty());
+  EXPECT_TRUE(node->IsEndOfStream());
 }
 
 TEST(ResamplerNode, TypesRatesAndLengthRules) {

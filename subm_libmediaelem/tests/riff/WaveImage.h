@@ -26,6 +26,7 @@ struct WaveImage {
   std::string trailer;       // bytes after the RIFF chunk
   bool padData = true;       // pad an odd data chunk
   std::string dataId = "data";
+  int64_t dataSizeField = -1;  // the data chunk's size field; -1: its body's size
 
   std::string Build() const {
     std::string fmt;
@@ -48,7 +49,7 @@ struct WaveImage {
     body += fmt;
     body += between;
     body += dataId;
-    PutLe(body, data.size(), 4);
+    PutLe(body, dataSizeField < 0 ? data.size() : uint64_t(dataSizeField), 4);
     body += data;
     if (padData && data.size() % 2 == 1) body.push_back('\0');
     std::string file = "RIFF";

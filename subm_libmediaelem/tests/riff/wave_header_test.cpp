@@ -1,15 +1,18 @@
-// The WAVE header check and reader on files made by sox and on hand-made
-// edge files.
+// The WAVE header check and reader on files made by sox, on hand-made edge
+// files and on what an unfinished writer leaves.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "../../../subm_common/tests/support/LogCapture.h"
 #include "../support/MediaTestFiles.h"
 #include "WaveImage.h"
 #include "core/TextConv.h"
 #include "fs/IFS.h"
 #include "media/riff/WaveFileReader.h"
+#include "media/riff/WaveFileWriter.h"
 
 namespace {
 
@@ -121,6 +124,19 @@ TEST(WaveHeader, EdgeFilesFollowTheRules) {
       {"empty data after a LIST chunk", image([](WaveImage& w) { w.between = WaveImage::Chunk("LIST", "xx"); w.data.clear(); }), true, 0},
       {"no data chunk", image([](WaveImage& w) { w.dataId = "dat_"; }), false, 0},
       {"chunk size past the end", image([](WaveImage& w) { w.between = "LIST\xff\xff\xff\x7f"; }), false, 0},
+      // Sizes an unfinished writer left: the data goes to the last whole frame.
+      {"RIFF 36, data 0, four frames", image([](WaveImage& w) { w.dataSizeField = 0; w.riffSizeDelta = -16; }), true, 4},
+      {"RIFF 36, data 0, four frames and a half", image([](WaveImage& w) { w.data += "\x22\x22"; w.dataSizeField = 0; w.riffSizeDelta = -18; }), true, 4},
+      {"data and RIFF past the end", image([](WaveImage& w) { w.dataSizeField = 4000; w.riffSizeDelta = 4000 - 16; }), true, 4},
+      {"data past the end, RIFF as the file", image([](WaveImage& w) { w.dataSizeField = 4000; }), true, 4},
+      {"data 0x7FFFFFFF and RIFF 0x7FFFFFFF", image([](WaveImage& w) { w.dataSizeField = 0x7FFFFFFF; w.riffSizeDelta = 0x7FFFFFFF - 52; }), true, 4},
+      {"data 0 after a LIST chunk", image([](WaveImage& w) { w.between = WaveImage::Chunk("LIST", "xx"); w.dataSizeField = 0; w.riffSizeDelta = -16; }), true, 4},
+      // Damaged otherwise: still refused.
+      {"data 0, RIFF short of the data header", image([](WaveImage& w) { w.dataSizeField = 0; w.riffSizeDelta = -18; }), false, 0},
+      {"data 0, RIFF 0", image([](WaveImage& w) { w.dataSizeField = 0; w.riffSizeDelta = -52; }), false, 0},
+      {"data 0, unknown tag", image([](WaveImage& w) { w.tag = 0x0002; w.dataSizeField = 0; w.riffSizeDelta = -16; }), false, 0},
+      {"data 0, fmt 18 with extension 2", image([](WaveImage& w) { w.fmtSize = 18; w.extension = 2; w.dataSizeField = 0; w.riffSizeDelta = -16; }), false, 0},
+      {"data 0 behind a chunk past the end", image([](WaveImage& w) { w.between = "LIST\xff\xff\xff\x7f"; w.dataSizeField = 0; w.riffSizeDelta = -16; }), false, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -188,20 +204,60 @@ TEST(WaveReader, ReadsAreClampedToTheDataChunk) {
   EXPECT_EQ(reader->ReadFrames(24, buffer, 10), 1u);  // 4-byte frames: 25 in all
 }
 
-TEST(WaveReader, DeclaredDataBeyondTheFileGivesShortReads) {
+TEST(WaveReader, DeclaredDataBeyondTheFileIsReadToTheLastWholeFrame) {
   media_test::TempFolder folder;
   WaveImage w;
-  w.data = std::string(40, 'a');
-  std::string bytes = w.Build();
+  w.data = std::string(42, 'a');
   // The data chunk says 4000 bytes; the RIFF size matches the file.
-  bytes[40] = char(0xA0);
-  bytes[41] = char(0x0F);
-  std::unique_ptr<RIFF::IWaveFileReader> reader = ReaderOf(folder, "short.wav", bytes);
+  w.dataSizeField = 4000;
+  TestSupport::LogCapture capture{TestSupport::LogCapture::Filters::kLift};
+  std::unique_ptr<RIFF::IWaveFileReader> reader = ReaderOf(folder, "short.wav", w.Build());
   ASSERT_TRUE(reader);
-  EXPECT_EQ(reader->GetDataSize(), 4000u);
+  EXPECT_TRUE(reader->GetHeader().dataSizeFromFile);
+  EXPECT_EQ(reader->GetHeader().declaredDataSize, 4000u);
+  EXPECT_EQ(reader->GetDataSize(), 40u) << "ten whole frames of four bytes";
+  EXPECT_EQ(reader->GetFrameCount(), 10u);
   std::vector<uint8_t> buffer(4000);
   EXPECT_EQ(reader->ReadData(0, buffer.data(), buffer.size()), 40u);
-  EXPECT_EQ(reader->ReadData(100, buffer.data(), buffer.size()), 0u);
+  EXPECT_EQ(reader->ReadData(40, buffer.data(), buffer.size()), 0u);
+  const std::wstring line = L"WaveFileReader: data chunk size 4000 does not fit the file; read to its last whole frame: 40 bytes";
+  ASSERT_TRUE(capture.Flush(L"wave reader test done"));
+  EXPECT_EQ(capture.Count(line), 1u);
+
+  // A whole file writes no such line.
+  w.dataSizeField = -1;
+  w.data.resize(40);
+  reader = ReaderOf(folder, "whole.wav", w.Build());
+  ASSERT_TRUE(reader);
+  EXPECT_FALSE(reader->GetHeader().dataSizeFromFile);
+  ASSERT_TRUE(capture.Flush(L"wave reader test done again"));
+  EXPECT_EQ(capture.Count(L"WaveFileReader:"), 1u);
+}
+
+// What a WAVE writer leaves when it never comes to correct its sizes (the
+// process was killed): RIFF 36, data 0, then the samples. Read whole.
+TEST(WaveReader, AnUnfinishedRecordingIsReadWhole) {
+  media_test::TempFolder folder;
+  const std::string path = folder.Path("open.wav");
+  std::vector<int16_t> frames(2 * 1001);
+  for (size_t i = 0; i < frames.size(); ++i) frames[i] = int16_t(i * 7);
+  RIFF::WaveFileWriterPcm writer;
+  ASSERT_TRUE(writer.Open(path, 8000, 2, 16, false, 0));
+  ASSERT_TRUE(writer.WriteFrames(frames.data(), 1001));
+  ASSERT_TRUE(writer.Flush());
+  // The writer is still open: its header says nothing of the samples yet.
+  const std::string bytes = media_test::ReadBytes(path);
+  ASSERT_EQ(bytes.size(), 44u + 1001 * 4);
+  ASSERT_EQ(media_test::LittleU32(bytes, 4), 36u);
+  ASSERT_EQ(media_test::LittleU32(bytes, 40), 0u);
+
+  std::unique_ptr<RIFF::IWaveFileReader> reader = ReaderOf(folder, "killed.wav", bytes);
+  ASSERT_TRUE(reader);
+  EXPECT_TRUE(static_cast<RIFF::WaveFileReader*>(reader.get())->IsHeaderAccepted());
+  EXPECT_EQ(reader->GetFrameCount(), 1001u);
+  std::vector<int16_t> back(frames.size() + 8);
+  ASSERT_EQ(reader->ReadFrames(0, back.data(), 2000), 1001u);
+  EXPECT_TRUE(std::equal(frames.begin(), frames.end(), back.begin()));
 }
 
 TEST(WaveReader, MissingFileGivesNoReader) {
