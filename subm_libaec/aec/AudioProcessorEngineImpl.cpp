@@ -136,4 +136,8 @@ void AudioProcessorEngineImpl::LogLine(const std::wstring& text, int level) {
   if (logEnabled_ && debugLog_) debugLog_->WriteLevel(prefix_ + text, level);
 }
 
+void AudioProcessorEngineImpl::LogNotice(const std::wstring& text, int level) {
+  if (debugLog_) debugLog_->WriteLevel(prefix_ + text, level);
+}
+
 }  // namespace Media::AudioProcessing

@@ -66,6 +66,9 @@ class AudioProcessorEngineImpl : public IAudioProcessorEngine {
   void EndMeasure();
   // Writes "<prefix><text>" at `level` when the log is on.
   void LogLine(const std::wstring& text, int level);
+  // Writes "<prefix><text>" at `level` whether the log is on or not: for
+  // what the user must learn of.
+  void LogNotice(const std::wstring& text, int level);
 
   AudioProcessorInfo info_;
   const std::wstring engineName_;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "aec/VastrelEchoControlFactory.h"
+#include "core/FormatW.h"
 #include "diag/StatisticsClock.h"
 
 namespace Media::AudioProcessing {
@@ -75,6 +76,7 @@ ErrInfo AudioProcessorEngineWebRTC::Configure(const AudioProcessorSettings& sett
   libraryConfig_ = config;
   SetEchoDelayMs(settings.echoDelayMs);
   instanceStarted_ = false;
+  delayLimitSaid_ = false;
   info_.name = settings.name;
   info_.outputFormat = settings.outputFormat;
   info_.CopyProcessingOptions(settings);
@@ -108,6 +110,7 @@ void AudioProcessorEngineWebRTC::Process(const float* const* capture, size_t cap
       const webrtc::StreamConfig captureShape(capture_.sampleRate, int(capture_.channels));
       const webrtc::StreamConfig renderShape(render_.sampleRate, int(render_.channels));
       const int32_t delay = GetStreamDelayMs();
+      SayDelayBeyondRange();
       apm_->set_stream_delay_ms(instanceStarted_ ? delay : std::min(2 * delay, kMaxEchoDelayMs));
       instanceStarted_ = true;
       int code = apm_->ProcessReverseStream(render, renderShape, captureShape, output);
@@ -126,7 +129,19 @@ void AudioProcessorEngineWebRTC::Process(const float* const* capture, size_t cap
 }
 
 void AudioProcessorEngineWebRTC::SetEchoDelayMs(int32_t ms) {
+  givenDelayMs_.store(ms, std::memory_order_relaxed);
   streamDelayMs_.store(std::clamp(ms, 0, kMaxEchoDelayMs), std::memory_order_relaxed);
+}
+
+void AudioProcessorEngineWebRTC::SayDelayBeyondRange() {
+  if (delayLimitSaid_ || !libraryConfig_.echoCanceller || libraryConfig_.mobileMode) return;
+  const int32_t given = givenDelayMs_.load(std::memory_order_relaxed);
+  if (given <= kLongestCancelledEchoMs) return;
+  delayLimitSaid_ = true;
+  LogNotice(cmn::FormatW(L"The echo delay is %d ms, longer than the %d ms the echo canceller covers: such an echo "
+                         L"is not removed.",
+                         given, kLongestCancelledEchoMs),
+            0);
 }
 
 void AudioProcessorEngineWebRTC::ResetLibraryInstance() {

@@ -37,6 +37,13 @@
 // The canceller then finds echoes from there up to its filter length
 // (128 ms) later; an echo that arrives before the start is lost.
 //
+// Delay range: library 0.3 cancels echoes from about 9 ms to about 360 ms;
+// from about 370 ms on it removes nothing, whatever the delay it is told.
+// When the echo canceller is on and the echo delay given lies above
+// kLongestCancelledEchoMs, the engine says so once (level 0, whether the
+// "AudioProcessor" log is on or not): "The echo delay is N ms, longer than
+// the 360 ms the echo canceller covers: such an echo is not removed."
+//
 // Thread affinity: see IAudioProcessorEngine.h. The echo decision, the
 // reset and invalid-frame counts and the echo delay may be read from any
 // thread; SetEchoDelayMs may come from any thread.
@@ -83,6 +90,9 @@ class AudioProcessorEngineWebRTC : public AudioProcessorEngineImpl {
   static constexpr uint32_t kStuckInvalidFrames = 100;
   // The largest stream delay library 0.3 trusts.
   static constexpr int32_t kMaxEchoDelayMs = 499;
+  // The longest echo delay library 0.3 cancels (measured: 20 dB and more up
+  // to 360 ms, about 4.5 dB from 370 ms on).
+  static constexpr int32_t kLongestCancelledEchoMs = 360;
 
   void SetEchoDelayMs(int32_t ms) override;
   // The stream delay handed to the library with the next frame (the first
@@ -104,6 +114,8 @@ class AudioProcessorEngineWebRTC : public AudioProcessorEngineImpl {
   bool KeepFiniteSamples(float* const* channels, size_t count, size_t frames);
   // Replaces the library instance by a new one with the saved configuration.
   void ResetLibraryInstance();
+  // Logs, once, an echo delay beyond what the canceller covers.
+  void SayDelayBeyondRange();
 
   std::unique_ptr<webrtc::AudioProcessing> apm_;
   WebRtcLibraryConfig libraryConfig_;
@@ -113,6 +125,10 @@ class AudioProcessorEngineWebRTC : public AudioProcessorEngineImpl {
   // format must have the capture rate and at least its channels.
   bool outputFitsCapture_ = false;
   std::atomic<int32_t> streamDelayMs_{0};
+  // The echo delay as given, before it is kept within the library's range.
+  std::atomic<int32_t> givenDelayMs_{0};
+  // Whether the delay beyond the canceller's range has been logged.
+  bool delayLimitSaid_ = false;
   // Whether the library instance has processed a frame since it was made or
   // initialised (its start-up takes the first frame's delay).
   bool instanceStarted_ = false;

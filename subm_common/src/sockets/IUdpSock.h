@@ -39,6 +39,10 @@ class IUdpReceiver {
   }
 };
 
+// The largest datagram IPv4 carries (65535 less the IP and UDP headers):
+// a receive buffer of this size takes whatever a peer can send.
+inline constexpr int kLargestUdpDatagram = 65507;
+
 // Every user starts from these defaults and sets what it needs.
 struct UdpSockParams {
   // Local address and port to bind; in multicast mode the group and its port.

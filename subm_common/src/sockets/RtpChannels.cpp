@@ -1,7 +1,10 @@
 #include "sockets/RtpChannels.h"
 
+#include <algorithm>
+
 #include "core/FormatW.h"
 #include "core/IDebugLog.h"
+#include "core/SystemError.h"
 #include "diag/Environment.h"
 #include "sockets/INetManager.h"
 #include "sockets/UdpSockAuto.h"
@@ -53,6 +56,7 @@ RtpRecvChan::RtpRecvChan(const ComponentInfo& info, INetManager* netManager, con
 RtpRecvChan::~RtpRecvChan() { Stop(); }
 
 void RtpRecvChan::Init() {
+  refusalSaid_.store(false);
   const SockAddr* addresses[2] = {&info_.Addr1, &info_.Addr2};
   for (uint32_t i = 0; i < 2; ++i) {
     if (!addresses[i]->IsValid()) continue;
@@ -64,6 +68,7 @@ void RtpRecvChan::Init() {
     sockets_[i] = MakeSocket(netManager_, autoReopen_);
     if (!sockets_[i]) continue;
     UdpSockParams params = ChannelSocketParams();
+    params.MaxDatagramSize = static_cast<int>(std::max<uint32_t>(info_.LargestPacket, params.MaxDatagramSize));
     params.RecvAddr = *addresses[i];
     params.Receiver = weak_from_this();
     // An open failure reaches the debug log when its result is dropped.
@@ -120,6 +125,18 @@ void RtpRecvChan::OnDataReceived(IUdpSock& sock, std::unique_ptr<Packet> packet,
 void RtpRecvChan::OnError(IUdpSock& sock, ErrInfo error) {
   (void)sock;
   error.SetChecked();
+  if (error.GetCode() == os::kErrWsaEmsgsize) {
+    refused_.fetch_add(1);
+    // Said once: a peer that sends such packets sends them all the time.
+    if (refusalSaid_.exchange(true)) return;
+    if (log_) {
+      log_->WriteLevel(cmn::FormatW(L"RtpRecvChan \"%ls\": RTP packet refused, it is longer than this channel "
+                                    L"takes (%ls); later ones are only counted",
+                                    name_, error.GetText()),
+                       0);
+    }
+    return;
+  }
   if (log_) log_->WriteLevel(cmn::FormatW(L"RtpRecvChan \"%ls\": %ls", name_, error.ToShortString()), 2);
 }
 

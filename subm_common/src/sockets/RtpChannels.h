@@ -10,13 +10,17 @@
 // socket per destination as the destinations are set and closes them when
 // they are cleared or the channel goes. Socket failures are not returned:
 // the channel stays without that socket and the failure reaches the debug
-// log when its result is dropped.
+// log when its result is dropped. A receive socket reads datagrams up to the
+// channel's LargestPacket (one packet time of its layout, at least 1472
+// bytes); a longer one is refused, counted (GetRefusedPackets) and, the
+// first time after Init, logged.
 //
 // Thread affinity: the receive callbacks run on the socket service's thread
 // with the socket's lock held. The ring (Put, TakePacket, IsStreamOk) is
 // guarded by the manager's "RtpManager::RecvChansLock", which the caller
 // holds. Init, Stop and SetSendAddr run while no packets flow.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -68,6 +72,8 @@ class RtpRecvChan : public IUdpReceiver, public std::enable_shared_from_this<Rtp
   // The address socket `socketIndex` is bound to (the port the system chose
   // for a configured port 0); not set without that socket.
   SockAddr GetBoundAddr(uint32_t socketIndex) const;
+  // Datagrams refused for being longer than the channel's LargestPacket.
+  uint64_t GetRefusedPackets() const { return refused_.load(); }
 
   // IUdpReceiver
   void OnDataReceived(IUdpSock& sock, std::unique_ptr<Packet> packet, const SockAddr& from) override;
@@ -85,6 +91,9 @@ class RtpRecvChan : public IUdpReceiver, public std::enable_shared_from_this<Rtp
   bool streamLogging_ = true;
   bool streamOk_ = false;
   bool autoReopen_;
+  std::atomic<uint64_t> refused_{0};
+  // The first refusal since Init is logged, the rest only counted.
+  std::atomic<bool> refusalSaid_{false};
 };
 
 class RtpSendChan {

@@ -1,15 +1,30 @@
 #include "sockets/RtpManager.h"
 
+#include <algorithm>
+
 #include "core/FormatW.h"
 #include "core/HighResClock.h"
 #include "core/IDebugLog.h"
 #include "diag/Environment.h"
+#include "sockets/IUdpSock.h"
 #include "sockets/RtpHeader.h"
 
 namespace Network {
 namespace {
 
 std::wstring NameOr(const std::wstring& name, const wchar_t* fallback) { return name.empty() ? fallback : name; }
+
+// A channel's peer sends one packet time in each datagram, in the channel's
+// layout (payload type 0 takes two channels of 16-bit samples); that can be
+// longer than one Ethernet frame's 1472 bytes, the least room a channel
+// keeps.
+uint32_t LargestChannelPacket(const RtpRecvChanInfo& info, uint32_t packetSamples) {
+  const uint8_t pt = info.PayloadType;
+  const uint64_t channels = pt == 0 ? 2u : Rtp::PayloadTypeChannels(pt);
+  const uint64_t sampleBytes = pt == 0 ? 2u : Rtp::PayloadTypeSampleBytes(pt);
+  const uint64_t bytes = kRtpHeaderSize + uint64_t(packetSamples) * sampleBytes * channels;
+  return uint32_t(std::clamp<uint64_t>(bytes, RtpRecvChanInfoEx{}.LargestPacket, kLargestUdpDatagram));
+}
 
 void InitIntervalStatistics(HistogramStatistics& stat) {
   const uint64_t frequency = os::GetPerfFrequency();
@@ -66,6 +81,7 @@ ErrInfo RtpManager::Init(const RtpManagerInfo& info) {
     static_cast<RtpRecvChanInfo&>(infoEx) = recvInfos_[i];
     infoEx.Receiver = this;
     infoEx.SlotCount = recvDelayMax_;
+    infoEx.LargestPacket = LargestChannelPacket(recvInfos_[i], packetSmplSize_);
     ComponentInfo channelInfo{cmn::FormatW(L"%ls.Recv[%d]", name_, static_cast<int>(i))};
     std::shared_ptr<RtpRecvChan> channel = RtpRecvChan::Create(channelInfo, netManager_, infoEx, autoReopen_);
     channel->Init();

@@ -59,6 +59,9 @@ struct RtpSendChanInfo : RtpRecvChanInfo {
 struct RtpRecvChanInfoEx : RtpRecvChanInfo {
   IRtpReceiver* Receiver = nullptr;
   uint32_t SlotCount = 0;
+  // The longest datagram the channel's peer sends, in bytes: the room each
+  // of its sockets reads into.
+  uint32_t LargestPacket = 1472;
 };
 
 struct RtpManagerInfo {

@@ -16,8 +16,6 @@
 namespace Network {
 namespace {
 
-// The largest datagram IPv4 carries; a receive buffer never needs more.
-constexpr int kMaxDatagramRoom = 65536;
 constexpr uint64_t kBlockedRetryUs = 10;
 
 int LastWsaError() { return os::WsaErrorFromErrno(errno); }
@@ -27,7 +25,7 @@ bool IsWouldBlock(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
 std::wstring AddrOrEmpty(const SockAddr& addr) { return addr.IsValid() ? addr.ToString() : std::wstring(L"empty"); }
 
 size_t DatagramRoom(int maxDatagramSize) {
-  return static_cast<size_t>(std::clamp(maxDatagramSize, 0, kMaxDatagramRoom));
+  return static_cast<size_t>(std::clamp(maxDatagramSize, 0, kLargestUdpDatagram));
 }
 
 }  // namespace
@@ -337,6 +335,7 @@ bool UdpSock::ReadDatagrams() {
   const int fd = static_cast<int>(GetHandle());
   bool readAny = false;
   int failure = 0;
+  size_t refusedLength = 0;
   for (;;) {
     std::unique_ptr<Packet> packet = std::move(spare_);
     if (!packet || packet->Capacity() < room) packet = Packet::Create(room);
@@ -363,6 +362,7 @@ bool UdpSock::ReadDatagrams() {
     if (length > room) {
       spare_ = std::move(packet);
       failure = os::kErrWsaEmsgsize;
+      refusedLength = length;
       // What else has arrived is read in the next pass.
       RepostEvents(kEvRead);
       break;
@@ -391,7 +391,14 @@ bool UdpSock::ReadDatagrams() {
   }
   if (failure != 0) {
     ERRINFO(ei);
-    ei.SetSysError(failure, L"UDP socket: recv failed");
+    if (failure == os::kErrWsaEmsgsize) {
+      // The owner's log can say how far its buffer falls short.
+      ei.SetSysError(failure, cmn::FormatW(L"UDP socket: recv failed: a datagram of %zu bytes is longer than "
+                                           L"the %zu-byte receive buffer",
+                                           refusedLength, room));
+    } else {
+      ei.SetSysError(failure, L"UDP socket: recv failed");
+    }
     NotifyErrorLocked(ei);
   }
   return readAny;

@@ -14,7 +14,9 @@
 // Failure promises: every send result passes the "UdpSock::Send" error
 // state, so repeated failures are logged once and then once a minute. A
 // datagram longer than MaxDatagramSize is dropped and reported as a receive
-// error ("UDP socket: recv failed"); reading goes on with the next one. A
+// error with code WSAEMSGSIZE ("UDP socket: recv failed: a datagram of N
+// bytes is longer than the M-byte receive buffer"); reading goes on with the
+// next one. A
 // synchronous send that drops its datagram on a full send buffer
 // (WaitWhenBlocked false) reports the drop.
 //

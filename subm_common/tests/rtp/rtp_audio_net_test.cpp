@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "../support/LogCapture.h"
 #include "../support/UdpPeer.h"
 #include "sockets/NetManager.h"
 #include "sockets/RtpAudioManager.h"
@@ -24,10 +28,10 @@ using Network::SockAddr;
 
 constexpr uint32_t kFrames = 48;
 
-Network::RtpManagerInfo BaseInfo() {
+Network::RtpManagerInfo BaseInfo(uint32_t frames = kFrames) {
   Network::RtpManagerInfo info;
   info.SampleFreq = 48000;
-  info.PacketSmplSize = kFrames;
+  info.PacketSmplSize = frames;
   return info;
 }
 
@@ -35,12 +39,12 @@ Network::RtpManagerInfo BaseInfo() {
 // packet time of audio (one mono and one stereo channel).
 class AudioDevice : public Network::ISyncTarget {
  public:
-  explicit AudioDevice(Network::RtpAudioManager& manager) : manager_(manager) {}
+  AudioDevice(Network::RtpAudioManager& manager, uint32_t frames) : manager_(manager), frames_(frames) {}
 
   void OnSync(Network::ISyncSource*, int64_t time, uint32_t) override {
     if (time < 0) return;
-    std::vector<float> a(kFrames, 9.0f), b(kFrames, 9.0f), c(kFrames, 9.0f);
-    manager_.RecvAudio({a.data(), b.data(), c.data()}, kFrames);
+    std::vector<float> a(frames_, 9.0f), b(frames_, 9.0f), c(frames_, 9.0f);
+    manager_.RecvAudio({a.data(), b.data(), c.data()}, frames_);
     std::lock_guard<std::mutex> lock(mutex_);
     received_.push_back({a, b, c});
     changed_.notify_all();
@@ -57,6 +61,7 @@ class AudioDevice : public Network::ISyncTarget {
 
  private:
   Network::RtpAudioManager& manager_;
+  const uint32_t frames_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::vector<std::vector<float>>> received_;
@@ -76,8 +81,8 @@ class RtpAudioNetTest : public ::testing::Test {
   }
 
   // A send channel per payload type, no destinations yet.
-  void InitSender(std::vector<uint8_t> types) {
-    Network::RtpManagerInfo info = BaseInfo();
+  void InitSender(std::vector<uint8_t> types, uint32_t frames = kFrames) {
+    Network::RtpManagerInfo info = BaseInfo(frames);
     for (uint8_t pt : types) {
       Network::RtpSendChanInfo chan;
       chan.PayloadType = pt;
@@ -87,9 +92,9 @@ class RtpAudioNetTest : public ::testing::Test {
     ASSERT_TRUE(sender_->Start().IsOk());
   }
 
-  std::vector<float> Ramp(float start) {
-    std::vector<float> v(kFrames);
-    for (uint32_t i = 0; i < kFrames; ++i) v[i] = start + static_cast<float>(i) / 1024.0f;
+  std::vector<float> Ramp(float start, uint32_t frames = kFrames) {
+    std::vector<float> v(frames);
+    for (uint32_t i = 0; i < frames; ++i) v[i] = start + static_cast<float>(i % 512) / 1024.0f;
     return v;
   }
 
@@ -148,50 +153,80 @@ TEST_F(RtpAudioNetTest, PacketsOnTheWireShareSequenceAndTimestamp) {
   EXPECT_EQ(Network::RtpHeader::GetSequenceNumber(reinterpret_cast<const uint8_t*>(again->data())), 3);
 }
 
+// One packet time in one datagram, also where that is longer than an
+// Ethernet frame (20 ms of stereo: 3852 bytes); a datagram longer than the
+// channel's packets is refused, counted and logged once.
 TEST_F(RtpAudioNetTest, ReceiverTicksAndReadsTheSentAudio) {
-  Network::RtpManagerInfo info = BaseInfo();
-  for (uint8_t pt : {uint8_t{110}, uint8_t{0}}) {  // mono, then "0" = stereo
-    Network::RtpRecvChanInfo chan;
-    chan.Addr1 = SockAddr(L"127.0.0.1", 0);
-    chan.PayloadType = pt;
-    info.RecvChans.push_back(chan);
-  }
-  ASSERT_TRUE(receiver_->Init(info).IsOk());
-  AudioDevice device(*receiver_);
-  receiver_->AddTarget(&device);
-  ASSERT_TRUE(receiver_->Start().IsOk());
-  const SockAddr monoAddr = receiver_->GetManager().GetRecvChan(0)->GetBoundAddr(0);
-  const SockAddr stereoAddr = receiver_->GetManager().GetRecvChan(1)->GetBoundAddr(0);
-  ASSERT_NE(monoAddr.Port(), 0);
-  ASSERT_NE(stereoAddr.Port(), 0);
+  for (const uint32_t frames : {kFrames, 960u}) {
+    SCOPED_TRACE(std::to_string(frames) + " frames a packet");
+    TestSupport::LogCapture log(TestSupport::LogCapture::Filters::kLift);
+    // Fresh managers (and services) for each row.
+    TearDown();
+    SetUp();
+    Network::RtpManagerInfo info = BaseInfo(frames);
+    for (uint8_t pt : {uint8_t{110}, uint8_t{0}}) {  // mono, then "0" = stereo
+      Network::RtpRecvChanInfo chan;
+      chan.Addr1 = SockAddr(L"127.0.0.1", 0);
+      chan.PayloadType = pt;
+      info.RecvChans.push_back(chan);
+    }
+    ASSERT_TRUE(receiver_->Init(info).IsOk());
+    Network::RtpRecvChan& stereoChannel = *receiver_->GetManager().GetRecvChan(1);
+    EXPECT_EQ(stereoChannel.GetInfo().LargestPacket, std::max(1472u, 12 + frames * 4));
+    AudioDevice device(*receiver_, frames);
+    receiver_->AddTarget(&device);
+    ASSERT_TRUE(receiver_->Start().IsOk());
+    const SockAddr monoAddr = receiver_->GetManager().GetRecvChan(0)->GetBoundAddr(0);
+    const SockAddr stereoAddr = stereoChannel.GetBoundAddr(0);
+    ASSERT_NE(monoAddr.Port(), 0);
+    ASSERT_NE(stereoAddr.Port(), 0);
 
-  InitSender({110, 95});
-  ASSERT_TRUE(sender_->SetSendChanAddr(0, monoAddr).IsOk());
-  ASSERT_TRUE(sender_->SetSendChanAddr(1, stereoAddr).IsOk());
-  constexpr int kCalls = 8;
-  for (int call = 0; call < kCalls; ++call) {
-    const std::vector<float> a = Ramp(call * 0.1f), b = Ramp(-call * 0.1f);
-    sender_->SendAudio({a.data(), b.data(), nullptr}, kFrames);
-    // Paced like a device: both sockets' packets of a call are read long
-    // before the tick five calls later reads their slots.
-    ASSERT_TRUE(device.WaitForTicks(call + 1));
-  }
-  receiver_->DelTarget(&device).SetChecked();
-  receiver_->Stop();
-  const auto received = device.Received();
+    InitSender({110, 95}, frames);
+    ASSERT_TRUE(sender_->SetSendChanAddr(0, monoAddr).IsOk());
+    ASSERT_TRUE(sender_->SetSendChanAddr(1, stereoAddr).IsOk());
+    constexpr int kCalls = 8;
+    for (int call = 0; call < kCalls; ++call) {
+      const std::vector<float> a = Ramp(call * 0.1f, frames), b = Ramp(-call * 0.1f, frames);
+      sender_->SendAudio({a.data(), b.data(), nullptr}, frames);
+      // Paced like a device: both sockets' packets of a call are read long
+      // before the tick five calls later reads their slots.
+      ASSERT_TRUE(device.WaitForTicks(call + 1));
+    }
 
-  // The window starts 5 packets behind: the first five ticks read empty
-  // slots (zeros), the sixth reads the first packet.
-  for (int tick = 0; tick < 5; ++tick) {
-    for (const auto& buffer : received[tick]) EXPECT_EQ(buffer, std::vector<float>(kFrames, 0.0f)) << tick;
-  }
-  for (int tick = 5; tick < kCalls; ++tick) {
-    const int call = tick - 5;
-    const std::vector<float> a = Ramp(call * 0.1f), b = Ramp(-call * 0.1f);
-    for (uint32_t i = 0; i < kFrames; ++i) {
-      EXPECT_NEAR(received[tick][0][i], a[i], 1.0 / 32767) << tick << "/" << i;
-      EXPECT_NEAR(received[tick][1][i], b[i], 1.0 / 32767) << tick << "/" << i;
-      EXPECT_EQ(received[tick][2][i], 0.0f) << "an absent send buffer is silence";
+    TestSupport::UdpPeer peer;
+    const std::string tooLong(stereoChannel.GetInfo().LargestPacket + 1, '\0');
+    ASSERT_TRUE(peer.SendTo(stereoAddr, tooLong));
+    ASSERT_TRUE(peer.SendTo(stereoAddr, tooLong));
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (stereoChannel.GetRefusedPackets() < 2 && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(stereoChannel.GetRefusedPackets(), 2u);
+    const std::wstring said = L"RtpRecvChan \"Receiver.Recv[1]\": RTP packet refused, it is longer than this channel "
+                              L"takes (UDP socket: recv failed: a datagram of " +
+                              std::to_wstring(tooLong.size()) + L" bytes is longer than the " +
+                              std::to_wstring(tooLong.size() - 1) + L"-byte receive buffer)";
+    ASSERT_TRUE(log.WaitFor(said));
+    EXPECT_TRUE(log.Flush(L"refusals done"));
+    EXPECT_EQ(log.Count(L"RTP packet refused"), 1u);
+
+    receiver_->DelTarget(&device).SetChecked();
+    receiver_->Stop();
+    const auto received = device.Received();
+
+    // The window starts 5 packets behind: the first five ticks read empty
+    // slots (zeros), the sixth reads the first packet.
+    for (int tick = 0; tick < 5; ++tick) {
+      for (const auto& buffer : received[tick]) EXPECT_EQ(buffer, std::vector<float>(frames, 0.0f)) << tick;
+    }
+    for (int tick = 5; tick < kCalls; ++tick) {
+      const int call = tick - 5;
+      const std::vector<float> a = Ramp(call * 0.1f, frames), b = Ramp(-call * 0.1f, frames);
+      for (uint32_t i = 0; i < frames; ++i) {
+        EXPECT_NEAR(received[tick][0][i], a[i], 1.0 / 32767) << tick << "/" << i;
+        EXPECT_NEAR(received[tick][1][i], b[i], 1.0 / 32767) << tick << "/" << i;
+        EXPECT_EQ(received[tick][2][i], 0.0f) << "an absent send buffer is silence";
+      }
     }
   }
 }

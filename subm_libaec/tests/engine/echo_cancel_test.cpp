@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../subm_common/tests/support/LogCapture.h"
 #include "../support/TestEngines.h"
 #include "aec/AudioProcessorAsync.h"
 #include "aec/AudioProcessorEngineWebRTC.h"
@@ -196,19 +197,27 @@ TEST_P(EchoCancel, InstancePoisonedByInvalidRenderAudioIsReplaced) {
 // default queues, removed 3-5 dB of every echo below 200 ms here, and of
 // the 300 ms echo too before the engine stopped library 0.3 from halving
 // the first frame's delay.)
+//
+// Library 0.3 covers echoes from about 9 ms to about 360 ms. Below, it
+// removes a few dB at most however exact the hint (its far-end buffer cannot
+// start earlier); from about 370 ms on it removes about 4.5 dB, and a hint
+// that long is logged once by the engine.
 TEST_P(EchoCancel, EchoDelaysWithTheClientsHint) {
   struct Row {
     int trueDelayMs;
     int hintMs;
-    // Library 0.3 cannot cancel an echo that arrives together with its
-    // reference (exactly 0 ms): it removes about 4-5 dB.
+    // Within the canceller's range: removed by at least kTableAttenuationDb;
+    // outside it: by less than kOutOfRangeAttenuationDb.
     bool cancellable;
   };
-  const Row rows[] = {{0, 0, false},     {10, 0, true},     {10, 10, true},   {40, 20, true},   {40, 40, true},
-                      {80, 60, true},    {80, 80, true},    {120, 100, true}, {120, 120, true}, {200, 180, true},
-                      {200, 200, true},  {300, 280, true},  {300, 300, true}};
+  constexpr double kOutOfRangeAttenuationDb = 10.0;
+  const Row rows[] = {{0, 0, false},    {5, 0, false},     {5, 5, false},    {10, 0, true},    {10, 10, true},
+                      {40, 20, true},   {40, 40, true},    {80, 60, true},   {80, 80, true},   {120, 100, true},
+                      {120, 120, true}, {200, 180, true},  {200, 200, true}, {300, 280, true}, {300, 300, true},
+                      {400, 400, false}};
   const uint32_t rate = GetParam();
   for (const Row& row : rows) {
+    TestSupport::LogCapture capture;
     AudioProcessorSettings settings = EchoSettings(rate, ProcessorMode::Sync);
     settings.echoDelayMs = row.hintMs;
     AudioProcessorSync processor(settings);
@@ -218,6 +227,19 @@ TEST_P(EchoCancel, EchoDelaysWithTheClientsHint) {
                    std::to_string(attenuation));
     if (row.cancellable) {
       EXPECT_GE(attenuation, kTableAttenuationDb) << name << " at " << rate << " Hz";
+    } else {
+      EXPECT_LT(attenuation, kOutOfRangeAttenuationDb) << name << " at " << rate << " Hz";
+    }
+    const bool beyond = row.hintMs > AudioProcessorEngineWebRTC::kLongestCancelledEchoMs;
+    const std::wstring line = L"The echo delay is " + std::to_wstring(row.hintMs) +
+                              L" ms, longer than the 360 ms the echo canceller covers: such an echo is not removed.";
+    if (beyond) {
+      ASSERT_TRUE(capture.WaitFor(line)) << name;
+      EXPECT_TRUE(capture.Flush(L"echo table row done")) << name;
+      EXPECT_EQ(capture.Count(line), 1u) << name << ": once for the stream";
+    } else {
+      EXPECT_TRUE(capture.Flush(L"echo table row done")) << name;
+      EXPECT_EQ(capture.Count(L"the echo canceller covers"), 0u) << name;
     }
   }
 }

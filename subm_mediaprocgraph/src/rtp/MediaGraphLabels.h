@@ -69,6 +69,7 @@ constexpr LabelPair kParamTotalDataProcessed{"param_id", "total_data_processed"}
 constexpr LabelPair kParamTotalAudioProcessedMks{"param_id", "total_audio_processed_mks"};
 constexpr LabelPair kParamDecodingTime{"param_id", "decoding_time"};
 constexpr LabelPair kParamTotalStreamErrors{"param_id", "total_stream_errors"};
+constexpr LabelPair kParamRefusedDatagrams{"param_id", "refused_datagrams"};
 constexpr LabelPair kParamEncodingTimeStatistics{"param_id", "encoding_time_statistics"};
 constexpr LabelPair kParamSendPacketsTimeStatistics{"param_id", "send_packets_time_statistics"};
 constexpr LabelPair kParamTxStreamRateRatioPpm{"param_id", "tx_stream_rate_ratio_ppm"};

@@ -31,6 +31,7 @@ void RtpAudioReceiverMetrics::CreateMetrics() {
             MakeLabels({Media::kObservationLifecycle, Media::kParamTotalAudioProcessedMks}));
   AddMetric(streamErrors_, counterFamily_, MakeLabels({Media::kParamTotalStreamErrors}));
   AddMetric(droppedPackets_, counterFamily_, MakeLabels({Media::kParamDroppedPackets}));
+  AddMetric(refusedDatagrams_, counterFamily_, MakeLabels({Media::kParamRefusedDatagrams}));
 }
 
 void RtpAudioReceiverMetrics::OnPacketReceived(uint32_t net, int64_t bytes) {
@@ -63,6 +64,10 @@ void RtpAudioReceiverMetrics::OnPacketDropped() {
   if (droppedPackets_) droppedPackets_->Increment();
 }
 
+void RtpAudioReceiverMetrics::OnDatagramRefused() {
+  if (refusedDatagrams_) refusedDatagrams_->Increment();
+}
+
 void RtpAudioReceiverMetrics::OnStreamError() {
   if (totalAudio_) totalAudio_->Reset();
   if (streamErrors_) streamErrors_->Increment();
@@ -71,13 +76,16 @@ void RtpAudioReceiverMetrics::OnStreamError() {
 bool RtpAudioReceiverMetrics::WriteStatistics(std::wostream& out) {
   long long drops = 0;
   long long errors = 0;
+  long long refused = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     drops = TakeCount(droppedPackets_);
     errors = TakeCount(streamErrors_);
+    refused = TakeCount(refusedDatagrams_);
   }
-  if (drops == 0 && errors == 0) return false;
+  if (drops == 0 && errors == 0 && refused == 0) return false;
   out << L"\r\n" << name_ << L": rtp_drops=" << drops << L", rtp_stream_errors=" << errors;
+  if (refused != 0) out << L", rtp_refused=" << refused;
   return true;
 }
 
@@ -93,6 +101,7 @@ void RtpAudioReceiverMetrics::Reset() {
   if (totalAudio_) totalAudio_->Reset();
   if (streamErrors_) streamErrors_->Reset();
   if (droppedPackets_) droppedPackets_->Reset();
+  if (refusedDatagrams_) refusedDatagrams_->Reset();
 }
 
 }  // namespace Network

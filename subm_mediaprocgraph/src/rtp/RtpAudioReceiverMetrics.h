@@ -6,7 +6,9 @@
 //
 // Families (with the owner's constant labels): "Benchmarks" (duration
 // statistics, µs) and "Counters". The report is one line of drop and error
-// counts, and only when there were any; it zeroes both counters.
+// counts, and only when there were any; it zeroes both counters. Refused
+// datagrams join the line (", rtp_refused=N") only when there were any, and
+// are zeroed with it.
 //
 // Thread affinity: events come from the receive path (one thread); reports
 // and Reset may run on another thread and take the object's lock.
@@ -40,6 +42,8 @@ class RtpAudioReceiverMetrics : public IRtpAudioStatsData {
   void OnDecodeEnd(uint32_t audioUs);
   void OnPacketDropped();
   void OnStreamError();
+  // A datagram too long for the stream's receive buffer.
+  void OnDatagramRefused();
 
  protected:
   std::wstring name_ = L"RtpAudioReceiver";
@@ -53,6 +57,7 @@ class RtpAudioReceiverMetrics : public IRtpAudioStatsData {
   MetricRef<Counter> dataProcessed_[2];
   MetricRef<Counter> streamErrors_;
   MetricRef<Counter> droppedPackets_;
+  MetricRef<Counter> refusedDatagrams_;
   std::mutex mutex_;
 };
 

@@ -94,6 +94,12 @@ uint32_t StretchKindFromSyncScheme(uint32_t syncScheme);
 // else -> 2.
 uint32_t StretchKindFromSyncSchemeAlt(uint32_t syncScheme);
 
+// The longest datagram a peer sends for a stream, which its receive sockets
+// must take: a PCM stream's whole packet (the 12-byte header and the packet
+// length's frames, rounded up; the UDP maximum without a packet length),
+// and never less than the 1472 bytes to which senders cut what they split.
+uint32_t LargestStreamDatagram(const RtpTransportContext& context);
+
 namespace Rtp {
 
 // The payload type of a format at a payload-protocol version; 0 = none.

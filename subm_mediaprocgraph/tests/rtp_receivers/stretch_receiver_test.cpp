@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -225,6 +227,72 @@ TEST_F(StretchReceiverTest, ForeignDatagramsAreCountedAndDropped) {
   EXPECT_EQ(ticks.Frequency(), 48000u);
   receiver_->Deinit();
   EXPECT_TRUE(receiver_->DelTarget(&ticks).IsOk());
+}
+
+// A stream takes its whole packets, however far past 1472 bytes (20 ms of
+// 16-bit mono at 48 kHz: 1932 bytes). A datagram longer than the stream's
+// packets is refused: counted in the statistics and logged once per stream.
+TEST_F(StretchReceiverTest, WholePacketsArePlayedAndLongerOnesRefusedAndSaidOnce) {
+  LogCapture log(LogCapture::Filters::kLift);
+  Ticks ticks;
+  Network::RtpReceiverInfo settings = PcmSettings();
+  settings.AudioDataLength = 20;
+  ASSERT_EQ(Network::LargestStreamDatagram(settings), 1932u);
+  ASSERT_TRUE(Start(settings, {&ticks}).IsOk());
+  Send(PcmPacket(0, 0, 960));
+  ASSERT_TRUE(WaitUntil([&] { return ticks.Positions().size() == 1; })) << "a 1932-byte packet is played";
+
+  Send(PcmPacket(1, 960, 961));
+  Send(PcmPacket(1, 960, 2000));
+  ASSERT_TRUE(WaitUntil([&] { return receiver_->GetRefusedDatagrams() == 2; }));
+  Send(PcmPacket(1, 960, 960));
+  ASSERT_TRUE(WaitUntil([&] { return ticks.Positions().size() == 2; })) << "reading goes on";
+  const std::wstring said = L"rx.Receiver: RTP packet refused, it is longer than this stream takes";
+  ASSERT_TRUE(log.WaitFor(said));
+  EXPECT_TRUE(log.Flush(L"refusals done"));
+  ASSERT_EQ(log.Count(said), 1u);
+  EXPECT_NE(log.Matching(said)[0].find(L"a datagram of 1934 bytes is longer than the 1932-byte receive buffer"),
+            std::wstring::npos)
+      << cmn::WideToUtf8(log.Matching(said)[0]);
+  std::wostringstream statistics;
+  receiver_->ReportStats(statistics);
+  EXPECT_NE(statistics.str().find(L"rtp_refused=2"), std::wstring::npos) << cmn::WideToUtf8(statistics.str());
+
+  // A new stream says it again.
+  ASSERT_TRUE(receiver_->Init(settings).IsOk());
+  Send(PcmPacket(0, 0, 1000));
+  ASSERT_TRUE(log.WaitFor(said, 2));
+  receiver_->Deinit();
+  EXPECT_TRUE(receiver_->DelTarget(&ticks).IsOk());
+}
+
+// The room each stream's sockets read into.
+TEST(LargestStreamDatagram, WholePcmPacketsAndNeverLessThanOneEthernetFrame) {
+  struct Row {
+    const char* name;
+    media::AudioCodecType codec;
+    uint32_t rate;
+    uint32_t channels;
+    std::optional<uint32_t> packetMs;
+    uint32_t expected;
+  };
+  using media::AudioCodecType;
+  const Row rows[] = {
+      {"PCM16 48k 20 ms", AudioCodecType::PCM16Fixed, 48000, 1, 20, 1932},
+      {"PCM16 48k 10 ms", AudioCodecType::PCM16Fixed, 48000, 1, 10, 1472},
+      {"float 32k 12 ms", AudioCodecType::PCM32Float, 32000, 1, 12, 1548},
+      {"PCM16 44.1k 17 ms, rounded up", AudioCodecType::PCM16Fixed, 44100, 1, 17, 12 + 750 * 2},
+      {"PCM24 stereo 48k 20 ms", AudioCodecType::PCM24Fixed, 48000, 2, 20, 12 + 960 * 6},
+      {"PCM16 without a packet length", AudioCodecType::PCM16Fixed, 48000, 1, std::nullopt, 65507},
+      {"float 384k 1000 ms: the UDP maximum", AudioCodecType::PCM32Float, 384000, 1, 1000, 65507},
+      {"Opus", AudioCodecType::OPUS, 48000, 1, 20, 1472},
+  };
+  for (const Row& row : rows) {
+    Network::RtpTransportContext context;
+    context.Format.Set(row.codec, row.rate, row.channels, nullptr);
+    context.AudioDataLength = row.packetMs;
+    EXPECT_EQ(Network::LargestStreamDatagram(context), row.expected) << row.name;
+  }
 }
 
 TEST_F(StretchReceiverTest, AGapIsFilledWithSilenceOfThePacketsLength) {

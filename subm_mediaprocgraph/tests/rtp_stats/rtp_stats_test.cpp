@@ -90,6 +90,7 @@ TEST(RtpStreamMetrics, RegistryShowsEveryFamilyHelpAndLabelSet) {
       {"Counters", {{"observation_period", "lifecycle"}, {"param_id", "total_audio_processed_mks"}}},
       {"Counters", {{"param_id", "total_stream_errors"}}},
       {"Counters", {{"param_id", "dropped_packets"}}},
+      {"Counters", {{"param_id", "refused_datagrams"}}},
       {"sender_counters", {{"param_id", "packets_count"}}},
       {"sender_timing", {{"param_id", "encoding_time_statistics"}}},
       {"sender_timing", {{"param_id", "processing_total_time"}}},
@@ -101,7 +102,7 @@ TEST(RtpStreamMetrics, RegistryShowsEveryFamilyHelpAndLabelSet) {
   };
   size_t metricCount = 0;
   for (const auto& [name, family] : families) metricCount += family.metrics.size();
-  EXPECT_EQ(metricCount, 20u);  // the receiver's four per-net rows twice
+  EXPECT_EQ(metricCount, 21u);  // the receiver's four per-net rows twice
   for (const auto& row : rows) {
     EXPECT_NE(Find(families, row.family, row.labels), nullptr) << row.family << " " << row.labels.begin()->second;
   }
@@ -193,6 +194,17 @@ TEST(RtpStreamMetrics, ReceiverReportTakesAndZeroesDropsAndErrors) {
   receiver.OnPacketDropped();
   receiver.LogStatistics();
   ASSERT_TRUE(log.WaitFor(L"RtpAudioReceiver: rtp_drops=1, rtp_stream_errors=0"));
+
+  // Refused datagrams join the line only when there were any.
+  receiver.OnDatagramRefused();
+  receiver.OnDatagramRefused();
+  std::wostringstream refused;
+  EXPECT_TRUE(receiver.WriteStatistics(refused));
+  EXPECT_EQ(refused.str(), L"\r\nRtpAudioReceiver: rtp_drops=0, rtp_stream_errors=0, rtp_refused=2");
+  auto after = Collect(registry);
+  EXPECT_EQ(CounterOf(after, "Counters", {{"param_id", "refused_datagrams"}}), 0);
+  std::wostringstream none;
+  EXPECT_FALSE(receiver.WriteStatistics(none));
 }
 
 TEST(RtpStreamMetrics, SenderReportAndReset) {
@@ -302,7 +314,7 @@ TEST(RtpStreamMetrics, TwoReceiversOnOneRegistryShareTheirMetrics) {
   first.OnPacketReceived(1, 5);
   second.OnPacketReceived(1, 5);
   auto families = Collect(registry);
-  EXPECT_EQ(families["Counters"].metrics.size(), 7u);
+  EXPECT_EQ(families["Counters"].metrics.size(), 8u);
   EXPECT_EQ(CounterOf(families, "Counters", {{"net", "1"}, {"param_id", "packets_count"}}), 2);
 }
 

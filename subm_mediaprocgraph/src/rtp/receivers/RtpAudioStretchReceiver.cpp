@@ -8,6 +8,7 @@
 
 #include "core/FormatW.h"
 #include "core/HighResClock.h"
+#include "core/SystemError.h"
 #include "core/TextConv.h"
 #include "diag/Environment.h"
 #include "rtp/MediaGraphLabels.h"
@@ -26,8 +27,6 @@ namespace {
 constexpr uint32_t kStateUnknown = 0;
 constexpr uint32_t kStateError = 1;
 constexpr uint32_t kStateOk = 2;
-
-constexpr int kLargestDatagram = 1472;
 
 }  // namespace
 
@@ -77,6 +76,7 @@ ErrInfo RtpStretchReceiver::Init(const RtpReceiverInfo& settings) {
   lastPacket_.store(os::GetPerfCounter());
   packetsIn_.store(0);
   packetsAtStart_.store(0);
+  refusalSaid_.store(false);
   streamStart_.store(0);
   timeout_ = os::GetPerfFrequency();
   _initPacketQueue(settings);
@@ -205,7 +205,7 @@ ErrInfo RtpStretchReceiver::_initTransport(const RtpReceiverInfo& settings) {
   for (uint32_t i = 0; i < 2; ++i) {
     params[i].RecvAddr = *addresses[i];
     params[i].Receiver = std::weak_ptr<IUdpReceiver>(shared_from_this());
-    params[i].MaxDatagramSize = kLargestDatagram;
+    params[i].MaxDatagramSize = int(LargestStreamDatagram(settings));
     params[i].LoadWeight = 1000;
     params[i].Synchronous = true;
     params[i].AsyncQueueSize = 100;
@@ -268,7 +268,19 @@ void RtpStretchReceiver::OnDataReceived(IUdpSock& sock, std::unique_ptr<Packet> 
   ProcessPacket(input, std::move(packet));
 }
 
-void RtpStretchReceiver::OnError(IUdpSock& sock, ErrInfo error) { (void)sock, (void)error; }
+void RtpStretchReceiver::OnError(IUdpSock& sock, ErrInfo error) {
+  (void)sock;
+  error.SetChecked();
+  if (error.GetCode() != os::kErrWsaEmsgsize) return;
+  refused_.fetch_add(1);
+  OnDatagramRefused();
+  // A peer that sends such packets sends them all: the first is said.
+  if (refusalSaid_.exchange(true)) return;
+  WriteLog(log_, 0,
+           cmn::FormatW(L"%ls: RTP packet refused, it is longer than this stream takes (%ls); later ones are only "
+                        L"counted",
+                        receiverName_, error.GetText()));
+}
 
 void RtpStretchReceiver::OnClose(IUdpSock& sock, ErrInfo reason) { (void)sock, (void)reason; }
 

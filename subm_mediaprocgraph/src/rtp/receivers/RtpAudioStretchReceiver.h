@@ -29,7 +29,11 @@
 // Failure promises: Init fails with the stretch buffer's, the decoder's or
 // the renderer's reason, for a compressed stream whose packet size cannot be
 // worked out, or when no socket opened. A datagram under 12 bytes or of
-// another payload type is dropped and counted (GetRejectedPackets); a packet
+// another payload type is dropped and counted (GetRejectedPackets); a
+// datagram longer than the stream's packets (LargestStreamDatagram) is
+// refused by the socket, counted (GetRefusedDatagrams, the statistics'
+// "rtp_refused") and, the first time after Init, logged ("<name>: RTP
+// packet refused, it is longer than this stream takes (...)"); a packet
 // that does not decode to its frame count pushes nothing; nothing on the
 // packet path throws or stops the stream.
 //
@@ -142,6 +146,9 @@ class RtpStretchReceiver : public IRtpAudioReceiver,
   // For tests and diagnostics.
   const std::wstring& GetName() const { return receiverName_; }
   uint64_t GetRejectedPackets() const { return rejected_.load(); }
+  // Datagrams the sockets refused for being longer than the stream's packets
+  // (LargestStreamDatagram).
+  uint64_t GetRefusedDatagrams() const { return refused_.load(); }
   uint32_t GetStreamState() const { return state_.load(); }
   // The address input i listens on (with the port the system chose); not
   // set without that socket.
@@ -205,6 +212,9 @@ class RtpStretchReceiver : public IRtpAudioReceiver,
   media::AudioBufferPtr decodeBuffer_;
   media::AudioBufferPtr pullBuffer_;
   std::atomic<uint64_t> rejected_{0};
+  std::atomic<uint64_t> refused_{0};
+  // The first refusal since Init is logged, the rest only counted.
+  std::atomic<bool> refusalSaid_{false};
 };
 
 }  // namespace Network
