@@ -1,5 +1,7 @@
 #include "db_service/core/Config.h"
 
+#include <algorithm>
+
 #include "core/FormatW.h"
 #include "core/TextConv.h"
 #include "db_service/core/DeploymentSettings.h"
@@ -7,6 +9,12 @@
 #include "json/JsonValue.h"
 
 namespace DbService {
+namespace {
+
+// The largest time-out PostgreSQL and libpq take, in milliseconds (an int).
+constexpr int64_t kMaxMs = 2147483647;
+
+}  // namespace
 
 STORAGE_REGISTER_VALUE_TYPE(DbService::Config);
 
@@ -78,8 +86,23 @@ std::wstring Config::GetConnectionString() const {
   std::wstring text = cmn::FormatW(L"postgresql://%ls:%d/%ls?user=%ls&password=%ls", PercentEncode(db.Address),
                                    static_cast<int>(db.Port), PercentEncode(db.DatabaseName),
                                    PercentEncode(db.Username), PercentEncode(db.Password));
-  if (db.ConnectTimeoutSec > 0) text += L"&connect_timeout=" + std::to_wstring(db.ConnectTimeoutSec);
+  if (db.ConnectTimeoutSec <= 0) return text;
+  const std::wstring seconds = std::to_wstring(db.ConnectTimeoutSec);
+  text += L"&connect_timeout=" + seconds;
+  text += L"&options=" + PercentEncode(L"-c statement_timeout=" + std::to_wstring(db.StatementTimeoutMs()));
+  text += L"&keepalives=1&keepalives_idle=" + seconds + L"&keepalives_interval=" + seconds + L"&keepalives_count=3";
+  text += L"&tcp_user_timeout=" + std::to_wstring(std::min<int64_t>(4000LL * db.ConnectTimeoutSec, kMaxMs));
   return text;
+}
+
+int64_t ConfigDatabaseParameters::StatementTimeoutMs() const {
+  if (ConnectTimeoutSec <= 0) return 0;
+  return std::min<int64_t>(1000LL * kQueryTimeoutFactor * ConnectTimeoutSec, kMaxMs);
+}
+
+int64_t ConfigDatabaseParameters::QueryBoundMs() const {
+  if (ConnectTimeoutSec <= 0) return 0;
+  return StatementTimeoutMs() + 1000LL * ConnectTimeoutSec;
 }
 
 void ApplyWrittenWhenNoneDefaults(Config& config) {

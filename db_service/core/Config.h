@@ -34,6 +34,14 @@ namespace DbService {
 // hold requests for ever. 0 waits without end.
 inline constexpr int32_t kDefaultConnectTimeoutSec = 5;
 
+// A running query is bounded by the same setting, N = ConnectTimeoutSec: the
+// database cancels a statement after kQueryTimeoutFactor x N seconds (its
+// statement_timeout; 60 s by default), and the service cuts off a query
+// whose database has not answered N seconds after that (a server that
+// hangs says nothing, RunningQueries.h); TCP keep-alive probes every N s
+// find a database machine that has gone away. 0 bounds nothing.
+inline constexpr int32_t kQueryTimeoutFactor = 12;
+
 struct ConfigDatabaseParameters {
   std::wstring Address;
   uint16_t Port = 5432;
@@ -41,6 +49,12 @@ struct ConfigDatabaseParameters {
   std::wstring Username;
   std::wstring Password;
   int32_t ConnectTimeoutSec = kDefaultConnectTimeoutSec;
+
+  // The database's statement_timeout in milliseconds; 0 for none.
+  int64_t StatementTimeoutMs() const;
+  // How long the service lets a query run before it cuts it off; 0 for
+  // no bound.
+  int64_t QueryBoundMs() const;
 };
 
 struct ConfigSystemLog {
@@ -67,7 +81,10 @@ struct Config {
   // "postgresql://<Address>:<Port>/<DatabaseName>?user=<Username>&password=<Password>"
   // with every part percent-encoded (all but the unreserved characters of
   // RFC 3986), so that no value can end its part or add options; then
-  // "&connect_timeout=<ConnectTimeoutSec>" when that is above 0.
+  // "&connect_timeout=<ConnectTimeoutSec>" when that is above 0, followed
+  // by the query's bounds derived from it: the statement_timeout as a
+  // server option, TCP keep-alive every ConnectTimeoutSec and a TCP user
+  // time-out of three probes more.
   std::wstring GetConnectionString() const;
 };
 

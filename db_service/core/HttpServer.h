@@ -160,6 +160,10 @@ class HttpServer {
 
   void SetOpenedCallback(OpenedCallback callback) { opened_ = std::move(callback); }
   void SetFailedCallback(FailedCallback callback) { failed_ = std::move(callback); }
+  // Called by Stop before it waits for the request workers: ends what they
+  // wait on (their database queries), so that the wait is short whatever
+  // the database does.
+  void SetCancelRunningCallback(std::function<void()> callback) { cancelRunning_ = std::move(callback); }
 
   const std::vector<ListenerInfo>& Listeners() const { return infos_; }
 
@@ -200,6 +204,9 @@ class HttpServer {
       // The requests the workers run finish and send their replies while
       // the I/O threads still run; requests still queued are dropped with
       // the server.
+      // Running queries are cancelled first, so that the workers end
+      // whatever the database does.
+      if (cancelRunning_) cancelRunning_();
       if (workers_) workers_->Stop();
       pool_->stop();
       pool_->wait();
@@ -369,6 +376,7 @@ class HttpServer {
   std::unique_ptr<Pool> pool_;
   OpenedCallback opened_;
   FailedCallback failed_;
+  std::function<void()> cancelRunning_;
   std::thread retryThread_;
   bool stopFlag_ = false;
   bool stopped_ = false;

@@ -21,8 +21,10 @@ using RestHttpServer = Web::Restinio::HttpServer<RestApi::RestinioRestRouter>;
 
 class RestServer : public Web::IServer {
  public:
-  RestServer(std::vector<Web::Restinio::ListenerConfig<RestApi::RestinioRestRouter>> listeners, Brain& brain)
+  RestServer(std::vector<Web::Restinio::ListenerConfig<RestApi::RestinioRestRouter>> listeners, Brain& brain,
+             std::shared_ptr<RestApi::RunningQueries> queries)
       : server_(std::make_shared<RestHttpServer>(kServerThreads, std::move(listeners), kDatabaseWorkers)) {
+    if (queries) server_->SetCancelRunningCallback([queries] { queries->CancelAll(); });
     server_->SetOpenedCallback([&brain](const std::wstring& address, uint16_t, bool) {
       brain.PostEvent(std::make_shared<RestServerListenerStateChanged>(address, true));
     });
@@ -79,6 +81,7 @@ std::unique_ptr<RestApi::DatabaseContext> RestController::CreateDatabaseContext(
   if (!config) return nullptr;
   auto context = std::make_unique<RestApi::DatabaseContext>();
   context->ConnectionString = cmn::WideToUtf8(config->GetConnectionString());
+  context->Queries = std::make_shared<RestApi::RunningQueries>();
   context->Config = std::move(config);
   return context;
 }
@@ -97,7 +100,7 @@ std::shared_ptr<Web::IServer> RestController::BuildServer() {
     if (config->SecuredRestServer) listener.Tls = MakeTlsConfig(cmn::WideToUtf8(environment.Get()->GetAppDir()));
     listeners.push_back(std::move(listener));
   }
-  return std::make_shared<RestServer>(std::move(listeners), GetBrain());
+  return std::make_shared<RestServer>(std::move(listeners), GetBrain(), databaseContext_->Queries);
 }
 
 ErrInfo RestController::Start() {

@@ -1,7 +1,11 @@
 #include "db_service/core/RestinioRestRouter.h"
 
+#include <libpq-fe.h>
 #include <soci/postgresql/soci-postgresql.h>
 #include <soci/soci.h>
+
+#include <chrono>
+#include <string_view>
 
 #include "core/FormatW.h"
 #include "core/IDebugLog.h"
@@ -26,12 +30,23 @@ constexpr int32_t kUnprocessable = 422;
 constexpr int32_t kUnavailable = 503;
 
 constexpr char kInvalidText[] = "Invalid text in request header field";
+constexpr char kStopping[] = "Service is stopping";
+constexpr char kTimedOut[] = "Database query timed out";
+constexpr char kConnectionLost[] = "Database connection lost";
 
 // A text that reaches the database as a bound parameter: a NUL would end it
-// there early, and a shorter pattern matches more.
+// there early, and a shorter pattern matches more. A lone surrogate (a JSON
+// escape such as "\ud800" without its pair) has no UTF-8 form, and the
+// database would refuse the whole query.
 void CheckParameterText(const std::string& name, const std::wstring& text) {
   if (text.find(L'\0') != std::wstring::npos) {
     throw ServiceException(kInvalidText, kUnprocessable, name + ": NUL character");
+  }
+  for (const wchar_t c : text) {
+    const auto code = static_cast<uint32_t>(c);
+    if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+      throw ServiceException(kInvalidText, kUnprocessable, name + ": lone surrogate or no Unicode character");
+    }
   }
 }
 
@@ -58,17 +73,72 @@ void WriteFailure(const std::string& text) {
   }
 }
 
-// Runs a query's work on its session. A database error keeps its whole
-// text, statement and bound values included, in the debug log; the client's
-// 500 reply carries only the database's message.
+// The database cancelled the statement: its statement_timeout passed, or
+// the service asked it to (query_canceled).
+bool IsCancelledByDatabase(const soci::soci_error& error) {
+  const auto* postgresql = dynamic_cast<const soci::postgresql_soci_error*>(&error);
+  return postgresql != nullptr && postgresql->sqlstate() == "57014";
+}
+
+bool IsConnectionLost(soci::session& session) {
+  auto* backend = dynamic_cast<soci::postgresql_session_backend*>(session.get_backend());
+  return backend == nullptr || backend->conn_ == nullptr || PQstatus(backend->conn_) == CONNECTION_BAD;
+}
+
+std::unique_ptr<RunningQueries::Scope> EnterQuery(const DatabaseContext& context, soci::session& session) {
+  if (!context.Queries) return nullptr;
+  const int64_t bound = context.Config ? context.Config->DatabaseParameters.QueryBoundMs() : 0;
+  return context.Queries->Enter(session, std::chrono::milliseconds(bound));
+}
+
+// Runs a query's work on its session, registered with the context's
+// running queries. A database error keeps its whole text, statement and
+// bound values included, in the debug log. A query that ran out of time,
+// was cancelled at stop or lost its connection is answered 503; any other
+// failure 500 with only the database's message.
 template <class Work>
-auto RunQuery(Work&& work) -> decltype(work()) {
+auto RunQuery(const DatabaseContext& context, soci::session& session, Work&& work) -> decltype(work()) {
+  const std::unique_ptr<RunningQueries::Scope> running = EnterQuery(context, session);
   try {
     return work();
   } catch (const soci::soci_error& e) {
     WriteFailure(std::string("Database query failed: ") + e.what());
+    const RunningQueries::Cut cut = running ? running->WasCut() : RunningQueries::Cut::kNone;
+    if (cut == RunningQueries::Cut::kStopping) throw ServiceException(kStopping, kUnavailable, std::string());
+    if (cut == RunningQueries::Cut::kTimedOut || IsCancelledByDatabase(e)) {
+      throw ServiceException(kTimedOut, kUnavailable, std::string());
+    }
+    if (IsConnectionLost(session)) throw ServiceException(kConnectionLost, kUnavailable, std::string());
     throw std::runtime_error(FirstLine(e.get_error_message()));
   }
+}
+
+// The client's title of a failed connection: SOCI's message and libpq's
+// reason, without the server's address and port that libpq names ("connection
+// to server at "host", port 5432 failed: Connection refused"); those stay in
+// the debug log.
+std::string ConnectFailureTitle(const std::string& message) {
+  std::string title = FirstLine(message);
+  while (!title.empty() && (title.back() == '.' || title.back() == ' ')) title.pop_back();
+  constexpr std::string_view kFailed = "failed: ";
+  const size_t failed = message.find(kFailed);
+  if (failed != std::string::npos) {
+    std::string reason = FirstLine(message.substr(failed + kFailed.size()));
+    while (!reason.empty() && (reason.back() == '\r' || reason.back() == ' ')) reason.pop_back();
+    if (!reason.empty()) title += ": " + reason;
+  }
+  return title;
+}
+
+// A date and time the database can read: years 1 to 9999 (the form has
+// four digits; PostgreSQL has no year 0), a day that its month has, and a
+// time of day. The form's check tests only digits and separators.
+bool IsCalendarTime(const UnpackedValue& value) {
+  static constexpr uint16_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (value.year < 1 || value.month < 1 || value.month > 12 || value.day < 1) return false;
+  const bool leap = (value.year % 4 == 0 && value.year % 100 != 0) || value.year % 400 == 0;
+  const uint16_t days = kDays[value.month - 1] + (value.month == 2 && leap ? 1 : 0);
+  return value.day <= days && value.hour < 24 && value.minute < 60 && value.second < 60 && value.milliseconds < 1000;
 }
 
 bool IsRestServerLogEnabled() {
@@ -155,15 +225,24 @@ std::optional<UnpackedValue> ParseIntervalBound(const std::optional<std::wstring
     throw ServiceException(L"Cannot parse interval bound", kUnprocessable,
                            cmn::Utf8ToWide(field) + L": '" + *value + L"' is not YYYY-MM-DD hh:mm:ss[.mmm]");
   }
+  if (!IsCalendarTime(bound)) {
+    throw ServiceException(L"Cannot parse interval bound", kUnprocessable,
+                           cmn::Utf8ToWide(field) + L": '" + *value + L"' is no date and time of the calendar");
+  }
   bound.dayOfWeek = 0;
   return bound;
 }
 
 std::unique_ptr<soci::session> OpenSession(const DatabaseContext& context) {
+  // A request that a worker takes up while the service stops opens nothing.
+  if (context.Queries && context.Queries->Stopping()) {
+    throw ServiceException(kStopping, kUnavailable, std::string());
+  }
   try {
     return std::make_unique<soci::session>(*soci::factory_postgresql(), context.ConnectionString);
   } catch (const soci::soci_error& e) {
-    throw ServiceException(e.get_error_message(), kUnavailable, std::string(e.what()));
+    WriteFailure(std::string("Database connection failed: ") + e.what());
+    throw ServiceException(ConnectFailureTitle(e.get_error_message()), kUnavailable, std::string());
   } catch (...) {
     throw ServiceException("Unhandled exception during connection to database", kUnavailable, std::string());
   }
@@ -182,7 +261,7 @@ void FetchLogs(const DatabaseContext& context, const LogsFilter& filter,
   parameters.SetSlots(filter.SlotTexts());
   parameters.SetVariableTypes(filter.VariableTypes);
   parameters.SetInternalEvents(filter.DoRequestInternalEvents);
-  RunQuery([&] { Sql::ForEachLogRecord(parameters, each); });
+  RunQuery(context, *session, [&] { Sql::ForEachLogRecord(parameters, each); });
 }
 
 void FetchAuditLogs(const DatabaseContext& context, const AuditLogsFilter& filter,
@@ -195,7 +274,7 @@ void FetchAuditLogs(const DatabaseContext& context, const AuditLogsFilter& filte
   parameters.SetWorkstationPattern(filter.WorkstationIdPattern);
   parameters.SetTaggedUserPattern(filter.TaggedUserPattern);
   parameters.SetActionTypes(filter.ActionTypesPattern);
-  RunQuery([&] { Sql::ForEachAuditLogRecord(parameters, each); });
+  RunQuery(context, *session, [&] { Sql::ForEachAuditLogRecord(parameters, each); });
 }
 
 void FetchConnectionStatistics(const DatabaseContext& context, const ConnectionStatisticsFilter& filter,
@@ -210,7 +289,7 @@ void FetchConnectionStatistics(const DatabaseContext& context, const ConnectionS
   extractor.SetUserCreatedPattern(filter.UserCreatedPattern);
   extractor.SetUserDeletedPattern(filter.UserDeletedPattern);
   extractor.SetCommutationType(filter.CommutationType);
-  RunQuery([&] { extractor.ExtractEach(each); });
+  RunQuery(context, *session, [&] { extractor.ExtractEach(each); });
 }
 
 std::vector<SystemLogEvents::RestApi::AdditionalMessageVariant> FetchSystemLogs(
@@ -220,7 +299,7 @@ std::vector<SystemLogEvents::RestApi::AdditionalMessageVariant> FetchSystemLogs(
   Sql::SystemLogsQuery query(context.Config->SystemLogConfig.RowsLimit, *session);
   query.SetIntervalStart(filter.IntervalStart);
   query.SetIntervalEnd(filter.IntervalEnd);
-  return RunQuery([&] { return Sql::ForEachSystemLogRecord(query, each); });
+  return RunQuery(context, *session, [&] { return Sql::ForEachSystemLogRecord(query, each); });
 }
 
 RestinioRestRouter::RestinioRestRouter(const DatabaseContext& context)

@@ -8,11 +8,14 @@
 // its query and replies 200 with the JSON of the query's writer.
 //
 // A parameter value that is not well-formed UTF-8, or whose text holds a
-// NUL, is refused with 422 "Invalid text in request header field": decoded
-// leniently it would reach the database cut short. A database error of a
-// query is answered 500 with the database's own message as detail; the
-// whole error text, statement and bound values included, goes to the debug
-// log only.
+// NUL or a lone surrogate (a JSON escape in a list), is refused with 422
+// "Invalid text in request header field": decoded leniently it would reach
+// the database cut short or be refused there. A database error of a query
+// is answered 500 with the database's own message as detail; the whole
+// error text, statement and bound values included, goes to the debug log
+// only. A query that runs out of its time (Config.h), is cut off at stop or
+// loses its connection is answered 503, and so is a connection that cannot
+// be opened; the client's title then names no server address.
 //
 // Also here: the filter records of the four data routes, the reading of
 // interval bounds, and the fetch functions that run one query on a new
@@ -94,15 +97,19 @@ struct SystemLogsFilter {
 };
 
 // "YYYY-MM-DD hh:mm:ss" or "YYYY-MM-DD hh:mm:ss.mmm" (".000" added to a
-// shorter text); an absent or empty value is no bound. A malformed value
-// raises ServiceException 422 "Cannot parse interval bound" naming the
-// field, rather than silently widening the query.
+// shorter text); an absent or empty value is no bound. A malformed value,
+// or one in the right form that names no date and time of the calendar
+// (2025-02-30, month 13, year 0), raises ServiceException 422 "Cannot
+// parse interval bound" naming the field, rather than silently widening
+// the query or failing in the database.
 std::optional<UnpackedValue> ParseIntervalBound(const std::optional<std::wstring>& value, const std::string& field);
 
 // A new session on the context's database; a database error raises
-// ServiceException 503 with the error's message as title and its full
-// text as detail, anything else 503 "Unhandled exception during connection
-// to database".
+// ServiceException 503 with SOCI's message and libpq's reason as title
+// (the full text, which names the server's address and port, goes to the
+// debug log only), anything else 503 "Unhandled exception during
+// connection to database"; once the service stops, 503 "Service is
+// stopping" without a connection.
 std::unique_ptr<soci::session> OpenSession(const DatabaseContext& context);
 
 // Each fetch runs its query on a new session and calls `each` with every

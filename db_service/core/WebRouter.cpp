@@ -4,24 +4,14 @@
 #include <map>
 
 #include "brain/BackgroundWorker.h"
-#include "core/FormatW.h"
-#include "core/IDebugLog.h"
 #include "core/TextConv.h"
-#include "diag/Environment.h"
+#include "db_service/core/RequestLog.h"
 #include "json/JsonValue.h"
 
 namespace Web::Restinio {
 namespace {
 
-constexpr int kRequestLogLevel = 4;
 constexpr char kContentType[] = "text/json; charset=utf-8";
-
-void WriteRequestLog(const std::wstring& line) {
-  cmn::SharedInstance<EnvironmentCommon> environment;
-  if (const std::shared_ptr<IDebugLog> log = environment.Get()->GetDebugLog()) {
-    log->WriteLevel(std::wstring_view(line), kRequestLogLevel);
-  }
-}
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -42,7 +32,7 @@ class ElapsedGuard {
     if (!on_) return;
     const auto ms = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_)
                         .count() / 1000000;
-    WriteRequestLog(cmn::FormatW(L"ELAPSED %d: %d ms", static_cast<int>(id_), static_cast<int>(ms)));
+    RequestLog::WriteElapsed(id_, ms);
   }
   ElapsedGuard(const ElapsedGuard&) = delete;
   ElapsedGuard& operator=(const ElapsedGuard&) = delete;
@@ -249,21 +239,14 @@ restinio::request_handling_status_t Router::HandleRequest(const restinio::reques
   const uint64_t id = request->request_id();
   const std::shared_ptr<ElapsedGuard> elapsed = logSwitch_ ? std::make_shared<ElapsedGuard>(true, id) : nullptr;
   const RoutedElapsedScope routedElapsed(elapsed);
-  if (logSwitch_) {
-    std::wstring line = L"Request " + std::to_wstring(id) + L": " +
-                        cmn::Utf8ToWide(std::string(request->header().method().c_str())) + L" " +
-                        cmn::Utf8ToWide(std::string(request->header().path())) + L", HEADERS: " +
-                        cmn::Utf8ToWide(JoinHeaderFields(request->header()));
-    if (!request->body().empty()) line += L", BODY: " + cmn::Utf8ToWide(request->body());
-    WriteRequestLog(line);
-  }
+  if (logSwitch_) RequestLog::WriteRequest(request);
   if (const uint16_t oversize = OversizeStatus(request->header())) {
     const restinio::http_status_line_t line = MakeStatusLine(oversize);
     return ReplyError(request, ServiceException(std::string(line.reason_phrase()), oversize, std::string()), true);
   }
   const restinio::request_handling_status_t status = routes_(request);
   if (status == restinio::request_not_handled() && !hasNonMatchedHandler_ && logSwitch_) {
-    WriteRequestLog(L"NOT HANDLED " + std::to_wstring(id));
+    RequestLog::WriteNotHandled(id);
   }
   return status;
 }
@@ -282,14 +265,7 @@ restinio::request_handling_status_t Router::Reply(const restinio::request_handle
 restinio::request_handling_status_t Router::Send(const restinio::request_handle_t& request,
                                                  restinio::http_status_line_t status, std::vector<std::string> body,
                                                  bool closeConnection) const {
-  if (logSwitch_) {
-    std::wstring line = L"REPLY " + std::to_wstring(request->request_id()) + L": CODE " +
-                        std::to_wstring(status.status_code().raw_code());
-    std::string text;
-    for (const std::string& piece : body) text += piece;
-    if (!text.empty()) line += L", DATA: " + cmn::Utf8ToWide(text);
-    WriteRequestLog(line);
-  }
+  if (logSwitch_) RequestLog::WriteReply(request->request_id(), status.status_code().raw_code(), body);
   auto response = request->create_response(std::move(status));
   response.append_header(restinio::http_field::content_type, kContentType);
   for (std::string& piece : body) response.append_body(std::move(piece));

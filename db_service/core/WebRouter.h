@@ -5,7 +5,8 @@
 // case ignored, one trailing "/" allowed), calls the first that takes the
 // request or else the non-matched handler, turns every exception a route
 // handler lets out into a JSON error reply, and writes request, reply and
-// elapsed-time lines at level 4 when the log switch is on.
+// elapsed-time lines at level 4 when the log switch is on (RequestLog.h:
+// built only when the log's level admits them, their data cut to a bound).
 // Web::Restinio::ServiceException asks for an error reply with a status;
 // its JSON form {"Detail", "Status", "Title"} is the error body of the
 // whole REST interface.

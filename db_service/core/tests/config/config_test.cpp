@@ -127,15 +127,18 @@ TEST(DbsvcConfig, ConnectionStringEncodesEveryPart) {
     const wchar_t* database;
     const wchar_t* user;
     const wchar_t* password;
-    const wchar_t* expected;
+    std::wstring expected;
   };
+  // What the default connect time-out of 5 s adds (the ConnectTimeout test).
+  const std::wstring bounds = L"&connect_timeout=5&options=-c%20statement_timeout%3D60000&keepalives=1"
+                              L"&keepalives_idle=5&keepalives_interval=5&keepalives_count=3&tcp_user_timeout=20000";
   const Row rows[] = {
-      {L"127.0.0.1", 5432, L"events", L"postgres", L"pw", L"postgresql://127.0.0.1:5432/events?user=postgres&password=pw&connect_timeout=5"},
-      {L"127.0.0.1", 5432, L"", L"", L"", L"postgresql://127.0.0.1:5432/?user=&password=&connect_timeout=5"},
+      {L"127.0.0.1", 5432, L"events", L"postgres", L"pw", L"postgresql://127.0.0.1:5432/events?user=postgres&password=pw" + bounds},
+      {L"127.0.0.1", 5432, L"", L"", L"", L"postgresql://127.0.0.1:5432/?user=&password=" + bounds},
       // An ampersand or an at sign cannot add options or a host.
       {L"db.local", 6543, L"ev", L"a@b", L"p&sslmode=disable", 
-       L"postgresql://db.local:6543/ev?user=a%40b&password=p%26sslmode%3Ddisable&connect_timeout=5"},
-      {L"h/x?y", 1, L"d b", L"u:1", L"\u00e9~-._", L"postgresql://h%2Fx%3Fy:1/d%20b?user=u%3A1&password=%C3%A9~-._&connect_timeout=5"},
+       L"postgresql://db.local:6543/ev?user=a%40b&password=p%26sslmode%3Ddisable" + bounds},
+      {L"h/x?y", 1, L"d b", L"u:1", L"\u00e9~-._", L"postgresql://h%2Fx%3Fy:1/d%20b?user=u%3A1&password=%C3%A9~-._" + bounds},
   };
   for (const Row& row : rows) {
     Config config;
@@ -149,14 +152,27 @@ TEST(DbsvcConfig, ConnectionStringEncodesEveryPart) {
 }
 
 TEST(DbsvcConfig, ConnectTimeout) {
-  // The time-out reaches libpq as its connect_timeout; 0 leaves libpq's own
-  // wait without end.
+  // The time-out reaches libpq as its connect_timeout, and bounds a running
+  // query: the database's statement_timeout of 12 times it, keep-alive probes
+  // every time-out, a TCP user time-out of four; the service itself cuts a
+  // query off one time-out after the database's. 0 leaves libpq's own wait
+  // without end and bounds no query.
   Config config;
   config.DatabaseParameters.Address = L"db";
   config.DatabaseParameters.ConnectTimeoutSec = 12;
-  EXPECT_EQ(config.GetConnectionString(), L"postgresql://db:5432/?user=&password=&connect_timeout=12");
+  EXPECT_EQ(config.GetConnectionString(),
+            L"postgresql://db:5432/?user=&password=&connect_timeout=12&options=-c%20statement_timeout%3D144000"
+            L"&keepalives=1&keepalives_idle=12&keepalives_interval=12&keepalives_count=3&tcp_user_timeout=48000");
+  EXPECT_EQ(config.DatabaseParameters.StatementTimeoutMs(), 144000);
+  EXPECT_EQ(config.DatabaseParameters.QueryBoundMs(), 156000);
+  // PostgreSQL's largest time-out, an int of milliseconds, caps them.
+  config.DatabaseParameters.ConnectTimeoutSec = 2000000000;
+  EXPECT_EQ(config.DatabaseParameters.StatementTimeoutMs(), 2147483647);
+  EXPECT_NE(config.GetConnectionString().find(L"&tcp_user_timeout=2147483647"), std::wstring::npos);
   config.DatabaseParameters.ConnectTimeoutSec = 0;
   EXPECT_EQ(config.GetConnectionString(), L"postgresql://db:5432/?user=&password=");
+  EXPECT_EQ(config.DatabaseParameters.StatementTimeoutMs(), 0);
+  EXPECT_EQ(config.DatabaseParameters.QueryBoundMs(), 0);
   // Read as written, and present in every record written.
   Config read;
   ASSERT_TRUE(read.Read(Parse(R"({"RestServerAddresses":[],"DatabaseParameters":{"ConnectTimeoutSec":0}})")));

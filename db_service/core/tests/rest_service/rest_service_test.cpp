@@ -19,6 +19,7 @@
 #include "../support/PgCluster.h"
 #include "../support/ServiceProcess.h"
 #include "EventStoreDatabase.h"
+#include "core/TextConv.h"
 #include "json/JsonValue.h"
 
 namespace {
@@ -138,6 +139,16 @@ TEST_F(RestService, RoutesRepliesAndErrors) {
        ""},
       {"malformed interval bound", "/system_logs", {"IntervalEnd: 2025-03-01T10:00:00"}, "GET", 422, "",
        "\"Title\":\"Cannot parse interval bound\""},
+      {"no 30th of February", "/system_logs", {"IntervalEnd: 2025-02-30 00:00:00"}, "GET", 422, "",
+       "\"Title\":\"Cannot parse interval bound\""},
+      {"month 13, hour 99", "/logs", {"IntervalStart: 2025-13-45 99:99:99"}, "GET", 422, "",
+       "\"Title\":\"Cannot parse interval bound\""},
+      {"year 0", "/audit_logs", {"IntervalStart: 0000-01-01 00:00:00"}, "GET", 422, "",
+       "\"Title\":\"Cannot parse interval bound\""},
+      {"29th of February of a year without it", "/statistics", {"StatisticsIntervalStart: 2025-02-29 00:00:00"}, "GET",
+       422, "", "\"Title\":\"Cannot parse interval bound\""},
+      {"29th of February of a leap year", "/system_logs", {"IntervalStart: 2024-02-29 23:59:59.999"}, "GET", 200, "",
+       "\"started\""},
       {"other path", "/nothing", {}, "GET", 404, "", ""},
       {"longer path", "/logs/x", {}, "GET", 404, "", ""},
       {"other method", "/logs", {}, "POST", 404, "", ""},
@@ -166,16 +177,17 @@ TEST_F(RestService, RoutesRepliesAndErrors) {
 }
 
 TEST_F(RestService, ServerErrorKeepsTheSqlInTheDebugLog) {
+  // A column the query reads is gone: the parameters are fine, the
+  // database refuses the statement.
+  ASSERT_TRUE(db_.Exec("ALTER TABLE variable_change RENAME COLUMN author TO author_gone;")) << db_.Error();
   ASSERT_TRUE(Start(false)) << folder_.ReadLogs();
-  // The bound has the right form, so it reaches the database, which refuses
-  // month 13.
-  const Answer answer = Ask(Url("/logs"), {"IntervalStart: 2025-13-45 99:99:99"});
+  const Answer answer = Ask(Url("/logs"), {"IntervalStart: 2025-01-01 00:00:00"});
   EXPECT_EQ(answer.status, 500) << answer.body;
   EXPECT_NE(answer.body.find("\"Title\":\"Unexpected exception during request processing\""), std::string::npos)
       << answer.body;
-  EXPECT_NE(answer.body.find("out of range"), std::string::npos) << answer.body;
+  EXPECT_NE(answer.body.find("does not exist"), std::string::npos) << answer.body;
   // Neither the statement nor the list of bound values reaches the client.
-  for (const char* hidden : {"WITH filters", "variable_change", "end_time", "abo_title"}) {
+  for (const char* hidden : {"WITH filters", "variable_change", "end_time", "abo_title", "LINE "}) {
     EXPECT_EQ(answer.body.find(hidden), std::string::npos) << hidden << " in " << answer.body;
   }
   EXPECT_LT(answer.body.size(), 400u) << answer.body;
@@ -205,6 +217,9 @@ TEST_F(RestService, InvalidUtf8InAParameterIsRefused) {
       {"cut sequence", "/statistics", "UserCreatedPattern: \xC3"},
       {"escaped NUL in a list", "/logs", "VariableTypes: [\"\\u0000\"]"},
       {"escaped NUL in a list of actions", "/audit_logs", "ActionTypesPattern: [\"\\u0000x\"]"},
+      {"lone high surrogate in a list", "/logs", "VariableTypes: [\"\\ud800\"]"},
+      {"lone low surrogate in a list of actions", "/audit_logs", "ActionTypesPattern: [\"\\udfff\"]"},
+      {"surrogates in the wrong order", "/logs", "VariableTypes: [\"a\", \"\\udc00\\ud800\"]"},
   };
   for (const Row& row : rows) {
     const Answer answer = Ask(Url(row.path), {since, row.header});
@@ -215,6 +230,10 @@ TEST_F(RestService, InvalidUtf8InAParameterIsRefused) {
   const Answer accented = Ask(Url("/logs"), {since, "AbonentTitlePattern: caf\xC3\xA9"});
   EXPECT_EQ(accented.status, 200) << accented.body;
   EXPECT_EQ(accented.body, R"({"Logs":[]})");
+  // A surrogate pair escaped in JSON is one character.
+  const Answer paired = Ask(Url("/logs"), {since, "VariableTypes: [\"\\ud83d\\ude00\"]"});
+  EXPECT_EQ(paired.status, 200) << paired.body;
+  EXPECT_EQ(paired.body, R"({"Logs":[]})");
 }
 
 TEST_F(RestService, OversizedRequestsAreRefusedAndTheServiceGoesOn) {
@@ -253,8 +272,13 @@ TEST_F(RestService, DatabaseDown) {
   for (const char* path : {"/logs", "/audit_logs", "/statistics", "/system_logs"}) {
     const Answer answer = Ask(Url(path));
     EXPECT_EQ(answer.status, 503) << path << ": " << answer.body;
-    EXPECT_NE(answer.body.find("\"Status\":503"), std::string::npos) << answer.body;
+    EXPECT_EQ(answer.body,
+              Error(503, "Cannot establish connection to the database: Connection refused"))
+        << path;
   }
+  // The database's address and port are in the debug log only.
+  EXPECT_TRUE(WaitFor([&] { return folder_.ReadLogs().find("\"127.0.0.1\", port ") != std::string::npos; }, 10s))
+      << folder_.ReadLogs();
   EXPECT_EQ(Ask(Url("/api/version")).body, "1.0.0.0");
   // The parameter checks come before the session.
   EXPECT_EQ(Ask(Url("/logs"), {"SlotPattern: x"}).status, 422);
@@ -308,6 +332,136 @@ TEST_F(RestService, FrozenDatabase) {
 
   cluster.Thaw();
   EXPECT_TRUE(WaitFor([&] { return Ask(Url("/system_logs")).status == 200; }, 60s));
+}
+
+// Every read of system_log sleeps `seconds` in the database first.
+bool MakeSystemLogSlow(DbServiceTest::EventStoreDatabase& db, int seconds) {
+  return db.Exec("ALTER TABLE system_log RENAME TO system_log_rows;"
+                 "CREATE VIEW system_log AS SELECT r.* FROM system_log_rows r, (SELECT pg_sleep(" +
+                 std::to_string(seconds) + ")) AS pause;");
+}
+
+// The queries of other sessions sleeping in the database.
+int SleepingQueries(DbServiceTest::EventStoreDatabase& db) {
+  return std::atoi(db.Value("SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep' "
+                            "AND pid <> pg_backend_pid()")
+                       .c_str());
+}
+
+// A running query is bounded by the connect time-out's setting (N = 1 s
+// here): the database cancels it after 12 N (its statement time-out), and a
+// database that hangs in mid-query is given up N later. Either way the
+// request gets 503, not a reply after the database's own time.
+TEST_F(RestService, RunningQueriesAreBounded) {
+  DbServiceTest::PgCluster cluster(folder_.Path() + "/pg");
+  ASSERT_TRUE(cluster.Started());
+  DbServiceTest::EventStoreDatabase db(cluster.StateDir());
+  ASSERT_TRUE(db.Ready()) << db.Error();
+  ASSERT_TRUE(db.Exec("INSERT INTO system_log VALUES (1, '2025-03-01 10:00:00', 7, 'B', 'started', 3);")) << db.Error();
+  ASSERT_TRUE(MakeSystemLogSlow(db, 60)) << db.Error();
+  const DbServiceTest::ThawGuard thaw(cluster);
+  ASSERT_TRUE(StartWith(db.MakeConfig(), false, [](JSON::Value& value) {
+    value.Item(L"DatabaseParameters").Item(L"ConnectTimeoutSec").SetInt32(1);
+  })) << folder_.ReadLogs();
+  struct Row {
+    const char* what;
+    bool hangs;  // the database's processes stop once the query runs
+  };
+  for (const Row row : {Row{"database answers", false}, Row{"database hangs", true}}) {
+    const auto sentAt = std::chrono::steady_clock::now();
+    auto answer = std::async(std::launch::async, [this] { return Ask(Url("/system_logs")); });
+    ASSERT_TRUE(WaitFor([&] { return SleepingQueries(db) == 1; }, 30s)) << row.what;
+    if (row.hangs) ASSERT_TRUE(cluster.FreezeAll()) << row.what;
+    const Answer a = answer.get();
+    const auto took = std::chrono::steady_clock::now() - sentAt;
+    cluster.Thaw();
+    EXPECT_EQ(a.status, 503) << row.what << ": " << a.body;
+    EXPECT_EQ(a.body, Error(503, "Database query timed out")) << row.what;
+    EXPECT_GE(took, 11s) << row.what;
+    EXPECT_LT(took, 30s) << row.what;
+  }
+  EXPECT_EQ(Ask(Url("/api/version")).body, "1.0.0.0");
+}
+
+// SIGTERM while data requests wait on their queries: the stop cancels them
+// and the service ends within a few seconds, whether the database takes the
+// cancel request (and ends its queries) or hangs.
+TEST_F(RestService, StopCancelsRunningQueries) {
+  struct Row {
+    const char* what;
+    bool hangs;
+  };
+  for (const Row row : {Row{"database answers", false}, Row{"database hangs", true}}) {
+    SCOPED_TRACE(row.what);
+    ServiceFolder folder;
+    DbServiceTest::PgCluster cluster(folder.Path() + "/pg");
+    ASSERT_TRUE(cluster.Started());
+    DbServiceTest::EventStoreDatabase db(cluster.StateDir());
+    ASSERT_TRUE(db.Ready()) << db.Error();
+    ASSERT_TRUE(db.Exec("INSERT INTO system_log VALUES (1, '2025-03-01 10:00:00', 7, 'B', 'started', 3);"))
+        << db.Error();
+    ASSERT_TRUE(MakeSystemLogSlow(db, 300)) << db.Error();
+    const DbServiceTest::ThawGuard thaw(cluster);
+    // The default bounds (60 s and more) stay far away.
+    DbService::Config config = db.MakeConfig();
+    config.RestServerAddresses = {L"127.0.0.1"};
+    config.RestServerPort = FreePort();
+    JSON::Value record;
+    record.Item(L"type").SetString(L"Config");
+    record.Item(L"key").SetString(L"Config");
+    config.Write(record.Item(L"value"));
+    DbServiceTest::WriteWholeFile(folder.StoredRecordPath("Config", "Config"), cmn::WideToUtf8(record.ToText()));
+    folder.WriteLogSettings(4);
+    ServiceProcess process(folder, {});
+    ASSERT_TRUE(WaitFor([&] { return folder.ReadLogs().find("RestListener opened at") != std::string::npos; }, 60s));
+    const std::string url = "http://127.0.0.1:" + std::to_string(config.RestServerPort) + "/system_logs";
+    constexpr int kRequests = 3;
+    std::vector<std::future<Answer>> answers;
+    for (int i = 0; i < kRequests; ++i) answers.push_back(std::async(std::launch::async, [url] { return Ask(url); }));
+    ASSERT_TRUE(WaitFor([&] { return SleepingQueries(db) == kRequests; }, 30s)) << SleepingQueries(db);
+    if (row.hangs) ASSERT_TRUE(cluster.FreezeAll());
+
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    process.Signal(SIGTERM);
+    EXPECT_EQ(process.WaitExit(20s), 0) << process.Stderr();
+    EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, 5s);
+    for (auto& answer : answers) {
+      const Answer a = answer.get();
+      EXPECT_EQ(a.body, Error(503, "Service is stopping"));
+    }
+    cluster.Thaw();
+    if (!row.hangs) {
+      // The database took the cancel requests: its sessions sleep no more.
+      EXPECT_TRUE(WaitFor([&] { return SleepingQueries(db) == 0; }, 3s)) << SleepingQueries(db);
+    }
+  }
+}
+
+// With the request log on at level 4, a reply's data is cut to 4 KiB in its
+// line, and so is a long header field's; the line says how large it was.
+TEST_F(RestService, RequestLogCutsLargeData) {
+  std::string rows;
+  for (int i = 1; i <= 300; ++i) {
+    rows += "INSERT INTO system_log VALUES (" + std::to_string(100 + i) + ", '2025-03-02 10:00:00', 7, 'B', 'row " +
+            std::to_string(i) + " " + std::string(100, 'x') + (i == 300 ? " LAST-ROW" : "") + "', 3);";
+  }
+  ASSERT_TRUE(db_.Exec(rows)) << db_.Error();
+  ASSERT_TRUE(Start(false)) << folder_.ReadLogs();
+  const Answer answer =
+      Ask(Url("/system_logs"), {"IntervalStart: 2025-03-02 00:00:00", "X-Note: " + std::string(6000, 'n') + "END"});
+  ASSERT_EQ(answer.status, 200);
+  ASSERT_GT(answer.body.size(), 30000u);
+  ASSERT_NE(answer.body.find("LAST-ROW"), std::string::npos);
+  ASSERT_TRUE(WaitFor([&] { return folder_.ReadLogs().find("ELAPSED ") != std::string::npos; }, 10s));
+  const std::string logs = folder_.ReadLogs();
+  const std::string shown = "... (" + std::to_string(answer.body.size() / 1024) + " KiB, first 4 KiB shown)";
+  EXPECT_NE(logs.find("CODE 200, DATA: {\"Logs\":["), std::string::npos);
+  EXPECT_NE(logs.find(shown), std::string::npos) << shown;
+  EXPECT_EQ(logs.find("LAST-ROW"), std::string::npos);
+  // The header field's text too.
+  EXPECT_NE(logs.find("X-Note: nnnn"), std::string::npos);
+  EXPECT_EQ(logs.find("nEND"), std::string::npos);
+  EXPECT_LT(logs.size(), 30000u);
 }
 
 TEST_F(RestService, Https) {

@@ -61,6 +61,26 @@ class EventStoreDatabase {
   // Error() set on failure.
   bool Exec(const std::string& sql) { return Run(ConnInfo(name_), sql); }
 
+  // The first value of the first row of a query in this database, as
+  // text; empty on failure (Error() set) or without rows.
+  std::string Value(const std::string& sql) {
+    std::string value;
+    PGconn* connection = PQconnectdb(ConnInfo(name_).c_str());
+    if (PQstatus(connection) != CONNECTION_OK) {
+      error_ = PQerrorMessage(connection);
+    } else {
+      PGresult* result = PQexec(connection, sql.c_str());
+      if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) > 0) {
+        value = PQgetvalue(result, 0, 0);
+      } else {
+        error_ = PQresultErrorMessage(result);
+      }
+      PQclear(result);
+    }
+    PQfinish(connection);
+    return value;
+  }
+
   // The configuration record of a service that reads this database.
   DbService::Config MakeConfig() const {
     DbService::Config config;
