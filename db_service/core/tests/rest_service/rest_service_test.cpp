@@ -58,7 +58,7 @@ class RestService : public ::testing::Test {
   // Starts the service with the record of `config` (its listener set to this
   // test's), changed by `patch` when given.
   bool StartWith(DbService::Config config, bool secure,
-                 const std::function<void(JSON::Value& record)>& patch = nullptr) {
+                 const std::function<void(JSON::Value& record)>& patch = nullptr, bool requestLog = true) {
     config.RestServerAddresses = {L"127.0.0.1"};
     config.RestServerPort = port_;
     config.SecuredRestServer = secure;
@@ -68,7 +68,7 @@ class RestService : public ::testing::Test {
     config.Write(record.Item(L"value"));
     if (patch) patch(record.Item(L"value"));
     DbServiceTest::WriteWholeFile(folder_.StoredRecordPath("Config", "Config"), cmn::WideToUtf8(record.ToText()));
-    folder_.WriteLogSettings(4, {"RestServer"});
+    folder_.WriteLogSettings(4, requestLog ? std::vector<std::string>{"RestServer"} : std::vector<std::string>{});
     process_ = std::make_unique<ServiceProcess>(folder_, std::vector<std::string>{});
     const std::string opened =
         std::string("RestListener opened at ") + (secure ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
@@ -88,10 +88,11 @@ class RestService : public ::testing::Test {
 
   // Starts the service with a connect time-out long enough that no request
   // of the test ends on it.
-  bool StartPatient() {
-    return StartWith(db_.MakeConfig(), false, [](JSON::Value& value) {
-      value.Item(L"DatabaseParameters").Item(L"ConnectTimeoutSec").SetInt32(120);
-    });
+  bool StartPatient(bool requestLog = true) {
+    return StartWith(
+        db_.MakeConfig(), false,
+        [](JSON::Value& value) { value.Item(L"DatabaseParameters").Item(L"ConnectTimeoutSec").SetInt32(120); },
+        requestLog);
   }
 
   // How often `text` occurs in the debug log.
@@ -140,8 +141,10 @@ class TableLock {
   // The queries of this database that wait for a lock.
   long long Waiting() const {
     long long count = 0;
-    *session_ << "SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid"
-                 " WHERE NOT l.granted AND a.datname = current_database()",
+    // pg_locks, unlike pg_stat_activity, is read afresh within a
+    // transaction.
+    *session_ << "SELECT count(*) FROM pg_locks WHERE NOT granted"
+                 " AND database = (SELECT oid FROM pg_database WHERE datname = current_database())",
         soci::into(count);
     return count;
   }
@@ -476,7 +479,8 @@ TEST_F(RestService, RequestQueueIsBoundedAndAnsweredAtStop) {
 // service ends.
 TEST_F(RestService, RepliesInFlightSurviveTheStop) {
   ASSERT_TRUE(AddLargeVariableChanges(45000)) << db_.Error();
-  ASSERT_TRUE(StartPatient()) << folder_.ReadLogs();
+  // Without the request log, which would copy each reply into a line.
+  ASSERT_TRUE(StartPatient(false)) << folder_.ReadLogs();
   constexpr int kReplies = 4;
   std::vector<std::future<std::string>> curls;
   for (int i = 0; i < kReplies; ++i) {
