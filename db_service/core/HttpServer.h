@@ -28,10 +28,10 @@
 // kReplyDrainLimit), the I/O context stopped and the retry thread joined)
 // -> destroy (joins the pool, then drops the connections that clients still
 // hold, before the listeners go). Destroying a started server stops it
-// first. A missing
-// or unloadable TLS file fails the construction with an exception naming
-// the step ("use_certificate_chain_file", "use_private_key_file",
-// "use_tmp_dh_file"), the file and OpenSSL's reason.
+// first. A missing or unloadable TLS file fails the construction with an
+// exception naming the step ("use_certificate_chain_file",
+// "use_private_key_file", "use_tmp_dh_file"), the file and OpenSSL's
+// reason.
 //
 // Thread affinity: construct, Start and Stop on one owner thread at a time;
 // the pool's threads run the listeners, the routers and the callbacks; the
@@ -385,8 +385,8 @@ class HttpServer {
   // that point at it.
   ClientConnections* const connections_ = &restinio::asio_ns::use_service<ClientConnections>(ioContext_);
   // Shared with the servers' routers, so it goes with the last of them,
-  // still before the I/O context: requests never answered (the server was
-  // destroyed without a stop) hold connections of that context.
+  // still before the I/O context. Its queued jobs hold their requests, and
+  // so connections of that context, until Stop answers them.
   const size_t workerCount_;
   std::shared_ptr<RequestQueue> queue_;
   restinio::asio_ns::steady_timer acceptCheck_{ioContext_};
