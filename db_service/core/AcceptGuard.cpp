@@ -1,6 +1,7 @@
 #include "db_service/core/AcceptGuard.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <optional>
@@ -38,10 +39,24 @@ AcceptMonitor::Slot& AcceptMonitor::SlotAt(size_t index) {
 
 void AcceptMonitor::OnBound(int fd) {
   struct stat st {};
+  restinio::asio_ns::ip::tcp::endpoint bound;
+  socklen_t length = static_cast<socklen_t>(bound.capacity());
+  if (::getsockname(fd, bound.data(), &length) == 0) bound.resize(length);
   std::lock_guard<std::mutex> lock(mutex_);
   fd_ = ::fstat(fd, &st) == 0 ? fd : -1;
   inode_ = st.st_ino;
+  bound_ = bound;
   slots_.clear();
+}
+
+bool AcceptMonitor::Serves(const restinio::asio_ns::ip::tcp::endpoint& local) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return local.port() == bound_.port() && (bound_.address().is_unspecified() || bound_.address() == local.address());
+}
+
+void AcceptMonitor::OnHandshakeTimedOut() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++handshakesTimedOut_;
 }
 
 void AcceptMonitor::OnAcceptNext(size_t index) {
@@ -95,8 +110,16 @@ void AcceptMonitor::Check() {
   std::vector<size_t> restart;
   AcceptorCallbacks* acceptor = nullptr;
   bool report = false;
+  uint64_t handshakesClosed = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    if (handshakesTimedOut_ > handshakesReported_ &&
+        (handshakesReported_ == 0 || now - handshakesReportedAt_ >= kHandshakeReportInterval)) {
+      handshakesClosed = handshakesTimedOut_ - handshakesReported_;
+      handshakesReported_ = handshakesTimedOut_;
+      handshakesReportedAt_ = now;
+    }
     const bool waiting = ClientsWaiting();
     // Looked at only while an accept waits, and once per check.
     std::optional<bool> full;
@@ -119,6 +142,10 @@ void AcceptMonitor::Check() {
       restart.push_back(index);
     }
     acceptor = acceptor_;
+  }
+  if (handshakesClosed > 0) {
+    Write(cmn::FormatW(L"RestListener %ls: TLS handshake not finished within %d s: %llu connections closed", listener_,
+                       static_cast<int>(kTlsHandshakeLimit.count()), static_cast<unsigned long long>(handshakesClosed)));
   }
   if (report) {
     Write(cmn::FormatW(

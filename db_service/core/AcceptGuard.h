@@ -22,7 +22,10 @@
 // again as soon as a descriptor is free (checking again each time until
 // then), and writes one line when connections are accepted again. Reaching
 // the connection cap is logged once too; clients over the cap wait in the
-// socket's backlog until a connection closes.
+// socket's backlog until a connection closes. HTTPS connections closed
+// because their TLS handshake ran out (kTlsHandshakeLimit,
+// ClientConnections.h) are counted, and Check writes their number at most
+// once per kHandshakeReportInterval.
 //
 // Life cycle: the HTTP server makes one monitor per listener and keeps it
 // for its whole life; the limiter, made by RESTinio while the server builds
@@ -36,7 +39,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,6 +53,9 @@ class IDebugLog;
 
 namespace Web::Restinio {
 
+// How long an accepted HTTPS client has to finish its TLS handshake.
+inline constexpr std::chrono::seconds kTlsHandshakeLimit{5};
+
 class AcceptMonitor {
  public:
   using AcceptorCallbacks = restinio::connection_count_limits::impl::acceptor_callback_iface_t;
@@ -56,6 +64,7 @@ class AcceptMonitor {
   // which it has failed: with the descriptor table seen full, and without.
   static constexpr int kStalledChecks = 2;
   static constexpr int kLongStalledChecks = 50;
+  static constexpr std::chrono::seconds kHandshakeReportInterval{10};
 
   AcceptMonitor(std::shared_ptr<IDebugLog> log, std::wstring listener, size_t maxConnections);
   AcceptMonitor(const AcceptMonitor&) = delete;
@@ -72,6 +81,11 @@ class AcceptMonitor {
   void OnAcceptStarted(size_t index, AcceptorCallbacks* acceptor);
   void OnConnectionOpened();
   void OnConnectionClosed();
+  // From the connections: one was closed because its TLS handshake ran out.
+  void OnHandshakeTimedOut();
+  // True when the listener takes connections made to `local` (its own
+  // address, or any when it listens on all of them).
+  bool Serves(const restinio::asio_ns::ip::tcp::endpoint& local) const;
 
   // Starts again an accept that failed; see the file comment.
   void Check();
@@ -110,11 +124,15 @@ class AcceptMonitor {
   mutable std::mutex mutex_;
   int fd_ = -1;
   ino_t inode_ = 0;
+  restinio::asio_ns::ip::tcp::endpoint bound_;
   std::vector<Slot> slots_;
   AcceptorCallbacks* acceptor_ = nullptr;
   size_t connections_ = 0;
   bool capReported_ = false;
   bool stallReported_ = false;
+  uint64_t handshakesTimedOut_ = 0;
+  uint64_t handshakesReported_ = 0;
+  std::chrono::steady_clock::time_point handshakesReportedAt_;
 };
 
 // RESTinio's connection count limiter with the listener's AcceptMonitor

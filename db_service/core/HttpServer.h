@@ -9,11 +9,13 @@
 //
 // Incoming requests are bounded (URL, header fields and body sizes, see
 // RequestLimits); a request over a bound ends its connection, the service
-// goes on.
+// goes on. An HTTPS client has kTlsHandshakeLimit to finish its handshake
+// (ClientConnections.h).
 //
 // Handlers of the routers' worker routes (Router::RouteThread::kWorker) run
-// on a pool of request workers of the server's own ("RestRequests"), so
-// that a request that waits on its database never holds an I/O thread.
+// on request workers of the server's own ("RestRequests"), so that a
+// request that waits on its database never holds an I/O thread; at most
+// kMaxWaitingRequests wait for a worker (RequestQueue.h).
 //
 // Each listener holds at most a number of connections that keeps the open
 // descriptors below the process's open files limit; an accept that fails
@@ -21,13 +23,15 @@
 // descriptor is free (AcceptGuard.h).
 //
 // Life cycle: construct (nothing listens) -> Start once -> Stop (returns
-// when every listener is closed, the running requests of the workers
-// finished, the I/O context stopped and the retry thread joined) -> destroy
-// (joins the pool, then drops the connections that clients still hold, before
-// the listeners go). Destroying a started server stops it first. A missing
-// or unloadable TLS file fails the construction with an exception naming
-// the step ("use_certificate_chain_file", "use_private_key_file",
-// "use_tmp_dh_file"), the file and OpenSSL's reason.
+// when every listener is closed, the queued requests are answered 503, the
+// running requests of the workers finished, their replies written (at most
+// kReplyDrainLimit), the I/O context stopped and the retry thread joined)
+// -> destroy (joins the pool, then drops the connections that clients still
+// hold, before the listeners go). Destroying a started server stops it
+// first. A missing or unloadable TLS file fails the construction with an
+// exception naming the step ("use_certificate_chain_file",
+// "use_private_key_file", "use_tmp_dh_file"), the file and OpenSSL's
+// reason.
 //
 // Thread affinity: construct, Start and Stop on one owner thread at a time;
 // the pool's threads run the listeners, the routers and the callbacks; the
@@ -51,13 +55,14 @@
 #include <thread>
 #include <vector>
 
-#include "brain/BackgroundWorker.h"
 #include "core/FormatW.h"
 #include "core/IDebugLog.h"
 #include "core/MyThread.h"
 #include "core/TextConv.h"
 #include "db_service/core/AcceptGuard.h"
+#include "db_service/core/ClientConnections.h"
 #include "db_service/core/DescriptorLimit.h"
+#include "db_service/core/RequestQueue.h"
 #include "db_service/core/RestinioInclude.h"
 #include "db_service/core/TlsContext.h"
 #include "db_service/core/WebRouter.h"
@@ -130,6 +135,12 @@ class HttpServer {
   // connection after its default 10 s; a query over a large table may take
   // longer and is still answered.
   static constexpr std::chrono::minutes kHandleRequestTimeout{10};
+  // Requests of the worker routes that wait for a worker at most; one more
+  // is answered 503.
+  static constexpr size_t kMaxWaitingRequests = 100;
+  // How long an orderly stop lets the replies already handed over be
+  // written before the I/O threads end.
+  static constexpr std::chrono::seconds kReplyDrainLimit{10};
 
   // `poolSize` I/O threads; `workerCount` request workers for the routers'
   // worker routes (none: those routes run on the I/O threads).
@@ -137,7 +148,11 @@ class HttpServer {
       : workerCount_(workerCount) {
     if (poolSize == 0) throw std::invalid_argument("pool_size can't be 0");
     pool_ = std::make_unique<Pool>(poolSize, ioContext_);
-    if (workerCount_ > 0) workers_ = std::make_shared<os::BackgroundWorker>(L"RestRequests");
+    if (workerCount_ > 0) queue_ = std::make_shared<RequestQueue>(L"RestRequests", workerCount_, kMaxWaitingRequests);
+    // The parser's bound on a request's start line and header fields
+    // together (process-wide, the parser's default is 80 KiB): twice the
+    // router's, as RequestLimits.
+    http_parser_set_max_header_size(static_cast<uint32_t>(2 * (kMaxUrlSize + kMaxHeaderFieldsSize)));
     // Each request worker may hold a database connection; the rest of the
     // spare descriptors are for log files, the event loop and the like.
     const size_t cap = ConnectionCapPerListener(listeners.size(), workerCount_ + kSpareDescriptors);
@@ -168,7 +183,7 @@ class HttpServer {
   const std::vector<ListenerInfo>& Listeners() const { return infos_; }
 
   void Start() {
-    if (workers_) workers_->Start(workerCount_, os::kThreadPriorityNormal, 0);
+    if (queue_) queue_->Start();
     for (size_t i = 0; i < servers_.size(); ++i) servers_[i]->OpenAsync(OpenedFunction(i), FailedFunction(i));
     ArmAcceptCheck();
     pool_->start();
@@ -187,6 +202,7 @@ class HttpServer {
       checksStopped_ = true;
     }
     if (pool_->started()) {
+      // 1. Stop accepting: every listener closes.
       std::vector<std::future<void>> closed;
       for (auto& server : servers_) {
         auto promise = std::make_shared<std::promise<void>>();
@@ -201,13 +217,19 @@ class HttpServer {
           // A listener that fails to close is left; the stop goes on.
         }
       }
-      // The requests the workers run finish and send their replies while
-      // the I/O threads still run; requests still queued are dropped with
-      // the server.
-      // Running queries are cancelled first, so that the workers end
-      // whatever the database does.
+      // 2. The requests still queued are answered 503, and so is every
+      // request that arrives from now on; nothing queued keeps its
+      // connection (and through it this server) alive any more.
+      if (queue_) queue_->Close();
+      // 3. The queries still running are cancelled, so that step 4 does not
+      // wait on a database that hangs.
       if (cancelRunning_) cancelRunning_();
-      if (workers_) workers_->Stop();
+      // 4. The running requests finish and hand their replies over, and the
+      // replies in flight are written while the I/O threads still run, for
+      // a bounded time.
+      if (queue_) queue_->Join();
+      connections_->WaitForReplies(kReplyDrainLimit);
+      // 5. The I/O threads stop.
       pool_->stop();
       pool_->wait();
     }
@@ -253,10 +275,11 @@ class HttpServer {
   }
 
   void AddListener(ListenerConfig<RouterType>& listener, size_t maxConnections) {
-    if (listener.RequestHandler) listener.RequestHandler->SetWorkers(workers_);
+    if (listener.RequestHandler) listener.RequestHandler->SetWorkers(queue_, connections_);
     const std::wstring name = cmn::FormatW(L"%ls://%ls:%d", listener.Tls ? L"https" : L"http",
                                            cmn::Utf8ToWide(listener.Address), static_cast<int>(listener.Port));
     auto& monitor = *monitors_.emplace_back(std::make_unique<AcceptMonitor>(listener.Log, name, maxConnections));
+    connections_->AddListener(&monitor);
     if (listener.Log) {
       listener.Log->Write(cmn::FormatW(L"RestListener %ls: at most %llu connections at once (open files limit %llu)",
                                        name, static_cast<unsigned long long>(maxConnections),
@@ -363,11 +386,14 @@ class HttpServer {
   // after them: the servers' connection limiters point at them.
   std::vector<std::unique_ptr<AcceptMonitor>> monitors_;
   std::vector<std::unique_ptr<IHttpServerInternal>> servers_;
+  // A service of the I/O context, which owns it and outlives the routers
+  // that point at it.
+  ClientConnections* const connections_ = &restinio::asio_ns::use_service<ClientConnections>(ioContext_);
   // Shared with the servers' routers, so it goes with the last of them,
-  // still before the I/O context: requests queued but never run (dropped at
-  // Stop) hold connections of that context.
+  // still before the I/O context. Its queued jobs hold their requests, and
+  // so connections of that context, until Stop answers them.
   const size_t workerCount_;
-  std::shared_ptr<os::BackgroundWorker> workers_;
+  std::shared_ptr<RequestQueue> queue_;
   restinio::asio_ns::steady_timer acceptCheck_{ioContext_};
   // Held while the monitors check, so that Stop knows none does any more.
   std::mutex checkMutex_;

@@ -3,15 +3,18 @@
 #include <chrono>
 #include <map>
 
-#include "brain/BackgroundWorker.h"
 #include "core/TextConv.h"
+#include "db_service/core/ClientConnections.h"
 #include "db_service/core/RequestLog.h"
+#include "db_service/core/RequestQueue.h"
 #include "json/JsonValue.h"
 
 namespace Web::Restinio {
 namespace {
 
 constexpr char kContentType[] = "text/json; charset=utf-8";
+constexpr char kStopping[] = "Service is stopping";
+constexpr char kQueueFull[] = "Too many requests waiting";
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -71,10 +74,12 @@ uint16_t OversizeStatus(const restinio::http_request_header_t& header) {
   if (header.request_target().size() > kMaxUrlSize) return 414;
   if (header.fields_count() > kMaxFieldCount) return 431;
   bool longValue = false;
+  size_t total = 0;
   header.for_each_field([&](const restinio::http_header_field_t& field) {
     if (field.value().size() > kMaxFieldValueSize) longValue = true;
+    total += field.name().size() + field.value().size();
   });
-  return longValue ? 431 : 0;
+  return longValue || total > kMaxHeaderFieldsSize ? 431 : 0;
 }
 
 }  // namespace
@@ -212,19 +217,31 @@ void Router::AddRoute(restinio::http_method_id_t method, const std::string& path
       method, path,
       [this, handler = std::make_shared<const RouteHandler>(std::move(handler))](
           const restinio::request_handle_t& request, restinio::router::route_params_t params) {
-        if (!workers_) return CallHandler(*handler, request, params);
+        if (!queue_) return CallHandler(*handler, request, params);
         std::shared_ptr<ElapsedGuard> elapsed = tRoutedElapsed != nullptr ? *tRoutedElapsed : nullptr;
         auto sharedParams = std::make_shared<restinio::router::route_params_t>(std::move(params));
-        const bool queued = workers_->AddWorkflow(request.get(), [this, handler, request, sharedParams, elapsed] {
-          try {
-            (void)CallHandler(*handler, request, *sharedParams);
-          } catch (...) {
-            // The error reply itself failed (the connection is gone); a
-            // workflow must not throw.
-          }
-        });
-        if (!queued) return ReplyError(request, ServiceException("Service is stopping", 503, std::string()));
-        return restinio::request_accepted();
+        const RequestQueue::Added added =
+            queue_->Add([this, handler, request, sharedParams, elapsed](RequestQueue::Turn turn) {
+              try {
+                if (turn == RequestQueue::Turn::kRefuse) {
+                  (void)ReplyError(request, ServiceException(kStopping, 503, std::string()));
+                } else if (connections_ == nullptr || !connections_->ClientGone(request)) {
+                  (void)CallHandler(*handler, request, *sharedParams);
+                }
+              } catch (...) {
+                // The error reply itself failed (the connection is gone); a
+                // job must not throw.
+              }
+            });
+        switch (added) {
+          case RequestQueue::Added::kQueued:
+            return restinio::request_accepted();
+          case RequestQueue::Added::kFull:
+            return ReplyError(request, ServiceException(kQueueFull, 503, std::string()));
+          case RequestQueue::Added::kClosed:
+            break;
+        }
+        return ReplyError(request, ServiceException(kStopping, 503, std::string()));
       });
 }
 
@@ -270,7 +287,11 @@ restinio::request_handling_status_t Router::Send(const restinio::request_handle_
   response.append_header(restinio::http_field::content_type, kContentType);
   for (std::string& piece : body) response.append_body(std::move(piece));
   if (closeConnection) response.connection_close();
-  response.done();
+  if (connections_ != nullptr) {
+    response.done(connections_->ReplyStarted());
+  } else {
+    response.done();
+  }
   return restinio::request_accepted();
 }
 

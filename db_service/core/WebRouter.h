@@ -16,7 +16,8 @@
 //
 // Thread affinity: after construction (and SetWorkers) the router is only
 // read, so the HTTP server's threads call HandleRequest, and its workers the
-// handlers of worker routes, concurrently without a lock.
+// handlers of worker routes, concurrently without a lock; at stop the
+// server's owner thread answers the requests still queued.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,11 +35,10 @@ namespace JSON {
 class Value;
 }
 
-namespace os {
-class BackgroundWorker;
-}
-
 namespace Web::Restinio {
+
+class ClientConnections;
+class RequestQueue;
 
 class ServiceException : public std::exception {
  public:
@@ -77,7 +77,8 @@ std::string JoinHeaderFields(const restinio::http_request_header_t& header);
 
 // The size bounds of a request that the router answers: a request target
 // longer than kMaxUrlSize gets 414 "URI Too Long", a header field value
-// longer than kMaxFieldValueSize or more than kMaxFieldCount fields get 431
+// longer than kMaxFieldValueSize, more than kMaxFieldCount fields or fields
+// of more than kMaxHeaderFieldsSize in all (names and values) get 431
 // "Request Header Fields Too Large", and the connection is closed after the
 // reply. The HTTP server reads requests up to twice these bounds, so that
 // such a request still arrives whole; a larger one ends its connection
@@ -85,6 +86,7 @@ std::string JoinHeaderFields(const restinio::http_request_header_t& header);
 inline constexpr size_t kMaxUrlSize = 8 * 1024;
 inline constexpr size_t kMaxFieldValueSize = 16 * 1024;
 inline constexpr size_t kMaxFieldCount = 100;
+inline constexpr size_t kMaxHeaderFieldsSize = 80 * 1024;
 
 class Router {
  public:
@@ -107,10 +109,17 @@ class Router {
   void AddRoute(restinio::http_method_id_t method, const std::string& path, RouteHandler handler,
                 RouteThread thread = RouteThread::kIoThread);
   void SetNonMatchedHandler(NonMatchedHandler handler);
-  // The workers of the kWorker routes, set by the HTTP server before it
-  // starts; until then such a route runs on the I/O thread. A request that
-  // the workers refuse (they are stopping) is answered 503.
-  void SetWorkers(std::shared_ptr<os::BackgroundWorker> workers) { workers_ = std::move(workers); }
+  // The queue of the kWorker routes and the server's connections, set by
+  // the HTTP server before it starts; without a queue such a route runs on
+  // the I/O thread. A request that the queue refuses (it is full, or the
+  // server is stopping) is answered 503, and so is one still queued when
+  // the server stops; one whose client has gone before a worker takes it is
+  // dropped unrun. The connections count the replies in flight; they outlive
+  // the router.
+  void SetWorkers(std::shared_ptr<RequestQueue> queue, ClientConnections* connections) {
+    queue_ = std::move(queue);
+    connections_ = connections;
+  }
 
   // The HTTP server's request handler.
   restinio::request_handling_status_t HandleRequest(const restinio::request_handle_t& request) const;
@@ -141,7 +150,8 @@ class Router {
                                                   restinio::router::route_params_t& params) const;
 
   bool logSwitch_;
-  std::shared_ptr<os::BackgroundWorker> workers_;
+  std::shared_ptr<RequestQueue> queue_;
+  ClientConnections* connections_ = nullptr;
   bool hasNonMatchedHandler_ = false;
   restinio::router::express_router_t<> routes_;
 };

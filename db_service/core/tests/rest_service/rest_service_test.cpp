@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <cstdio>
@@ -58,7 +59,7 @@ class RestService : public ::testing::Test {
   // Starts the service with the record of `config` (its listener set to this
   // test's), changed by `patch` when given.
   bool StartWith(DbService::Config config, bool secure,
-                 const std::function<void(JSON::Value& record)>& patch = nullptr) {
+                 const std::function<void(JSON::Value& record)>& patch = nullptr, bool requestLog = true) {
     config.RestServerAddresses = {L"127.0.0.1"};
     config.RestServerPort = port_;
     config.SecuredRestServer = secure;
@@ -68,7 +69,7 @@ class RestService : public ::testing::Test {
     config.Write(record.Item(L"value"));
     if (patch) patch(record.Item(L"value"));
     DbServiceTest::WriteWholeFile(folder_.StoredRecordPath("Config", "Config"), cmn::WideToUtf8(record.ToText()));
-    folder_.WriteLogSettings(4, {"RestServer"});
+    folder_.WriteLogSettings(4, requestLog ? std::vector<std::string>{"RestServer"} : std::vector<std::string>{});
     process_ = std::make_unique<ServiceProcess>(folder_, std::vector<std::string>{});
     const std::string opened =
         std::string("RestListener opened at ") + (secure ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
@@ -86,6 +87,33 @@ class RestService : public ::testing::Test {
     return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + path;
   }
 
+  // Starts the service with a connect time-out long enough that no request
+  // of the test ends on it.
+  bool StartPatient(bool requestLog = true) {
+    return StartWith(
+        db_.MakeConfig(), false,
+        [](JSON::Value& value) { value.Item(L"DatabaseParameters").Item(L"ConnectTimeoutSec").SetInt32(120); },
+        requestLog);
+  }
+
+  // How often `text` occurs in the debug log.
+  size_t CountInLogs(const std::string& text) const {
+    const std::string logs = folder_.ReadLogs();
+    size_t count = 0;
+    for (size_t at = logs.find(text); at != std::string::npos; at = logs.find(text, at + 1)) ++count;
+    return count;
+  }
+
+  // `rows` more variable changes of about 700 bytes each in the unfiltered
+  // /logs reply.
+  bool AddLargeVariableChanges(int rows) {
+    return db_.Exec("INSERT INTO variable_change (event_id, device_tag, abonent_tag, connection_tag, variable,"
+                    " variable_value, variable_changed_at, author, description)"
+                    " SELECT 100 + n, 'd1', 'a1', NULL, 'AbonentEnabled', '1',"
+                    " TIMESTAMP '2025-03-01' + n * INTERVAL '1 second', 'op', repeat('d', 600)"
+                    " FROM generate_series(1, " + std::to_string(rows) + ") AS n;");
+  }
+
   DbServiceTest::EventStoreDatabase db_;
   ServiceFolder folder_;
   std::unique_ptr<ServiceProcess> process_;
@@ -93,6 +121,52 @@ class RestService : public ::testing::Test {
 };
 
 constexpr char kJsonType[] = "text/json; charset=utf-8";
+
+// Holds an exclusive lock on a table until Release or its end: every query
+// that reads the table waits meanwhile, so the test decides when the
+// requests that the service's workers run end.
+class TableLock {
+ public:
+  TableLock(const DbServiceTest::EventStoreDatabase& db, const std::string& table) : session_(db.OpenSession()) {
+    *session_ << "BEGIN";
+    *session_ << "LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE";
+  }
+  ~TableLock() { Release(); }
+  TableLock(const TableLock&) = delete;
+  TableLock& operator=(const TableLock&) = delete;
+
+  void Release() {
+    if (session_) *session_ << "COMMIT";
+    session_.reset();
+  }
+  // The queries of this database that wait for a lock.
+  long long Waiting() const {
+    long long count = 0;
+    // pg_locks, unlike pg_stat_activity, is read afresh within a
+    // transaction.
+    *session_ << "SELECT count(*) FROM pg_locks WHERE NOT granted"
+                 " AND database = (SELECT oid FROM pg_database WHERE datname = current_database())",
+        soci::into(count);
+    return count;
+  }
+
+ private:
+  std::unique_ptr<soci::session> session_;
+};
+
+// The service's request workers, all of which a test keeps busy.
+constexpr int kWorkers = 10;
+// A /logs request that reads the variable changes and finds none.
+const std::vector<std::string> kNothingSince = {"IntervalStart: 2099-01-01 00:00:00"};
+
+std::vector<std::future<Answer>> AskMany(int count, const std::string& url, const std::vector<std::string>& headers,
+                                         const std::string& extra = "") {
+  std::vector<std::future<Answer>> answers;
+  for (int i = 0; i < count; ++i) {
+    answers.push_back(std::async(std::launch::async, [=] { return Ask(url, headers, "GET", extra); }));
+  }
+  return answers;
+}
 
 std::string Error(int status, const std::string& title, const std::string& detail = "") {
   return "{\"Detail\":\"" + detail + "\",\"Status\":" + std::to_string(status) + ",\"Title\":\"" + title + "\"}";
@@ -236,6 +310,13 @@ TEST_F(RestService, InvalidUtf8InAParameterIsRefused) {
   EXPECT_EQ(paired.body, R"({"Logs":[]})");
 }
 
+// `count` header fields "X-Filler-<n>" of `size` bytes each.
+std::vector<std::string> FieldsOf(int count, size_t size) {
+  std::vector<std::string> fields;
+  for (int i = 0; i < count; ++i) fields.push_back("X-Filler-" + std::to_string(i) + ": " + std::string(size, 'f'));
+  return fields;
+}
+
 TEST_F(RestService, OversizedRequestsAreRefusedAndTheServiceGoesOn) {
   ASSERT_TRUE(Start(false)) << folder_.ReadLogs();
   std::vector<std::string> manyFields;
@@ -250,8 +331,10 @@ TEST_F(RestService, OversizedRequestsAreRefusedAndTheServiceGoesOn) {
       {"long URL", "/logs?" + std::string(9 * 1024, 'q'), {}, 414},
       {"long header value", "/logs", {"AbonentTitlePattern: " + std::string(20 * 1024, 'x')}, 431},
       {"too many header fields", "/logs", manyFields, 431},
+      {"header fields over 80 KiB in all", "/logs", FieldsOf(6, 15 * 1024), 431},
       {"far too long a URL", "/logs?" + std::string(64 * 1024, 'q'), {}, 0},
       {"far too long a header value", "/logs", {"AbonentTitlePattern: " + std::string(64 * 1024, 'x')}, 0},
+      {"header fields far over 80 KiB in all", "/logs", FieldsOf(12, 15 * 1024), 0},
   };
   for (const Row& row : rows) {
     const Answer answer = Ask(Url(row.path), row.headers, "GET", "-D /dev/stderr");
@@ -482,6 +565,108 @@ TEST_F(RestService, Https) {
   // TLS 1.2 is refused.
   EXPECT_NE(Ask(Url("/api/version", "https"), {}, "GET", "-k --tlsv1.2 --tls-max 1.2").status, 200);
   EXPECT_EQ(folder_.ReadLogs().find("vastrel"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Requests whose clients gave up while they waited for a worker are dropped
+// unrun, so they do not hold up a request behind them.
+TEST_F(RestService, RequestsOfGoneClientsAreDropped) {
+  ASSERT_TRUE(AddLargeVariableChanges(20000)) << db_.Error();
+  ASSERT_TRUE(StartPatient()) << folder_.ReadLogs();
+  TableLock lock(db_, "variable_change");
+  auto busy = AskMany(kWorkers, Url("/logs"), kNothingSince);
+  ASSERT_TRUE(WaitFor([&] { return lock.Waiting() >= kWorkers; }, 30s)) << lock.Waiting();
+  // Unfiltered, so each would take a while; the clients close their
+  // connections while the requests wait.
+  constexpr int kGone = 30;
+  for (auto& gone : AskMany(kGone, Url("/logs"), {}, "--max-time 0.3")) EXPECT_EQ(gone.get().status, 0);
+  ASSERT_TRUE(WaitFor([&] { return CountInLogs("GET /logs") >= kWorkers + kGone; }, 30s)) << CountInLogs("GET /logs");
+  auto small = std::async(std::launch::async, [this] { return Ask(Url("/system_logs")); });
+  ASSERT_TRUE(WaitFor([&] { return CountInLogs("GET /system_logs") >= 1; }, 30s));
+  const size_t repliesBefore = CountInLogs("REPLY ");
+
+  const auto releasedAt = std::chrono::steady_clock::now();
+  lock.Release();
+  const Answer answer = small.get();
+  EXPECT_EQ(answer.status, 200) << answer.body;
+  EXPECT_LT(std::chrono::steady_clock::now() - releasedAt, 5s);
+  for (auto& request : busy) EXPECT_EQ(request.get().status, 200);
+  // Every request has left the router; only the answered ones replied.
+  EXPECT_TRUE(WaitFor([&] { return CountInLogs("ELAPSED ") >= kWorkers + kGone + 1; }, 60s));
+  EXPECT_EQ(CountInLogs("REPLY "), repliesBefore + kWorkers + 1);
+}
+
+// At most a hundred requests wait for a worker; one more is answered 503 at
+// once. At the stop the waiting ones are answered 503 too, while the
+// running ones are still running.
+TEST_F(RestService, RequestQueueIsBoundedAndAnsweredAtStop) {
+  ASSERT_TRUE(StartPatient()) << folder_.ReadLogs();
+  TableLock lock(db_, "variable_change");
+  auto busy = AskMany(kWorkers, Url("/logs"), kNothingSince);
+  ASSERT_TRUE(WaitFor([&] { return lock.Waiting() >= kWorkers; }, 30s)) << lock.Waiting();
+  constexpr int kQueued = 100;
+  auto queued = AskMany(kQueued, Url("/logs"), kNothingSince);
+  ASSERT_TRUE(WaitFor([&] { return CountInLogs("GET /logs") >= kWorkers + kQueued; }, 60s))
+      << CountInLogs("GET /logs");
+  const Answer full = Ask(Url("/logs"), kNothingSince, "GET", "--max-time 10");
+  EXPECT_EQ(full.status, 503) << full.body;
+  EXPECT_EQ(full.body, Error(503, "Too many requests waiting"));
+  EXPECT_EQ(Ask(Url("/api/version")).body, "1.0.0.0");
+
+  process_->Signal(SIGTERM);
+  for (auto& request : queued) {
+    ASSERT_EQ(request.wait_for(30s), std::future_status::ready);
+    const Answer answer = request.get();
+    EXPECT_EQ(answer.status, 503) << answer.body;
+    EXPECT_EQ(answer.body, Error(503, "Service is stopping"));
+  }
+  lock.Release();
+  for (auto& request : busy) EXPECT_NE(request.get().status, 0);
+  EXPECT_EQ(process_->WaitExit(60s), 0) << process_->Stderr();
+  process_.reset();
+}
+
+// Replies still being written at SIGTERM are written whole before the
+// service ends.
+TEST_F(RestService, RepliesInFlightSurviveTheStop) {
+  ASSERT_TRUE(AddLargeVariableChanges(45000)) << db_.Error();
+  // Without the request log, which would copy each reply into a line.
+  ASSERT_TRUE(StartPatient(false)) << folder_.ReadLogs();
+  constexpr int kReplies = 4;
+  std::vector<std::future<std::string>> curls;
+  for (int i = 0; i < kReplies; ++i) {
+    const std::string body = folder_.File("reply" + std::to_string(i));
+    curls.push_back(std::async(std::launch::async, [this, body] {
+      return RunShell("curl -s -S --limit-rate 10M -o " + body + " -w '%{http_code} ' " + Url("/logs") +
+                      " 2>&1; echo $?");
+    }));
+  }
+  const auto bytes = [&](int i) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(folder_.File("reply" + std::to_string(i)), ec);
+    return ec ? 0 : size;
+  };
+  ASSERT_TRUE(WaitFor([&] {
+    for (int i = 0; i < kReplies; ++i) {
+      if (bytes(i) < 1024 * 1024) return false;
+    }
+    return true;
+  }, 120s));
+  const auto stoppedAt = std::chrono::steady_clock::now();
+  process_->Signal(SIGTERM);
+  for (int i = 0; i < kReplies; ++i) {
+    // curl's exit code 0: the whole body of Content-Length arrived.
+    EXPECT_EQ(curls[i].get(), "200 0\n") << i;
+    const std::string body = DbServiceTest::ReadWholeFile(folder_.File("reply" + std::to_string(i)));
+    EXPECT_GT(body.size(), 25u * 1000 * 1000) << i;
+    EXPECT_EQ(body.substr(body.size() - 2), "]}") << i;
+  }
+  EXPECT_EQ(process_->WaitExit(60s), 0) << process_->Stderr();
+  EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, 15s);
+  process_.reset();
 }
 
 }  // namespace

@@ -186,6 +186,20 @@ TEST(DbsvcProgram, LegacyAddressKeyIsMigrated) {
             "\"RestServerPort\":9991,\"SecuredRestServer\":false,\"SystemLogConfig\":{\"RowsLimit\":100000}}");
 }
 
+// The TLS files of the service in `folder`, its key encrypted with the
+// shipped pass phrase.
+bool MakeCertificates(const ServiceFolder& folder) {
+  const std::string certs = folder.Path() + "/certs/rest";
+  std::filesystem::create_directories(certs);
+  const std::string make = "cd " + certs +
+                           " && openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -subj /CN=127.0.0.1"
+                           " -keyout key.pem -out cert.pem -passout pass:vastrel >/dev/null 2>&1"
+                           " && cat key.pem cert.pem > server.pem"
+                           " && openssl genpkey -genparam -algorithm DH -pkeyopt dh_param:ffdhe2048"
+                           " -out dh4096.pem >/dev/null 2>&1";
+  return std::system(make.c_str()) == 0;
+}
+
 // A TLS file that cannot be loaded: the service runs on without listeners
 // and its log names the step and OpenSSL's reason.
 TEST(DbsvcProgram, TlsFileFailureLogsOpenSslReason) {
@@ -207,17 +221,7 @@ TEST(DbsvcProgram, TlsFileFailureLogsOpenSslReason) {
         folder.StoredRecordPath("Config", "Config"),
         "{\"type\":\"Config\",\"key\":\"Config\",\"value\":{\"SecuredRestServer\":true,"
         "\"RestServerAddresses\":[\"127.0.0.1\"],\"RestServerPort\":0}}");
-    if (row.makeCertificates) {
-      const std::string certs = folder.Path() + "/certs/rest";
-      std::filesystem::create_directories(certs);
-      const std::string make = "cd " + certs +
-                               " && openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -subj /CN=127.0.0.1"
-                               " -keyout key.pem -out cert.pem -passout pass:vastrel >/dev/null 2>&1"
-                               " && cat key.pem cert.pem > server.pem"
-                               " && openssl genpkey -genparam -algorithm DH -pkeyopt dh_param:ffdhe2048"
-                               " -out dh4096.pem >/dev/null 2>&1";
-      ASSERT_EQ(std::system(make.c_str()), 0);
-    }
+    if (row.makeCertificates) ASSERT_TRUE(MakeCertificates(folder));
     RunAndStop(folder, SIGTERM, {}, {"DBSVC_TLS_KEY_PASSPHRASE=" + row.passPhrase});
     const std::string logs = folder.ReadLogs();
     const size_t at = logs.find(row.reason);
@@ -262,11 +266,12 @@ class IdleConnections {
 };
 
 // A record that listens on `port` of 127.0.0.1 (the database is not asked).
-void WriteListenerConfig(const ServiceFolder& folder, uint16_t port) {
+void WriteListenerConfig(const ServiceFolder& folder, uint16_t port, bool secure = false) {
   DbServiceTest::WriteWholeFile(folder.StoredRecordPath("Config", "Config"),
                                 "{\"type\":\"Config\",\"key\":\"Config\",\"value\":{\"RestServerAddresses\":"
                                 "[\"127.0.0.1\"],\"RestServerPort\":" +
-                                    std::to_string(port) + "}}");
+                                    std::to_string(port) + ",\"SecuredRestServer\":" + (secure ? "true" : "false") +
+                                    "}}");
 }
 
 bool WaitForLog(const ServiceFolder& folder, const std::string& text) {
@@ -283,12 +288,14 @@ bool AnswersVersion(uint16_t port) {
 // asked), started through `launcher` when given; Open() waits until its
 // listener has opened.
 struct ListeningService {
-  explicit ListeningService(const std::vector<std::string>& launcher = {}) : port(DbServiceTest::FreePort()) {
+  explicit ListeningService(const std::vector<std::string>& launcher = {}, bool secure = false)
+      : port(DbServiceTest::FreePort()), scheme(secure ? "https" : "http") {
     folder.WriteLogSettings(2);
-    WriteListenerConfig(folder, port);
+    WriteListenerConfig(folder, port, secure);
+    if (secure) EXPECT_TRUE(MakeCertificates(folder));
     process.emplace(folder, std::vector<std::string>{}, std::vector<std::string>{}, launcher);
   }
-  bool Open() const { return WaitForLog(folder, "RestListener opened at http://127.0.0.1:" + std::to_string(port)); }
+  bool Open() const { return WaitForLog(folder, "RestListener opened at " + scheme + "://127.0.0.1:" + std::to_string(port)); }
   // Stops it with SIGTERM; true when it ended in order, its standard error
   // empty.
   bool StopInOrder() {
@@ -298,6 +305,7 @@ struct ListeningService {
 
   ServiceFolder folder;
   const uint16_t port;
+  const std::string scheme;
   std::optional<ServiceProcess> process;
 };
 
@@ -346,6 +354,33 @@ TEST(DbsvcProgram, FloodBeyondTheDescriptorLimit) {
   EXPECT_TRUE(AnswersVersion(service.port)) << service.folder.ReadLogs();
   EXPECT_TRUE(WaitForLog(service.folder, "accepting connections again")) << service.folder.ReadLogs();
   EXPECT_TRUE(service.process->Running()) << service.process->Stderr();
+  EXPECT_TRUE(service.StopInOrder()) << service.process->Stderr();
+}
+
+// HTTPS clients that connect and never start their TLS handshake, as many
+// as the listener holds: each is closed once the handshake limit has passed
+// since its accept, so a real client gets through soon after, and the log
+// counts them.
+TEST(DbsvcProgram, SilentTlsClientsAreClosedAfterTheHandshakeLimit) {
+  ListeningService service({"prlimit", "--nofile=160:160", "--"}, true);
+  ASSERT_TRUE(service.Open()) << service.folder.ReadLogs();
+  const std::string url = "https://127.0.0.1:" + std::to_string(service.port) + "/api/version";
+  ASSERT_EQ(DbServiceTest::Ask(url, {}, "GET", "-k").body, "1.0.0.0");
+  const std::string logs = service.folder.ReadLogs();
+  const size_t capAt = logs.find("at most ");
+  ASSERT_NE(capAt, std::string::npos) << logs;
+  const int cap = std::atoi(logs.c_str() + capAt + std::strlen("at most "));
+  ASSERT_GT(cap, 0);
+  IdleConnections silent(service.port, cap);
+  ASSERT_EQ(silent.Count(), static_cast<size_t>(cap));
+  EXPECT_TRUE(WaitForLog(service.folder, "connection limit of")) << service.folder.ReadLogs();
+  const auto askedAt = std::chrono::steady_clock::now();
+  const DbServiceTest::Answer answer = DbServiceTest::Ask(url, {}, "GET", "-k --max-time 20");
+  const auto took = std::chrono::steady_clock::now() - askedAt;
+  EXPECT_EQ(answer.body, "1.0.0.0");
+  // The handshake limit is 5 s.
+  EXPECT_LT(took, 6s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  EXPECT_TRUE(WaitForLog(service.folder, "TLS handshake not finished within 5 s: ")) << service.folder.ReadLogs();
   EXPECT_TRUE(service.StopInOrder()) << service.process->Stderr();
 }
 

@@ -1,0 +1,90 @@
+#include "db_service/core/ClientConnections.h"
+
+#include <poll.h>
+
+#include <algorithm>
+
+namespace Web::Restinio {
+
+ClientConnections::ClientConnections(restinio::asio_ns::execution_context& context)
+    : restinio::asio_ns::execution_context::service(context) {}
+
+ClientConnections& ClientConnections::Of(const restinio::asio_ns::any_io_executor& executor) {
+  return restinio::asio_ns::use_service<ClientConnections>(
+      restinio::asio_ns::query(executor, restinio::asio_ns::execution::context));
+}
+
+void ClientConnections::AddListener(AcceptMonitor* monitor) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  monitors_.push_back(monitor);
+}
+
+void ClientConnections::Add(const restinio::impl::connection_base_t* connection,
+                            std::weak_ptr<restinio::tcp_connection_ctx_base_t> alive, int fd) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // A new connection may sit where a gone one sat.
+  sockets_[connection] = Socket{std::move(alive), fd};
+  if (sockets_.size() >= sweepAt_) Sweep();
+}
+
+void ClientConnections::Sweep() {
+  for (auto it = sockets_.begin(); it != sockets_.end();) {
+    it = it->second.alive.expired() ? sockets_.erase(it) : std::next(it);
+  }
+  // Swept again once the table has doubled: each entry is looked at a
+  // bounded number of times.
+  sweepAt_ = std::max<size_t>(64, 2 * sockets_.size());
+}
+
+bool ClientConnections::ClientGone(const restinio::request_handle_t& request) const {
+  if (!request) return false;
+  const restinio::impl::connection_handle_t& connection = restinio::impl::access_req_connection(*request);
+  if (!connection) return false;
+  int fd = -1;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = sockets_.find(connection.get());
+    if (found == sockets_.end()) return false;
+    fd = found->second.fd;
+  }
+  // The request holds its connection, so the socket is still open: RESTinio
+  // closes it only when the connection goes or fails.
+  pollfd state{fd, POLLRDHUP, 0};
+  return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+void ClientConnections::HandshakeTimedOut(const restinio::asio_ns::ip::tcp::endpoint& local) {
+  AcceptMonitor* counting = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (AcceptMonitor* monitor : monitors_) {
+      if (monitor->Serves(local)) counting = monitor;
+    }
+    if (counting == nullptr && !monitors_.empty()) counting = monitors_.front();
+  }
+  if (counting != nullptr) counting->OnHandshakeTimedOut();
+}
+
+restinio::write_status_cb_t ClientConnections::ReplyStarted() {
+  {
+    std::lock_guard<std::mutex> lock(replies_->mutex);
+    ++replies_->inFlight;
+  }
+  return [replies = replies_](const restinio::asio_ns::error_code&) {
+    std::lock_guard<std::mutex> lock(replies->mutex);
+    if (replies->inFlight > 0) --replies->inFlight;
+    if (replies->inFlight == 0) replies->done.notify_all();
+  };
+}
+
+bool ClientConnections::WaitForReplies(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(replies_->mutex);
+  return replies_->done.wait_for(lock, limit, [this] { return replies_->inFlight == 0; });
+}
+
+size_t ClientConnections::RepliesInFlight() const {
+  std::lock_guard<std::mutex> lock(replies_->mutex);
+  return replies_->inFlight;
+}
+
+}  // namespace Web::Restinio
