@@ -13,6 +13,7 @@
 #include <QtCore/QVariant>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
+#include <QtGui/QWheelEvent>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 #include <QtTest/QTest>
@@ -102,8 +103,28 @@ void ChecksTheFit(WindowRun& run) {
     run.Check(bar->isVisible() == scrolls, std::string("the front's scroll bar ") + (scrolls ? "shown" : "hidden") +
                                                " (window " + std::to_string(window->width()) + ", front needs " +
                                                std::to_string(needed) + ")");
-    if (scrolls)
+    if (scrolls) {
       run.Check(Inside(SceneRect(bar), QRectF(0, 0, window->width(), window->height())), "the scroll bar is inside");
+      // A notch of a plain mouse wheel over the front (its top left corner,
+      // where no knob is) turns it sideways, and the other way back.
+      QQuickItem* area = run.FindItem(QStringLiteral("mainArea"));
+      QObject* view = area ? qvariant_cast<QObject*>(area->property("contentItem")) : nullptr;
+      if (run.Check(view != nullptr, "the front's view")) {
+        const QPointF at = front->mapToScene(QPointF(3, 3));
+        auto notch = [&](int delta) {
+          QWheelEvent wheel(at, window->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                            Qt::NoScrollPhase, false);
+          QGuiApplication::sendEvent(window, &wheel);
+          run.Spin(50ms);
+          return view->property("contentX").toDouble();
+        };
+        const double start = view->property("contentX").toDouble();
+        const double turned = notch(-120);
+        run.Check(turned > start, "the wheel turns the front sideways (" + std::to_string(start) + " -> " +
+                                      std::to_string(turned) + ")");
+        run.Check(notch(120) == start, "and back");
+      }
+    }
   }
 
   // The footer and everything in it inside the window, the gear too.
