@@ -29,6 +29,8 @@ Item {
                                                 ? Math.ceil(frontScrollBar.height) : 0
     property bool passwordProtection: false
     property bool isSettingsButtonPressed: false
+    // Combo box lists open in the window (EmuComboBox counts them).
+    property int openLists: 0
     readonly property bool isProductEmulator: bridge.isProductEmulator()
 
     readonly property int indicatorWidth: 100
@@ -433,7 +435,11 @@ Item {
         edge: Qt.TopEdge
         width: appWindowArea.width
         height: Math.max(0, appWindowArea.height - appWindowArea.footerHeight - 9)
-        modal: true
+        // Modal, but not while a list of one of its combo boxes is open: a
+        // modal popup takes the mouse wheel from the popups above it, and
+        // the list would not scroll. It dims the window either way.
+        modal: appWindowArea.openLists === 0
+        dim: true
         // Opened by the gear only: no drag margin to pull it open from the
         // edge. It stays interactive, since a drawer that is not closes on
         // neither Escape nor a press outside.
