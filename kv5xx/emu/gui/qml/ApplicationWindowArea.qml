@@ -21,12 +21,16 @@ Item {
     property int leftMargin: 4
     property int spacing: 5
     property int footerHeight: 47
+    // How far one notch of the mouse wheel moves a front that scrolls.
+    readonly property int wheelStep: 60
     // Room the front's scroll bar takes below the front while it is shown;
     // the window makes room for it so that the front keeps its height.
     readonly property int frontScrollBarHeight: frontScrollBar.policy === ScrollBar.AlwaysOn
                                                 ? Math.ceil(frontScrollBar.height) : 0
     property bool passwordProtection: false
     property bool isSettingsButtonPressed: false
+    // Combo box lists open in the window (EmuComboBox counts them).
+    property int openLists: 0
     readonly property bool isProductEmulator: bridge.isProductEmulator()
 
     readonly property int indicatorWidth: 100
@@ -127,7 +131,7 @@ Item {
         target: appWindowArea.bridge
         function onDeviceTypeChanged() {
             appWindowArea.applyDeviceType()
-            panelLoader.load()
+            panelLoader.showModel()
         }
         function onBuildReleaseChanged() { appWindow.version = appWindowArea.bridge.buildRelease }
         function onNeedUserAuthorization(usr_login) {
@@ -192,20 +196,46 @@ Item {
             policy: appWindow.frontScrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
 
-        // The front of the bridge's model, made anew on every change of the
-        // model, also between two models that share a front (KV511 and
-        // KV515): nothing of the previous model's screens stays.
+        // The front of the bridge's model. Two models that share a front
+        // (KV511 and KV515, KV526 and KV526Z) keep the one that is there:
+        // it follows the bridge's device id by itself, and its screens are
+        // cleared, so nothing of the previous model's pictures stays.
         Loader {
             id: panelLoader
             objectName: "panelLoader"
             width: Math.max(appWindow.contentWidth, appWindowArea.width) - 12
             height: mainArea.availableHeight
+            function viewUrl() {
+                return "qrc:/qt/qml/vastrel_common/gui/qml/emu_kv5xx/"
+                        + appWindowArea.panelView(appWindowArea.bridge.deviceType) + ".qml"
+            }
             function load() {
-                setSource("qrc:/qt/qml/vastrel_common/gui/qml/emu_kv5xx/"
-                          + appWindowArea.panelView(appWindowArea.bridge.deviceType) + ".qml",
-                          { "deviceObj": appWindowArea.bridge, "bridgeObj": appWindowArea.bridge })
+                setSource(viewUrl(), { "deviceObj": appWindowArea.bridge, "bridgeObj": appWindowArea.bridge })
+            }
+            function showModel() {
+                if (source.toString() !== viewUrl())
+                    load()
+                else
+                    appWindowArea.bridge.screenCleared("", -1) // every screen of the front
             }
             Component.onCompleted: load()
+
+            // The mouse wheel turns a front that scrolls sideways (a plain
+            // wheel only tells up and down, which the view does not scroll
+            // by itself); a part of the front that takes the wheel (a knob)
+            // keeps it.
+            WheelHandler {
+                objectName: "frontWheel"
+                target: null
+                enabled: appWindow.frontScrolls
+                onWheel: (event) => {
+                    const flickable = mainArea.contentItem
+                    const delta = event.angleDelta.y !== 0 ? event.angleDelta.y : event.angleDelta.x
+                    const room = Math.max(0, flickable.contentWidth - flickable.width)
+                    flickable.contentX = Math.max(0, Math.min(room, flickable.contentX
+                                                                     - delta / 120 * appWindowArea.wheelStep))
+                }
+            }
         }
     }
 
@@ -405,7 +435,11 @@ Item {
         edge: Qt.TopEdge
         width: appWindowArea.width
         height: Math.max(0, appWindowArea.height - appWindowArea.footerHeight - 9)
-        modal: true
+        // Modal, but not while a list of one of its combo boxes is open: a
+        // modal popup takes the mouse wheel from the popups above it, and
+        // the list would not scroll. It dims the window either way.
+        modal: appWindowArea.openLists === 0
+        dim: true
         // Opened by the gear only: no drag margin to pull it open from the
         // edge. It stays interactive, since a drawer that is not closes on
         // neither Escape nor a press outside.

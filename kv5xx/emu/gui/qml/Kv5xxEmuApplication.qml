@@ -41,12 +41,23 @@ ApplicationWindow {
         return visibility === Window.Windowed
     }
 
+    // Puts the window at (px, py) as a position of its own. Qt takes a
+    // position equal to the one the window has (0, 0 before any) for no
+    // position at all, and the platform or the window manager then places
+    // the window where it likes: the position is changed once on the way.
+    function placeAt(px, py) {
+        if (x === Math.round(px) && y === Math.round(py))
+            x = px + 1
+        x = px
+        y = py
+    }
+
     function centreHorizontally() {
-        x = screen.virtualX + screen.width / 2 - width / 2
+        placeAt(screen.virtualX + screen.width / 2 - width / 2, y)
     }
 
     function centreVertically() {
-        y = screen.virtualY + screen.height / 2 - height / 2
+        placeAt(x, screen.virtualY + screen.height / 2 - height / 2)
     }
 
     // The part of the screen a window of this program may take: the
@@ -82,15 +93,19 @@ ApplicationWindow {
     // showing it again at once can leave it unmapped under a window manager.
     function restoreGeometry() {
         const stored = storedAtStart
-        if (stored.windowedX > 0 && stored.windowedY > 0 && stored.windowedWidth > 0 && stored.windowedHeight > 0) {
-            x = stored.windowedX
-            y = stored.windowedY
+        // A stored windowed geometry counts whatever its position: 0 is the
+        // usual x of a window as wide as its screen, and a position off
+        // the screen is moved back inside below.
+        if (Number.isFinite(stored.windowedX) && Number.isFinite(stored.windowedY)
+                && stored.windowedWidth > 0 && stored.windowedHeight > 0) {
+            placeAt(stored.windowedX, stored.windowedY)
             width = stored.windowedWidth
             height = stored.windowedHeight
         }
         if (stored.x === undefined || stored.y === undefined) {
             centreHorizontally()
             centreVertically()
+            centreOnModel = true
         } else {
             if (x > Screen.desktopAvailableWidth)
                 centreHorizontally()
@@ -117,10 +132,48 @@ ApplicationWindow {
     // scrolls, and the window makes room for the scroll bar below it.
     readonly property bool frontScrolls: contentWidth > availableWidth
     readonly property int neededHeight: contentHeight + appWindowArea.frontScrollBarHeight
-    width: Math.min(contentWidth, availableWidth)
-    height: Math.min(neededHeight, availableHeight)
-    minimumWidth: Math.min(contentWidth, availableWidth)
-    minimumHeight: Math.min(neededHeight, availableHeight)
+    // The window's minimum size, and its size while it follows the model.
+    readonly property int modelWidth: Math.min(contentWidth, availableWidth)
+    readonly property int modelHeight: Math.min(neededHeight, availableHeight)
+    // The model's size the window was last fitted to.
+    property int fittedWidth: 0
+    property int fittedHeight: 0
+    // A first start is centred again on the size of the first model.
+    property bool centreOnModel: false
+
+    // The minimum size follows the model. A windowed window that has the
+    // previous model's size takes the new one (it grows for a wider model
+    // and shrinks back after it); one the user made larger keeps its size
+    // while the model fits in it. The limit is lowered before the size and
+    // raised after it: a window manager holds a window at the minimum it
+    // knows, so a size asked below the old limit would stay at that limit.
+    function fitToModel() {
+        const followWidth = width === fittedWidth
+        const followHeight = height === fittedHeight
+        if (modelWidth < minimumWidth)
+            minimumWidth = modelWidth
+        if (modelHeight < minimumHeight)
+            minimumHeight = modelHeight
+        if (isWindowed() || visibility === Window.Hidden) {
+            if (followWidth || width < modelWidth)
+                width = modelWidth
+            if (followHeight || height < modelHeight)
+                height = modelHeight
+            if (centreOnModel && followWidth && followHeight) {
+                centreHorizontally()
+                centreVertically()
+                // Changes that follow from the same model change (the
+                // front's scroll bar) centre it too.
+                Qt.callLater(function() { appWindow.centreOnModel = false })
+            }
+        }
+        minimumWidth = modelWidth
+        minimumHeight = modelHeight
+        fittedWidth = modelWidth
+        fittedHeight = modelHeight
+    }
+    onModelWidthChanged: fitToModel()
+    onModelHeightChanged: fitToModel()
     // Shown by restoreGeometry() once the stored geometry is in place.
     visible: false
     title: VtlCommonUi.Helper.ProductName() + " " + deviceType + " " + qsTr(" Emulator") + " " + version
@@ -172,6 +225,7 @@ ApplicationWindow {
     }
 
     Component.onCompleted: {
+        fitToModel()
         // The stored geometry, put back into the window's properties; keys
         // never stored leave the properties as they are.
         const stored = {}

@@ -74,6 +74,7 @@ Item {
                 enabled: page.canApplyChanges
             }
             EmuObjectStrField {
+                objectName: "serverIpAddrB2Field"
                 width: page.fieldWidth
                 fieldWidth: page.fieldWidth
                 label: qsTr("Server B IP (Reserve)")

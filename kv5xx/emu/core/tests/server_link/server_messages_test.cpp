@@ -76,6 +76,8 @@ class WindowEvents {
 ServerPeer::Options PeerOn(const wchar_t* address) {
   ServerPeer::Options options;
   options.address = address;
+  // Not the panel's own default, so that the connect's rate shows.
+  options.samplingRate = 48000;
   return options;
 }
 

@@ -1,6 +1,7 @@
 #include "ServerPeer.h"
 
 #include <algorithm>
+#include <string>
 
 #include "json/transport/JsonMessageXchange.h"
 #include "json/transport/JsonMsg.h"
@@ -18,7 +19,7 @@ constexpr wchar_t kFromPanelPipe[] = L"ServerPeer.from_panel";
 }  // namespace
 
 // Hands the binary frames of every connection to the RTP peer.
-class ServerPeer::FramesToRtp : public Network::IPacketPipeReceiver {
+class ServerPeer::FramesToRtp final : public Network::IPacketPipeReceiver {
  public:
   FramesToRtp(Network::PacketPipeManager& pipes, RtpPeer& rtp) : rtp_(rtp) {
     pipe_ = pipes.Connect(kFromPanelPipe, this);
@@ -77,6 +78,10 @@ ErrInfo ServerPeer::Start() {
   params.onMessage = [this](std::shared_ptr<Network::IJsonTcpConnect> c, std::shared_ptr<Network::JsonMsg> m) {
     OnMessage(c, m);
   };
+  if (options_.rtp && options_.samplingRate != RtpPeer::kRate) {
+    return ei.SetAppError(L"The RTP end sends " + std::to_wstring(RtpPeer::kRate) + L" Hz, not the " +
+                          std::to_wstring(options_.samplingRate) + L" Hz of the options");
+  }
   if (options_.rtp) {
     if (!rtp_->OpenUdp(options_.address, 0)) return ei.SetAppError(L"Can't open the RTP port");
     options_.rtpPort = rtp_->UdpPort();

@@ -55,8 +55,10 @@ class ServerPeer {
     bool answerLogin = true;
     uint32_t rtpPort = 20000;  // the "rtp-port" of the "connect" answer (without rtp)
     // The "sampling-rate" of the "connect" answer: a "connect" without one
-    // (or without an RTP port) is refused by the panel's message set.
-    uint32_t samplingRate = 48000;
+    // (or without an RTP port) is refused by the panel's message set. The
+    // panel plays and sends at this rate, so a peer with its RTP end
+    // announces the rate that end sends (Start refuses another).
+    uint32_t samplingRate = RtpPeer::kRate;
     int32_t redundRole = 0;
     bool rtp = false;          // a UDP port of its own for RTP, given as "rtp-port"
     bool rtpOverTcp = false;   // the tone goes as binary frames of the connection

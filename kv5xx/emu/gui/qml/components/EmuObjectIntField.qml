@@ -8,7 +8,10 @@ import vastrel_common.gui as VtlCommonUi
 // finishes (focus lost, Return or Enter), corrected first: empty becomes 1,
 // a number outside the range its nearer end. A validation notice of the
 // object (the property named by settingValidationField) shows in red above
-// the field while it is not empty.
+// the field while it is not empty. A number the object refuses does not
+// stay: after every write, and on every change signal of the property (an
+// object that refuses a value signals its unchanged one), the field shows
+// what the object holds.
 ColumnLayout {
     id: root
 
@@ -22,15 +25,20 @@ ColumnLayout {
     property alias from: field.from
     property alias to: field.to
 
-    readonly property string textInObject: settingsObject && settingsObject[settingField] !== undefined
-                                           ? String(settingsObject[settingField]) : ""
+    readonly property string textInObject: storedText()
     readonly property string validationText: settingsObject && settingValidationField !== ""
                                              && settingsObject[settingValidationField] !== undefined
                                              ? String(settingsObject[settingValidationField]) : ""
 
+    // The property as text.
+    function storedText() {
+        return settingsObject && settingsObject[settingField] !== undefined ? String(settingsObject[settingField]) : ""
+    }
+
     function showObject() {
-        if (field.text !== textInObject)
-            field.text = textInObject
+        const stored = storedText()
+        if (field.text !== stored)
+            field.text = stored
     }
 
     // The corrected text, written to the object.
@@ -43,8 +51,16 @@ ColumnLayout {
         if (value < field.from)
             value = field.from
         field.text = String(value)
-        if (root.settingsObject)
+        if (root.settingsObject) {
             root.settingsObject[root.settingField] = field.text
+            root.showObject()
+        }
+    }
+
+    EmuPropertyNotifier {
+        object: root.settingsObject
+        propertyName: root.settingField
+        onNotified: root.showObject()
     }
 
     onTextInObjectChanged: showObject()

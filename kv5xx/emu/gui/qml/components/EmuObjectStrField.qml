@@ -8,7 +8,10 @@ import emu.gui
 // differs from the property and still stands in the field when the write
 // runs: the property's own value shown, a read-only field, or a text
 // replaced before the write never write (two queued writes of different
-// texts would otherwise undo each other for ever).
+// texts would otherwise undo each other for ever). A text the object refuses
+// does not stay: after every write, and on every change signal of the
+// property (an object that refuses a value signals its unchanged one), the
+// field shows what the object holds.
 ColumnLayout {
     id: root
 
@@ -19,12 +22,23 @@ ColumnLayout {
     property alias readOnly: field.readOnly
     property alias enabled: field.enabled
 
-    readonly property string textInObject: settingsObject && settingsObject[settingField] !== undefined
-                                           ? String(settingsObject[settingField]) : ""
+    readonly property string textInObject: storedText()
+
+    // The property as text.
+    function storedText() {
+        return settingsObject && settingsObject[settingField] !== undefined ? String(settingsObject[settingField]) : ""
+    }
 
     function showObject() {
-        if (field.text !== textInObject)
-            field.text = textInObject
+        const stored = storedText()
+        if (field.text !== stored)
+            field.text = stored
+    }
+
+    EmuPropertyNotifier {
+        object: root.settingsObject
+        propertyName: root.settingField
+        onNotified: root.showObject()
     }
 
     onTextInObjectChanged: showObject()
@@ -48,6 +62,7 @@ ColumnLayout {
                     return
                 if (String(root.settingsObject[root.settingField]) !== text)
                     root.settingsObject[root.settingField] = text
+                root.showObject()
             })
         }
     }

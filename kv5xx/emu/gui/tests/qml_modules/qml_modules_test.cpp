@@ -29,7 +29,7 @@ namespace {
 const char* const kEmuComponents[] = {
     "EmuTextField",     "EmuObjectIntField",     "EmuLabel",          "EmuObjectStrField", "EmuCheckBox",
     "EmuGpioCheckBox",  "EmuObjectCheckBox",     "EmuComboBox",       "EmuObjectComboBox", "EmuButton",
-    "Kv5xxEmuApplication",
+    "EmuPropertyNotifier", "Kv5xxEmuApplication",
     "ApplicationWindowArea", "Common",           "SettingsTabArea",   "AudioSettingsArea", "NetworkSettingsArea",
     "StateSettingsArea", "GpioController"};
 
@@ -160,9 +160,9 @@ TEST(Resources, QmldirFilesOfTheModule) {
                        "typeinfo kv5xx_emu_gui.qmltypes",
                        "prefer :/qt/qml/emu/gui/",
                        "singleton Images 1.0 qml/Images.qml"};
-  for (int i = 0; i < 18; ++i) {
+  for (int i = 0; i < 19; ++i) {
     const QString type = QString::fromLatin1(kEmuComponents[i]);
-    expected.append(type + " 1.0 qml/" + (i < 10 ? "components/" : "") + type + ".qml");
+    expected.append(type + " 1.0 qml/" + (i < 11 ? "components/" : "") + type + ".qml");
   }
   EXPECT_EQ(ReadLines(QStringLiteral(":/qt/qml/emu/gui/qmldir")), expected);
 

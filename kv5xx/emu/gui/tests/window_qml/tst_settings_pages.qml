@@ -295,6 +295,51 @@ TestCase {
         settle()
     }
 
+    // A value the settings refuse does not stay in its field: the field
+    // shows the stored value again at once, after Apply, and after the
+    // drawer is closed and opened again.
+    function test_refusedValueGivesWayToTheStoredOne_data() {
+        return [
+            { tag: "bad address", page: 1, field: "serverIpAddrB2Field", input: "textField",
+              property: "serverIpAddrB2", keys: "xyz" },
+            { tag: "port out of range", page: 1, field: "serverPortAField", input: "numberField",
+              property: "serverPortA", keys: "70000" },
+            { tag: "queue size out of range", page: 2, field: "recordQueueField", input: "numberField",
+              property: "recordQueueSizeMs", keys: "12000", start: 100 }
+        ]
+    }
+    function test_refusedValueGivesWayToTheStoredOne(data) {
+        openDrawer()
+        chooseRow(data.page)
+        const settings = QmlKv5xxBridge.settings
+        if (data.start !== undefined) {
+            // A value the field itself takes (it corrects 0 to 1).
+            settings[data.property] = data.start
+            settings.audioPreferencesModified = false
+        }
+        const stored = String(settings[data.property])
+        const input = () => findChild(item(data.field), data.input)
+        input().forceActiveFocus()
+        input().selectAll()
+        for (const key of data.keys)
+            keyClick(key)
+        keyClick(Qt.Key_Return)
+        wait(0)
+        compare(String(settings[data.property]), stored, "nothing is stored")
+        tryCompare(input(), "text", stored)
+        if (item("applyButton").enabled)
+            mouseClick(item("applyButton"))
+        settle()
+        verify(!item("applyButton").enabled)
+        compare(String(settings[data.property]), stored)
+        compare(input().text, stored)
+        const drawer = findChild(window.contentItem, "appWindowArea").settingsDrawer
+        drawer.close()
+        tryCompare(drawer, "visible", false)
+        openDrawer()
+        compare(input().text, stored)
+    }
+
     Component {
         id: signalSpyComponent
         SignalSpy {}

@@ -173,6 +173,100 @@ TestCase {
         tryVerify(() => String(testSupport.windowSetting("isMaximized")) === "false")
     }
 
+    // A window as wide as its screen stands at x 0 (and one as high at y 0):
+    // its stored windowed geometry is taken all the same, over the last
+    // geometry of the window (a maximised one, say). Un-maximising under a
+    // window manager is checked in ../window_wm.
+    function test_windowedGeometryAtTheScreenEdgeIsTaken_data() {
+        return [
+            { tag: "x 0", windowedX: 0, windowedY: 40 },
+            { tag: "x 0 and y 0", windowedX: 0, windowedY: 0 }
+        ]
+    }
+    function test_windowedGeometryAtTheScreenEdgeIsTaken(data) {
+        testSupport.setWindowSettings({ x: 0, y: 0, width: 1500, height: 900, windowedX: data.windowedX,
+                                        windowedY: data.windowedY, windowedWidth: 730, windowedHeight: 220 })
+        createWindow()
+        tryCompare(window, "visibility", Window.Windowed)
+        compare(window.width, 730)
+        compare(window.height, 220)
+        // The platform keeps the window's frame (2 wide offscreen) on the screen.
+        verify(window.x >= data.windowedX && window.x <= data.windowedX + 2, "x " + window.x)
+        verify(window.y >= data.windowedY && window.y <= data.windowedY + 2, "y " + window.y)
+    }
+
+    // The first start is centred on the size of the model the bridge then
+    // names, not on the window's first, small size.
+    function test_firstStartIsCentredOnTheModel() {
+        createWindow()
+        QmlKv5xxBridge.deviceType = 13 // KV530
+        const screen = window.screen
+        compare(window.width, window.modelWidth)
+        verify(window.width !== 720)
+        compare(window.x, Math.round(screen.virtualX + screen.width / 2 - window.width / 2))
+        compare(window.y, Math.round(screen.virtualY + screen.height / 2 - window.height / 2))
+        // Once placed, a later model keeps the place.
+        wait(0)
+        const x = window.x
+        QmlKv5xxBridge.deviceType = 4 // KV512
+        compare(window.x, x)
+    }
+
+    // A window that took a wider model's size shrinks back with the next
+    // model; one the user made larger keeps its size while the model fits.
+    function test_windowFollowsTheModelBackDown_data() {
+        return [
+            { tag: "first start" },
+            { tag: "stored at the model's size", stored: true }
+        ]
+    }
+    function test_windowFollowsTheModelBackDown(data) {
+        // The KV520's front and footer: 792 by 179 + 47.
+        const kv520 = { width: 792, height: 226 }
+        if (data.stored)
+            testSupport.setWindowSettings({ x: 30, y: 40, width: kv520.width, height: kv520.height, windowedX: 30,
+                                            windowedY: 40, windowedWidth: kv520.width,
+                                            windowedHeight: kv520.height })
+        createWindow()
+        QmlKv5xxBridge.deviceType = 9 // KV520
+        tryCompare(window, "width", kv520.width)
+        tryCompare(window, "height", kv520.height)
+        QmlKv5xxBridge.deviceType = 16 // KV550
+        tryCompare(window, "width", 1560)
+        QmlKv5xxBridge.deviceType = 9 // KV520
+        tryCompare(window, "width", kv520.width)
+        tryCompare(window, "height", kv520.height)
+        compare(window.minimumWidth, kv520.width)
+        window.width = kv520.width + 100
+        QmlKv5xxBridge.deviceType = 4 // KV512
+        compare(window.width, kv520.width + 100)
+        compare(window.minimumWidth, 568)
+    }
+
+    // Two models that share a front (KV511 and KV515) keep the front that
+    // is there, its screens cleared; another model makes its own.
+    function test_sharedFrontIsKept() {
+        createWindow()
+        QmlKv5xxBridge.deviceType = 3 // KV511
+        const loader = item("panelLoader")
+        tryCompare(loader, "status", Loader.Ready)
+        const front = loader.item
+        let cleared = 0
+        const count = () => ++cleared
+        QmlKv5xxBridge.screenCleared.connect(count)
+        try {
+            QmlKv5xxBridge.deviceType = 7 // KV515
+            verify(loader.item === front, "the KV511's front stays for the KV515")
+            compare(cleared, 1)
+        } finally {
+            QmlKv5xxBridge.screenCleared.disconnect(count)
+        }
+        compare(front.deviceId, QmlKv5xxBridge.id)
+        QmlKv5xxBridge.deviceType = 4 // KV512
+        verify(loader.item !== front)
+        compare(loader.source.toString(), "qrc:/qt/qml/vastrel_common/gui/qml/emu_kv5xx/Kv512Area.qml")
+    }
+
     function test_geometryIsWrittenBack() {
         createWindow()
         window.x = 21

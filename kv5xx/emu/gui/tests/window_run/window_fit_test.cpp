@@ -7,12 +7,14 @@
 // Each case runs in a child process of its own.
 #include <gtest/gtest.h>
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QList>
 #include <QtCore/QMetaObject>
 #include <QtCore/QSettings>
 #include <QtCore/QVariant>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
+#include <QtGui/QWheelEvent>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 #include <QtTest/QTest>
@@ -102,8 +104,28 @@ void ChecksTheFit(WindowRun& run) {
     run.Check(bar->isVisible() == scrolls, std::string("the front's scroll bar ") + (scrolls ? "shown" : "hidden") +
                                                " (window " + std::to_string(window->width()) + ", front needs " +
                                                std::to_string(needed) + ")");
-    if (scrolls)
+    if (scrolls) {
       run.Check(Inside(SceneRect(bar), QRectF(0, 0, window->width(), window->height())), "the scroll bar is inside");
+      // A notch of a plain mouse wheel over the front (its top left corner,
+      // where no knob is) turns it sideways, and the other way back.
+      QQuickItem* area = run.FindItem(QStringLiteral("mainArea"));
+      QObject* view = area ? qvariant_cast<QObject*>(area->property("contentItem")) : nullptr;
+      if (run.Check(view != nullptr, "the front's view")) {
+        const QPointF at = front->mapToScene(QPointF(3, 3));
+        auto notch = [&](int delta) {
+          QWheelEvent wheel(at, window->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                            Qt::NoScrollPhase, false);
+          QGuiApplication::sendEvent(window, &wheel);
+          run.Spin(50ms);
+          return view->property("contentX").toDouble();
+        };
+        const double start = view->property("contentX").toDouble();
+        const double turned = notch(-120);
+        run.Check(turned > start, "the wheel turns the front sideways (" + std::to_string(start) + " -> " +
+                                      std::to_string(turned) + ")");
+        run.Check(notch(120) == start, "and back");
+      }
+    }
   }
 
   // The footer and everything in it inside the window, the gear too.
@@ -192,6 +214,60 @@ TEST_F(WindowPlaceTest, FirstStartOfAWideModelStaysOnTheScreen) {
                     run.Check(Settled(run), "the KV522 window is inside the 1920 x 1080 screen: " +
                                                 Text(run.Window()->geometry()));
                   }),
+              ::testing::ExitedWithCode(0), EmuGuiTest::kWindowChecksPassed);
+}
+
+// The open list of the Device type box in a window of the models' least
+// height (226) takes the mouse wheel: the models above the current one
+// (the KV530, low in the list) come into view, and the wheel takes the list
+// back down.
+void DeviceTypeListTakesTheWheel(WindowRun& run) {
+  QQuickWindow* window = run.Window();
+  run.Check(Settled(run), "the window has its model's size");
+  run.Check(window->height() == 226, "the window is 226 high (" + std::to_string(window->height()) + ")");
+  QObject* drawer = run.Find(QStringLiteral("settingsDrawer"));
+  if (!run.Check(drawer != nullptr, "the drawer")) return;
+  QMetaObject::invokeMethod(drawer, "open");
+  run.Check(run.Poll([&] { return drawer->property("opened").toBool(); }, 5s), "the drawer opens");
+  QQuickItem* box = run.FindItem(QStringLiteral("deviceTypeBox"));
+  QObject* popup = box ? qvariant_cast<QObject*>(box->property("popup")) : nullptr;
+  if (!run.Check(popup != nullptr, "the Device type box and its list")) return;
+  QMetaObject::invokeMethod(popup, "open");
+  run.Check(run.Poll([&] { return popup->property("opened").toBool(); }, 5s), "the list opens");
+  QQuickItem* list = qvariant_cast<QQuickItem*>(popup->property("contentItem"));
+  if (!run.Check(list != nullptr, "the list view")) return;
+  run.Spin(200ms);
+  const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+  // Each notch with the time it comes at, as a mouse gives it (the view
+  // measures the wheel's speed between notches).
+  QElapsedTimer clock;
+  clock.start();
+  auto notch = [&](int delta) {
+    QWheelEvent wheel(at, window->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    wheel.setTimestamp(static_cast<ulong>(1000 + clock.elapsed()));
+    QGuiApplication::sendEvent(window, &wheel);
+    run.Spin(100ms);
+    return list->property("contentY").toDouble();
+  };
+  const double start = list->property("contentY").toDouble();
+  run.Check(start > 0, "the list opens scrolled to the KV530 (" + std::to_string(start) + ")");
+  double up = start;
+  for (int i = 0; i < 10; ++i) up = notch(120);
+  run.Check(up < start, "the wheel brings the models above into view (" + std::to_string(start) + " -> " +
+                            std::to_string(up) + ")");
+  double down = up;
+  for (int i = 0; i < 10; ++i) down = notch(-120);
+  run.Check(down > up, "and takes the list back down (" + std::to_string(down) + ")");
+}
+
+TEST_F(WindowPlaceTest, DeviceTypeListTakesTheWheel) {
+  EXPECT_EXIT(RunWindowInChild(
+                  [](WindowRun& run) {
+                    run.UseScreen(1920, 1080);
+                    StoreModel(run, DeviceType::KV530, false);
+                  },
+                  &DeviceTypeListTakesTheWheel),
               ::testing::ExitedWithCode(0), EmuGuiTest::kWindowChecksPassed);
 }
 

@@ -18,6 +18,7 @@
 
 #include "AlsaTestConfig.h"
 #include "EmuTestSupport.h"
+#include "FakeAmbrelinkUnit.h"
 #include "ServerPeer.h"
 #include "WindowRun.h"
 #include "kv5xx/emu/core/EmuAudioConfig.h"
@@ -359,6 +360,59 @@ TEST_F(WindowRunTest, MetersFollowTheAudio) {
   auto panel = std::make_shared<AudioPanel>();
   EXPECT_EXIT(RunWindowInChild([panel](WindowRun& run) { panel->Prepare(run); },
                                [panel](WindowRun& run) { MetersFollowTheAudio(run, *panel); }),
+              ::testing::ExitedWithCode(0), EmuGuiTest::kWindowChecksPassed);
+}
+
+// The samples the "recorder16" device has played so far.
+std::vector<int16_t> PlayedSamples() {
+  std::ifstream in(g_alsa.Path("played16.raw"), std::ios::binary);
+  std::vector<int16_t> samples;
+  int16_t sample = 0;
+  while (in.read(reinterpret_cast<char*>(&sample), sizeof sample)) samples.push_back(sample);
+  return samples;
+}
+
+// The stock server peer's tone plays steady at its own pitch: the panel
+// plays at the rate the peer's "connect" announced, so a second of what it
+// plays, from a quarter of a second after the tone came in, is loud in
+// every 10 ms and holds the peer's tone at that rate.
+void ServersTonePlaysSteadyAtItsPitch(WindowRun& run, AudioPanel& panel) {
+  const double toneHz = panel.server->GetOptions().toneHz;
+  const uint32_t rate = panel.server->GetOptions().samplingRate;
+  const size_t block = rate / 100;
+  auto firstLoud = [](const std::vector<int16_t>& samples) {
+    return size_t(std::find_if(samples.begin(), samples.end(), [](int16_t s) { return std::abs(int(s)) > 8192; }) -
+                  samples.begin());
+  };
+  PressStart(run);
+  std::vector<int16_t> played;
+  const bool enough = run.Poll([&] {
+    played = PlayedSamples();
+    return played.size() >= firstLoud(played) + rate / 4 + rate;
+  }, 60s);
+  if (!run.Check(enough, "a second of the server's tone is played (" + std::to_string(played.size()) + " samples)"))
+    return;
+  const size_t from = firstLoud(played) + rate / 4;
+  std::vector<float> second;
+  size_t quietBlocks = 0;
+  for (size_t start = from; start + block <= from + rate; start += block) {
+    int peak = 0;
+    for (size_t i = start; i < start + block; ++i) {
+      peak = std::max(peak, std::abs(int(played[i])));
+      second.push_back(played[i] / 32768.0f);
+    }
+    if (peak < 8192) ++quietBlocks;
+  }
+  run.Check(quietBlocks <= 2, "every 10 ms of the second is loud (" + std::to_string(quietBlocks) + " of 100 quiet)");
+  const double measured = TestSupport::FakeAmbrelinkUnit::ToneFrequency(second, rate, block);
+  run.Check(std::abs(measured - toneHz) < toneHz / 50, "the tone keeps its pitch at " + std::to_string(rate) +
+                                                          " Hz (" + std::to_string(measured) + " Hz)");
+}
+
+TEST_F(WindowRunTest, ServersTonePlaysSteadyAtItsPitch) {
+  auto panel = std::make_shared<AudioPanel>();
+  EXPECT_EXIT(RunWindowInChild([panel](WindowRun& run) { panel->Prepare(run); },
+                               [panel](WindowRun& run) { ServersTonePlaysSteadyAtItsPitch(run, *panel); }),
               ::testing::ExitedWithCode(0), EmuGuiTest::kWindowChecksPassed);
 }
 
