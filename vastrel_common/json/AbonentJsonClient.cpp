@@ -100,6 +100,8 @@ ErrInfo AbonentJsonClient::Start() {
   // the stop (the thread is not running: nothing else touches the history).
   pacing_.clear();
   running_ = true;
+  // The first pass runs at once, also for a list handed over before.
+  wake_.Signal();
   if (!os::MyThread::Start(1)) {
     running_ = false;
     return ei.SetAppError(L"AbonentJsonClient: the processing thread could not start.");

@@ -199,6 +199,10 @@ TEST_F(AbonentJsonClientTest, RefusedServerIsRetriedNoSoonerThanEveryFiveSeconds
   ASSERT_TRUE(brain_.WaitFor(VtlClient::kServerTcpDisconnect, 2, 20s));
   const auto events = brain_.Of(VtlClient::kServerTcpDisconnect);
   EXPECT_GE(events[1].at - events[0].at, 4900ms);
+  // The transport reports a refusal as a plain close; it is no orderly
+  // disconnect, and its end says so.
+  const auto& refused = static_cast<VtlClient::ServerTcpDisconnectEvent&>(*events[0].event);
+  EXPECT_EQ(refused.errorText, L"the connection never came up (refused or unanswered)");
   EXPECT_FALSE(client_->GetFilter().IsEnabled()) << "one entry: the filter is off";
   EXPECT_EQ(brain_.Count(VtlClient::kServerTcpConnect), 0u);
   // Sending with nothing connected sends nothing and still gives the id.
