@@ -1,5 +1,7 @@
 #include "vastrel_common/json/AbonentJsonClient.h"
 
+#include <algorithm>
+
 #include "core/FormatW.h"
 #include "core/HighResClock.h"
 #include "core/IDebugLog.h"
@@ -12,6 +14,7 @@ namespace VtlClient {
 namespace {
 
 constexpr const wchar_t* kEndpointName = L"Abonent-JSON-client";
+constexpr const wchar_t* kNeverConnected = L"the connection never came up (refused or unanswered)";
 
 std::wstring RemoteText(const std::shared_ptr<Network::IJsonTcpConnect>& connection) {
   if (!connection) return L"";
@@ -60,6 +63,7 @@ void AbonentJsonClient::SetConnections(const std::vector<JsonClientParams>& conn
   {
     std::lock_guard<std::mutex> lock(configMutex_);
     configured_ = connections;
+    ++handovers_;
   }
   wake_.Signal();
 }
@@ -68,6 +72,7 @@ void AbonentJsonClient::Reconnect() {
   {
     std::lock_guard<std::mutex> lock(configMutex_);
     reconnectRequested_ = true;
+    ++handovers_;
   }
   wake_.Signal();
 }
@@ -91,7 +96,12 @@ ErrInfo AbonentJsonClient::Start() {
   ErrInfo initialised = endpoint_->Init(*net_, params);
   if (!initialised.IsOk()) return initialised;
   Log(1, L"Starting processing thread");
+  // A start dials every entry at once, however recent the attempts before
+  // the stop (the thread is not running: nothing else touches the history).
+  pacing_.clear();
   running_ = true;
+  // The first pass runs at once, also for a list handed over before.
+  wake_.Signal();
   if (!os::MyThread::Start(1)) {
     running_ = false;
     return ei.SetAppError(L"AbonentJsonClient: the processing thread could not start.");
@@ -193,6 +203,7 @@ int AbonentJsonClient::Run() {
     if (!running_) break;
     bool changed = false;
     bool reconnect = false;
+    uint64_t handovers = 0;
     {
       std::lock_guard<std::mutex> lock(configMutex_);
       if (configured_ != applied) {
@@ -201,18 +212,21 @@ int AbonentJsonClient::Run() {
       }
       reconnect = reconnectRequested_;
       reconnectRequested_ = false;
+      handovers = handovers_;
     }
     if (changed) {
       Log(1, L"Received new configuration parameters. Restarting JSON clients now.");
-      DisconnectAll();
+      // An owner that moves to the next server on every failure changes the
+      // list each time: the retry period of the positions stays.
+      DisconnectAll(false);
       ApplyConfiguration(applied);
     } else if (reconnect) {
       Log(1, L"Received reconnect request. Reconnecting JSON clients now.");
-      DisconnectAll();
+      DisconnectAll(true);
     }
-    ConnectPending();
+    ConnectPending(handovers);
   }
-  DisconnectAll();
+  DisconnectAll(true);
   return 0;
 }
 
@@ -229,7 +243,7 @@ void AbonentJsonClient::ApplyConfiguration(const std::vector<JsonClientParams>& 
   filter_.SetEnabled(clients_.size() > 1);
 }
 
-void AbonentJsonClient::ConnectPending() {
+void AbonentJsonClient::ConnectPending(uint64_t handovers) {
   const int64_t now = os::GetTimeMs();
   std::vector<std::shared_ptr<JsonClient>> clients;
   {
@@ -241,11 +255,14 @@ void AbonentJsonClient::ConnectPending() {
   for (size_t position = 0; position < clients.size(); ++position) {
     const std::shared_ptr<JsonClient>& client = clients[position];
     uint32_t state = 0;
+    bool awaitingOwner = false;
     {
       std::lock_guard<std::mutex> lock(clientsMutex_);
       state = StateOf(*client);
+      awaitingOwner = client->endedAtMs && client->endedAtHandover == handovers &&
+                      now < *client->endedAtMs + ConnectAttemptPacing::kRetryPeriodMs;
     }
-    if (state != 0 || !pacing_[position].MayAttempt(client->params, now)) continue;
+    if (state != 0 || awaitingOwner || !pacing_[position].MayAttempt(client->params, now)) continue;
     const JsonClientParams& p = client->params;
     Log(2, cmn::FormatW(L"Attempt to connect JSON client \"%ls\" with self addr %ls:%u to %ls:%u.", client->label,
                         p.selfAddress, p.selfPort, p.serverAddress, p.serverPort));
@@ -258,6 +275,7 @@ void AbonentJsonClient::ConnectPending() {
     bool replaced = false;
     {
       std::lock_guard<std::mutex> lock(clientsMutex_);
+      client->endedAtMs.reset();
       if (connection != client->connection) {
         previous = std::move(client->connection);
         client->connection = connection;
@@ -278,15 +296,19 @@ void AbonentJsonClient::ConnectPending() {
                           p.serverPort, text));
       // No connection will report this end: the owner hears of it here, as
       // of a refusal that comes later.
-      if (!connection) PostDisconnected(nullptr, text);
+      if (!connection) {
+        NoteEnd(nullptr, client.get());
+        PostDisconnected(nullptr, text);
+      }
     }
     ++attempts;
   }
   if (attempts > 0) Log(2, cmn::FormatW(L"%u attempts to connect done.", attempts));
 }
 
-void AbonentJsonClient::DisconnectAll() {
+void AbonentJsonClient::DisconnectAll(bool forgetAttempts) {
   Log(2, L"Disconnecting JSON clients...");
+  if (forgetAttempts) pacing_.clear();
   std::vector<std::shared_ptr<JsonClient>> clients;
   {
     std::lock_guard<std::mutex> lock(clientsMutex_);
@@ -299,6 +321,7 @@ void AbonentJsonClient::DisconnectAll() {
       std::lock_guard<std::mutex> lock(clientsMutex_);
       connection = std::move(client->connection);
       client->connection.reset();
+      client->endedAtMs.reset();
     }
     if (connection) connection->Disconnect();
     Log(2, cmn::FormatW(L"JSON client \"%ls\" disconnected.", client->label));
@@ -308,6 +331,11 @@ void AbonentJsonClient::DisconnectAll() {
 // --- endpoint handlers (socket service thread) -------------------------------------
 
 void AbonentJsonClient::OnConnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection) {
+  if (connection) {
+    std::lock_guard<std::mutex> lock(clientsMutex_);
+    std::erase_if(upConnections_, [](const std::weak_ptr<Network::IJsonTcpConnect>& up) { return up.expired(); });
+    upConnections_.push_back(connection);
+  }
   auto event = std::make_shared<ServerTcpConnectEvent>();
   event->connection = connection;
   if (events_ != nullptr) events_->PostEvent(event);
@@ -323,13 +351,43 @@ void AbonentJsonClient::PostDisconnected(const std::shared_ptr<Network::IJsonTcp
   if (events_ != nullptr) events_->PostEvent(event);
 }
 
+void AbonentJsonClient::NoteEnd(const std::shared_ptr<Network::IJsonTcpConnect>& connection, JsonClient* client) {
+  const int64_t now = os::GetTimeMs();
+  std::lock_guard<std::mutex> lock(clientsMutex_);
+  if (client == nullptr) {
+    for (const std::shared_ptr<JsonClient>& candidate : clients_) {
+      if (connection && candidate->connection == connection) client = candidate.get();
+    }
+  }
+  // An end before the connection was handed to its entry came within the
+  // attempt's retry period anyway.
+  if (client == nullptr) return;
+  client->endedAtMs = now;
+  client->endedAtHandover = handovers_;
+}
+
+bool AbonentJsonClient::TakeUpConnection(const std::shared_ptr<Network::IJsonTcpConnect>& connection) {
+  std::lock_guard<std::mutex> lock(clientsMutex_);
+  const auto it = std::find_if(upConnections_.begin(), upConnections_.end(),
+                               [&](const std::weak_ptr<Network::IJsonTcpConnect>& up) {
+                                 return !up.owner_before(connection) && !connection.owner_before(up);
+                               });
+  if (it == upConnections_.end()) return false;
+  upConnections_.erase(it);
+  return true;
+}
+
 void AbonentJsonClient::OnDisconnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection,
                                        const std::wstring* error) {
-  PostDisconnected(connection, error != nullptr ? *error : std::wstring());
+  std::wstring text = error != nullptr ? *error : std::wstring();
+  // The transport reports a refused connect as a plain close.
+  if (!TakeUpConnection(connection) && text.empty()) text = kNeverConnected;
+  NoteEnd(connection, nullptr);
+  PostDisconnected(connection, text);
   wake_.Signal();
   Log(2, cmn::FormatW(L"Disconnected JSON client \"%ls\" from %ls (%ls)",
                       connection ? connection->GetName() : std::wstring(), RemoteText(connection),
-                      error != nullptr && !error->empty() ? *error : std::wstring(L"OK")));
+                      text.empty() ? std::wstring(L"OK") : text));
 }
 
 void AbonentJsonClient::OnMessage(const std::shared_ptr<Network::IJsonTcpConnect>& connection,

@@ -10,7 +10,13 @@
 // The retry period belongs to the list position and outlives changes of
 // the list (ConnectAttemptPacing): an owner that answers every failure
 // with the next server's address gets one immediate move, then attempts no
-// more often than once per 5000 ms per position.
+// more often than once per 5000 ms per position. A start and a reconnect
+// request forget the attempts made before them: they dial at once.
+// An entry whose end was reported is not dialled again on the client's
+// own until the owner has answered the report (any SetConnections or
+// Reconnect after it) or 5000 ms have passed since the end: an owner that
+// moves on after every end must not see a second end, of an attempt it
+// did not ask for, before its move arrives.
 // Keep-alive "idle" messages are dropped; when one server's messages come
 // over two paths, only the first copy passes (JsonMsgFilter). Sends go out
 // on every connection that is connected at that moment.
@@ -34,6 +40,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,6 +109,10 @@ struct JsonClient {
   JsonClientParams params;
   std::shared_ptr<Network::IJsonTcpConnect> connection;  // under the clients mutex
   ErrorState errorState;
+  // When the last end of this entry was reported, and how many times the
+  // owner had handed over its list by then (under the clients mutex).
+  std::optional<int64_t> endedAtMs;
+  uint64_t endedAtHandover = 0;
 };
 
 class IAbonentJsonClient {
@@ -166,8 +177,15 @@ class AbonentJsonClient : public IAbonentJsonClient, public os::MyThread {
  private:
   uint32_t Send(const Network::JsonMsg& message);
   void ApplyConfiguration(const std::vector<JsonClientParams>& params);
-  void ConnectPending();
-  void DisconnectAll();
+  // `handovers`: the owner's hand-overs seen by this pass.
+  void ConnectPending(uint64_t handovers);
+  // `forgetAttempts`: the next pass may dial every position at once.
+  void DisconnectAll(bool forgetAttempts);
+  // Notes, before the end of `connection` (empty: the attempt of `client`
+  // that failed at once) is reported, that its entry waits for the owner.
+  void NoteEnd(const std::shared_ptr<Network::IJsonTcpConnect>& connection, JsonClient* client);
+  // Whether `connection` came up; forgets it (its end is being reported).
+  bool TakeUpConnection(const std::shared_ptr<Network::IJsonTcpConnect>& connection);
   void OnConnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection);
   void OnDisconnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection, const std::wstring* error);
   void PostDisconnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection, const std::wstring& errorText);
@@ -187,9 +205,16 @@ class AbonentJsonClient : public IAbonentJsonClient, public os::MyThread {
   std::mutex configMutex_;
   std::vector<JsonClientParams> configured_;
   bool reconnectRequested_ = false;
+  // SetConnections and Reconnect calls so far; read also by the endpoint's
+  // handlers.
+  std::atomic<uint64_t> handovers_{0};
 
   std::mutex clientsMutex_;
   std::vector<std::shared_ptr<JsonClient>> clients_;
+  // Connections that came up and have not ended yet (under the clients
+  // mutex): an end of any other is an attempt that failed, not an orderly
+  // disconnect, even when the transport gives no reason.
+  std::vector<std::weak_ptr<Network::IJsonTcpConnect>> upConnections_;
 
   // By list position; touched by the processing thread only.
   std::vector<ConnectAttemptPacing> pacing_;

@@ -243,19 +243,26 @@ void ServerMessageController::ReconnextOnNextInterface(bool next) {
   } else if (!next) {
     Trace(2, L"Staying on the same address: " + std::to_wstring(clientParamsIndex_));
   }
+  const std::shared_ptr<Network::IJsonTcpConnect> standing = link_.Current();
   link_.Leave();
   std::vector<VtlClient::JsonClientParams> connections;
   const VtlClient::JsonClientParams* current =
       clientParamsIndex_ < clientParams_.size() ? &clientParams_[clientParamsIndex_] : nullptr;
-  if (current && !current->serverAddress.empty() && !current->selfAddress.empty()) connections.push_back(*current);
+  // A candidate without an own address (the record's reserve address is
+  // empty by default) is dialled from whichever address the system picks:
+  // left out, it would leave the client with nothing to dial and the link
+  // with nothing that ever reports again.
+  if (current && !current->serverAddress.empty()) connections.push_back(*current);
   // With a single candidate the "next" address is the one the client has:
-  // an unchanged set would keep a connection the link has just left.
+  // an unchanged set would keep a connection the link has just left. It is
+  // ended here; the client dials the candidate again within its retry
+  // period, which a reconnect request would forget.
   const bool again = next && !connections.empty() && connections == handedConnections_;
   handedConnections_ = connections;
-  if (jsonClient_) {
-    jsonClient_->SetConnections(connections);
-    if (again) jsonClient_->Reconnect();
-  }
+  if (again && standing) standing->Disconnect();
+  // Handed over also when unchanged: the client waits for this answer to
+  // the end it reported before it dials again.
+  if (jsonClient_) jsonClient_->SetConnections(connections);
   if (current) Trace(2, L"Connecting to " + Endpoint(current->serverAddress, current->serverPort));
 }
 
@@ -387,7 +394,9 @@ bool ServerMessageController::UpdateConnectionState(EmuWorkState& state, bool co
     const Network::SockAddr& sender = message->peerAddr;
     changed |= Assign(state.ClientIpAddr1, GetSelfAddressForServer(sender.ToString()));
     changed |= Assign(state.ActiveServerIpAddr1, sender.AddressToString());
-    if (RtpPortUsable(*message, message->rtpPort)) changed |= Assign(state.ActiveServerRtpPort, message->rtpPort);
+    if (RtpPortUsable(*message, static_cast<int32_t>(message->rtpPort))) {
+      changed |= Assign(state.ActiveServerRtpPort, message->rtpPort);
+    }
     // The audio listens where the login said it would (a login without a
     // port keeps the one the state holds).
     if (announcedRtpPort_ != 0) changed |= Assign(state.ClientRtpPort, announcedRtpPort_);

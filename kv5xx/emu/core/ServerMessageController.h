@@ -96,10 +96,13 @@ class ServerMessageController : public Core::Controller<Brain, ControllerId> {
   void StartClient();
   void StopClient();
   // Marks the panel disconnected and hands the client the current candidate,
-  // after moving to the next one when `next` is set. Without candidates the
-  // index stays 0 and the client is given no connection. A move that hands
-  // the client the connection it has already (a single candidate) makes it
-  // drop that connection and dial again after its retry period.
+  // after moving to the next one when `next` is set (also when the set is
+  // unchanged: the client waits for that answer before it dials again).
+  // A candidate without an own address is dialled from any address. Without
+  // candidates the index stays 0 and the client is given no connection. A
+  // move that hands the client the connection it has already (a single
+  // candidate) ends the connection the link stood on; the client dials the
+  // candidate again within its retry period.
   void ReconnextOnNextInterface(bool next);
   void OnServerConnect(const VtlClient::ServerTcpConnectEvent& event);
   void OnServerDisconnect(const VtlClient::ServerTcpDisconnectEvent& event);
@@ -139,7 +142,8 @@ class ServerMessageController : public Core::Controller<Brain, ControllerId> {
   // A number from a server that the panel cannot use is refused: one line
   // (level 0) names the message, the key and the value, and the field it
   // would set keeps its value. True when the number is usable.
-  bool RtpPortUsable(const Network::JsonMsg& message, uint32_t port) const;
+  // `port` as the server sent it ("connect" reads it as a signed number).
+  bool RtpPortUsable(const Network::JsonMsg& message, int64_t port) const;
   bool DelayFits(const Network::JsonMsg& message, const wchar_t* key, uint32_t packets, uint32_t packetMs) const;
   // The packet length of the stored work state (10 ms without one).
   uint32_t StreamPacketMs();

@@ -182,9 +182,10 @@ bool ServerMessageController::UpdateAudioConfigFromMessage(EmuAudioConfig& confi
   return changed;
 }
 
-bool ServerMessageController::RtpPortUsable(const Network::JsonMsg& message, uint32_t port) const {
+bool ServerMessageController::RtpPortUsable(const Network::JsonMsg& message, int64_t port) const {
   if (port >= 1 && port <= 65535) return true;
-  Log(0, logPrefix_ + cmn::FormatW(L"\"%ls\": \"rtp-port\" %u refused: a port is 1 to 65535", message.type.c_str(), port));
+  Log(0, logPrefix_ + cmn::FormatW(L"\"%ls\": \"rtp-port\" %lld refused: a port is 1 to 65535", message.type.c_str(),
+                                   static_cast<long long>(port)));
   return false;
 }
 

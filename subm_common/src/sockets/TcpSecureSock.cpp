@@ -3,6 +3,9 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <map>
+#include <mutex>
+
 #include "core/FormatW.h"
 #include "core/HighResClock.h"
 #include "core/IDebugLog.h"
@@ -13,6 +16,25 @@ namespace Network {
 namespace {
 
 constexpr size_t kCipherBlock = 8192;
+
+// Whether a refusal of the server certificate (`key`: server and reason) is
+// logged now: the first time, then at most once a minute, as a repeated
+// connection failure is. The owner hears of every refusal with its reason,
+// so a client that retries every few seconds does not write the same
+// warning a second time for each attempt.
+bool LogRefusalNow(const std::wstring& key) {
+  constexpr int64_t kRepeatPeriodMs = 60000;
+  constexpr size_t kKeysKept = 256;
+  static std::mutex mutex;
+  static std::map<std::wstring, int64_t> lastLogged;
+  const int64_t now = os::GetTimeMs();
+  std::lock_guard<std::mutex> lock(mutex);
+  if (lastLogged.size() >= kKeysKept) lastLogged.clear();
+  const auto [it, first] = lastLogged.emplace(key, now);
+  if (!first && now < it->second + kRepeatPeriodMs) return false;
+  it->second = now;
+  return true;
+}
 
 }  // namespace
 
@@ -140,9 +162,9 @@ TcpSecureSock::HandshakeResult TcpSecureSock::DoHandshakeStep() {
   const std::wstring refused = Session.VerifyFailureText();
   if (Session.Role == TlsRoleClient && !refused.empty()) {
     // A server whose certificate does not verify ends the handshake now.
-    if (log_) {
-      log_->WriteLevel(SecurePrefix() + cmn::FormatW(L": server certificate refused: %ls; host = \"%ls\"", refused,
-                                                     Info.RemoteAddr.ToString()),
+    const std::wstring host = Info.RemoteAddr.ToString();
+    if (log_ && LogRefusalNow(host + L" " + refused)) {
+      log_->WriteLevel(SecurePrefix() + cmn::FormatW(L": server certificate refused: %ls; host = \"%ls\"", refused, host),
                        0);
     }
     ERR_clear_error();

@@ -252,7 +252,8 @@ TEST_F(JsonServerTest, RefusedServerCertificateEndsTheHandshakeAtOnce) {
   UseCertificates(false);
   Side server(L"UntrustedServer");
   Side client(L"UntrustedClient");
-  auto c = client.Connect(server.Listen(true), true);
+  const Network::SockAddr untrusted = server.Listen(true);
+  auto c = client.Connect(untrusted, true);
   // The owner hears the refusal as an error with its reason, not as an
   // orderly end.
   ASSERT_TRUE(client.receiver.WaitFor([&] { return !client.receiver.errors.empty(); }));
@@ -270,6 +271,13 @@ TEST_F(JsonServerTest, RefusedServerCertificateEndsTheHandshakeAtOnce) {
   }
   EXPECT_EQ(client.receiver.Size(client.receiver.connected), 0u);
   EXPECT_EQ(server.receiver.Size(server.receiver.incoming), 0u);
+
+  // A retry a moment later: the owner hears of it again, the log line that
+  // says the same is not written a second time within the minute.
+  auto again = client.Connect(untrusted, true);
+  ASSERT_TRUE(client.receiver.WaitFor([&] { return client.receiver.errors.size() >= 2; }));
+  EXPECT_TRUE(capture_.Flush(L"retried-marker"));
+  EXPECT_EQ(capture_.Count(L": server certificate refused: self-signed certificate"), 1u);
 }
 
 TEST_F(JsonServerTest, SendBeforeTheHandshakeIsRefused) {

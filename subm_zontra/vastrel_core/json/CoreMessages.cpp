@@ -1,5 +1,7 @@
 #include "vastrel_core/json/CoreMessages.h"
 
+#include <optional>
+
 #include "vastrel_core/json/CoreJson.h"
 
 namespace Network::Vastrel::Core {
@@ -99,12 +101,16 @@ ErrInfo JsonMsgBasicConnect::Serialize(JSON::Value& target) const {
 
 ErrInfo JsonMsgBasicConnect::Deserialize(const JSON::Value& source) {
   ERRINFO(ei);
+  std::optional<int32_t> port;
   ErrInfo read = GuardAfterBase(JsonMsgBasicSetup::Deserialize(source), ei, [&] {
-    rtpPort = ReadCount(source, L"rtp-port");
+    // Kept as read, a negative number too: whether the port is usable is
+    // the reader's to judge, and its refusal names the value the server sent.
+    port = source.GetOptional<int32_t>(L"rtp-port");
+    rtpPort = port ? static_cast<uint32_t>(*port) : 0;
     redundRole = source.Get<uint32_t>(L"redund-role", 0);
   });
   if (!read.IsOk()) return read;
-  if (rtpPort == 0 || samplingRate == 0) ei.SetAppError(L"wrong 'connect' message!");
+  if (!port || samplingRate == 0) ei.SetAppError(L"wrong 'connect' message!");
   return ei;
 }
 

@@ -66,7 +66,9 @@ class JsonMsgBasicConnect : public JsonMsgBasicSetup {
   ErrInfo Serialize(JSON::Value& target) const override;
   ErrInfo Deserialize(const JSON::Value& source) override;
 
-  uint32_t rtpPort = 0;     // "rtp-port"
+  // "rtp-port", read as a signed 32-bit number and kept whatever its value
+  // (-1 reads as 4294967295); a "connect" without one is refused.
+  uint32_t rtpPort = 0;
   uint32_t redundRole = 0;  // "redund-role"
 };
 

@@ -199,6 +199,10 @@ TEST_F(AbonentJsonClientTest, RefusedServerIsRetriedNoSoonerThanEveryFiveSeconds
   ASSERT_TRUE(brain_.WaitFor(VtlClient::kServerTcpDisconnect, 2, 20s));
   const auto events = brain_.Of(VtlClient::kServerTcpDisconnect);
   EXPECT_GE(events[1].at - events[0].at, 4900ms);
+  // The transport reports a refusal as a plain close; it is no orderly
+  // disconnect, and its end says so.
+  const auto& refused = static_cast<VtlClient::ServerTcpDisconnectEvent&>(*events[0].event);
+  EXPECT_EQ(refused.errorText, L"the connection never came up (refused or unanswered)");
   EXPECT_FALSE(client_->GetFilter().IsEnabled()) << "one entry: the filter is off";
   EXPECT_EQ(brain_.Count(VtlClient::kServerTcpConnect), 0u);
   // Sending with nothing connected sends nothing and still gives the id.
@@ -278,10 +282,10 @@ TEST_F(AbonentJsonClientTest, ChangedListRebuildsAndEqualListKeepsConnections) {
   ASSERT_TRUE(client_->Start().IsOk());
   ASSERT_TRUE(brain_.WaitFor(VtlClient::kServerTcpConnect, 2));
   client_->SetConnections(list);  // equal: nothing happens
-  client_->Reconnect();           // but a reconnect drops both and reconnects them after the retry period
+  client_->Reconnect();           // but a reconnect drops both and dials them again at once
   ASSERT_TRUE(brain_.WaitFor(VtlClient::kServerTcpConnect, 4, 20s));
   const auto connects = brain_.Of(VtlClient::kServerTcpConnect);
-  EXPECT_GE(connects[3].at - connects[0].at, 4500ms) << "the same servers again only after the period";
+  EXPECT_LT(connects[3].at - connects[0].at, 2000ms) << "a reconnect forgets the attempts before it";
   EXPECT_TRUE(a.WaitAccepted(2));
   client_->SetConnections({list[1], list[0]});  // the same entries in another order: a move for each position
   ASSERT_TRUE(brain_.WaitFor(VtlClient::kServerTcpConnect, 6, 20s));
@@ -292,6 +296,41 @@ TEST_F(AbonentJsonClientTest, ChangedListRebuildsAndEqualListKeepsConnections) {
   EXPECT_EQ(client_->GetClientCount(), 0u);
   EXPECT_FALSE(client_->GetFilter().IsEnabled());
   EXPECT_EQ(brain_.Count(VtlClient::kServerTcpConnect), 6u);
+}
+
+// A connection that ends is reported to the owner, who answers with the
+// next server or the same one. Until the answer comes (or the retry period
+// since the end has passed) the client does not dial that entry on its
+// own: an owner moving on after every end would otherwise hear of a second
+// end, of an attempt it never asked for. The answer dials at once.
+TEST_F(AbonentJsonClientTest, AnEndedEntryWaitsForTheOwnersAnswer) {
+  JsonFramePeer a;
+  client_->SetConnections({Entry(L"A", a.Port())});
+  ASSERT_TRUE(client_->Start().IsOk());
+  ASSERT_TRUE(brain_.WaitFor(VtlClient::kServerTcpConnect, 1));
+  std::this_thread::sleep_for(5200ms);  // the attempt lies a retry period back
+  a.CloseConnection();
+  ASSERT_TRUE(brain_.WaitFor(VtlClient::kServerTcpDisconnect, 1));
+  EXPECT_FALSE(a.WaitAccepted(2, 1500ms)) << "dialled again before the owner answered";
+  const auto answered = std::chrono::steady_clock::now();
+  client_->SetConnections({Entry(L"A", a.Port())});  // the owner's answer: the same server
+  ASSERT_TRUE(a.WaitAccepted(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - answered, 1000ms);
+  EXPECT_EQ(brain_.Count(VtlClient::kServerTcpDisconnect), 1u);
+}
+
+// A start after a stop dials at once, however recent the last attempt.
+TEST_F(AbonentJsonClientTest, AStartAfterAStopDialsAtOnce) {
+  JsonFramePeer a;
+  client_->SetConnections({Entry(L"A", a.Port())});
+  ASSERT_TRUE(client_->Start().IsOk());
+  ASSERT_TRUE(brain_.WaitFor(VtlClient::kServerTcpConnect, 1));
+  ASSERT_TRUE(client_->Stop().IsOk());
+  ASSERT_TRUE(client_->Deinit().IsOk());
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(client_->Start().IsOk());
+  ASSERT_TRUE(brain_.WaitFor(VtlClient::kServerTcpConnect, 2));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2000ms) << "the retry period was waited out";
 }
 
 }  // namespace

@@ -165,6 +165,10 @@ TEST(ConnectMessage, JsonInFieldsJsonOut) {
       {"no rtp port", L"\"sampling-rate\":48000,\"redund-role\":3000000000", "wrong 'connect' message!", 0,
        3000000000u},
       {"port as text", L"\"rtp-port\":\"5004\",\"sampling-rate\":48000", "wrong 'connect' message!", 0, 0},
+      // A port that is given is kept for the reader to judge.
+      {"port 0", L"\"rtp-port\":0,\"sampling-rate\":48000", nullptr, 0, 0},
+      {"negative port", L"\"rtp-port\":-1,\"sampling-rate\":48000", nullptr, 4294967295u, 0},
+      {"port above 16 bits", L"\"rtp-port\":109980,\"sampling-rate\":48000", nullptr, 109980, 0},
   };
   for (const Row& row : rows) {
     core::JsonMsgBasicConnect msg;

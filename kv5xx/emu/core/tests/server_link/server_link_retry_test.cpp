@@ -5,7 +5,10 @@
 // process near idle; a server killed and started again is back within the
 // retry time; a single server that answers with "error" or an unusable
 // "server_mode" is logged in to again after the retry time; a server that
-// never answers the "login" is left after the login time-out.
+// never answers the "login" is left after the login time-out. A server
+// the panel was logged in to that goes away is left for the next at once;
+// a candidate without an own address is dialled from any address; a
+// switch-on and a server's "reset" dial at once.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -22,6 +25,7 @@
 #include "ServerPeer.h"
 #include "core/TextConv.h"
 #include "json/transport/JsonMsg.h"
+#include "vastrel_common/json/SessionMessages.h"
 #include "vastrel_core/json/CoreMessages.h"
 
 namespace {
@@ -242,6 +246,86 @@ TEST_F(ServerLinkRetry, AServerThatNeverAnswersTheLoginIsLeftAfterTheLoginTimeou
     }
     SwitchOn(false);
     StopBrain();
+  }
+}
+
+// A server the panel has been logged in to for longer than the retry
+// period goes away: the link moves once, and B gets the login at once.
+TEST_F(ServerLinkRetry, ALoggedInServerThatGoesAwayIsLeftForBAtOnce) {
+  auto a = std::make_unique<ServerPeer>(ServerPeer::Options{});
+  ServerPeer b([] {
+    ServerPeer::Options options;
+    options.address = L"127.0.0.2";
+    return options;
+  }());
+  ASSERT_TRUE(a->Start().IsOk());
+  ASSERT_TRUE(b.Start().IsOk());
+  StartWith(a->Port(), b.Port());
+  SwitchOn(true);
+  ASSERT_TRUE(a->WaitForMessage(L"login"));
+  ASSERT_TRUE(WaitWorkState([](const Kv5xx::EmuWorkState& s) { return s.ConnectedToServer; }));
+  std::this_thread::sleep_for(6500ms);
+
+  const size_t moves = capture_.Count(L"Going to next address: ");
+  const auto killed = Clock::now();
+  a.reset();
+  ASSERT_TRUE(b.WaitForMessage(L"login", 1, 20s));
+  const auto failover = Clock::now() - killed;
+  EXPECT_LT(failover, 1000ms) << std::chrono::duration<double>(failover).count() << " s";
+  EXPECT_TRUE(WaitWorkState([](const Kv5xx::EmuWorkState& s) { return s.ConnectedToServer; }));
+  // Late ends would show as further moves by now.
+  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(capture_.Flush(L"--- after the failover ---"));
+  EXPECT_EQ(capture_.Count(L"Going to next address: ") - moves, 1u) << "one lost connection, one move";
+  EXPECT_EQ(b.Count(L"login"), 1u);
+}
+
+// The record's reserve own address is empty by default: A's reserve is
+// then dialled from any address, and the link keeps going round, so a
+// server A that opens later is logged in to within one round.
+TEST_F(ServerLinkRetry, ACandidateWithoutOwnAddressIsDialledAndTheRoundGoesOn) {
+  const uint32_t portA = RefusingPort("127.0.0.1");
+  StartBrain([&](EmuNetConfig& net) {
+    EmuTest::UseLoopbackServers(net, portA, RefusingPort("127.0.0.2"));
+    net.ServerAIpAddrReserve = L"127.0.0.3";
+    net.IpAddrReserve.clear();
+  });
+  SwitchOn(true);
+  // A and B have refused; A's reserve comes after the retry period, then A.
+  ASSERT_TRUE(capture_.WaitFor(L"Going to next address: 2", 1, 20s));
+  ServerPeer::Options options;
+  options.port = portA;
+  ServerPeer a(options);
+  ASSERT_TRUE(a.Start().IsOk());
+  const auto opened = Clock::now();
+  ASSERT_TRUE(a.WaitForMessage(L"login", 1, 20s)) << "never logged in";
+  EXPECT_LE(Clock::now() - opened, 7000ms) << "the retry period, a pass and some load";
+  ASSERT_TRUE(capture_.Flush(L"--- logged in ---"));
+  EXPECT_EQ(capture_.Count(L" with self addr :0 to 127.0.0.3:"), 1u) << "A's reserve was dialled on the way";
+  EXPECT_EQ(capture_.Count(L"Going to next address: 0"), 1u);
+}
+
+// Switched off and on, or told "reset", within a second of a dial: the
+// start dials at once instead of waiting out the retry period.
+TEST_F(ServerLinkRetry, ASwitchOnOrAResetDialsAtOnce) {
+  ServerPeer a(ServerPeer::Options{});
+  ASSERT_TRUE(a.Start().IsOk());
+  StartWith(a.Port(), std::nullopt);
+  SwitchOn(true);
+  ASSERT_TRUE(a.WaitForMessage(L"login"));
+  for (const char* how : {"switched off and on", "reset"}) {
+    SCOPED_TRACE(how);
+    const size_t logins = a.Count(L"login");
+    const auto start = Clock::now();
+    if (std::string(how) == "reset") {
+      ASSERT_TRUE(a.Send(Network::Vastrel::JsonMsgReset{}));
+    } else {
+      SwitchOn(false);
+      SwitchOn(true);
+    }
+    ASSERT_TRUE(a.WaitForMessage(L"login", logins + 1, 20s));
+    const auto took = Clock::now() - start;
+    EXPECT_LT(took, 1500ms) << std::chrono::duration<double>(took).count() << " s: the retry period was waited out";
   }
 }
 

@@ -177,8 +177,9 @@ TEST_F(ServerLink, CandidatesFollowTheConfiguredAddressesAndPorts) {
     EmuNetConfig net;
     std::vector<std::wstring> servers;  // candidate server addresses, in order
   };
-  // No own address: every candidate is handed to the client as an empty
-  // set, so nothing is dialled and only the calls below move the index.
+  // No own address: every candidate is dialled from any address; nothing
+  // listens there, so the link may have moved on its own before the calls
+  // below, which then move it one candidate each.
   EmuNetConfig all;
   all.ServerAIpAddrMain = L"127.0.0.3";
   all.ServerBIpAddrMain = L"127.0.0.4";
@@ -212,12 +213,14 @@ TEST_F(ServerLink, CandidatesFollowTheConfiguredAddressesAndPorts) {
       }
     });
     EXPECT_EQ(servers, c.servers);
-    // From the first candidate one full round in order, back to the first;
-    // without any, nothing moves.
+    // From where the link stood one full round in order, back to there;
+    // without any candidate, nothing moves.
     std::vector<uint32_t> round;
-    for (uint32_t i = 0; i <= servers.size(); ++i) round.push_back(servers.empty() ? 0 : i % servers.size());
+    for (uint32_t i = 0; i <= servers.size(); ++i) {
+      round.push_back(servers.empty() ? 0 : (indexes.front() + i) % servers.size());
+    }
     EXPECT_EQ(indexes, round);
-    EXPECT_EQ(brain_->GetServerClient()->GetClientCount(), 0u) << "empty sets: no connection to dial";
+    EXPECT_LE(brain_->GetServerClient()->GetClientCount(), 1u) << "one candidate at a time";
     SwitchOn(false);
   }
   EXPECT_TRUE(capture_.WaitFor(L"ServerMessageController: Couldn't start JSON TCP client: no valid addresses found "

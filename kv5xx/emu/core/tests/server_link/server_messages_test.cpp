@@ -90,6 +90,20 @@ T* LastOf(ServerPeer& peer, const std::wstring& type) {
   return nullptr;
 }
 
+// A "connect" whose "rtp-port" is written as the signed number given.
+class ConnectWithPort : public Network::Vastrel::JsonMsgConnect {
+ public:
+  explicit ConnectWithPort(int64_t port) : port_(port) {}
+  ErrInfo Serialize(JSON::Value& target) const override {
+    ErrInfo written = JsonMsgConnect::Serialize(target);
+    if (written.IsOk()) target.Item(L"rtp-port").SetInt64(port_);
+    return written;
+  }
+
+ private:
+  int64_t port_;
+};
+
 class ServerMessages : public EmuTest::ServerLinkTest {
  protected:
   void SetUp() override {
@@ -220,6 +234,27 @@ TEST_F(ServerMessages, ConnectStoresTheConnectionFieldsAndItsSetupKeysWithoutEch
   EXPECT_EQ(config.DeviceInfo.at(config.DeviceType).DeviceName, L"Desk 7");
   EXPECT_EQ(config.DeviceInfo.at(config.DeviceType).AbonentName, L"Operator 7");
   EXPECT_EQ(Read<EmuNetConfig>(Kv5xx::EmuNetConfigKey()).Protocol, Vastrel::Core::StreamingProtocol::RtpOverTcp);
+}
+
+// Every "rtp-port" outside 1 to 65535 gets the same treatment: one line
+// that names the key and the value, the port kept, the "connect" taken.
+TEST_F(ServerMessages, EveryUnusableRtpPortIsRefusedByName) {
+  const uint32_t portBefore = Read<EmuWorkState>(Kv5xx::EmuWorkStateKey()).ActiveServerRtpPort;
+  for (const int64_t port : {int64_t{0}, int64_t{-1}, int64_t{65536}, int64_t{109980}}) {
+    SCOPED_TRACE(port);
+    ConnectWithPort connect(port);
+    connect.samplingRate = 32000;
+    connect.chanId = {L"7" + std::to_wstring(port)};
+    ASSERT_TRUE(a_.Send(connect));
+    EXPECT_TRUE(capture_.WaitFor(L"ServerMessageController: \"connect\": \"rtp-port\" " + std::to_wstring(port) +
+                                 L" refused: a port is 1 to 65535"));
+    ASSERT_TRUE(Settle(a_));
+    const EmuWorkState state = Read<EmuWorkState>(Kv5xx::EmuWorkStateKey());
+    EXPECT_TRUE(state.ConnectedToServer);
+    EXPECT_EQ(state.ActiveServerRtpPort, portBefore) << "the refused port is not taken";
+    EXPECT_EQ(state.AbonentId, L"7" + std::to_wstring(port)) << "the rest of the message is";
+  }
+  EXPECT_EQ(capture_.Count(L"Can not create JsonMsg"), 0u);
 }
 
 // Numbers the panel cannot use are refused one by one, each with a line
