@@ -106,6 +106,14 @@ ErrInfo JsonMsgBasicConnect::Deserialize(const JSON::Value& source) {
     // Kept as read, a negative number too: whether the port is usable is
     // the reader's to judge, and its refusal names the value the server sent.
     port = source.GetOptional<int32_t>(L"rtp-port");
+    // The port is written unsigned, so a negative one comes back above
+    // 2147483647; read it as the same 32 bits, or a message would not
+    // survive its own round trip.
+    if (!port) {
+      if (const std::optional<uint32_t> written = source.GetOptional<uint32_t>(L"rtp-port")) {
+        port = static_cast<int32_t>(*written);
+      }
+    }
     rtpPort = port ? static_cast<uint32_t>(*port) : 0;
     redundRole = source.Get<uint32_t>(L"redund-role", 0);
   });

@@ -169,6 +169,9 @@ TEST(ConnectMessage, JsonInFieldsJsonOut) {
       {"port 0", L"\"rtp-port\":0,\"sampling-rate\":48000", nullptr, 0, 0},
       {"negative port", L"\"rtp-port\":-1,\"sampling-rate\":48000", nullptr, 4294967295u, 0},
       {"port above 16 bits", L"\"rtp-port\":109980,\"sampling-rate\":48000", nullptr, 109980, 0},
+      // What a negative port is written as reads back as the same port.
+      {"negative port as written", L"\"rtp-port\":4294967295,\"sampling-rate\":48000", nullptr, 4294967295u, 0},
+      {"port above 32 bits", L"\"rtp-port\":4294967296,\"sampling-rate\":48000", "wrong 'connect' message!", 0, 0},
   };
   for (const Row& row : rows) {
     core::JsonMsgBasicConnect msg;
