@@ -38,20 +38,33 @@ for _ in $(seq 1 600); do
 done
 [ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
+# The display number comes once Xvfb listens; on a loaded machine the first
+# client can still be turned away, so wait until the root window answers.
+for _ in $(seq 1 600); do
+  xprop -root >/dev/null 2>&1 && break
+  sleep 0.1
+done
+xprop -root >/dev/null 2>&1 || { echo "Xvfb on $DISPLAY does not answer"; cat "$work/xvfb.log"; exit 1; }
 export QT_QPA_PLATFORM=xcb
 # No session bus here (see ../screenshot/run_window_restore.sh).
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
 export QT_QUICK_BACKEND=software
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-# openbox owns the screen's window-manager selection once it runs.
-for _ in $(seq 1 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-  sleep 0.1
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+# openbox owns the screen's window-manager selection once it runs; one that
+# ends before it does (the display refused it) is started again.
+for attempt in 1 2 3; do
+  openbox >>"$work/openbox.log" 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 1 300); do
+    wm_running && break
+    kill -0 "$wm_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  wm_running && break
 done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" || {
+wm_running || {
   echo "openbox did not start"
-  cat "$work/openbox.log"
+  cat "$work/openbox.log" "$work/xvfb.log"
   exit 1
 }
 echo "screen $screen, openbox running"
