@@ -240,8 +240,14 @@ TEST_F(FilerThreadTest, EditFileLargerThanTheLimitIsMovedAsideUnread) {
   // A good record, padded past the limit; listed first.
   std::string padded = "{\"type\":\"FilerNum\",\"key\":\"big\",\"value\":{\"round\":1,\"text\":\"t\",\"check\":0}}";
   padded += std::string(5000 - padded.size(), ' ');
-  WriteBytes(edit_ + L"/a_big.json", padded);
-  WriteBytes(edit_ + L"/b_small.json", "{\"type\":\"FilerNum\",\"key\":\"small\",\"value\":{\"round\":1,\"text\":\"t\",\"check\":0}}");
+  // Made outside the edit folder and moved in whole: the writer thread could
+  // otherwise take a file that is still empty or half written.
+  auto moveIn = [&](const std::wstring& name, const std::string& bytes) {
+    WriteBytes(root_ + L"/" + name, bytes);
+    ASSERT_EQ(::rename(cmn::WideToUtf8(root_ + L"/" + name).c_str(), cmn::WideToUtf8(edit_ + L"/" + name).c_str()), 0);
+  };
+  moveIn(L"a_big.json", padded);
+  moveIn(L"b_small.json", "{\"type\":\"FilerNum\",\"key\":\"small\",\"value\":{\"round\":1,\"text\":\"t\",\"check\":0}}");
   ASSERT_TRUE(WaitUntil([&] { return Exists(edit_ + L"/a_big.json.err") && !Exists(edit_ + L"/b_small.json"); }));
   EXPECT_FALSE(Exists(edit_ + L"/a_big.json"));
   EXPECT_TRUE(log.WaitFor(L"a_big.json\" is larger than 4096 bytes"));
