@@ -37,32 +37,10 @@ mkdir -p "$work/app/storage" "$work/tmp" "$work/config"
 ln "$devemu" "$work/app/devemu" 2>/dev/null || cp "$devemu" "$work/app/devemu"
 ini="$work/app/Morvane-Kel/Vastrel Emulator.ini"
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 1 600); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-export QT_QPA_PLATFORM=xcb
-# No session bus here: Qt's accessibility bridge would look for one on the
-# first control it shows and libdbus's search can block the GUI thread for
-# minutes; an address that is refused at once ends the search.
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
-# Qt Quick draws with its software scene graph, whatever the caller's
-# environment says: the X server has no GPU, and the GL driver's own
-# allocations would be reported as leaks when devemu ends.
-export QT_QUICK_BACKEND=software
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 1 100); do
-  wmctrl -m >/dev/null 2>&1 && break
-  sleep 0.1
-done
-wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
+# shellcheck source=../support/x_display.sh
+source "$(dirname "$0")/../support/x_display.sh"
+start_xvfb 1920x1080 || fail "Xvfb did not start"
+start_openbox || fail "openbox did not start"
 
 # The id of devemu's managed window, once the window manager lists it.
 window_id() {

@@ -42,26 +42,9 @@ if [ "$#" -gt 0 ]; then
   "$store" "$work/app/storage" "$model" "$@"
 fi
 
-# Xvfb picks a free display and writes its number to the descriptor.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 "${SHOT_SCREEN:-2560x1440}x24" -br -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 1 600); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-export QT_QPA_PLATFORM=xcb
-# No session bus here: Qt's accessibility bridge would look for one on the
-# first control it shows and libdbus's search can block the GUI thread for
-# minutes; an address that is refused at once ends the search.
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
-# Qt Quick draws with its software scene graph, whatever the caller's
-# environment says: the X server has no GPU, and the GL driver's own
-# allocations would be reported as leaks when devemu ends.
-export QT_QUICK_BACKEND=software
+# shellcheck source=../support/x_display.sh
+source "$(dirname "$0")/../support/x_display.sh"
+start_xvfb "${SHOT_SCREEN:-2560x1440}" -br || exit 1
 
 TMPDIR="$work/tmp" XDG_CONFIG_HOME="$work/config" "$work/app/devemu" >"$work/devemu.out" 2>&1 &
 emu_pid=$!

@@ -28,44 +28,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 1 600); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-# The display number comes once Xvfb listens; on a loaded machine the first
-# client can still be turned away, so wait until the root window answers.
-for _ in $(seq 1 600); do
-  xprop -root >/dev/null 2>&1 && break
-  sleep 0.1
-done
-xprop -root >/dev/null 2>&1 || { echo "Xvfb on $DISPLAY does not answer"; cat "$work/xvfb.log"; exit 1; }
-export QT_QPA_PLATFORM=xcb
-# No session bus here (see ../screenshot/run_window_restore.sh).
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
-export QT_QUICK_BACKEND=software
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
-# openbox owns the screen's window-manager selection once it runs; one that
-# ends before it does (the display refused it) is started again.
-for attempt in 1 2 3; do
-  openbox >>"$work/openbox.log" 2>&1 &
-  wm_pid=$!
-  for _ in $(seq 1 300); do
-    wm_running && break
-    kill -0 "$wm_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  wm_running && break
-done
-wm_running || {
-  echo "openbox did not start"
-  cat "$work/openbox.log" "$work/xvfb.log"
-  exit 1
-}
+# shellcheck source=../support/x_display.sh
+source "$(dirname "$0")/../support/x_display.sh"
+start_xvfb "$screen" || exit 1
+start_openbox || exit 1
 echo "screen $screen, openbox running"
 "$program" -input "$folder"

@@ -1,0 +1,63 @@
+# Sourced by the window scripts that run devemu or a test program on a real
+# X display. The caller sets `work` (its private folder, removed by its own
+# cleanup) and kills `xvfb_pid` and `wm_pid` when it ends; each function
+# returns non-zero after printing what the server said when it fails.
+
+# start_xvfb <WIDTHxHEIGHT> [further Xvfb arguments]: a fresh Xvfb on a free
+# display, DISPLAY set to it once its root window answers, and Qt set up to
+# draw there.
+start_xvfb() {
+  local screen="$1"
+  shift
+  # Xvfb picks a free display and writes its number to the descriptor.
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -screen 0 "${screen}x24" "$@" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  exec 3>&-
+  for _ in $(seq 1 600); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; return 1; }
+  export DISPLAY=":$(head -n1 "$work/display")"
+  # The display number comes once Xvfb listens; on a loaded machine the
+  # first client can still be turned away, so wait until the root window
+  # answers.
+  for _ in $(seq 1 600); do
+    xprop -root >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  xprop -root >/dev/null 2>&1 || { echo "Xvfb on $DISPLAY does not answer"; cat "$work/xvfb.log"; return 1; }
+  export QT_QPA_PLATFORM=xcb
+  # No session bus here: Qt's accessibility bridge would look for one on the
+  # first control it shows and libdbus's search can block the GUI thread for
+  # minutes; an address that is refused at once ends the search.
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
+  # Qt Quick draws with its software scene graph, whatever the caller's
+  # environment says: the X server has no GPU, and the GL driver's own
+  # allocations would be reported as leaks when the program ends.
+  export QT_QUICK_BACKEND=software
+}
+
+x_window_manager_running() {
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"
+}
+
+# start_openbox: openbox on DISPLAY, returned once it owns the screen's
+# window-manager selection; one that ends before it does (the display
+# refused it) is started again, up to three times.
+start_openbox() {
+  for _ in 1 2 3; do
+    openbox >>"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 1 300); do
+      x_window_manager_running && return 0
+      kill -0 "$wm_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+  done
+  x_window_manager_running && return 0
+  echo "openbox did not start"
+  cat "$work/openbox.log" "$work/xvfb.log"
+  return 1
+}
