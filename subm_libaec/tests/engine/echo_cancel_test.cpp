@@ -233,7 +233,9 @@ TEST_P(EchoCancel, EchoDelaysWithTheClientsHint) {
     const std::string name = std::to_string(row.trueDelayMs) + "/" + std::to_string(row.hintMs) + " ms";
     RecordProperty("attenuation_db_" + std::to_string(row.trueDelayMs) + "_" + std::to_string(row.hintMs),
                    std::to_string(attenuation));
-    if (row.removed == kAtLeastTableDb) EXPECT_GE(attenuation, kTableAttenuationDb) << name << " at " << rate << " Hz";
+    if (row.removed == kAtLeastTableDb) {
+      EXPECT_GE(attenuation, kTableAttenuationDb) << name << " at " << rate << " Hz";
+    }
     const std::wstring line = L"The echo delay is about " + std::to_wstring(row.hintMs) +
                               L" ms, near or past the 360 ms the echo canceller covers: an echo longer than that is "
                               L"not removed.";

@@ -164,7 +164,9 @@ TEST(ResampledLength, EveryFrameOfTheFileComesOutAtTheNewRate) {
     }
     // A WAVE's tone runs to its last frame; an MPEG file ends in the
     // encoder's padding, silence resampled like the rest.
-    if (r.layer == 0) EXPECT_GT(tailPeak, 0.1f) << "the tail holds the tone";
+    if (r.layer == 0) {
+      EXPECT_GT(tailPeak, 0.1f) << "the tail holds the tone";
+    }
     EXPECT_LT(difference, 3.0f / 32768) << "the tail against the file resampled in one piece";
   }
 }
