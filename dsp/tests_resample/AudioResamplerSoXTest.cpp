@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -299,19 +300,29 @@ TEST(AudioResamplerSoX, QueueKeepsItsMemory) {
 }
 
 // Flush ends the input: the queue then holds the whole input at the output
-// rate (soxr's total, within a frame).
+// rate (soxr's total, within a frame), and what Flush let out is the end of
+// the signal: the same samples as the input resampled in one piece.
 TEST(AudioResamplerSoX, FlushQueuesTheWholeInput) {
   const struct Row {
     uint32_t in_rate, out_rate;
     uint64_t frames;
   } rows[] = {{48000, 16000, 49000}, {48000, 44100, 48777}, {16000, 48000, 16005}, {44100, 16000, 45334}};
+  auto open = [](AudioResamplerSoX& r, const Row& row) {
+    return r.SetInputFormat(row.in_rate, 1, 64, true, false) && r.SetOutputFormat(row.out_rate, 1, 64, true, false) &&
+           r.Open(0, false, 2.0);
+  };
+  auto take_all = [](AudioResamplerSoX& r) {
+    std::vector<double> out(r.AvailableFrames());
+    EXPECT_TRUE(r.Read(out.data(), out.size()));
+    return out;
+  };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.in_rate) + " to " + std::to_string(row.out_rate));
     AudioResamplerSoX r;
-    ASSERT_TRUE(r.SetInputFormat(row.in_rate, 1, 64, true, false));
-    ASSERT_TRUE(r.SetOutputFormat(row.out_rate, 1, 64, true, false));
-    ASSERT_TRUE(r.Open(0, false, 2.0));
-    const std::vector<double> in(row.frames, 0.25);
+    ASSERT_TRUE(open(r, row));
+    // 440 Hz at half scale to the last input frame.
+    std::vector<double> in(row.frames);
+    for (uint64_t i = 0; i < row.frames; ++i) in[i] = 0.5 * std::sin(2.0 * M_PI * 440.0 * double(i) / row.in_rate);
     for (uint64_t at = 0; at < row.frames; at += 441)
       ASSERT_TRUE(r.Process(in.data() + at, std::min<uint64_t>(441, row.frames - at)));
     const uint64_t before = r.AvailableFrames();
@@ -321,6 +332,23 @@ TEST(AudioResamplerSoX, FlushQueuesTheWholeInput) {
     EXPECT_GT(r.AvailableFrames(), before + 100) << "soxr held back more than a few frames";
     EXPECT_TRUE(r.Flush()) << "nothing more to give";
     EXPECT_NEAR(double(r.AvailableFrames()), expected, 1.0);
+    const std::vector<double> pieces = take_all(r);
+
+    AudioResamplerSoX whole;
+    ASSERT_TRUE(open(whole, row));
+    ASSERT_TRUE(whole.Process(in.data(), row.frames));
+    ASSERT_TRUE(whole.Flush());
+    const std::vector<double> reference = take_all(whole);
+    ASSERT_EQ(pieces.size(), reference.size());
+    ASSERT_GT(pieces.size(), before);
+    double tail_peak = 0.0, largest_difference = 0.0;
+    for (size_t i = before; i < pieces.size(); ++i) {
+      tail_peak = std::max(tail_peak, std::fabs(pieces[i]));
+      largest_difference = std::max(largest_difference, std::fabs(pieces[i] - reference[i]));
+    }
+    EXPECT_GT(tail_peak, 0.4) << "the tail holds the tone";
+    EXPECT_LT(largest_difference, 1e-6) << "the tail against the input resampled in one piece";
+
     // Clear starts a new signal that takes input again.
     r.Clear();
     ASSERT_TRUE(r.Process(in.data(), 4800));

@@ -136,10 +136,12 @@ void AudioProcessorEngineWebRTC::SetEchoDelayMs(int32_t ms) {
 void AudioProcessorEngineWebRTC::SayDelayBeyondRange() {
   if (delayLimitSaid_ || !libraryConfig_.echoCanceller || libraryConfig_.mobileMode) return;
   const int32_t given = givenDelayMs_.load(std::memory_order_relaxed);
-  if (given <= kLongestCancelledEchoMs) return;
+  // The delay given runs a little below the true one: an echo just past the
+  // range comes with a delay just within it.
+  if (given <= kLongestCancelledEchoMs - kEchoDelayEstimateMarginMs) return;
   delayLimitSaid_ = true;
-  LogNotice(cmn::FormatW(L"The echo delay is %d ms, longer than the %d ms the echo canceller covers: such an echo "
-                         L"is not removed.",
+  LogNotice(cmn::FormatW(L"The echo delay is about %d ms, near or past the %d ms the echo canceller covers: an echo "
+                         L"longer than that is not removed.",
                          given, kLongestCancelledEchoMs),
             0);
 }

@@ -37,12 +37,18 @@
 // The canceller then finds echoes from there up to its filter length
 // (128 ms) later; an echo that arrives before the start is lost.
 //
-// Delay range: library 0.3 cancels echoes from about 9 ms to about 360 ms;
-// from about 370 ms on it removes nothing, whatever the delay it is told.
-// When the echo canceller is on and the echo delay given lies above
-// kLongestCancelledEchoMs, the engine says so once (level 0, whether the
-// "AudioProcessor" log is on or not): "The echo delay is N ms, longer than
-// the 360 ms the echo canceller covers: such an echo is not removed."
+// Delay range: library 0.3 cancels echoes from about 9 ms to about 363 ms;
+// from about 364 ms on it removes next to nothing, whatever the delay it is
+// told. The delay given is an estimate that lies below the true delay by up
+// to a few milliseconds (the playback device's report and the queues
+// between), so the line is decided with a margin of
+// kEchoDelayEstimateMarginMs: when the echo canceller is on and the echo
+// delay given lies above kLongestCancelledEchoMs less that margin, the
+// engine says so once (level 0, whether the "AudioProcessor" log is on or
+// not): "The echo delay is about N ms, near or past the 360 ms the echo
+// canceller covers: an echo longer than that is not removed." An echo close
+// below the limit may be said of and still removed; none that is dropped
+// goes unsaid.
 //
 // Thread affinity: see IAudioProcessorEngine.h. The echo decision, the
 // reset and invalid-frame counts and the echo delay may be read from any
@@ -91,8 +97,11 @@ class AudioProcessorEngineWebRTC : public AudioProcessorEngineImpl {
   // The largest stream delay library 0.3 trusts.
   static constexpr int32_t kMaxEchoDelayMs = 499;
   // The longest echo delay library 0.3 cancels (measured: 20 dB and more up
-  // to 360 ms, about 4.5 dB from 370 ms on).
+  // to 363 ms, 4-11 dB from 364 ms on).
   static constexpr int32_t kLongestCancelledEchoMs = 360;
+  // How far the echo delay given may lie below the true one: a delay above
+  // kLongestCancelledEchoMs less this is said to be out of range.
+  static constexpr int32_t kEchoDelayEstimateMarginMs = 10;
 
   void SetEchoDelayMs(int32_t ms) override;
   // The stream delay handed to the library with the next frame (the first

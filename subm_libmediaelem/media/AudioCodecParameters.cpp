@@ -264,7 +264,7 @@ bool CompressedPcmAudioCodecParameters::IsEqual(const CodecParameters& other) co
 
 bool CompressedPcmAudioCodecParameters::IsValidFor(const AudioFormat& format) const {
   if (!format.IsValid() || format.GetCodecType() != AudioCodecType::CompressedPCM) return false;
-  if (format.GetSampleFreq() != 16000 && format.GetSampleFreq() != 48000) return false;
+  if (!CodecRunsAtSampleRate(AudioCodecType::CompressedPCM, format.GetSampleFreq())) return false;
   const uint32_t channels = format.GetNumChans();
   if (channels > 255) return false;
   switch (pcmCodecType) {

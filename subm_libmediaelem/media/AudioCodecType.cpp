@@ -1,5 +1,7 @@
 #include "media/AudioCodecType.h"
 
+#include <algorithm>
+
 #include "core/EnumNameTable.h"
 
 namespace media {
@@ -38,6 +40,38 @@ AudioCodecType FloatPcmCodecTypeFor(AudioCodecType t) {
     default:
       return AudioCodecType::PCM64Float;
   }
+}
+
+std::span<const uint32_t> GetCodecSampleRates(AudioCodecType t) {
+  static constexpr uint32_t kOpus[] = {8000, 12000, 16000, 24000, 48000};
+  static constexpr uint32_t kCompressedPcm[] = {16000, 48000};
+  static constexpr uint32_t kG726[] = {8000};
+  switch (t) {
+    case AudioCodecType::OPUS:
+      return kOpus;
+    case AudioCodecType::CompressedPCM:
+      return kCompressedPcm;
+    case AudioCodecType::G726:
+      return kG726;
+    default:
+      return {};
+  }
+}
+
+bool CodecRunsAtSampleRate(AudioCodecType t, uint32_t rate) {
+  const std::span<const uint32_t> rates = GetCodecSampleRates(t);
+  return rates.empty() || std::find(rates.begin(), rates.end(), rate) != rates.end();
+}
+
+std::wstring CodecSampleRatesText(AudioCodecType t) {
+  const std::span<const uint32_t> rates = GetCodecSampleRates(t);
+  if (rates.empty()) return L"any rate";
+  std::wstring text;
+  for (size_t i = 0; i < rates.size(); ++i) {
+    if (i > 0) text += i + 1 == rates.size() ? L" or " : L", ";
+    text += std::to_wstring(rates[i]);
+  }
+  return text + L" Hz";
 }
 
 std::wstring AudioCodecTypeName(AudioCodecType t) {

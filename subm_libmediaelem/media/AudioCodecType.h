@@ -17,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -136,6 +137,16 @@ AudioCodecType PcmCodecTypeFromSampleInfo(const PcmSampleInfo& info);
 // 8-, 16- and 24-bit interleaved LSB-first types, the type itself for
 // PCM32Float and PCM64Float, PCM64Float for everything else.
 AudioCodecType FloatPcmCodecTypeFor(AudioCodecType t);
+
+// The sampling rates at which the coded type t runs, lowest first; empty for
+// a type that runs at any rate (every PCM type). libopus runs at 8, 12, 16,
+// 24 and 48 kHz, compressed PCM at 16 and 48 kHz, G.726 at 8 kHz.
+std::span<const uint32_t> GetCodecSampleRates(AudioCodecType t);
+// Whether t runs at `rate`: always for a type without a list of rates.
+bool CodecRunsAtSampleRate(AudioCodecType t, uint32_t rate);
+// "8000, 12000, 16000, 24000 or 48000 Hz": the rates of t for a log line;
+// "any rate" for a type without a list.
+std::wstring CodecSampleRatesText(AudioCodecType t);
 
 // The name of t; empty when t has none, "Undefined" while the library is
 // stopped.

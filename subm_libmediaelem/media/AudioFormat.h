@@ -29,6 +29,18 @@ class Value;
 
 namespace media {
 
+// The widest stream the media path carries: 1-128 channels at 1000-384000
+// Hz. A format from outside (a server's stream record, a file's header)
+// beyond them is refused before anything is sized from it.
+inline constexpr uint32_t kMinStreamChannels = 1;
+inline constexpr uint32_t kMaxStreamChannels = 128;
+inline constexpr uint32_t kMinStreamSampleRate = 1000;
+inline constexpr uint32_t kMaxStreamSampleRate = 384000;
+constexpr bool IsWithinStreamBounds(uint32_t channels, uint32_t sampleRate) {
+  return channels >= kMinStreamChannels && channels <= kMaxStreamChannels && sampleRate >= kMinStreamSampleRate &&
+         sampleRate <= kMaxStreamSampleRate;
+}
+
 class AudioFormat;
 class VideoFormat;
 class CodecParameters;

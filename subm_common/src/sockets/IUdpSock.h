@@ -13,6 +13,7 @@
 // into the socket from them. Open, Close, SetSendAddr and the sends come from
 // the owner's threads; asynchronous sends from one thread at a time.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -42,6 +43,16 @@ class IUdpReceiver {
 // The largest datagram IPv4 carries (65535 less the IP and UDP headers):
 // a receive buffer of this size takes whatever a peer can send.
 inline constexpr int kLargestUdpDatagram = 65507;
+// One Ethernet frame's payload (1500 less the IP and UDP headers): the most
+// a sender that splits its packets sends in one datagram, and so the least
+// room a receiver keeps.
+inline constexpr int kEthernetUdpPayload = 1472;
+
+// The receive room for datagrams of `bytes`: never less than one Ethernet
+// frame's payload, never more than the largest datagram.
+constexpr uint32_t DatagramRoomFor(uint64_t bytes) {
+  return uint32_t(std::clamp<uint64_t>(bytes, kEthernetUdpPayload, kLargestUdpDatagram));
+}
 
 // Every user starts from these defaults and sets what it needs.
 struct UdpSockParams {

@@ -56,7 +56,7 @@ RtpRecvChan::RtpRecvChan(const ComponentInfo& info, INetManager* netManager, con
 RtpRecvChan::~RtpRecvChan() { Stop(); }
 
 void RtpRecvChan::Init() {
-  refusalSaid_.store(false);
+  refused_.Rearm();
   const SockAddr* addresses[2] = {&info_.Addr1, &info_.Addr2};
   for (uint32_t i = 0; i < 2; ++i) {
     if (!addresses[i]->IsValid()) continue;
@@ -125,15 +125,9 @@ void RtpRecvChan::OnDataReceived(IUdpSock& sock, std::unique_ptr<Packet> packet,
 void RtpRecvChan::OnError(IUdpSock& sock, ErrInfo error) {
   (void)sock;
   error.SetChecked();
-  if (error.GetCode() == os::kErrWsaEmsgsize) {
-    refused_.fetch_add(1);
-    // Said once: a peer that sends such packets sends them all the time.
-    if (refusalSaid_.exchange(true)) return;
-    if (log_) {
-      log_->WriteLevel(cmn::FormatW(L"RtpRecvChan \"%ls\": RTP packet refused, it is longer than this channel "
-                                    L"takes (%ls); later ones are only counted",
-                                    name_, error.GetText()),
-                       0);
+  if (RefusedDatagrams::IsRefusal(error)) {
+    if (refused_.Take() && log_) {
+      log_->WriteLevel(RefusedDatagrams::Line(L"RtpRecvChan \"" + name_ + L"\"", L"channel", error), 0);
     }
     return;
   }

@@ -30,6 +30,7 @@
 #include "core/ErrInfo.h"
 #include "sockets/IUdpSock.h"
 #include "sockets/Packet.h"
+#include "sockets/RefusedDatagrams.h"
 #include "sockets/RtpTransportInfo.h"
 
 class IDebugLog;
@@ -73,7 +74,7 @@ class RtpRecvChan : public IUdpReceiver, public std::enable_shared_from_this<Rtp
   // for a configured port 0); not set without that socket.
   SockAddr GetBoundAddr(uint32_t socketIndex) const;
   // Datagrams refused for being longer than the channel's LargestPacket.
-  uint64_t GetRefusedPackets() const { return refused_.load(); }
+  uint64_t GetRefusedPackets() const { return refused_.Count(); }
 
   // IUdpReceiver
   void OnDataReceived(IUdpSock& sock, std::unique_ptr<Packet> packet, const SockAddr& from) override;
@@ -91,9 +92,8 @@ class RtpRecvChan : public IUdpReceiver, public std::enable_shared_from_this<Rtp
   bool streamLogging_ = true;
   bool streamOk_ = false;
   bool autoReopen_;
-  std::atomic<uint64_t> refused_{0};
   // The first refusal since Init is logged, the rest only counted.
-  std::atomic<bool> refusalSaid_{false};
+  RefusedDatagrams refused_;
 };
 
 class RtpSendChan {

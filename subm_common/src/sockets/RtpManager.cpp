@@ -23,7 +23,7 @@ uint32_t LargestChannelPacket(const RtpRecvChanInfo& info, uint32_t packetSample
   const uint64_t channels = pt == 0 ? 2u : Rtp::PayloadTypeChannels(pt);
   const uint64_t sampleBytes = pt == 0 ? 2u : Rtp::PayloadTypeSampleBytes(pt);
   const uint64_t bytes = kRtpHeaderSize + uint64_t(packetSamples) * sampleBytes * channels;
-  return uint32_t(std::clamp<uint64_t>(bytes, RtpRecvChanInfoEx{}.LargestPacket, kLargestUdpDatagram));
+  return DatagramRoomFor(bytes);
 }
 
 void InitIntervalStatistics(HistogramStatistics& stat) {

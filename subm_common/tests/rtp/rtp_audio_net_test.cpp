@@ -155,80 +155,83 @@ TEST_F(RtpAudioNetTest, PacketsOnTheWireShareSequenceAndTimestamp) {
 
 // One packet time in one datagram, also where that is longer than an
 // Ethernet frame (20 ms of stereo: 3852 bytes); a datagram longer than the
-// channel's packets is refused, counted and logged once.
-TEST_F(RtpAudioNetTest, ReceiverTicksAndReadsTheSentAudio) {
-  for (const uint32_t frames : {kFrames, 960u}) {
-    SCOPED_TRACE(std::to_string(frames) + " frames a packet");
-    TestSupport::LogCapture log(TestSupport::LogCapture::Filters::kLift);
-    // Fresh managers (and services) for each row.
-    TearDown();
-    SetUp();
-    Network::RtpManagerInfo info = BaseInfo(frames);
-    for (uint8_t pt : {uint8_t{110}, uint8_t{0}}) {  // mono, then "0" = stereo
-      Network::RtpRecvChanInfo chan;
-      chan.Addr1 = SockAddr(L"127.0.0.1", 0);
-      chan.PayloadType = pt;
-      info.RecvChans.push_back(chan);
-    }
-    ASSERT_TRUE(receiver_->Init(info).IsOk());
-    Network::RtpRecvChan& stereoChannel = *receiver_->GetManager().GetRecvChan(1);
-    EXPECT_EQ(stereoChannel.GetInfo().LargestPacket, std::max(1472u, 12 + frames * 4));
-    AudioDevice device(*receiver_, frames);
-    receiver_->AddTarget(&device);
-    ASSERT_TRUE(receiver_->Start().IsOk());
-    const SockAddr monoAddr = receiver_->GetManager().GetRecvChan(0)->GetBoundAddr(0);
-    const SockAddr stereoAddr = stereoChannel.GetBoundAddr(0);
-    ASSERT_NE(monoAddr.Port(), 0);
-    ASSERT_NE(stereoAddr.Port(), 0);
+// channel's packets is refused, counted and logged once. One row for each
+// packet size, each with managers and services of its own.
+class RtpAudioNetReceive : public RtpAudioNetTest, public ::testing::WithParamInterface<uint32_t> {};
 
-    InitSender({110, 95}, frames);
-    ASSERT_TRUE(sender_->SetSendChanAddr(0, monoAddr).IsOk());
-    ASSERT_TRUE(sender_->SetSendChanAddr(1, stereoAddr).IsOk());
-    constexpr int kCalls = 8;
-    for (int call = 0; call < kCalls; ++call) {
-      const std::vector<float> a = Ramp(call * 0.1f, frames), b = Ramp(-call * 0.1f, frames);
-      sender_->SendAudio({a.data(), b.data(), nullptr}, frames);
-      // Paced like a device: both sockets' packets of a call are read long
-      // before the tick five calls later reads their slots.
-      ASSERT_TRUE(device.WaitForTicks(call + 1));
-    }
+TEST_P(RtpAudioNetReceive, ReceiverTicksAndReadsTheSentAudio) {
+  const uint32_t frames = GetParam();
+  TestSupport::LogCapture log(TestSupport::LogCapture::Filters::kLift);
+  Network::RtpManagerInfo info = BaseInfo(frames);
+  for (uint8_t pt : {uint8_t{110}, uint8_t{0}}) {  // mono, then "0" = stereo
+    Network::RtpRecvChanInfo chan;
+    chan.Addr1 = SockAddr(L"127.0.0.1", 0);
+    chan.PayloadType = pt;
+    info.RecvChans.push_back(chan);
+  }
+  ASSERT_TRUE(receiver_->Init(info).IsOk());
+  Network::RtpRecvChan& stereoChannel = *receiver_->GetManager().GetRecvChan(1);
+  EXPECT_EQ(stereoChannel.GetInfo().LargestPacket, std::max(1472u, 12 + frames * 4));
+  AudioDevice device(*receiver_, frames);
+  receiver_->AddTarget(&device);
+  ASSERT_TRUE(receiver_->Start().IsOk());
+  const SockAddr monoAddr = receiver_->GetManager().GetRecvChan(0)->GetBoundAddr(0);
+  const SockAddr stereoAddr = stereoChannel.GetBoundAddr(0);
+  ASSERT_NE(monoAddr.Port(), 0);
+  ASSERT_NE(stereoAddr.Port(), 0);
 
-    TestSupport::UdpPeer peer;
-    const std::string tooLong(stereoChannel.GetInfo().LargestPacket + 1, '\0');
-    ASSERT_TRUE(peer.SendTo(stereoAddr, tooLong));
-    ASSERT_TRUE(peer.SendTo(stereoAddr, tooLong));
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (stereoChannel.GetRefusedPackets() < 2 && std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(5ms);
-    }
-    EXPECT_EQ(stereoChannel.GetRefusedPackets(), 2u);
-    const std::wstring said = L"RtpRecvChan \"Receiver.Recv[1]\": RTP packet refused, it is longer than this channel "
-                              L"takes (UDP socket: recv failed: a datagram of " +
-                              std::to_wstring(tooLong.size()) + L" bytes is longer than the " +
-                              std::to_wstring(tooLong.size() - 1) + L"-byte receive buffer)";
-    ASSERT_TRUE(log.WaitFor(said));
-    EXPECT_TRUE(log.Flush(L"refusals done"));
-    EXPECT_EQ(log.Count(L"RTP packet refused"), 1u);
+  InitSender({110, 95}, frames);
+  ASSERT_TRUE(sender_->SetSendChanAddr(0, monoAddr).IsOk());
+  ASSERT_TRUE(sender_->SetSendChanAddr(1, stereoAddr).IsOk());
+  constexpr int kCalls = 8;
+  for (int call = 0; call < kCalls; ++call) {
+    const std::vector<float> a = Ramp(call * 0.1f, frames), b = Ramp(-call * 0.1f, frames);
+    sender_->SendAudio({a.data(), b.data(), nullptr}, frames);
+    // Paced like a device: both sockets' packets of a call are read long
+    // before the tick five calls later reads their slots.
+    ASSERT_TRUE(device.WaitForTicks(call + 1));
+  }
 
-    receiver_->DelTarget(&device).SetChecked();
-    receiver_->Stop();
-    const auto received = device.Received();
+  TestSupport::UdpPeer peer;
+  const std::string tooLong(stereoChannel.GetInfo().LargestPacket + 1, '\0');
+  ASSERT_TRUE(peer.SendTo(stereoAddr, tooLong));
+  ASSERT_TRUE(peer.SendTo(stereoAddr, tooLong));
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (stereoChannel.GetRefusedPackets() < 2 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(stereoChannel.GetRefusedPackets(), 2u);
+  const std::wstring said = L"RtpRecvChan \"Receiver.Recv[1]\": RTP packet refused, it is longer than this channel "
+                            L"takes (UDP socket: recv failed: a datagram of " +
+                            std::to_wstring(tooLong.size()) + L" bytes is longer than the " +
+                            std::to_wstring(tooLong.size() - 1) + L"-byte receive buffer)";
+  ASSERT_TRUE(log.WaitFor(said));
+  EXPECT_TRUE(log.Flush(L"refusals done"));
+  EXPECT_EQ(log.Count(L"RTP packet refused"), 1u);
 
-    // The window starts 5 packets behind: the first five ticks read empty
-    // slots (zeros), the sixth reads the first packet.
-    for (int tick = 0; tick < 5; ++tick) {
-      for (const auto& buffer : received[tick]) EXPECT_EQ(buffer, std::vector<float>(frames, 0.0f)) << tick;
-    }
-    for (int tick = 5; tick < kCalls; ++tick) {
-      const int call = tick - 5;
-      const std::vector<float> a = Ramp(call * 0.1f, frames), b = Ramp(-call * 0.1f, frames);
-      for (uint32_t i = 0; i < frames; ++i) {
-        EXPECT_NEAR(received[tick][0][i], a[i], 1.0 / 32767) << tick << "/" << i;
-        EXPECT_NEAR(received[tick][1][i], b[i], 1.0 / 32767) << tick << "/" << i;
-        EXPECT_EQ(received[tick][2][i], 0.0f) << "an absent send buffer is silence";
-      }
+  receiver_->DelTarget(&device).SetChecked();
+  receiver_->Stop();
+  const auto received = device.Received();
+
+  // The window starts 5 packets behind: the first five ticks read empty
+  // slots (zeros), the sixth reads the first packet.
+  for (int tick = 0; tick < 5; ++tick) {
+    for (const auto& buffer : received[tick]) EXPECT_EQ(buffer, std::vector<float>(frames, 0.0f)) << tick;
+  }
+  for (int tick = 5; tick < kCalls; ++tick) {
+    const int call = tick - 5;
+    const std::vector<float> a = Ramp(call * 0.1f, frames), b = Ramp(-call * 0.1f, frames);
+    for (uint32_t i = 0; i < frames; ++i) {
+      EXPECT_NEAR(received[tick][0][i], a[i], 1.0 / 32767) << tick << "/" << i;
+      EXPECT_NEAR(received[tick][1][i], b[i], 1.0 / 32767) << tick << "/" << i;
+      EXPECT_EQ(received[tick][2][i], 0.0f) << "an absent send buffer is silence";
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(PacketSizes, RtpAudioNetReceive, ::testing::Values(kFrames, 960u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                           return std::to_string(info.param) + "Frames";
+                         });
 
 }  // namespace

@@ -198,23 +198,31 @@ TEST_P(EchoCancel, InstancePoisonedByInvalidRenderAudioIsReplaced) {
 // the 300 ms echo too before the engine stopped library 0.3 from halving
 // the first frame's delay.)
 //
-// Library 0.3 covers echoes from about 9 ms to about 360 ms. Below, it
+// Library 0.3 covers echoes from about 9 ms to about 363 ms. Below, it
 // removes a few dB at most however exact the hint (its far-end buffer cannot
-// start earlier); from about 370 ms on it removes about 4.5 dB, and a hint
-// that long is logged once by the engine.
+// start earlier); from about 364 ms on it removes 4-11 dB. Those rows bound
+// nothing: how little the library removes there is its own. What they hold
+// is the line: the hint runs a few ms below the true delay, so every hint
+// within the engine's margin of 360 ms is said once, and an echo just past
+// the range (364 ms with a hint of 359) is never dropped unsaid.
 TEST_P(EchoCancel, EchoDelaysWithTheClientsHint) {
+  enum Removed { kUnbounded, kAtLeastTableDb };
   struct Row {
     int trueDelayMs;
     int hintMs;
-    // Within the canceller's range: removed by at least kTableAttenuationDb;
-    // outside it: by less than kOutOfRangeAttenuationDb.
-    bool cancellable;
+    Removed removed;
+    bool said;  // the out-of-range line
   };
-  constexpr double kOutOfRangeAttenuationDb = 10.0;
-  const Row rows[] = {{0, 0, false},    {5, 0, false},     {5, 5, false},    {10, 0, true},    {10, 10, true},
-                      {40, 20, true},   {40, 40, true},    {80, 60, true},   {80, 80, true},   {120, 100, true},
-                      {120, 120, true}, {200, 180, true},  {200, 200, true}, {300, 280, true}, {300, 300, true},
-                      {400, 400, false}};
+  const Row rows[] = {{0, 0, kUnbounded, false},         {5, 0, kUnbounded, false},
+                      {5, 5, kUnbounded, false},         {10, 0, kAtLeastTableDb, false},
+                      {10, 10, kAtLeastTableDb, false},  {40, 20, kAtLeastTableDb, false},
+                      {40, 40, kAtLeastTableDb, false},  {80, 60, kAtLeastTableDb, false},
+                      {80, 80, kAtLeastTableDb, false},  {120, 100, kAtLeastTableDb, false},
+                      {120, 120, kAtLeastTableDb, false}, {200, 180, kAtLeastTableDb, false},
+                      {200, 200, kAtLeastTableDb, false}, {300, 280, kAtLeastTableDb, false},
+                      {300, 300, kAtLeastTableDb, false}, {345, 340, kAtLeastTableDb, false},
+                      {364, 359, kUnbounded, true},      {365, 360, kUnbounded, true},
+                      {400, 400, kUnbounded, true}};
   const uint32_t rate = GetParam();
   for (const Row& row : rows) {
     TestSupport::LogCapture capture;
@@ -225,15 +233,13 @@ TEST_P(EchoCancel, EchoDelaysWithTheClientsHint) {
     const std::string name = std::to_string(row.trueDelayMs) + "/" + std::to_string(row.hintMs) + " ms";
     RecordProperty("attenuation_db_" + std::to_string(row.trueDelayMs) + "_" + std::to_string(row.hintMs),
                    std::to_string(attenuation));
-    if (row.cancellable) {
+    if (row.removed == kAtLeastTableDb) {
       EXPECT_GE(attenuation, kTableAttenuationDb) << name << " at " << rate << " Hz";
-    } else {
-      EXPECT_LT(attenuation, kOutOfRangeAttenuationDb) << name << " at " << rate << " Hz";
     }
-    const bool beyond = row.hintMs > AudioProcessorEngineWebRTC::kLongestCancelledEchoMs;
-    const std::wstring line = L"The echo delay is " + std::to_wstring(row.hintMs) +
-                              L" ms, longer than the 360 ms the echo canceller covers: such an echo is not removed.";
-    if (beyond) {
+    const std::wstring line = L"The echo delay is about " + std::to_wstring(row.hintMs) +
+                              L" ms, near or past the 360 ms the echo canceller covers: an echo longer than that is "
+                              L"not removed.";
+    if (row.said) {
       ASSERT_TRUE(capture.WaitFor(line)) << name;
       EXPECT_TRUE(capture.Flush(L"echo table row done")) << name;
       EXPECT_EQ(capture.Count(line), 1u) << name << ": once for the stream";

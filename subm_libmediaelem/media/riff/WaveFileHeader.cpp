@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fs/IFS.h"
+#include "media/AudioFormat.h"
 
 namespace RIFF {
 
@@ -22,6 +23,13 @@ void PutU16(uint8_t* at, uint16_t v) {
 
 void PutU32(uint8_t* at, uint32_t v) {
   for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (8 * i));
+}
+
+// What a writer leaves in the RIFF size until it closes the file: the
+// size of the header up to and with the data chunk's header (the canonical
+// 36), or nothing at all (0, 0xFFFFFFFF).
+bool RiffSizeLeftUnwritten(uint32_t riffSize, uint64_t dataChunkPosition) {
+  return riffSize == dataChunkPosition || riffSize == 0 || riffSize == UINT32_MAX;
 }
 
 }  // namespace
@@ -80,6 +88,9 @@ bool ParseWaveHeader(WaveFileHeader& header, fs::IFile& file) {
   const bool riffSizeFits = riffSize <= fileSize - 8 && riffSize + 16 >= fileSize - 8;
 
   if (n < 20 || !IsId(header.bytes + 12, "fmt ") || n < 36) return false;
+  // A rate or channel count no stream carries (0xFFFFFFFF Hz, 65535
+  // channels) is a damaged or hostile header, not sound.
+  if (!media::IsWithinStreamBounds(header.GetChannels(), header.GetSampleRate())) return false;
   const uint32_t fmtSize = header.GetFmtSize();
   switch (header.GetFormatTag()) {
     case kWaveTagPcm:
@@ -113,14 +124,18 @@ bool ParseWaveHeader(WaveFileHeader& header, fs::IFile& file) {
       const uint64_t offset = position + 8;
       // Capped as a size field could say it.
       const uint64_t held = std::min<uint64_t>(fileSize - std::min(offset, fileSize), UINT32_MAX);
-      const bool unfinished = (size == 0 && held > 0) || size > held;
+      // An empty data chunk is a finished file's as well (chunks or a
+      // trailer may follow it): it is an unfinished writer's only where the
+      // RIFF size was never written either.
+      const bool riffStale = RiffSizeLeftUnwritten(header.GetRiffSize(), position);
+      const bool unfinished = (size == 0 && held > 0 && riffStale) || size > held;
       if (!unfinished) {
-        if (!riffSizeFits) return false;
+        if (!riffSizeFits && !(size == 0 && riffStale)) return false;
         header.dataOffset = offset;
         header.dataSize = size;
         return true;
       }
-      if (riffSize < position) return false;
+      if (riffSize < position && !riffStale) return false;
       const uint32_t frameBytes = header.IsPcmTag() ? header.GetBytesPerFrame() : 1;
       header.dataOffset = offset;
       header.dataSize = frameBytes == 0 ? 0 : held - held % frameBytes;

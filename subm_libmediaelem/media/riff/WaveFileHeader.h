@@ -9,11 +9,14 @@
 // Every number of the file is little-endian. Sizes come from the file, so
 // every one is checked against the file before it moves a read position; the
 // data size is taken as declared and reads are clamped to it. A data chunk
-// whose size is 0 or runs past the end of the file is the mark of a writer
-// that never came to correct its sizes (a recording that was killed, a copy
-// cut short): such a chunk is read to the file's last whole frame, as common
-// tools do, and its RIFF size, stale alike, need only take in the chunk's
-// header.
+// that runs past the end of the file, or whose size is 0 in a RIFF chunk
+// whose size was never written either (it ends at the data chunk's header,
+// or is 0 or 0xFFFFFFFF), is the mark of a writer that never came to correct
+// its sizes (a recording that was killed, a copy cut short): such a chunk is
+// read to the file's last whole frame, as common tools do. An empty data
+// chunk inside a RIFF size that takes in more (a LIST chunk after it) is a
+// finished file without sound, and whatever follows it is not read as sound.
+// A header whose rate or channel count no stream carries is refused.
 //
 // Thread affinity: none; plain values.
 
@@ -86,12 +89,13 @@ struct WaveFileHeader {
 // an acceptable WAVE file; data offset and size are 0 unless it is. The file
 // position is left where the check stopped.
 //
-// A data chunk whose size is 0 (with bytes after it) or runs past the end
-// of the file is taken to the file's last whole frame (PCM) or to its end
-// (MPEG), at most 4 GiB less one byte; such a file passes when its RIFF
-// chunk takes in at least the data chunk's header (an unfinished writer's
-// RIFF size says that much or the finished file's length). Every other check
-// holds as for a whole file.
+// A data chunk that runs past the end of the file, or whose size is 0 (with
+// bytes after it) while the RIFF size ends at the data chunk's header or is
+// 0 or 0xFFFFFFFF, is taken to the file's last whole frame (PCM) or to its
+// end (MPEG), at most 4 GiB less one byte; such a file passes when its RIFF
+// size is one of those unwritten ones or takes in at least the data chunk's
+// header. Every other check holds as for a whole file; a rate or channel
+// count outside media::IsWithinStreamBounds fails.
 bool ParseWaveHeader(WaveFileHeader& header, fs::IFile& file);
 
 // The debug-log text of a header whose data size came from the file:

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "media/AudioCodecParameters.h"
+#include "media/AudioCodecType.h"
 #include "media/codecs/AudioCodecMpeg1.h"
 #include "media/codecs/AudioCodecSyncCompressedPcm.h"
 #include "media/codecs/AudioCodecSyncG726.h"
@@ -99,6 +101,40 @@ TEST(CodecFactory, Mpeg1ClassesCodeNothing) {
   EXPECT_EQ(decoder->GetPacketChannels(packet, 4), 0);
   EXPECT_EQ(decoder->GetFrameLength().GetCount(), 0);
   EXPECT_EQ(decoder->Decode(out, *in, {}).GetCount(), 0);
+}
+
+// The table of the rates each coded type runs at says what its encoder and
+// decoder take: every common rate is taken exactly where the table has it.
+TEST(CodecFactory, CodecsRunAtTheRatesTheTableGives) {
+  const uint32_t rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 96000};
+  auto parameters = [](AudioCodecType type) -> std::shared_ptr<media::CodecParameters> {
+    switch (type) {
+      case AudioCodecType::OPUS:
+        return std::make_shared<media::OpusAudioCodecParameters>();
+      case AudioCodecType::CompressedPCM:
+        return std::make_shared<media::CompressedPcmAudioCodecParameters>();
+      default:
+        return std::make_shared<media::G726AudioCodecParameters>();
+    }
+  };
+  for (AudioCodecType type : {AudioCodecType::OPUS, AudioCodecType::CompressedPCM, AudioCodecType::G726}) {
+    ASSERT_FALSE(media::GetCodecSampleRates(type).empty());
+    for (uint32_t rate : rates) {
+      SCOPED_TRACE(media::AudioCodecTypeName(type) + L" " + std::to_wstring(rate));
+      const media::AudioFormat format(type, rate, 1, parameters(type));
+      auto encoder = media::CreateAudioEncoderSync(type);
+      auto decoder = media::CreateAudioDecoderSync(type);
+      ASSERT_TRUE(encoder && decoder);
+      EXPECT_EQ(encoder->Init(format), media::CodecRunsAtSampleRate(type, rate));
+      EXPECT_EQ(decoder->Init(format), media::CodecRunsAtSampleRate(type, rate));
+    }
+  }
+  EXPECT_EQ(media::CodecSampleRatesText(AudioCodecType::OPUS), L"8000, 12000, 16000, 24000 or 48000 Hz");
+  EXPECT_EQ(media::CodecSampleRatesText(AudioCodecType::CompressedPCM), L"16000 or 48000 Hz");
+  EXPECT_EQ(media::CodecSampleRatesText(AudioCodecType::G726), L"8000 Hz");
+  EXPECT_EQ(media::CodecSampleRatesText(AudioCodecType::PCM16Fixed), L"any rate");
+  EXPECT_TRUE(media::CodecRunsAtSampleRate(AudioCodecType::PCM16Fixed, 44100));
+  EXPECT_TRUE(media::CodecRunsAtSampleRate(AudioCodecType::PCM32Float, 7));
 }
 
 }  // namespace

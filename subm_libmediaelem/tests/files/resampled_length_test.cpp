@@ -1,10 +1,13 @@
 // Media files streamed at another rate than their own: every frame of the
 // file comes out, at the new rate, however its length falls on the
-// resampler's 1024-frame buffers. The files are made with our own MPEG
-// encoder and WAVE writer.
+// resampler's 1024-frame buffers, and the shorter last buffer holds the
+// samples the file resampled in one piece ends with. The files are made with
+// our own MPEG encoder and WAVE writer.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "../support/MediaTestFiles.h"
 #include "KindTestFiles.h"
 #include "core/TextConv.h"
+#include "dsp/AudioResamplerSoX.h"
 #include "media/files/MpegV1AudioFile.h"
 #include "media/files/RiffWaveAudioFile.h"
 #include "media/mpeg/MpegEncoder.h"
@@ -64,6 +68,38 @@ std::shared_ptr<media::MediaFile> Open(const std::string& path) {
   return std::make_shared<media::MpegV1AudioFile>(std::move(file), cmn::Utf8ToWide(path), 0);
 }
 
+// Every frame `file` gives for a stream set up as `format`, interleaved
+// floats; the length of its last buffer in `last`.
+std::vector<float> StreamAll(media::MediaFile& file, AudioCodecType type, uint32_t rate, uint32_t channels,
+                             uint64_t* last = nullptr) {
+  std::vector<float> all;
+  if (!file.SetupAudioStream(0, std::make_shared<media::AudioFormat>(type, rate, channels), L"m")) return all;
+  for (;;) {
+    media::MediaBuffer b = file.GetMediaData();
+    if (b.IsEmpty()) break;
+    std::vector<float> samples(b.audio->GetSampleCount() * channels);
+    b.audio->ReadFloat(samples.data(), channels, false);
+    all.insert(all.end(), samples.begin(), samples.end());
+    if (last) *last = b.audio->GetSampleCount();
+  }
+  return all;
+}
+
+// `in` (interleaved floats) resampled by soxr in one piece, as the
+// resampler node opens it.
+std::vector<float> ResampleInOnePiece(const std::vector<float>& in, uint32_t channels, uint32_t inRate,
+                                      uint32_t outRate) {
+  dsp::AudioResamplerSoX soxr;
+  std::vector<float> out;
+  if (!soxr.SetInputFormat(inRate, channels, 32, true, false) ||
+      !soxr.SetOutputFormat(outRate, channels, 32, true, false) || !soxr.Open(0, false, 1.0) ||
+      !soxr.Process(in.data(), in.size() / channels) || !soxr.Flush())
+    return out;
+  out.resize(soxr.AvailableFrames() * channels);
+  if (!soxr.Read(out.data(), soxr.AvailableFrames())) out.clear();
+  return out;
+}
+
 TEST(ResampledLength, EveryFrameOfTheFileComesOutAtTheNewRate) {
   const struct Row {
     const char* name;
@@ -105,6 +141,33 @@ TEST(ResampledLength, EveryFrameOfTheFileComesOutAtTheNewRate) {
     EXPECT_NEAR(double(next), double(length), 1.0) << "frames out against the file's length at the new rate";
     EXPECT_LT(last, 1024u) << "the end comes as a shorter buffer";
     EXPECT_TRUE(file->GetMediaData().IsEmpty());
+
+    // The last buffer's samples: the file at its own rate (in the output's
+    // channels), resampled in one piece, ends with them.
+    std::shared_ptr<media::MediaFile> again = Open(path);
+    ASSERT_TRUE(again && again->IsOpened());
+    uint64_t tailFrames = 0;
+    const std::vector<float> streamed = StreamAll(*again, AudioCodecType::PCM32Float, r.outRate, r.outChannels,
+                                                  &tailFrames);
+    std::shared_ptr<media::MediaFile> own = Open(path);
+    ASSERT_TRUE(own && own->IsOpened());
+    const std::vector<float> reference = ResampleInOnePiece(
+        StreamAll(*own, AudioCodecType::PCM32Float, r.rate, r.outChannels), r.outChannels, r.rate, r.outRate);
+    ASSERT_EQ(tailFrames, last);
+    ASSERT_GE(streamed.size(), tailFrames * r.outChannels);
+    ASSERT_NEAR(double(reference.size()), double(streamed.size()), 2.0 * r.outChannels);
+    const size_t samples = std::min(reference.size(), streamed.size());
+    float tailPeak = 0.0f, difference = 0.0f;
+    for (size_t i = streamed.size() - tailFrames * r.outChannels; i < samples; ++i) {
+      tailPeak = std::max(tailPeak, std::fabs(streamed[i]));
+      difference = std::max(difference, std::fabs(streamed[i] - reference[i]));
+    }
+    // A WAVE's tone runs to its last frame; an MPEG file ends in the
+    // encoder's padding, silence resampled like the rest.
+    if (r.layer == 0) {
+      EXPECT_GT(tailPeak, 0.1f) << "the tail holds the tone";
+    }
+    EXPECT_LT(difference, 3.0f / 32768) << "the tail against the file resampled in one piece";
   }
 }
 

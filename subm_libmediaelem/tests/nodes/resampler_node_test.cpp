@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "../codecs/CodecTestSignals.h"
@@ -59,8 +60,43 @@ TEST(ResamplerNode, FortyEightToSixteenKilohertzInBuffersOf1024) {
   EXPECT_EQ(again.audio->GetTimestamp().GetCount(), 32000);
 }
 
+// A resampler node over `source` (at its end when it runs dry) with every
+// sample it gives, interleaved, and the length of each buffer.
+struct Resampled {
+  std::vector<float> samples;
+  std::vector<uint64_t> lengths;
+  int64_t frames = 0;
+  bool timestampsFollow = true;
+};
+
+std::shared_ptr<media::AudioStreamResamplerBySoXr> ResamplerOver(const std::shared_ptr<BufferSource>& source,
+                                                            const media::MediaStreamDescPtr& stream, uint32_t channels,
+                                                            uint32_t inputRate, uint32_t outputRate) {
+  auto node = media::CreateAudioStreamResamplerBySoXr();
+  node->SetStream(stream, media::MediaType::Audio);
+  if (node->SetAudioType(AudioCodecType::PCM32Float, stream) != AudioCodecType::PCM32Float) return nullptr;
+  if (!node->SetRates(channels, inputRate, outputRate)) return nullptr;
+  node->SetSource(source);
+  return node;
+}
+
+Resampled TakeAll(media::AudioStreamResamplerBySoXr& node) {
+  Resampled all;
+  for (;;) {
+    media::MediaBuffer out = node.GetMediaData();
+    if (out.IsEmpty()) break;
+    if (out.audio->GetTimestamp().GetCount() != all.frames) all.timestampsFollow = false;
+    all.frames += int64_t(out.audio->GetSampleCount());
+    all.lengths.push_back(out.audio->GetSampleCount());
+    const std::vector<float> s = node_test::Samples(*out.audio);
+    all.samples.insert(all.samples.end(), s.begin(), s.end());
+  }
+  return all;
+}
+
 // A source that ends: every input frame comes out at the new rate, the
-// frames the resampler held back as a shorter last buffer.
+// frames the resampler held back as a shorter last buffer, and that last
+// buffer holds what the same input resampled in one piece ends with.
 TEST(ResamplerNode, TheEndOfTheSourceDeliversTheWholeInput) {
   const struct Row {
     uint32_t inputRate, outputRate, channels;
@@ -80,30 +116,40 @@ TEST(ResamplerNode, TheEndOfTheSourceDeliversTheWholeInput) {
                   r.channels, r.inputRate, int64_t(at), stream);
     }
     source->ended = true;
-    auto node = media::CreateAudioStreamResamplerBySoXr();
-    node->SetStream(stream, media::MediaType::Audio);
-    ASSERT_EQ(node->SetAudioType(AudioCodecType::PCM32Float, stream), AudioCodecType::PCM32Float);
-    ASSERT_TRUE(node->SetRates(r.channels, r.inputRate, r.outputRate));
-    node->SetSource(source);
+    std::shared_ptr<media::AudioStreamResamplerBySoXr> node =
+        ResamplerOver(source, stream, r.channels, r.inputRate, r.outputRate);
+    ASSERT_TRUE(node);
 
     const double expected = double(r.frames) * r.outputRate / r.inputRate;
     ASSERT_NE(uint64_t(expected) % 1024, 0u) << "the output ends within a buffer";
-    std::vector<uint64_t> lengths;
-    int64_t next = 0;
-    for (;;) {
-      media::MediaBuffer out = node->GetMediaData();
-      if (out.IsEmpty()) break;
-      EXPECT_EQ(out.audio->GetTimestamp().GetCount(), next);
-      next += int64_t(out.audio->GetSampleCount());
-      lengths.push_back(out.audio->GetSampleCount());
-    }
+    const Resampled out = TakeAll(*node);
+    EXPECT_TRUE(out.timestampsFollow);
     EXPECT_TRUE(node->IsEndOfStream());
-    EXPECT_NEAR(double(next), expected, 1.0);
+    EXPECT_NEAR(double(out.frames), expected, 1.0);
+    const std::vector<uint64_t>& lengths = out.lengths;
     ASSERT_FALSE(lengths.empty());
     for (size_t i = 0; i + 1 < lengths.size(); ++i) ASSERT_EQ(lengths[i], 1024u) << i;
     EXPECT_LT(lengths.back(), 1024u);
     EXPECT_TRUE(node->GetMediaData().IsEmpty());
     EXPECT_TRUE(node->IsEndOfStream());
+
+    // The same input in one buffer: the last buffer's samples are its end.
+    auto whole = std::make_shared<BufferSource>();
+    whole->Add(sine, r.channels, r.inputRate, 0, stream);
+    whole->ended = true;
+    std::shared_ptr<media::AudioStreamResamplerBySoXr> reference =
+        ResamplerOver(whole, stream, r.channels, r.inputRate, r.outputRate);
+    ASSERT_TRUE(reference);
+    const Resampled onePiece = TakeAll(*reference);
+    ASSERT_EQ(onePiece.samples.size(), out.samples.size());
+    const size_t tailStart = out.samples.size() - size_t(lengths.back()) * r.channels;
+    float tailPeak = 0.0f, difference = 0.0f;
+    for (size_t i = tailStart; i < out.samples.size(); ++i) {
+      tailPeak = std::max(tailPeak, std::fabs(out.samples[i]));
+      difference = std::max(difference, std::fabs(out.samples[i] - onePiece.samples[i]));
+    }
+    EXPECT_GT(tailPeak, 0.4f) << "the tail holds the tone";
+    EXPECT_LT(difference, 1e-5f) << "the tail against the input resampled in one piece";
 
     // A new run after the end: the node takes input again.
     node->ResetPosition();

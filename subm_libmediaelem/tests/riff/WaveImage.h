@@ -22,7 +22,9 @@ struct WaveImage {
   uint32_t subFormat = 1;    // extensible sub-format Data1
   std::string between;       // chunks between "fmt " and "data"
   std::string data;          // the data chunk's body
+  std::string after;         // chunks after "data" inside the RIFF chunk
   int64_t riffSizeDelta = 0; // added to the correct RIFF size
+  int64_t riffSizeField = -1;  // the RIFF size field; -1: correct plus the delta
   std::string trailer;       // bytes after the RIFF chunk
   bool padData = true;       // pad an odd data chunk
   std::string dataId = "data";
@@ -52,8 +54,9 @@ struct WaveImage {
     PutLe(body, dataSizeField < 0 ? data.size() : uint64_t(dataSizeField), 4);
     body += data;
     if (padData && data.size() % 2 == 1) body.push_back('\0');
+    body += after;
     std::string file = "RIFF";
-    PutLe(file, uint64_t(int64_t(body.size()) + riffSizeDelta), 4);
+    PutLe(file, riffSizeField < 0 ? uint64_t(int64_t(body.size()) + riffSizeDelta) : uint64_t(riffSizeField), 4);
     return file + body + trailer;
   }
 

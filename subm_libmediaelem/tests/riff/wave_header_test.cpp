@@ -131,9 +131,26 @@ TEST(WaveHeader, EdgeFilesFollowTheRules) {
       {"data past the end, RIFF as the file", image([](WaveImage& w) { w.dataSizeField = 4000; }), true, 4},
       {"data 0x7FFFFFFF and RIFF 0x7FFFFFFF", image([](WaveImage& w) { w.dataSizeField = 0x7FFFFFFF; w.riffSizeDelta = 0x7FFFFFFF - 52; }), true, 4},
       {"data 0 after a LIST chunk", image([](WaveImage& w) { w.between = WaveImage::Chunk("LIST", "xx"); w.dataSizeField = 0; w.riffSizeDelta = -16; }), true, 4},
+      {"RIFF 0, data 0, four frames", image([](WaveImage& w) { w.dataSizeField = 0; w.riffSizeField = 0; }), true, 4},
+      {"RIFF 0xFFFFFFFF, data 0, four frames", image([](WaveImage& w) { w.dataSizeField = 0; w.riffSizeField = 0xFFFFFFFF; }), true, 4},
+      {"RIFF 0, data 0, nothing after", image([](WaveImage& w) { w.data.clear(); w.riffSizeField = 0; }), true, 0},
+      // An empty data chunk in a RIFF size that was written: a finished file
+      // without sound, whatever follows.
+      {"LIST after an empty data chunk", image([](WaveImage& w) { w.data.clear(); w.after = WaveImage::Chunk("LIST", std::string("INFOISFT\x04\0\0\0sox", 15) + '\0'); }), true, 0},
+      {"LIST after an empty data chunk, 16-byte trailer", image([](WaveImage& w) { w.data.clear(); w.after = WaveImage::Chunk("LIST", "INFO"); w.trailer = std::string(16, 'x'); }), true, 0},
+      {"data 0, RIFF 4 bytes past the data header", image([](WaveImage& w) { w.dataSizeField = 0; w.riffSizeDelta = -12; }), true, 0},
+      // RIFF 36 and data 0 is what the recorder leaves until it closes: a
+      // trailer behind a finished empty file reads as it would.
+      {"RIFF 36, data 0, 8-byte trailer", image([](WaveImage& w) { w.data.clear(); w.trailer = std::string(8, 'x'); }), true, 2},
       // Damaged otherwise: still refused.
       {"data 0, RIFF short of the data header", image([](WaveImage& w) { w.dataSizeField = 0; w.riffSizeDelta = -18; }), false, 0},
-      {"data 0, RIFF 0", image([](WaveImage& w) { w.dataSizeField = 0; w.riffSizeDelta = -52; }), false, 0},
+      {"LIST after an empty data chunk, 17-byte trailer", image([](WaveImage& w) { w.data.clear(); w.after = WaveImage::Chunk("LIST", "INFO"); w.trailer = std::string(17, 'x'); }), false, 0},
+      // Rates and channel counts no stream carries.
+      {"rate 0xFFFFFFFF", image([](WaveImage& w) { w.rate = 0xFFFFFFFF; }), false, 0},
+      {"rate 0", image([](WaveImage& w) { w.rate = 0; }), false, 0},
+      {"65535 channels", image([](WaveImage& w) { w.channels = 65535; w.bits = 8; w.data = std::string(65535 * 2, 'a'); }), false, 0},
+      {"0 channels", image([](WaveImage& w) { w.channels = 0; }), false, 0},
+      {"128 channels at 384 kHz", image([](WaveImage& w) { w.channels = 128; w.rate = 384000; w.bits = 8; w.data = std::string(128 * 2, 'a'); }), true, 2},
       {"data 0, unknown tag", image([](WaveImage& w) { w.tag = 0x0002; w.dataSizeField = 0; w.riffSizeDelta = -16; }), false, 0},
       {"data 0, fmt 18 with extension 2", image([](WaveImage& w) { w.fmtSize = 18; w.extension = 2; w.dataSizeField = 0; w.riffSizeDelta = -16; }), false, 0},
       {"data 0 behind a chunk past the end", image([](WaveImage& w) { w.between = "LIST\xff\xff\xff\x7f"; w.dataSizeField = 0; w.riffSizeDelta = -16; }), false, 0},

@@ -28,15 +28,14 @@ uint32_t StretchKindFromSyncSchemeAlt(uint32_t syncScheme) {
 }
 
 uint32_t LargestStreamDatagram(const RtpTransportContext& context) {
-  constexpr uint64_t kSplitDatagram = 1472;
   const media::AudioFormat& format = context.Format;
-  if (!format.IsPcm()) return uint32_t(kSplitDatagram);
+  if (!format.IsPcm()) return uint32_t(kEthernetUdpPayload);
   if (!context.AudioDataLength) return uint32_t(kLargestUdpDatagram);
   const uint64_t frameBytes = uint64_t(format.GetNumChans()) * format.GetSampleInfo().bytesPerSample;
   // 44.1 kHz packets hold a fraction of a frame more or less in turn.
   const uint64_t frames = (uint64_t(format.GetSampleFreq()) * *context.AudioDataLength + 999) / 1000;
   const uint64_t bytes = kRtpHeaderSize + frames * frameBytes;
-  return uint32_t(std::clamp<uint64_t>(bytes, kSplitDatagram, uint64_t(kLargestUdpDatagram)));
+  return DatagramRoomFor(bytes);
 }
 
 namespace Rtp {

@@ -21,15 +21,10 @@ namespace Network {
 
 class IRtpDistort;
 
-// The bounds a stream format from the server must keep: 1-128 channels and
-// 1000-384000 Hz. Formats outside them are refused as not valid.
-inline constexpr uint32_t kMinStreamChannels = 1;
-inline constexpr uint32_t kMaxStreamChannels = 128;
-inline constexpr uint32_t kMinStreamSampleRate = 1000;
-inline constexpr uint32_t kMaxStreamSampleRate = 384000;
+// The bounds a stream format from the server must keep (those of the media
+// path): formats outside them are refused as not valid.
 inline bool IsStreamFormatWithinBounds(const media::AudioFormat& format) {
-  return format.GetNumChans() >= kMinStreamChannels && format.GetNumChans() <= kMaxStreamChannels &&
-         format.GetSampleFreq() >= kMinStreamSampleRate && format.GetSampleFreq() <= kMaxStreamSampleRate;
+  return media::IsWithinStreamBounds(format.GetNumChans(), format.GetSampleFreq());
 }
 
 struct RtpTransportContext : RtpTransportInfo {

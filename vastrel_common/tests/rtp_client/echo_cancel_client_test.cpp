@@ -3,7 +3,8 @@
 // room's loudspeaker, the microphone picks up its echo, and the client sends
 // what it captured back to the peer. The echo in what the peer receives must
 // lie at least 20 dB below what the microphone picked up, which is what the
-// client sends with the engine off (the control row shows it).
+// client sends with the engine off (the control row shows it). An echo just
+// past what the canceller covers is not removed, and the log says so.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../../subm_common/tests/support/LogCapture.h"
 #include "../../../subm_common/tests/support/UdpPeer.h"
 #include "EchoRoom.h"
 #include "RtpPcm16.h"
@@ -110,75 +112,114 @@ double MeanPower(const TestSupport::EchoRoom::Energy& energy) {
   return energy.samples == 0 ? 0.0 : energy.sum / double(energy.samples);
 }
 
+struct RoomRow {
+  uint32_t rate;
+  uint32_t latencyMs;
+  ap::EngineType engine;
+  uint32_t acousticMs = 5;
+};
+
+struct RoomOutcome {
+  double removedDb = 0.0;
+  int32_t hint = 0;
+  size_t rangeLines = 0;  // the engine's line of an echo past its range
+};
+
+// The client in the room: the peer's noise played, its echo picked up and
+// sent back; what the canceller removed once it converged.
+RoomOutcome RunRoom(const RoomRow& row) {
+  RoomOutcome outcome;
+  TestSupport::LogCapture log;
+  TestSupport::EchoRoom room({.latencyMs = row.latencyMs, .acousticMs = row.acousticMs, .gain = 0.5f});
+  const auto installed = room.Install();
+  metrics::Registry registry;
+  NoisePeer peer;
+  auto client = std::make_unique<Media::RtpAudioClient>(registry);
+  // Before any RTP parameters the setters only keep the references.
+  client->SetCaptureDevice(kMicrophone).SetChecked();
+  client->SetPlaybackDevice(kLoudspeaker).SetChecked();
+  ap::AudioProcessorInfo info;  // the echo canceller and detector on
+  client->SetAudioParams(100, 100, row.engine, &info, ap::ProcessorMode::Sync);
+
+  Vastrel::Core::ClientRtpParams params;
+  params.Format.Set(media::AudioCodecType::PCM16Fixed, row.rate, 1, nullptr);
+  params.AudioDataLength = kPacketMs;
+  params.RecvDelay = 20;
+  params.RecvDelayMax = 200;
+  params.ClientTransport.Addr1 = Network::SockAddr(L"127.0.0.1", 0);
+  params.ServerTransport.Addr1 = peer.Address();
+  EXPECT_TRUE(client->ResetRtp(params).IsOk());
+  EXPECT_TRUE(client->GetCaptureDevice() && client->GetCaptureDevice()->IsStarted());
+  EXPECT_TRUE(client->GetPlaybackDevice() && client->GetPlaybackDevice()->IsStarted());
+  auto* io = dynamic_cast<Network::RtpStretchTransceiver*>(&client->GetRtpIo());
+  if (!io || !io->GetReceiver()) {
+    ADD_FAILURE() << "no transceiver";
+    return outcome;
+  }
+  peer.Start(io->GetReceiver()->GetInputAddress(0), row.rate);
+
+  std::this_thread::sleep_for(kConvergence);
+  room.TakeEnergy();
+  peer.TakeEnergy();
+  std::this_thread::sleep_for(kMeasured);
+  const double picked = MeanPower(room.TakeEnergy());
+  const double sent = MeanPower(peer.TakeEnergy());
+  peer.Stop();
+  outcome.hint = client->GetEchoDelayHintMs();
+  client.reset();
+  EXPECT_GT(picked, 1e-4) << "no echo reached the microphone";
+  outcome.removedDb = 10.0 * std::log10(picked / std::max(sent, 1e-12));
+  log.Flush(L"echo room row done");
+  outcome.rangeLines = log.Count(L"the echo canceller covers");
+  return outcome;
+}
+
 // With the default queues (100 ms each) and a loudspeaker of low latency
 // (40 ms) or one that holds a playback queue (100 ms), 5 ms of air between
 // it and the microphone: the client's old delay hint (200 ms, the sum of the
 // queues) lay above the true delay of about 45 ms by more than library 0.3
 // forgives, and it removed about 4 dB.
 TEST(RtpAudioClientEcho, EchoCancellerRemovesTheRoomsEcho) {
-  struct Row {
-    uint32_t rate;
-    uint32_t latencyMs;
-    ap::EngineType engine;
-  };
-  const Row rows[] = {{16000, 40, ap::EngineType::WebRTC3},
-                      {48000, 40, ap::EngineType::WebRTC3},
-                      {16000, 100, ap::EngineType::WebRTC3},
-                      {16000, 40, ap::EngineType::None}};
-  for (const Row& row : rows) {
+  const RoomRow rows[] = {{16000, 40, ap::EngineType::WebRTC3},
+                          {48000, 40, ap::EngineType::WebRTC3},
+                          {16000, 100, ap::EngineType::WebRTC3},
+                          {16000, 40, ap::EngineType::None}};
+  for (const RoomRow& row : rows) {
     const bool cancelling = row.engine == ap::EngineType::WebRTC3;
     const std::string name = std::to_string(row.rate) + " Hz, loudspeaker " + std::to_string(row.latencyMs) +
                              " ms, " + (cancelling ? "canceller" : "no engine");
     SCOPED_TRACE(name);
-    TestSupport::EchoRoom room({.latencyMs = row.latencyMs, .acousticMs = 5, .gain = 0.5f});
-    const auto installed = room.Install();
-    metrics::Registry registry;
-    NoisePeer peer;
-    auto client = std::make_unique<Media::RtpAudioClient>(registry);
-    // Before any RTP parameters the setters only keep the references.
-    client->SetCaptureDevice(kMicrophone).SetChecked();
-    client->SetPlaybackDevice(kLoudspeaker).SetChecked();
-    ap::AudioProcessorInfo info;  // the echo canceller and detector on
-    client->SetAudioParams(100, 100, row.engine, &info, ap::ProcessorMode::Sync);
-
-    Vastrel::Core::ClientRtpParams params;
-    params.Format.Set(media::AudioCodecType::PCM16Fixed, row.rate, 1, nullptr);
-    params.AudioDataLength = kPacketMs;
-    params.RecvDelay = 20;
-    params.RecvDelayMax = 200;
-    params.ClientTransport.Addr1 = Network::SockAddr(L"127.0.0.1", 0);
-    params.ServerTransport.Addr1 = peer.Address();
-    ASSERT_TRUE(client->ResetRtp(params).IsOk());
-    ASSERT_TRUE(client->GetCaptureDevice() && client->GetCaptureDevice()->IsStarted());
-    ASSERT_TRUE(client->GetPlaybackDevice() && client->GetPlaybackDevice()->IsStarted());
-    auto* io = dynamic_cast<Network::RtpStretchTransceiver*>(&client->GetRtpIo());
-    ASSERT_TRUE(io && io->GetReceiver());
-    peer.Start(io->GetReceiver()->GetInputAddress(0), row.rate);
-
-    std::this_thread::sleep_for(kConvergence);
-    room.TakeEnergy();
-    peer.TakeEnergy();
-    std::this_thread::sleep_for(kMeasured);
-    const double picked = MeanPower(room.TakeEnergy());
-    const double sent = MeanPower(peer.TakeEnergy());
-    peer.Stop();
-    const int32_t hint = client->GetEchoDelayHintMs();
-    client.reset();
-
-    ASSERT_GT(picked, 1e-4) << "no echo reached the microphone";
-    const double removedDb = 10.0 * std::log10(picked / std::max(sent, 1e-12));
+    const RoomOutcome outcome = RunRoom(row);
     ::testing::Test::RecordProperty("removed_db_" + std::to_string(row.rate) + "_" + std::to_string(row.latencyMs) +
                                         (cancelling ? "" : "_off"),
-                                    std::to_string(removedDb));
+                                    std::to_string(outcome.removedDb));
+    EXPECT_EQ(outcome.rangeLines, 0u);
     if (cancelling) {
       ::testing::Test::RecordProperty("hint_ms_" + std::to_string(row.rate) + "_" + std::to_string(row.latencyMs),
-                                      std::to_string(hint));
-      EXPECT_GE(removedDb, 20.0);
+                                      std::to_string(outcome.hint));
+      EXPECT_GE(outcome.removedDb, 20.0);
       // Never above the true delay: the loudspeaker's latency and the air.
-      EXPECT_LE(hint, int32_t(row.latencyMs + 5));
+      EXPECT_LE(outcome.hint, int32_t(row.latencyMs + 5));
     } else {
-      EXPECT_LT(std::fabs(removedDb), 1.0);
+      EXPECT_LT(std::fabs(outcome.removedDb), 1.0);
     }
+  }
+}
+
+// An echo just past what the canceller covers (365 ms: a loudspeaker that
+// holds 360 ms, 5 ms of air) comes with a hint a few ms below it (360 ms),
+// within the range: the canceller drops it, and the log says so once. (Now
+// and then the room's echo comes a period early, the canceller removes it
+// whole, and nothing need be said; a dropped echo is always said.)
+TEST(RtpAudioClientEcho, AnEchoJustPastTheCancellersRangeIsSaid) {
+  const RoomOutcome outcome = RunRoom({16000, 360, ap::EngineType::WebRTC3});
+  ::testing::Test::RecordProperty("removed_db_16000_360", std::to_string(outcome.removedDb));
+  ::testing::Test::RecordProperty("hint_ms_16000_360", std::to_string(outcome.hint));
+  EXPECT_LE(outcome.hint, 365);
+  EXPECT_LE(outcome.rangeLines, 1u) << "once for the stream";
+  if (outcome.removedDb < 20.0) {
+    EXPECT_EQ(outcome.rangeLines, 1u) << "hint " << outcome.hint << " ms, " << outcome.removedDb
+                                      << " dB removed, and nothing said";
   }
 }
 

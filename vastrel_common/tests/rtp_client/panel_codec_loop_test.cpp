@@ -4,8 +4,9 @@
 // panel sends a tone; the peer takes it and sends it back the way a sender
 // of whole packets does: one packet time in one datagram. (Compressed
 // streams go back as they came: their sender cuts what it sends to 1472
-// bytes.) The tone must come back to the panel, or the stream's statistics
-// and log must say why it did not.
+// bytes.) The tone must come back to the panel and play, except where the
+// codec does not run at the rate: there the stream does not start, and one
+// line of the log names the codec, the rate and the rates it runs at.
 
 #include <gtest/gtest.h>
 
@@ -161,16 +162,56 @@ class EchoPeer {
   size_t largest_ = 0;
 };
 
+// What of the tone the panel played: its loud frames (at least 0.1 of the
+// 0.5 the tone has) and how often they change sign (twice a period).
+struct Played {
+  // The share of a sine's frames above a fifth of its amplitude:
+  // 1 - 2 asin(0.2) / pi.
+  static constexpr double kLoudShare = 0.872;
+
+  float peak = 0.0f;
+  size_t loudFrames = 0;
+  size_t crossings = 0;
+
+  void Add(const float* samples, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i) {
+      const float s = samples[i];
+      peak = std::max(peak, std::fabs(s));
+      if (std::fabs(s) < 0.1f) continue;
+      if (loudFrames++ > 0 && (s > 0) != (last_ > 0)) ++crossings;
+      last_ = s;
+    }
+  }
+  // The 440 Hz tone played: most of it, at its pitch, never louder. (The
+  // pitch counts loud frames only, so gaps in the playing do not lower it.)
+  bool IsTone(uint32_t rate, uint64_t toneFrames) const {
+    if (loudFrames * 2 < toneFrames || peak > 0.6f) return false;
+    const double hz = double(crossings) * rate * kLoudShare / (2.0 * double(loudFrames));
+    return hz > 400.0 && hz < 480.0;
+  }
+
+ private:
+  float last_ = 0.0f;
+};
+
 struct Outcome {
   std::string initError;
   size_t peerReceived = 0;
   size_t peerSent = 0;
   size_t largestSent = 0;
-  float peak = 0.0f;
+  Played played;
   std::wstring statistics;
   size_t refusalLines = 0;
-  size_t initReasonLines = 0;
+  size_t rateLines = 0;  // lines saying the codec does not run at the rate
+  size_t rowLines = 0;   // of those, the one naming this row's codec and rates
 };
+
+// The line of a stream whose codec does not run at its rate.
+std::wstring RateLine(const Row& row) {
+  return L"RtpStretchTransceiver \"panel\": " + media::AudioCodecTypeName(row.codec) + L" does not run at " +
+         std::to_wstring(row.rate) + L" Hz, only at " + media::CodecSampleRatesText(row.codec) +
+         L": the stream neither sends nor plays";
+}
 
 class PanelCodecLoop : public ::testing::Test {
  protected:
@@ -185,13 +226,10 @@ class PanelCodecLoop : public ::testing::Test {
     ErrInfo init = panel->Init(PanelInfo(row, peer.Address()));
     if (init.IsOk()) init = panel->Start();
     if (!init.IsOk()) {
-      const std::wstring text = init.ToShortString();
-      outcome.initError = cmn::WideToUtf8(text);
-      // The innermost reason, after the last "Error: ".
-      const size_t at = text.rfind(L"Error: ");
-      const std::wstring reason = at == std::wstring::npos ? text : text.substr(at + 7);
+      outcome.initError = cmn::WideToUtf8(init.ToShortString());
       log.Flush(L"panel codec row done");
-      outcome.initReasonLines = log.Count(reason);
+      outcome.rateLines = log.Count(L" does not run at ");
+      outcome.rowLines = log.Count(RateLine(row));
       return outcome;
     }
     const Network::SockAddr input = panel->GetReceiver()->GetInputAddress(0);
@@ -201,10 +239,7 @@ class PanelCodecLoop : public ::testing::Test {
     uint64_t position = 0;
     auto pull = [&] {
       panel->Receive(*played);
-      const auto* samples = reinterpret_cast<const float*>(played->GetData());
-      for (uint64_t i = 0; i < played->GetSampleCount(); ++i) {
-        outcome.peak = std::max(outcome.peak, std::fabs(samples[i]));
-      }
+      outcome.played.Add(reinterpret_cast<const float*>(played->GetData()), played->GetSampleCount());
     };
     for (uint32_t sent = 0; sent < kToneMs; sent += row.packetMs) {
       auto* samples = reinterpret_cast<float*>(tone->GetData());
@@ -217,8 +252,11 @@ class PanelCodecLoop : public ::testing::Test {
       std::this_thread::sleep_for(1ms);
       pull();
     }
-    // What is still on its way.
-    for (int i = 0; i < 50 && outcome.peak < 0.1f; ++i) {
+    // What is still on its way or in the receive queue.
+    const uint64_t toneFrames = uint64_t(row.rate) * kToneMs / 1000;
+    // (A whole tone is kLoudShare loud; eight tenths of the frames are
+    // nearly all of it.)
+    for (int i = 0; i < 100 && outcome.played.loudFrames < toneFrames * 8 / 10; ++i) {
       std::this_thread::sleep_for(2ms);
       peer.Pump(input);
       pull();
@@ -233,6 +271,7 @@ class PanelCodecLoop : public ::testing::Test {
     panel->Deinit();
     log.Flush(L"panel codec row done");
     outcome.refusalLines = log.Count(L"RTP packet refused");
+    outcome.rateLines = log.Count(L" does not run at ");
     return outcome;
   }
 
@@ -243,27 +282,38 @@ class PanelCodecLoop : public ::testing::Test {
 TEST_F(PanelCodecLoop, EveryOfferedCodecAndPacketTimeComesBackOrSaysWhy) {
   const std::vector<Row> rows = PanelRows();
   ASSERT_FALSE(rows.empty());
-  std::printf("%-12s %6s %3s %6s %s\n", "codec", "rate", "ms", "bytes", "arrives");
+  size_t silentRows = 0;
+  std::printf("%-12s %6s %3s %6s %6s %s\n", "codec", "rate", "ms", "bytes", "loud", "plays");
   for (const Row& row : rows) {
     const Outcome outcome = Run(row);
-    const bool arrived = outcome.peak >= 0.1f;
-    std::printf("%-12s %6u %3u %6zu %s%s\n", cmn::WideToUtf8(media::AudioCodecTypeName(row.codec)).c_str(), row.rate,
-                row.packetMs, outcome.largestSent, arrived ? "yes" : "no",
+    const uint64_t toneFrames = uint64_t(row.rate) * kToneMs / 1000;
+    const bool tone = outcome.played.IsTone(row.rate, toneFrames);
+    std::printf("%-12s %6u %3u %6zu %6zu %s%s\n", cmn::WideToUtf8(media::AudioCodecTypeName(row.codec)).c_str(),
+                row.rate, row.packetMs, outcome.largestSent, outcome.played.loudFrames, tone ? "yes" : "no",
                 outcome.initError.empty() ? "" : (" (" + outcome.initError + ")").c_str());
-    if (!outcome.initError.empty()) {
-      // A codec that does not run at the rate (libopus has no 44.1 kHz): the
-      // stream does not start, and the log says why.
-      EXPECT_GT(outcome.initReasonLines, 0u) << row.Name() << ": " << outcome.initError << " is not in the log";
+    if (!media::CodecRunsAtSampleRate(row.codec, row.rate)) {
+      // libopus has no 44.1 kHz, compressed PCM only 16 and 48 kHz: the
+      // stream does not start, and one line says why.
+      ++silentRows;
+      EXPECT_FALSE(outcome.initError.empty()) << row.Name() << ": started at a rate the codec does not run at";
+      EXPECT_EQ(outcome.rowLines, 1u) << row.Name() << ": the log does not say once: "
+                                      << cmn::WideToUtf8(RateLine(row));
+      EXPECT_EQ(outcome.rateLines, 1u) << row.Name();
       continue;
     }
+    EXPECT_TRUE(outcome.initError.empty()) << row.Name() << ": " << outcome.initError;
+    EXPECT_EQ(outcome.rateLines, 0u) << row.Name() << ": a rate the codec runs at was said not to be";
     EXPECT_GT(outcome.peerReceived, 0u) << row.Name() << ": nothing reached the peer";
-    if (arrived) continue;
-    const bool counted = outcome.statistics.find(L"rtp_refused=") != std::wstring::npos;
-    EXPECT_TRUE(counted && outcome.refusalLines == 1)
-        << row.Name() << ": the peer sent " << outcome.peerSent << " packets back (up to " << outcome.largestSent
-        << " bytes), none played (peak " << outcome.peak << "), and neither the statistics ("
-        << cmn::WideToUtf8(outcome.statistics) << ") nor the log (" << outcome.refusalLines << " lines) say why";
+    EXPECT_GT(outcome.peerSent, 0u) << row.Name() << ": the peer sent nothing back";
+    EXPECT_EQ(outcome.refusalLines, 0u) << row.Name() << ": packets of up to " << outcome.largestSent
+                                        << " bytes were refused (" << cmn::WideToUtf8(outcome.statistics) << ")";
+    EXPECT_TRUE(tone) << row.Name() << ": the peer sent " << outcome.peerSent << " packets back (up to "
+                      << outcome.largestSent << " bytes); played " << outcome.played.loudFrames << " loud frames of "
+                      << toneFrames << ", peak " << outcome.played.peak << ", " << outcome.played.crossings
+                      << " sign changes";
   }
+  // Opus at 44.1 kHz and compressed PCM at 44.1 kHz, every packet time.
+  EXPECT_GT(silentRows, 0u);
 }
 
 }  // namespace

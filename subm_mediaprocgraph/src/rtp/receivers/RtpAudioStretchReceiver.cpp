@@ -76,7 +76,7 @@ ErrInfo RtpStretchReceiver::Init(const RtpReceiverInfo& settings) {
   lastPacket_.store(os::GetPerfCounter());
   packetsIn_.store(0);
   packetsAtStart_.store(0);
-  refusalSaid_.store(false);
+  refused_.Rearm();
   streamStart_.store(0);
   timeout_ = os::GetPerfFrequency();
   _initPacketQueue(settings);
@@ -271,15 +271,10 @@ void RtpStretchReceiver::OnDataReceived(IUdpSock& sock, std::unique_ptr<Packet> 
 void RtpStretchReceiver::OnError(IUdpSock& sock, ErrInfo error) {
   (void)sock;
   error.SetChecked();
-  if (error.GetCode() != os::kErrWsaEmsgsize) return;
-  refused_.fetch_add(1);
+  if (!RefusedDatagrams::IsRefusal(error)) return;
+  const bool first = refused_.Take();
   OnDatagramRefused();
-  // A peer that sends such packets sends them all: the first is said.
-  if (refusalSaid_.exchange(true)) return;
-  WriteLog(log_, 0,
-           cmn::FormatW(L"%ls: RTP packet refused, it is longer than this stream takes (%ls); later ones are only "
-                        L"counted",
-                        receiverName_, error.GetText()));
+  if (first) WriteLog(log_, 0, RefusedDatagrams::Line(receiverName_, L"stream", error));
 }
 
 void RtpStretchReceiver::OnClose(IUdpSock& sock, ErrInfo reason) { (void)sock, (void)reason; }

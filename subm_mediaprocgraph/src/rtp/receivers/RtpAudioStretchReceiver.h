@@ -69,6 +69,7 @@
 #include "sockets/INetManager.h"
 #include "sockets/IUdpSock.h"
 #include "sockets/PacketPipe.h"
+#include "sockets/RefusedDatagrams.h"
 #include "stretch_buf/ISyncStretchBuffer.h"
 
 namespace Network {
@@ -148,7 +149,7 @@ class RtpStretchReceiver : public IRtpAudioReceiver,
   uint64_t GetRejectedPackets() const { return rejected_.load(); }
   // Datagrams the sockets refused for being longer than the stream's packets
   // (LargestStreamDatagram).
-  uint64_t GetRefusedDatagrams() const { return refused_.load(); }
+  uint64_t GetRefusedDatagrams() const { return refused_.Count(); }
   uint32_t GetStreamState() const { return state_.load(); }
   // The address input i listens on (with the port the system chose); not
   // set without that socket.
@@ -212,9 +213,8 @@ class RtpStretchReceiver : public IRtpAudioReceiver,
   media::AudioBufferPtr decodeBuffer_;
   media::AudioBufferPtr pullBuffer_;
   std::atomic<uint64_t> rejected_{0};
-  std::atomic<uint64_t> refused_{0};
   // The first refusal since Init is logged, the rest only counted.
-  std::atomic<bool> refusalSaid_{false};
+  RefusedDatagrams refused_;
 };
 
 }  // namespace Network
