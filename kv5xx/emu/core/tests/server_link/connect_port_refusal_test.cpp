@@ -26,6 +26,16 @@ class ConnectPortRefusal : public EmuTest::ServerLinkTest {
     ServerLinkTest::SetUp();
     if (capture_.Log()) capture_.Log()->SetLogStreamState(L"AudioManager", true);
   }
+  // Lines that hold `part` and came before the first line that holds
+  // `until` (B may log in before a test thread sees the time-out's line).
+  size_t CountBefore(const std::wstring& part, const std::wstring& until) {
+    size_t count = 0;
+    for (const std::wstring& line : capture_.Matching(L"")) {
+      if (line.find(until) != std::wstring::npos) break;
+      count += line.find(part) != std::wstring::npos ? 1 : 0;
+    }
+    return count;
+  }
 };
 
 TEST_F(ConnectPortRefusal, AConnectWithoutAUsablePortIsRefusedWholeAndTheLoginTimeOutMovesOn) {
@@ -59,9 +69,9 @@ TEST_F(ConnectPortRefusal, AConnectWithoutAUsablePortIsRefusedWholeAndTheLoginTi
         L"No answer to \"login\" from 127.0.0.1:" + std::to_wstring(a.Port()) + L" within 1500 ms: moving on";
     ASSERT_TRUE(capture_.WaitFor(timeout, 1, 20s));
     ASSERT_TRUE(capture_.Flush(L"--- left A ---"));
-    EXPECT_EQ(capture_.Count(L"ServerMessageController: Connected, self: "), connectedBefore)
+    EXPECT_EQ(CountBefore(L"ServerMessageController: Connected, self: ", timeout), connectedBefore)
         << "counted connected to A";
-    EXPECT_EQ(capture_.Count(L"AudioManager: Started"), audioBefore) << "audio started for A";
+    EXPECT_EQ(CountBefore(L"AudioManager: Started", timeout), audioBefore) << "audio started for A";
     EXPECT_EQ(a.Rtp().Packets(), 0u);
 
     ASSERT_TRUE(b.WaitForMessage(L"login", 1, 20s));

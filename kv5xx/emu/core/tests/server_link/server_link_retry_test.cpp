@@ -60,13 +60,10 @@ double ProcessCpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Pairs of attempts `apart` places apart that lie within one period,
-// counted from place `from`.
-size_t TooSoon(const std::vector<Clock::time_point>& times, size_t apart, size_t from = 0) {
+// Pairs of attempts `apart` places apart that lie within one period.
+size_t TooSoon(const std::vector<Clock::time_point>& times, size_t apart) {
   size_t count = 0;
-  for (size_t i = std::max(apart, from); i < times.size(); ++i) {
-    count += times[i] - times[i - apart] < kWithinPeriod ? 1 : 0;
-  }
+  for (size_t i = apart; i < times.size(); ++i) count += times[i] - times[i - apart] < kWithinPeriod ? 1 : 0;
   return count;
 }
 
@@ -365,10 +362,14 @@ TEST_F(ServerLinkRetry, AServerThatResetsEveryLoginIsDialledOncePerPeriod) {
   SwitchOn(false);
   StopBrain();
 
-  // The switch-on and the first reset at once, then one a period.
+  // The switch-on and the first reset at once, then one a period: the
+  // n-th connection after those two no sooner than n periods after the
+  // first (a late one lets the next catch up with that pace).
   EXPECT_GE(accepts.size(), 4u) << "the server is still dialled";
   EXPECT_LE(accepts.size(), 7u) << "over four periods";
-  EXPECT_EQ(TooSoon(accepts, 1, 2), 0u) << "dialled twice within a period after the first reset";
+  for (size_t i = 2; i < accepts.size(); ++i) {
+    EXPECT_GE(accepts[i] - accepts[0], kWithinPeriod * (i - 1)) << "connection " << i << " came too soon";
+  }
   EXPECT_EQ(TooSoon(accepts, 2), 0u) << "three connections within one period";
   EXPECT_LT(cpu / seconds, 0.25) << cpu << " s of CPU in " << seconds << " s";
 }
