@@ -77,6 +77,17 @@ void AbonentJsonClient::Reconnect() {
   wake_.Signal();
 }
 
+void AbonentJsonClient::EndConnections() {
+  {
+    std::lock_guard<std::mutex> lock(configMutex_);
+    endRequested_ = true;
+    ++handovers_;
+  }
+  wake_.Signal();
+}
+
+void AbonentJsonClient::SetRetryPeriodMs(int64_t periodMs) { retryPeriodMs_ = std::max<int64_t>(periodMs, 1); }
+
 ErrInfo AbonentJsonClient::Start() {
   ERRINFO(ei);
   if (running_) return ei.SetAppError(L"AbonentJsonClient: already started.");
@@ -96,9 +107,11 @@ ErrInfo AbonentJsonClient::Start() {
   ErrInfo initialised = endpoint_->Init(*net_, params);
   if (!initialised.IsOk()) return initialised;
   Log(1, L"Starting processing thread");
-  // A start dials every entry at once, however recent the attempts before
-  // the stop (the thread is not running: nothing else touches the history).
-  pacing_.clear();
+  // A start may dial every entry at once, but not once per start: a server
+  // that makes the owner stop and start the client after every login is
+  // dialled once per retry period (the thread is not running: nothing else
+  // touches the history).
+  for (ConnectAttemptPacing& position : pacing_) position.NoteRestart();
   running_ = true;
   // The first pass runs at once, also for a list handed over before.
   wake_.Signal();
@@ -199,10 +212,13 @@ uint32_t AbonentJsonClient::SendDectUnitCallState(const std::wstring& dectUnitId
 int AbonentJsonClient::Run() {
   std::vector<JsonClientParams> applied;
   for (;;) {
-    wake_.WaitForMs(1000);
+    // Passes come often enough for the retry period to be kept to a
+    // quarter of it.
+    wake_.WaitForMs(static_cast<uint32_t>(std::clamp<int64_t>(retryPeriodMs_ / 4, 1, 1000)));
     if (!running_) break;
     bool changed = false;
     bool reconnect = false;
+    bool end = false;
     uint64_t handovers = 0;
     {
       std::lock_guard<std::mutex> lock(configMutex_);
@@ -212,6 +228,8 @@ int AbonentJsonClient::Run() {
       }
       reconnect = reconnectRequested_;
       reconnectRequested_ = false;
+      end = endRequested_;
+      endRequested_ = false;
       handovers = handovers_;
     }
     if (changed) {
@@ -223,10 +241,13 @@ int AbonentJsonClient::Run() {
     } else if (reconnect) {
       Log(1, L"Received reconnect request. Reconnecting JSON clients now.");
       DisconnectAll(true);
+    } else if (end) {
+      Log(1, L"Received end request. Ending JSON client connections now.");
+      DisconnectAll(false);
     }
     ConnectPending(handovers);
   }
-  DisconnectAll(true);
+  DisconnectAll(false);
   return 0;
 }
 
@@ -245,12 +266,13 @@ void AbonentJsonClient::ApplyConfiguration(const std::vector<JsonClientParams>& 
 
 void AbonentJsonClient::ConnectPending(uint64_t handovers) {
   const int64_t now = os::GetTimeMs();
+  const int64_t period = retryPeriodMs_;
   std::vector<std::shared_ptr<JsonClient>> clients;
   {
     std::lock_guard<std::mutex> lock(clientsMutex_);
     clients = clients_;
   }
-  if (pacing_.size() < clients.size()) pacing_.resize(clients.size());
+  if (pacing_.size() < clients.size()) pacing_.resize(clients.size(), ConnectAttemptPacing(period));
   unsigned attempts = 0;
   for (size_t position = 0; position < clients.size(); ++position) {
     const std::shared_ptr<JsonClient>& client = clients[position];
@@ -260,7 +282,7 @@ void AbonentJsonClient::ConnectPending(uint64_t handovers) {
       std::lock_guard<std::mutex> lock(clientsMutex_);
       state = StateOf(*client);
       awaitingOwner = client->endedAtMs && client->endedAtHandover == handovers &&
-                      now < *client->endedAtMs + ConnectAttemptPacing::kRetryPeriodMs;
+                      now < *client->endedAtMs + period;
     }
     if (state != 0 || awaitingOwner || !pacing_[position].MayAttempt(client->params, now)) continue;
     const JsonClientParams& p = client->params;
@@ -306,9 +328,11 @@ void AbonentJsonClient::ConnectPending(uint64_t handovers) {
   if (attempts > 0) Log(2, cmn::FormatW(L"%u attempts to connect done.", attempts));
 }
 
-void AbonentJsonClient::DisconnectAll(bool forgetAttempts) {
+void AbonentJsonClient::DisconnectAll(bool restart) {
   Log(2, L"Disconnecting JSON clients...");
-  if (forgetAttempts) pacing_.clear();
+  if (restart) {
+    for (ConnectAttemptPacing& position : pacing_) position.NoteRestart();
+  }
   std::vector<std::shared_ptr<JsonClient>> clients;
   {
     std::lock_guard<std::mutex> lock(clientsMutex_);

@@ -11,7 +11,9 @@
 // the list (ConnectAttemptPacing): an owner that answers every failure
 // with the next server's address gets one immediate move, then attempts no
 // more often than once per 5000 ms per position. A start and a reconnect
-// request forget the attempts made before them: they dial at once.
+// request dial at once, once: starts that follow each other (a server that
+// makes the owner restart the client after every login) get one attempt
+// per position per 5000 ms. The period can be set for tests.
 // An entry whose end was reported is not dialled again on the client's
 // own until the owner has answered the report (any SetConnections or
 // Reconnect after it) or 5000 ms have passed since the end: an owner that
@@ -22,15 +24,16 @@
 // on every connection that is connected at that moment.
 //
 // Life cycle: construct → SetConnections (any time) → Start (endpoint
-// initialised, thread running) → sends, Reconnect → Stop (thread ended, all
+// initialised, thread running) → sends, Reconnect, EndConnections → Stop (thread ended, all
 // connections disconnected) → Start again or Deinit (clients dropped) →
 // destroy. Start while running, Stop while stopped and Deinit while running
 // are refused with an error and change nothing.
 //
 // Thread affinity: the client's own thread does every connect and
 // disconnect; the endpoint's handlers (and the event posts) run on the
-// socket service's thread; SetConnections, Reconnect, Start, Stop, Deinit,
-// GetConnectionsState and the sends run on the callers' threads. The
+// socket service's thread; SetConnections, Reconnect, EndConnections,
+// Start, Stop, Deinit, GetConnectionsState and the sends run on the callers'
+// threads. The
 // configuration mutex guards the configured list and the reconnect request;
 // the clients mutex guards the client list and each client's connection and
 // is never held across a connect or a disconnect. The two are never held
@@ -120,6 +123,9 @@ class IAbonentJsonClient {
   virtual ~IAbonentJsonClient() = default;
   virtual void SetConnections(const std::vector<JsonClientParams>& connections) = 0;
   virtual void Reconnect() = 0;
+  // Ends the connections of the entries on the client's thread; the entries
+  // stay and are dialled again within their retry period.
+  virtual void EndConnections() = 0;
   virtual ErrInfo Start() = 0;
   virtual ErrInfo Stop() = 0;
   virtual ErrInfo Deinit() = 0;
@@ -150,6 +156,9 @@ class AbonentJsonClient : public IAbonentJsonClient, public os::MyThread {
 
   void SetConnections(const std::vector<JsonClientParams>& connections) override;
   void Reconnect() override;
+  void EndConnections() override;
+  // The retry period (5000 ms unless a test sets another before the start).
+  void SetRetryPeriodMs(int64_t periodMs);
   ErrInfo Start() override;
   ErrInfo Stop() override;
   ErrInfo Deinit() override;
@@ -179,8 +188,8 @@ class AbonentJsonClient : public IAbonentJsonClient, public os::MyThread {
   void ApplyConfiguration(const std::vector<JsonClientParams>& params);
   // `handovers`: the owner's hand-overs seen by this pass.
   void ConnectPending(uint64_t handovers);
-  // `forgetAttempts`: the next pass may dial every position at once.
-  void DisconnectAll(bool forgetAttempts);
+  // `restart`: the next attempt of every position follows the restart rule.
+  void DisconnectAll(bool restart);
   // Notes, before the end of `connection` (empty: the attempt of `client`
   // that failed at once) is reported, that its entry waits for the owner.
   void NoteEnd(const std::shared_ptr<Network::IJsonTcpConnect>& connection, JsonClient* client);
@@ -200,11 +209,13 @@ class AbonentJsonClient : public IAbonentJsonClient, public os::MyThread {
   std::shared_ptr<IDebugLog> log_;
   bool logEnabled_ = false;
   std::atomic<bool> running_{false};
+  std::atomic<int64_t> retryPeriodMs_{ConnectAttemptPacing::kRetryPeriodMs};
   EventWaiter wake_;
 
   std::mutex configMutex_;
   std::vector<JsonClientParams> configured_;
   bool reconnectRequested_ = false;
+  bool endRequested_ = false;
   // SetConnections and Reconnect calls so far; read also by the endpoint's
   // handlers.
   std::atomic<uint64_t> handovers_{0};

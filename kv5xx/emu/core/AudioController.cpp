@@ -17,6 +17,17 @@ namespace Kv5xx {
 
 namespace {
 
+// What a connected state lacks for the console audio to start.
+std::wstring MissingForAudio(const EmuWorkState& state) {
+  std::wstring missing;
+  if (state.ClientIpAddr1.empty()) missing = L"no own address for the server";
+  if (state.ClientRtpPort == 0) {
+    if (!missing.empty()) missing += L", ";
+    missing += L"no own RTP port (\"RtpPort\" of the network record is 0)";
+  }
+  return missing;
+}
+
 std::wstring DeviceIdOf(const EmuConfig& config) {
   const auto it = config.DeviceInfo.find(config.DeviceType);
   return it == config.DeviceInfo.end() ? std::wstring() : it->second.DeviceId;
@@ -275,7 +286,7 @@ void AudioController::ApplyConsole(const AudioDecision& decision, const EmuWorkS
         audioManager_->Stop();
         break;
       case AudioAction::LogNoConnectionData:
-        WriteLog(debugLog_, 0, logPrefix_ + L"Connected but not received server connection data");
+        WriteLog(debugLog_, 0, logPrefix_ + L"Connected, but the audio does not start: " + MissingForAudio(state));
         break;
       default:
         break;

@@ -17,7 +17,7 @@ enum class AudioAction {
   // Console mode.
   StartManager,  // StartAudioManager with the new state (stops a running one first)
   StopManager,
-  LogNoConnectionData,  // "Connected but not received server connection data"
+  LogNoConnectionData,  // connected, but the own address or RTP port is missing: say which
   // Window mode.
   ResetRtp,  // with the parameters of the new state
   StopAll,

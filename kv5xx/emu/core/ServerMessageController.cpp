@@ -35,6 +35,13 @@ std::wstring RemoteAddressText(const std::shared_ptr<Network::IJsonTcpConnect>& 
   return tcp && tcp->GetSock() ? tcp->GetRemoteAddrStr() : std::wstring();
 }
 
+// The address this end of `connection` has (empty without a connection).
+std::wstring LocalAddressText(const std::shared_ptr<Network::IJsonTcpConnect>& connection) {
+  const std::shared_ptr<Network::ITcpSock> sock = connection ? connection->GetSock() : nullptr;
+  const Network::SockAddr local = sock ? sock->GetLocalAddr() : Network::SockAddr();
+  return local.IsValid() ? local.AddressToString() : std::wstring();
+}
+
 const EmuDeviceInfo* FindDeviceInfo(const EmuConfig& config) {
   const auto it = config.DeviceInfo.find(config.DeviceType);
   return it == config.DeviceInfo.end() ? nullptr : &it->second;
@@ -243,7 +250,6 @@ void ServerMessageController::ReconnextOnNextInterface(bool next) {
   } else if (!next) {
     Trace(2, L"Staying on the same address: " + std::to_wstring(clientParamsIndex_));
   }
-  const std::shared_ptr<Network::IJsonTcpConnect> standing = link_.Current();
   link_.Leave();
   std::vector<VtlClient::JsonClientParams> connections;
   const VtlClient::JsonClientParams* current =
@@ -254,12 +260,12 @@ void ServerMessageController::ReconnextOnNextInterface(bool next) {
   // with nothing that ever reports again.
   if (current && !current->serverAddress.empty()) connections.push_back(*current);
   // With a single candidate the "next" address is the one the client has:
-  // an unchanged set would keep a connection the link has just left. It is
-  // ended here; the client dials the candidate again within its retry
-  // period, which a reconnect request would forget.
+  // an unchanged set would keep a connection the link has just left. The
+  // client ends it on its own thread, which does every connect and
+  // disconnect, and dials the candidate again within its retry period.
   const bool again = next && !connections.empty() && connections == handedConnections_;
   handedConnections_ = connections;
-  if (again && standing) standing->Disconnect();
+  if (again && jsonClient_) jsonClient_->EndConnections();
   // Handed over also when unchanged: the client waits for this answer to
   // the end it reported before it dials again.
   if (jsonClient_) jsonClient_->SetConnections(connections);
@@ -294,7 +300,22 @@ void ServerMessageController::OnServerDisconnect(const VtlClient::ServerTcpDisco
     return;
   }
   Trace(4, logPrefix_ + L"Disconnected from " + RemoteAddressText(event.connection));
+  // The server the link stood on, lost or gone silent, is always worth a
+  // line; an attempt that never came up is the client's to report.
+  const bool lost = event.connection && event.connection == link_.Current();
+  const std::wstring server = RemoteAddressText(event.connection);
   ReconnextOnNextInterface(true);
+  if (lost) {
+    Log(0, logPrefix_ + cmn::FormatW(L"Server %ls lost (%ls); next: %ls", server,
+                                     event.errorText.empty() ? L"closed" : event.errorText.c_str(),
+                                     CurrentCandidateText()));
+  }
+}
+
+std::wstring ServerMessageController::CurrentCandidateText() const {
+  if (clientParamsIndex_ >= clientParams_.size()) return L"none";
+  const VtlClient::JsonClientParams& candidate = clientParams_[clientParamsIndex_];
+  return candidate.name + L" " + Endpoint(candidate.serverAddress, candidate.serverPort);
 }
 
 void ServerMessageController::OnLoginTimeout(uint64_t linkState) {
@@ -302,10 +323,10 @@ void ServerMessageController::OnLoginTimeout(uint64_t linkState) {
   const auto state = Storage::GetValue<EmuWorkState>(GetBrain().GetStorage(), EmuWorkStateKey());
   if (!state || state->ConnectedToServer) return;
   const auto net = Storage::GetValue<EmuNetConfig>(GetBrain().GetStorage(), EmuNetConfigKey());
-  Log(0, logPrefix_ + cmn::FormatW(L"No answer to \"login\" from %ls within %u ms: moving on",
-                                   RemoteAddressText(link_.Current()),
-                                   static_cast<unsigned>(net ? net->LoginTimeoutMs : 0)));
+  const std::wstring server = RemoteAddressText(link_.Current());
   ReconnextOnNextInterface(true);
+  Log(0, logPrefix_ + cmn::FormatW(L"No answer to \"login\" from %ls within %u ms: moving on to %ls", server,
+                                   static_cast<unsigned>(net ? net->LoginTimeoutMs : 0), CurrentCandidateText()));
 }
 
 void ServerMessageController::SendLogin(const std::shared_ptr<Network::IJsonTcpConnect>& connection) {
@@ -392,11 +413,15 @@ bool ServerMessageController::UpdateConnectionState(EmuWorkState& state, bool co
   }
   if (connected && message) {
     const Network::SockAddr& sender = message->peerAddr;
-    changed |= Assign(state.ClientIpAddr1, GetSelfAddressForServer(sender.ToString()));
+    std::wstring self = GetSelfAddressForServer(sender.ToString());
+    // The record names no own address for this server (an empty one, or the
+    // server is written as a host name): the audio goes from the address
+    // the panel logged in over.
+    if (self.empty()) self = LocalAddressText(link_.Current());
+    changed |= Assign(state.ClientIpAddr1, self);
     changed |= Assign(state.ActiveServerIpAddr1, sender.AddressToString());
-    if (RtpPortUsable(*message, static_cast<int32_t>(message->rtpPort))) {
-      changed |= Assign(state.ActiveServerRtpPort, message->rtpPort);
-    }
+    // The message set refuses a "connect" whose port is none.
+    changed |= Assign(state.ActiveServerRtpPort, message->rtpPort);
     // The audio listens where the login said it would (a login without a
     // port keeps the one the state holds).
     if (announcedRtpPort_ != 0) changed |= Assign(state.ClientRtpPort, announcedRtpPort_);

@@ -116,7 +116,10 @@ class ServerMessageController : public Core::Controller<Brain, ControllerId> {
   bool BuildLogin(Network::Vastrel::JsonMsgLogin& login);
   void SendConnectionsState();
   // Writes the connection fields of `state`; `message` (with `connected`)
-  // brings the connect message's fields. True when anything changed.
+  // brings the connect message's fields. True when anything changed. The
+  // own address (ClientIpAddr1) is the record's for the server that
+  // answered, or, where the record names none for it, the local address of
+  // the connection the link stands on.
   bool UpdateConnectionState(EmuWorkState& state, bool connected, const Network::Vastrel::JsonMsgConnect* message);
   // The own address that faces the server endpoint "address:port"; empty
   // when the endpoint is none of the configured four.
@@ -142,8 +145,6 @@ class ServerMessageController : public Core::Controller<Brain, ControllerId> {
   // A number from a server that the panel cannot use is refused: one line
   // (level 0) names the message, the key and the value, and the field it
   // would set keeps its value. True when the number is usable.
-  // `port` as the server sent it ("connect" reads it as a signed number).
-  bool RtpPortUsable(const Network::JsonMsg& message, int64_t port) const;
   bool DelayFits(const Network::JsonMsg& message, const wchar_t* key, uint32_t packets, uint32_t packetMs) const;
   // The packet length of the stored work state (10 ms without one).
   uint32_t StreamPacketMs();
@@ -178,6 +179,8 @@ class ServerMessageController : public Core::Controller<Brain, ControllerId> {
 
  private:
   void Log(int level, const std::wstring& text) const;
+  // The candidate the link dials now: its server slot and endpoint.
+  std::wstring CurrentCandidateText() const;
   // Log lines written only while the log id is enabled.
   void Trace(int level, const std::wstring& text) const;
   // Reads the record under `key`, lets `change` change a copy and stores

@@ -182,13 +182,6 @@ bool ServerMessageController::UpdateAudioConfigFromMessage(EmuAudioConfig& confi
   return changed;
 }
 
-bool ServerMessageController::RtpPortUsable(const Network::JsonMsg& message, int64_t port) const {
-  if (port >= 1 && port <= 65535) return true;
-  Log(0, logPrefix_ + cmn::FormatW(L"\"%ls\": \"rtp-port\" %lld refused: a port is 1 to 65535", message.type.c_str(),
-                                   static_cast<long long>(port)));
-  return false;
-}
-
 bool ServerMessageController::DelayFits(const Network::JsonMsg& message, const wchar_t* key, uint32_t packets,
                                         uint32_t packetMs) const {
   // Console mode multiplies the delay by the packet length into a 32-bit

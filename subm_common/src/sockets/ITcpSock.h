@@ -65,6 +65,10 @@ class ITcpSock {
   virtual ErrInfo Send(const std::shared_ptr<Packet>* packets, size_t count) = 0;
   virtual ErrInfo Send(const void* data, size_t size) = 0;
   virtual const TcpSockInfo& GetInfo() = 0;
+  // The address of this end once connected: the bound one, or the one the
+  // system chose for the connect (LocalAddr is not set then). Not set
+  // without a connection.
+  virtual SockAddr GetLocalAddr() { return GetInfo().LocalAddr; }
   virtual TcpSockState GetState() = 0;
   virtual void Log(const wchar_t* text) = 0;
   virtual size_t GetSendQueueSize() = 0;

@@ -21,7 +21,7 @@ constexpr size_t kCipherBlock = 8192;
 // logged now: the first time, then at most once a minute, as a repeated
 // connection failure is. The owner hears of every refusal with its reason,
 // so a client that retries every few seconds does not write the same
-// warning a second time for each attempt.
+// warnings (the socket's and the session's) again for each attempt.
 bool LogRefusalNow(const std::wstring& key) {
   constexpr int64_t kRepeatPeriodMs = 60000;
   constexpr size_t kKeysKept = 256;
@@ -163,14 +163,16 @@ TcpSecureSock::HandshakeResult TcpSecureSock::DoHandshakeStep() {
   if (Session.Role == TlsRoleClient && !refused.empty()) {
     // A server whose certificate does not verify ends the handshake now.
     const std::wstring host = Info.RemoteAddr.ToString();
-    if (log_ && LogRefusalNow(host + L" " + refused)) {
+    // One pacing for both lines of the refusal.
+    const bool logged = log_ && LogRefusalNow(host + L" " + refused);
+    if (logged) {
       log_->WriteLevel(SecurePrefix() + cmn::FormatW(L": server certificate refused: %ls; host = \"%ls\"", refused, host),
                        0);
     }
     ERR_clear_error();
     // The owner hears the refusal as the error it is, with its reason: a
     // close notice first would report an orderly end.
-    Session.Error(L"Server certificate refused: " + refused, ret, false);
+    Session.Error(L"Server certificate refused: " + refused, ret, false, logged);
     Close();
     return Failed;
   }

@@ -65,6 +65,14 @@ TcpSockState TcpSock::GetState() {
   return static_cast<TcpSockState>(State.load());
 }
 
+SockAddr TcpSock::GetLocalAddr() {
+  const int fd = static_cast<int>(GetHandle());
+  SockAddr local;
+  socklen_t length = SockAddr::RawSize();
+  if (fd < 0 || GetState() != Connected || ::getsockname(fd, local.Raw(), &length) != 0) return SockAddr();
+  return local;
+}
+
 uint32_t TcpSock::GetEventMask() {
   const uint32_t mask = kEvRead | kEvWrite | kEvOob | kEvClose;
   return State.load() == Connecting ? mask | kEvConnect : mask;

@@ -53,6 +53,7 @@ class TcpSock : public ITcpSock, public BaseSock {
   ErrInfo Send(const std::shared_ptr<Packet>* packets, size_t count) override;
   ErrInfo Send(const void* data, size_t size) override;
   const TcpSockInfo& GetInfo() override { return Info; }
+  SockAddr GetLocalAddr() override;
   TcpSockState GetState() override;
   void Log(const wchar_t* text) override { BaseSock::Log(text); }
   size_t GetSendQueueSize() override { return SendQueue.Size(); }

@@ -320,13 +320,13 @@ ErrInfo OpenSSLSessionImpl::CreateSSL() {
   return ei;
 }
 
-void OpenSSLSessionImpl::Error(const std::wstring& text, int ret, bool notifyClose) {
+void OpenSSLSessionImpl::Error(const std::wstring& text, int ret, bool notifyClose, bool logged) {
   State = TlsStateFailed;
   const int code = Ssl ? SSL_get_error(Ssl, ret) : 0;
   const std::wstring message = cmn::FormatW(L"%ls: SSL Session %d (%08X): OpenSSL error %d [%ls]",
                                             owner_.SessionServiceName(), owner_.SessionHandle(), owner_.SessionTag(),
                                             code, text);
-  if (log_) log_->WriteLevel(std::wstring_view(message), 0);
+  if (log_ && logged) log_->WriteLevel(std::wstring_view(message), 0);
   if (notifyClose) {
     ERRINFO(closing);
     closing.SetAppError(message);

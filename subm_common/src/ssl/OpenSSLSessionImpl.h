@@ -85,7 +85,9 @@ class OpenSSLSessionImpl {
   ErrInfo CreateSSL();
   // A TLS failure: state 4, the line "%ls: SSL Session %d (%08X): OpenSSL
   // error %d [%ls]", then the owner's OnClose (when asked) and OnError.
-  void Error(const std::wstring& text, int ret, bool notifyClose);
+  // `logged`: whether the failure's line is written now (an owner that
+  // paces a repeated failure's lines says no for the repeats).
+  void Error(const std::wstring& text, int ret, bool notifyClose, bool logged = true);
   // OpenSSL's queued errors, one line each (only while socket logging is on).
   void LogErrorQueue(const std::wstring& prefix);
   // The reason a peer's certificate was refused, or empty.

@@ -272,12 +272,17 @@ TEST_F(JsonServerTest, RefusedServerCertificateEndsTheHandshakeAtOnce) {
   EXPECT_EQ(client.receiver.Size(client.receiver.connected), 0u);
   EXPECT_EQ(server.receiver.Size(server.receiver.incoming), 0u);
 
-  // A retry a moment later: the owner hears of it again, the log line that
-  // says the same is not written a second time within the minute.
-  auto again = client.Connect(untrusted, true);
-  ASSERT_TRUE(client.receiver.WaitFor([&] { return client.receiver.errors.size() >= 2; }));
+  // Retries a moment later: the owner hears of each, the log lines that say
+  // the same (the socket's and the TLS session's) are not written again
+  // within the minute.
+  std::vector<std::shared_ptr<IJsonTcpConnect>> retries;
+  for (size_t retry = 2; retry <= 6; ++retry) {
+    retries.push_back(client.Connect(untrusted, true));
+    ASSERT_TRUE(client.receiver.WaitFor([&] { return client.receiver.errors.size() >= retry; }));
+  }
   EXPECT_TRUE(capture_.Flush(L"retried-marker"));
   EXPECT_EQ(capture_.Count(L": server certificate refused: self-signed certificate"), 1u);
+  EXPECT_EQ(capture_.Count(L"OpenSSL error 5 [Server certificate refused: self-signed certificate]"), 1u);
 }
 
 TEST_F(JsonServerTest, SendBeforeTheHandshakeIsRefused) {
@@ -417,7 +422,8 @@ TEST_F(XchangeTest, KeepAliveInactivityDisconnectAndParking) {
   ASSERT_TRUE(quiet.WaitFrames(1));
   EXPECT_EQ(quiet.Frames()[0].json.At(L"msg").AsWString(), L"idle");
   ASSERT_TRUE(WaitFor([&] { return disconnects_.size() == 1; }));
-  EXPECT_EQ(disconnects_[0], L"<orderly>");
+  EXPECT_NE(disconnects_[0].find(L"nothing received for 3000 ms: the peer went silent"), std::wstring::npos)
+      << cmn::WideToUtf8(disconnects_[0]);
   EXPECT_TRUE(quiet.WaitClosed());
   EXPECT_TRUE(capture_.WaitFor(L"127.0.0.1:" + std::to_wstring(quiet.Port()) + L" : Disconnect peer. Peer idle timeout"));
   const auto deadline = std::chrono::steady_clock::now() + 10s;

@@ -311,7 +311,9 @@ TEST_F(JsonTcpConnectTest, TickPostsIdleAndDropsTheQuietPeer) {
   });
   ASSERT_TRUE(peer.WaitFrames(1));
   EXPECT_EQ(peer.Frames()[0].json.At(L"msg").AsWString(), L"idle");
-  ASSERT_TRUE(receiver_.WaitFor([&] { return !receiver_.disconnected.empty(); }));
+  // A peer that went silent is no orderly end: it is reported as an error.
+  ASSERT_TRUE(receiver_.WaitFor([&] { return !receiver_.errors.empty(); }));
+  EXPECT_EQ(receiver_.Count(receiver_.disconnected), 0u);
   EXPECT_TRUE(capture_.WaitFor(L" : Disconnect peer. Peer idle timeout"));
   EXPECT_TRUE(peer.WaitClosed());
   // Parked, then released by a later tick.

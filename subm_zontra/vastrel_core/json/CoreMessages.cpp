@@ -8,6 +8,13 @@ namespace Network::Vastrel::Core {
 namespace {
 
 namespace vc = ::Vastrel::Core;
+
+// A whole number from 1 to 65535.
+bool IsPortNumber(const JSON::Value& item) {
+  if (!item.IsInteger()) return false;
+  if (item.IsUnsignedInteger()) return item.AsUInt64() >= 1 && item.AsUInt64() <= 65535;
+  return item.AsInt64() >= 1 && item.AsInt64() <= 65535;
+}
 using vc::ReadText;
 
 // A signed 32-bit number read into an unsigned field: missing, unreadable,
@@ -102,9 +109,15 @@ ErrInfo JsonMsgBasicConnect::Serialize(JSON::Value& target) const {
 ErrInfo JsonMsgBasicConnect::Deserialize(const JSON::Value& source) {
   ERRINFO(ei);
   std::optional<int32_t> port;
+  // "rtp-port" as the server wrote it, when it names no port: the refusal
+  // quotes it.
+  std::wstring unusablePort;
   ErrInfo read = GuardAfterBase(JsonMsgBasicSetup::Deserialize(source), ei, [&] {
-    // Kept as read, a negative number too: whether the port is usable is
-    // the reader's to judge, and its refusal names the value the server sent.
+    if (const JSON::Value* item = source.FindItem(L"rtp-port")) {
+      if (!IsPortNumber(*item)) unusablePort = item->ToText();
+    }
+    // Kept as read, a negative number too, so that a message survives its
+    // own round trip.
     port = source.GetOptional<int32_t>(L"rtp-port");
     // The port is written unsigned, so a negative one comes back above
     // 2147483647; read it as the same 32 bits, or a message would not
@@ -118,6 +131,9 @@ ErrInfo JsonMsgBasicConnect::Deserialize(const JSON::Value& source) {
     redundRole = source.Get<uint32_t>(L"redund-role", 0);
   });
   if (!read.IsOk()) return read;
+  if (!unusablePort.empty()) {
+    return ei.SetAppError(L"wrong 'connect' message! \"rtp-port\" " + unusablePort + L" refused: a port is 1 to 65535");
+  }
   if (!port || samplingRate == 0) ei.SetAppError(L"wrong 'connect' message!");
   return ei;
 }

@@ -67,7 +67,9 @@ class JsonMsgBasicConnect : public JsonMsgBasicSetup {
   ErrInfo Deserialize(const JSON::Value& source) override;
 
   // "rtp-port", read as a signed 32-bit number and kept whatever its value
-  // (-1 reads as 4294967295); a "connect" without one is refused.
+  // (-1 reads as 4294967295). A "connect" without one is refused, and so is
+  // one whose port is no whole number from 1 to 65535: its error quotes the
+  // value as the server wrote it.
   uint32_t rtpPort = 0;
   uint32_t redundRole = 0;  // "redund-role"
 };

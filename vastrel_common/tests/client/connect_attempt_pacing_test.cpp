@@ -1,6 +1,7 @@
 // When one position of the server client may dial: the retry period of the
-// same server, the one immediate move to another server, and a round of
-// servers that cannot be shorter than the period.
+// same server, the one immediate move to another server, a round of
+// servers that cannot be shorter than the period, and restarts: one goes at
+// once, restarts in a row get one attempt per period.
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,63 @@ TEST(ConnectAttemptPacing, RoundsOfRefusingServersCostThePeriod) {
   for (const auto& times : dialled) {
     for (size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 5000);
   }
+}
+
+// A server that makes the client restart after every login: the first
+// restart dials at once, the ones that follow wait for one attempt per
+// period; after a pause, or after a run of moves between refusing servers,
+// a restart is immediate again.
+TEST(ConnectAttemptPacing, ARestartDialsAtOnceButRestartsInARowOncePerPeriod) {
+  const JsonClientParams a = Server(L"127.0.0.1");
+  const JsonClientParams b = Server(L"127.0.0.2");
+  struct Step {
+    const char* what;
+    const JsonClientParams& entry;
+    int64_t at;
+    bool restart;  // the client was restarted before this step
+    bool may;
+  };
+  // Each step that may dial is taken as an attempt.
+  const Step steps[] = {
+      {"the switch-on", a, 0, true, true},
+      {"a restart right after it goes at once", a, 100, true, true},
+      {"a second one waits", a, 200, true, false},
+      {"until one period after the first attempt", a, 5000, false, true},
+      {"the next restart waits a period", a, 5100, true, false},
+      {"and goes a period after the last attempt", a, 10000, false, true},
+      {"after a pause a restart goes at once", a, 60000, true, true},
+      {"and one more", a, 60050, true, true},
+      {"but not a third", a, 60100, true, false},
+      {"refused: a move to b", b, 65050, false, true},
+      {"refused: back to a after the period", a, 70050, false, true},
+      {"refused: b again", b, 70060, false, true},
+      {"a restart right after the moves goes at once", a, 70100, true, true},
+  };
+  ConnectAttemptPacing pacing;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.restart) pacing.NoteRestart();
+    EXPECT_EQ(pacing.MayAttempt(step.entry, step.at), step.may);
+    if (step.may) pacing.NoteAttempt(step.entry, step.at);
+  }
+}
+
+// Restarts as fast as they are let, with a period of the owner's choice:
+// one attempt per period after the first two.
+TEST(ConnectAttemptPacing, RestartsInARowKeepTheChosenPeriod) {
+  const JsonClientParams a = Server(L"127.0.0.1");
+  ConnectAttemptPacing pacing(1000);
+  std::vector<int64_t> dialled;
+  for (int64_t now = 0; now <= 10000; now += 10) {
+    pacing.NoteRestart();
+    if (!pacing.MayAttempt(a, now)) continue;
+    pacing.NoteAttempt(a, now);
+    dialled.push_back(now);
+  }
+  ASSERT_GE(dialled.size(), 2u);
+  EXPECT_EQ(dialled[1], 10) << "the first restart at once";
+  EXPECT_EQ(dialled.size(), 12u) << "then one a period from 1000 to 10000 ms";
+  for (size_t i = 2; i < dialled.size(); ++i) EXPECT_GE(dialled[i] - dialled[i - 1], 990) << i;
 }
 
 }  // namespace

@@ -103,7 +103,8 @@ std::wstring JsonMsg::ToString() const {
 
 std::wstring JsonMsg::ToLogString() const { return cmn::MaskSecrets(ToString()); }
 
-JsonMsg* JsonMsg::CreateFromJson(const JSON::Value& value, IJsonMsgFactory* factory, const SockAddr* peer) {
+JsonMsg* JsonMsg::CreateFromJson(const JSON::Value& value, IJsonMsgFactory* factory, const SockAddr* peer,
+                                 std::wstring* whyNot) {
   if (!value.IsObject()) return nullptr;
   const JSON::Value* typeItem = value.FindItem(L"msg");
   if (typeItem == nullptr || !typeItem->IsString() || typeItem->AsWString().empty()) return nullptr;
@@ -139,6 +140,7 @@ JsonMsg* JsonMsg::CreateFromJson(const JSON::Value& value, IJsonMsgFactory* fact
   }
   if (!read.IsOk()) {
     read.SetChecked();
+    if (whyNot != nullptr) *whyNot = L"\"" + name + L"\": " + read.GetText();
     return nullptr;
   }
   if (peer != nullptr) msg->peerAddr = *peer;

@@ -74,8 +74,10 @@ class JsonMsg {
   std::wstring ToLogString() const;
 
   // A new message of the class the value's "msg" names, or null. The caller
-  // owns the result.
-  static JsonMsg* CreateFromJson(const JSON::Value& value, IJsonMsgFactory* factory, const SockAddr* peer);
+  // owns the result. `whyNot` (may be null) gets the reason a message of a
+  // known name did not read.
+  static JsonMsg* CreateFromJson(const JSON::Value& value, IJsonMsgFactory* factory, const SockAddr* peer,
+                                 std::wstring* whyNot = nullptr);
   // One datagram to a message, or null. The attachment holds at most the
   // bytes that actually follow the text (attSize counts them); attDeclared
   // keeps the size "att" announced, so that a receiver can tell a leader

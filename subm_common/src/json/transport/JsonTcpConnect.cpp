@@ -364,10 +364,11 @@ IJsonFrameSink::TextResult JsonTcpConnect::OnMsgPartReceived(const uint8_t* data
   if (value == nullptr || !m) return result;
   result.completed = true;
   const SockAddr peer = sock_->GetInfo().RemoteAddr;
-  std::shared_ptr<JsonMsg> msg(JsonMsg::CreateFromJson(*value, m->GetMsgFactory(), &peer));
+  std::wstring whyNot;
+  std::shared_ptr<JsonMsg> msg(JsonMsg::CreateFromJson(*value, m->GetMsgFactory(), &peer, &whyNot));
   if (!msg) {
     ERRINFO(logged);
-    logged.SetAppError(GetName() + L": Can not create JsonMsg");
+    logged.SetAppError(GetName() + L": Can not create JsonMsg" + (whyNot.empty() ? std::wstring() : L" " + whyNot));
     return result;
   }
   if (!attachment.empty()) msg->attachment = std::move(attachment);

@@ -1,5 +1,6 @@
 #include "json/transport/JsonTcpManager.h"
 
+#include "core/FormatW.h"
 #include "core/HighResClock.h"
 #include "core/IDebugLog.h"
 #include "diag/Environment.h"
@@ -196,6 +197,7 @@ void JsonTcpManager::Tick() {
   for (;;) {
     const int64_t now = static_cast<int64_t>(os::GetPerfCounter());
     std::shared_ptr<JsonTcpConnect> victim;
+    uint64_t silentForMs = 0;  // the victim went silent (0: it ended on its own)
     std::vector<std::shared_ptr<JsonTcpConnect>> idle;
     {
       NAMED_MUTEX_GUARD(guard, connectsMutex_, 5, L"");
@@ -211,6 +213,7 @@ void JsonTcpManager::Tick() {
           if (inactivity != 0 &&
               c->GetLastRecvTime() + static_cast<int64_t>(os::MsToPerfTicks(inactivity)) < now) {
             victim = c;
+            silentForMs = inactivity;
             break;
           }
           if (idlePeriod != 0 && c->GetLastSendTime() + static_cast<int64_t>(os::MsToPerfTicks(idlePeriod)) < now) {
@@ -236,7 +239,17 @@ void JsonTcpManager::Tick() {
       log_->WriteLevel(victim->GetRemoteAddrStr() + L" : Disconnect peer. Peer idle timeout", 2);
     }
     // A connection that ended meanwhile on its own was reported by its end.
-    if (victim->DisconnectOnce() && params_.receiver) params_.receiver->OnDisconnected(victim);
+    if (!victim->DisconnectOnce() || !params_.receiver) continue;
+    if (silentForMs == 0) {
+      params_.receiver->OnDisconnected(victim);
+      continue;
+    }
+    // Not an orderly end: the owner hears that the peer went silent.
+    ERRINFO(silent);
+    silent.SetAppError(cmn::FormatW(L"nothing received for %llu ms: the peer went silent",
+                                    static_cast<unsigned long long>(silentForMs)));
+    silent.SetChecked();
+    params_.receiver->OnError(victim, silent);
   }
 }
 

@@ -164,14 +164,25 @@ TEST(ConnectMessage, JsonInFieldsJsonOut) {
       {"no sampling rate", L"\"rtp-port\":5004", "wrong 'connect' message!", 5004, 0},
       {"no rtp port", L"\"sampling-rate\":48000,\"redund-role\":3000000000", "wrong 'connect' message!", 0,
        3000000000u},
-      {"port as text", L"\"rtp-port\":\"5004\",\"sampling-rate\":48000", "wrong 'connect' message!", 0, 0},
-      // A port that is given is kept for the reader to judge.
-      {"port 0", L"\"rtp-port\":0,\"sampling-rate\":48000", nullptr, 0, 0},
-      {"negative port", L"\"rtp-port\":-1,\"sampling-rate\":48000", nullptr, 4294967295u, 0},
-      {"port above 16 bits", L"\"rtp-port\":109980,\"sampling-rate\":48000", nullptr, 109980, 0},
-      // What a negative port is written as reads back as the same port.
-      {"negative port as written", L"\"rtp-port\":4294967295,\"sampling-rate\":48000", nullptr, 4294967295u, 0},
-      {"port above 32 bits", L"\"rtp-port\":4294967296,\"sampling-rate\":48000", "wrong 'connect' message!", 0, 0},
+      {"port 65535", L"\"rtp-port\":65535,\"sampling-rate\":48000", nullptr, 65535, 0},
+      // A port that names no port refuses the message, quoted as written;
+      // the value read is kept.
+      {"port as text", L"\"rtp-port\":\"5004\",\"sampling-rate\":48000",
+       "wrong 'connect' message! \"rtp-port\" \"5004\" refused: a port is 1 to 65535", 0, 0},
+      {"port 0", L"\"rtp-port\":0,\"sampling-rate\":48000",
+       "wrong 'connect' message! \"rtp-port\" 0 refused: a port is 1 to 65535", 0, 0},
+      {"negative port", L"\"rtp-port\":-1,\"sampling-rate\":48000",
+       "wrong 'connect' message! \"rtp-port\" -1 refused: a port is 1 to 65535", 4294967295u, 0},
+      {"port above 16 bits", L"\"rtp-port\":65536,\"sampling-rate\":48000",
+       "wrong 'connect' message! \"rtp-port\" 65536 refused: a port is 1 to 65535", 65536, 0},
+      {"negative port as written", L"\"rtp-port\":4294967295,\"sampling-rate\":48000",
+       "wrong 'connect' message! \"rtp-port\" 4294967295 refused: a port is 1 to 65535", 4294967295u, 0},
+      {"port above 32 bits", L"\"rtp-port\":4294967296,\"sampling-rate\":48000",
+       "wrong 'connect' message! \"rtp-port\" 4294967296 refused: a port is 1 to 65535", 0, 0},
+      {"port not whole", L"\"rtp-port\":5004.5,\"sampling-rate\":48000",
+       "wrong 'connect' message! \"rtp-port\" 5004.5 refused: a port is 1 to 65535", 0, 0},
+      {"port null", L"\"rtp-port\":null,\"sampling-rate\":48000",
+       "wrong 'connect' message! \"rtp-port\" null refused: a port is 1 to 65535", 0, 0},
   };
   for (const Row& row : rows) {
     core::JsonMsgBasicConnect msg;

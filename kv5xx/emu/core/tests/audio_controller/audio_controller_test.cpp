@@ -182,7 +182,8 @@ TEST_F(AudioControllerTest, ConsoleModeConnectionWithoutRtpPortLogsAndStaysStopp
     s.ClientIpAddr1 = L"127.0.0.1";
     s.ClientRtpPort = 0;
   });
-  EXPECT_TRUE(capture_.WaitFor(L"AudioController: Connected but not received server connection data"));
+  EXPECT_TRUE(capture_.WaitFor(L"AudioController: Connected, but the audio does not start: no own RTP port "
+                               L"(\"RtpPort\" of the network record is 0)"));
   EXPECT_FALSE(ManagerStarted());
 }
 

@@ -1,14 +1,17 @@
 // How often the panel's server link dials, and that it never stays where
 // it cannot log in: servers A and B that refuse or close at once are tried
-// in turn, no server sooner than 5000 ms after its previous attempt and no
-// more than twice (the one immediate move) in any 5000 ms, with the
-// process near idle; a server killed and started again is back within the
+// in turn, no server sooner than the retry period after its previous
+// attempt and no more than twice (the one immediate move) in any period,
+// with the process near idle; a server killed and started again is back within the
 // retry time; a single server that answers with "error" or an unusable
 // "server_mode" is logged in to again after the retry time; a server that
 // never answers the "login" is left after the login time-out. A server
 // the panel was logged in to that goes away is left for the next at once;
 // a candidate without an own address is dialled from any address; a
-// switch-on and a server's "reset" dial at once.
+// switch-on and a server's "reset" dial at once, but a server that resets
+// every login is dialled once per period. The client's retry period is set
+// to kPeriod, so that the tests wait out a few periods in seconds; the
+// tests of what goes at once keep the program's 5000 ms.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -39,6 +42,10 @@ using EmuTest::TricklingServer;
 using Kv5xx::EmuNetConfig;
 
 constexpr wchar_t kAttempt[] = L"AbonentJsonClient: Attempt to connect JSON client ";
+constexpr auto kPeriod = 1500ms;
+// Attempts closer than this lie within one period (the slack is for the
+// delivery of the events the times are taken from).
+constexpr auto kWithinPeriod = kPeriod * 9 / 10;
 
 // The end of the client's log line of an attempt from 127.0.0.1 to `server`.
 std::wstring AttemptTo(const wchar_t* server) {
@@ -53,11 +60,10 @@ double ProcessCpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Pairs of attempts closer than the retry period (with some slack for the
-// delivery of the events the times are taken from).
+// Pairs of attempts `apart` places apart that lie within one period.
 size_t TooSoon(const std::vector<Clock::time_point>& times, size_t apart) {
   size_t count = 0;
-  for (size_t i = apart; i < times.size(); ++i) count += times[i] - times[i - apart] < 4500ms ? 1 : 0;
+  for (size_t i = apart; i < times.size(); ++i) count += times[i] - times[i - apart] < kWithinPeriod ? 1 : 0;
   return count;
 }
 
@@ -73,7 +79,11 @@ class ServerLinkRetry : public EmuTest::ServerLinkTest {
       EmuTest::UseLoopbackServers(net, portA, portB);
       net.LoginTimeoutMs = loginTimeoutMs;
     });
+    UseTestPeriod();
   }
+  // Before the panel is switched on: the client's positions take the period
+  // at their first attempt.
+  void UseTestPeriod() { brain_->GetServerClient()->SetRetryPeriodMs(kPeriod.count()); }
 };
 
 // Both servers refuse, or accept and close at once: switched on, the panel
@@ -97,7 +107,7 @@ TEST_F(ServerLinkRetry, RefusingOrClosingServersAreDialledAtTheRetryPace) {
     const double cpuBefore = ProcessCpuSeconds();
     const auto start = Clock::now();
     SwitchOn(true);
-    std::this_thread::sleep_for(12s);
+    std::this_thread::sleep_for(kPeriod * 12 / 5);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double cpu = ProcessCpuSeconds() - cpuBefore;
     const size_t attempts = capture_.Count(kAttempt) - before;
@@ -106,7 +116,7 @@ TEST_F(ServerLinkRetry, RefusingOrClosingServersAreDialledAtTheRetryPace) {
 
     // A and B at once, then both again after each retry period.
     EXPECT_GE(attempts, 4u);
-    EXPECT_LE(attempts, 6u) << "two servers over 12 s";
+    EXPECT_LE(attempts, 6u) << "two servers over 2.4 periods";
     EXPECT_LT(cpu / seconds, 0.25) << cpu << " s of CPU in " << seconds << " s";
     if (closing) {
       std::vector<Clock::time_point> all = a->Accepts();
@@ -134,16 +144,17 @@ TEST_F(ServerLinkRetry, CandidatesAreTriedInOrderNoSoonerThanTheRetryTime) {
     net.ServerAPort = RefusingPort("127.0.0.3");
     net.ServerBPort = net.ServerAPort;
   });
+  UseTestPeriod();
   const auto start = Clock::now();
   SwitchOn(true);
   ASSERT_TRUE(capture_.WaitFor(L"Going to next address: 1", 1, 20s));
   ASSERT_TRUE(capture_.WaitFor(L"Going to next address: 2", 1, 20s));
   ASSERT_TRUE(capture_.WaitFor(AttemptTo(L"127.0.0.5"), 1, 20s));
-  EXPECT_GE(Clock::now() - start, 5000ms) << "the reserve of A came within the retry period";
+  EXPECT_GE(Clock::now() - start, kPeriod) << "the reserve of A came within the retry period";
   ASSERT_TRUE(capture_.WaitFor(AttemptTo(L"127.0.0.6"), 1, 20s));
   ASSERT_TRUE(capture_.WaitFor(L"Going to next address: 0", 1, 20s));
   ASSERT_TRUE(capture_.WaitFor(AttemptTo(L"127.0.0.3"), 2, 20s));
-  EXPECT_GE(Clock::now() - start, 10000ms) << "a round of four costs two retry periods";
+  EXPECT_GE(Clock::now() - start, 2 * kPeriod) << "a round of four costs two retry periods";
   // The sixth attempt (B again, the one immediate move) has ended and the
   // seventh waits for the retry period: every move is logged once, one for
   // each attempt that ended.
@@ -174,7 +185,7 @@ TEST_F(ServerLinkRetry, AServerKilledWhileConnectedIsBackWithinTheRetryTime) {
 
   const size_t before = capture_.Count(kAttempt);
   a.reset();  // killed
-  std::this_thread::sleep_for(8s);
+  std::this_thread::sleep_for(kPeriod * 8 / 5);
   ServerPeer::Options again;
   again.port = portA;
   a = std::make_unique<ServerPeer>(again);
@@ -182,10 +193,10 @@ TEST_F(ServerLinkRetry, AServerKilledWhileConnectedIsBackWithinTheRetryTime) {
   const auto restarted = Clock::now();
   ASSERT_TRUE(a->WaitForMessage(L"login", 1, 30s));
   const auto back = Clock::now() - restarted;
-  EXPECT_LE(back, 8000ms) << "the retry time, a pass of the client and some load";
+  EXPECT_LE(back, kPeriod + 3000ms) << "the retry time, a pass of the client and some load";
   EXPECT_TRUE(WaitWorkState([](const Kv5xx::EmuWorkState& s) { return s.ConnectedToServer; }));
 
-  // About 8 s down: B at once, then A and B about every 5 s.
+  // About 1.6 periods down: B at once, then A and B about every period.
   EXPECT_LE(capture_.Count(kAttempt) - before, 7u);
   EXPECT_EQ(TooSoon(b.Accepts(), 1), 0u) << "B dialled again within the retry period";
 }
@@ -212,7 +223,7 @@ TEST_F(ServerLinkRetry, ASingleServerIsLoggedInToAgainAfterErrorOrServerMode) {
     ASSERT_TRUE(WaitWorkState([](const Kv5xx::EmuWorkState& s) { return s.ConnectedToServer; }));
     ASSERT_TRUE(a.Send(*message));
     ASSERT_TRUE(a.WaitForMessage(L"login", ++logins, 30s)) << "never logged in again";
-    EXPECT_GE(Clock::now() - last, 4500ms) << "logged in again within the retry period";
+    EXPECT_GE(Clock::now() - last, kWithinPeriod) << "logged in again within the retry period";
     last = Clock::now();
   }
   EXPECT_TRUE(capture_.WaitFor(L"Going to next address: 0", 2));
@@ -264,7 +275,7 @@ TEST_F(ServerLinkRetry, ALoggedInServerThatGoesAwayIsLeftForBAtOnce) {
   SwitchOn(true);
   ASSERT_TRUE(a->WaitForMessage(L"login"));
   ASSERT_TRUE(WaitWorkState([](const Kv5xx::EmuWorkState& s) { return s.ConnectedToServer; }));
-  std::this_thread::sleep_for(6500ms);
+  std::this_thread::sleep_for(kPeriod * 13 / 10);
 
   const size_t moves = capture_.Count(L"Going to next address: ");
   const auto killed = Clock::now();
@@ -290,6 +301,7 @@ TEST_F(ServerLinkRetry, ACandidateWithoutOwnAddressIsDialledAndTheRoundGoesOn) {
     net.ServerAIpAddrReserve = L"127.0.0.3";
     net.IpAddrReserve.clear();
   });
+  UseTestPeriod();
   SwitchOn(true);
   // A and B have refused; A's reserve comes after the retry period, then A.
   ASSERT_TRUE(capture_.WaitFor(L"Going to next address: 2", 1, 20s));
@@ -299,23 +311,22 @@ TEST_F(ServerLinkRetry, ACandidateWithoutOwnAddressIsDialledAndTheRoundGoesOn) {
   ASSERT_TRUE(a.Start().IsOk());
   const auto opened = Clock::now();
   ASSERT_TRUE(a.WaitForMessage(L"login", 1, 20s)) << "never logged in";
-  EXPECT_LE(Clock::now() - opened, 7000ms) << "the retry period, a pass and some load";
+  EXPECT_LE(Clock::now() - opened, kPeriod + 2000ms) << "the retry period, a pass and some load";
   ASSERT_TRUE(capture_.Flush(L"--- logged in ---"));
   EXPECT_EQ(capture_.Count(L" with self addr :0 to 127.0.0.3:"), 1u) << "A's reserve was dialled on the way";
   EXPECT_EQ(capture_.Count(L"Going to next address: 0"), 1u);
 }
 
 // Switched off and on, or told "reset", within a second of a dial: the
-// start dials at once instead of waiting out the retry period.
+// start dials at once instead of waiting out the program's retry period.
 TEST_F(ServerLinkRetry, ASwitchOnOrAResetDialsAtOnce) {
-  ServerPeer a(ServerPeer::Options{});
-  ASSERT_TRUE(a.Start().IsOk());
-  StartWith(a.Port(), std::nullopt);
-  SwitchOn(true);
-  ASSERT_TRUE(a.WaitForMessage(L"login"));
   for (const char* how : {"switched off and on", "reset"}) {
     SCOPED_TRACE(how);
-    const size_t logins = a.Count(L"login");
+    ServerPeer a(ServerPeer::Options{});
+    ASSERT_TRUE(a.Start().IsOk());
+    StartBrain([&](EmuNetConfig& net) { EmuTest::UseLoopbackServers(net, a.Port()); });
+    SwitchOn(true);
+    ASSERT_TRUE(a.WaitForMessage(L"login"));
     const auto start = Clock::now();
     if (std::string(how) == "reset") {
       ASSERT_TRUE(a.Send(Network::Vastrel::JsonMsgReset{}));
@@ -323,10 +334,44 @@ TEST_F(ServerLinkRetry, ASwitchOnOrAResetDialsAtOnce) {
       SwitchOn(false);
       SwitchOn(true);
     }
-    ASSERT_TRUE(a.WaitForMessage(L"login", logins + 1, 20s));
+    ASSERT_TRUE(a.WaitForMessage(L"login", 2, 20s));
     const auto took = Clock::now() - start;
     EXPECT_LT(took, 1500ms) << std::chrono::duration<double>(took).count() << " s: the retry period was waited out";
+    StopBrain();
   }
+}
+
+// A server that answers every "login" with "reset": the first reset dials
+// at once, the ones after it get one connection per period, not one per
+// reset.
+TEST_F(ServerLinkRetry, AServerThatResetsEveryLoginIsDialledOncePerPeriod) {
+  ServerPeer::Options options;
+  options.resetOnLogin = true;
+  ServerPeer a(options);
+  ASSERT_TRUE(a.Start().IsOk());
+  StartWith(a.Port(), std::nullopt);
+  const double cpuBefore = ProcessCpuSeconds();
+  const auto start = Clock::now();
+  SwitchOn(true);
+  ASSERT_TRUE(a.WaitForMessage(L"login", 2, 20s));
+  EXPECT_LT(Clock::now() - start, kPeriod / 2) << "the first reset waited out the period";
+  std::this_thread::sleep_for(kPeriod * 4);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double cpu = ProcessCpuSeconds() - cpuBefore;
+  const std::vector<Clock::time_point> accepts = a.AcceptTimes();
+  SwitchOn(false);
+  StopBrain();
+
+  // The switch-on and the first reset at once, then one a period: the
+  // n-th connection after those two no sooner than n periods after the
+  // first (a late one lets the next catch up with that pace).
+  EXPECT_GE(accepts.size(), 4u) << "the server is still dialled";
+  EXPECT_LE(accepts.size(), 7u) << "over four periods";
+  for (size_t i = 2; i < accepts.size(); ++i) {
+    EXPECT_GE(accepts[i] - accepts[0], kWithinPeriod * (i - 1)) << "connection " << i << " came too soon";
+  }
+  EXPECT_EQ(TooSoon(accepts, 2), 0u) << "three connections within one period";
+  EXPECT_LT(cpu / seconds, 0.25) << cpu << " s of CPU in " << seconds << " s";
 }
 
 }  // namespace

@@ -116,6 +116,35 @@ TEST_F(ServerLink, AClosedConnectionMovesToServerBAndTheNextOneBackToA) {
   EXPECT_TRUE(capture_.WaitFor(L"ServerMessageController: Disconnected from 127.0.0.2:" + std::to_wstring(b.Port())));
 }
 
+// With the controller's own lines switched off (the default), a server
+// the panel was logged in to that goes away still gets one line, with the
+// candidate the panel dials next; so does a login left unanswered.
+TEST_F(ServerLink, ALostServerAndTheNextCandidateAreLoggedWithDefaultSettings) {
+  if (capture_.Log()) capture_.Log()->SetLogStreamState(L"ServerMessageController", false);
+  ServerPeer a(PeerOn(L"127.0.0.1"));
+  ServerPeer::Options silent = PeerOn(L"127.0.0.2");
+  silent.answerLogin = false;
+  ServerPeer b(silent);
+  ASSERT_TRUE(a.Start().IsOk());
+  ASSERT_TRUE(b.Start().IsOk());
+  StartBrain([&](EmuNetConfig& net) {
+    EmuTest::UseLoopbackServers(net, a.Port(), b.Port());
+    net.LoginTimeoutMs = 1000;
+  });
+  SwitchOn(true);
+  ASSERT_TRUE(a.WaitForMessage(L"login"));
+  ASSERT_TRUE(WaitWorkState([](const EmuWorkState& s) { return s.ConnectedToServer; }));
+  a.CloseConnections();
+  const std::wstring portA = std::to_wstring(a.Port());
+  const std::wstring portB = std::to_wstring(b.Port());
+  EXPECT_TRUE(capture_.WaitFor(L"ServerMessageController: Server 127.0.0.1:" + portA + L" lost (closed); next: B 127.0.0.2:" +
+                               portB));
+  EXPECT_TRUE(capture_.WaitFor(L"ServerMessageController: No answer to \"login\" from 127.0.0.2:" + portB +
+                               L" within 1000 ms: moving on to A 127.0.0.1:" + portA));
+  ASSERT_TRUE(capture_.Flush(L"--- moved ---"));
+  EXPECT_EQ(capture_.Count(L" lost ("), 1u) << "a server never logged in to is not lost";
+}
+
 TEST_F(ServerLink, TlsLinkTrustsTheConfiguredCaAndRefusesACertificateForAnotherAddress) {
   if (capture_.Log()) capture_.Log()->SetLogStreamState(L"AbonentJsonClient", true);
   const TestSupport::TestCertificate cert = TestSupport::MakeServerCertificate(app_.Sub("tls"));

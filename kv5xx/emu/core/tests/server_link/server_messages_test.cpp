@@ -236,25 +236,27 @@ TEST_F(ServerMessages, ConnectStoresTheConnectionFieldsAndItsSetupKeysWithoutEch
   EXPECT_EQ(Read<EmuNetConfig>(Kv5xx::EmuNetConfigKey()).Protocol, Vastrel::Core::StreamingProtocol::RtpOverTcp);
 }
 
-// Every "rtp-port" outside 1 to 65535 gets the same treatment: one line
-// that names the key and the value, the port kept, the "connect" taken.
-TEST_F(ServerMessages, EveryUnusableRtpPortIsRefusedByName) {
-  const uint32_t portBefore = Read<EmuWorkState>(Kv5xx::EmuWorkStateKey()).ActiveServerRtpPort;
+// A connected panel sent a "connect" whose "rtp-port" is outside 1 to
+// 65535 refuses all of it, with one line that names the key and the value
+// as sent: nothing of the message is taken and the connection stays.
+TEST_F(ServerMessages, EveryUnusableRtpPortRefusesTheWholeConnect) {
+  const EmuWorkState before = Read<EmuWorkState>(Kv5xx::EmuWorkStateKey());
   for (const int64_t port : {int64_t{0}, int64_t{-1}, int64_t{65536}, int64_t{109980}}) {
     SCOPED_TRACE(port);
     ConnectWithPort connect(port);
     connect.samplingRate = 32000;
     connect.chanId = {L"7" + std::to_wstring(port)};
     ASSERT_TRUE(a_.Send(connect));
-    EXPECT_TRUE(capture_.WaitFor(L"ServerMessageController: \"connect\": \"rtp-port\" " + std::to_wstring(port) +
-                                 L" refused: a port is 1 to 65535"));
+    EXPECT_TRUE(capture_.WaitFor(L"Can not create JsonMsg \"connect\": wrong 'connect' message! \"rtp-port\" " +
+                                 std::to_wstring(port) + L" refused: a port is 1 to 65535"));
     ASSERT_TRUE(Settle(a_));
     const EmuWorkState state = Read<EmuWorkState>(Kv5xx::EmuWorkStateKey());
     EXPECT_TRUE(state.ConnectedToServer);
-    EXPECT_EQ(state.ActiveServerRtpPort, portBefore) << "the refused port is not taken";
-    EXPECT_EQ(state.AbonentId, L"7" + std::to_wstring(port)) << "the rest of the message is";
+    EXPECT_EQ(state.ActiveServerRtpPort, before.ActiveServerRtpPort) << "the refused port is not taken";
+    EXPECT_EQ(state.SamplingRate, before.SamplingRate) << "nor the rest of the message";
+    EXPECT_EQ(state.AbonentId, before.AbonentId) << "nor the rest of the message";
   }
-  EXPECT_EQ(capture_.Count(L"Can not create JsonMsg"), 0u);
+  EXPECT_EQ(a_.OpenConnections(), 1u) << "the connection stays";
 }
 
 // Numbers the panel cannot use are refused one by one, each with a line
@@ -266,28 +268,24 @@ TEST_F(ServerMessages, NumbersOutOfRangeAreRefusedAndTheRestKept) {
   ASSERT_EQ(before.RtpAudioDataLengthMs, 10u);
 
   Network::Vastrel::JsonMsgConnect connect;
-  connect.rtpPort = 109980;  // would reach UDP port 44444
+  connect.rtpPort = 20003;
   connect.samplingRate = 32000;
   connect.chanId = {L"78"};
   connect.rtpDelay = 4294967295u;
   connect.rtpDelayMax = 214748365u;  // 2147483650 ms in packets of 10 ms
   ASSERT_TRUE(a_.Send(connect));
-  EXPECT_TRUE(capture_.WaitFor(L"ServerMessageController: \"connect\": \"rtp-port\" 109980 refused"));
   EXPECT_TRUE(capture_.WaitFor(L"ServerMessageController: \"connect\": \"rtp-delay\" 4294967295 refused"));
   EXPECT_TRUE(capture_.WaitFor(L"ServerMessageController: \"connect\": \"rtp-delay-max\" 214748365 refused"));
   ASSERT_TRUE(Settle(a_));
 
   const EmuWorkState state = Read<EmuWorkState>(Kv5xx::EmuWorkStateKey());
   EXPECT_TRUE(state.ConnectedToServer);
-  EXPECT_EQ(state.ActiveServerRtpPort, before.ActiveServerRtpPort) << "the refused port is not taken";
+  EXPECT_EQ(state.ActiveServerRtpPort, 20003u);
   EXPECT_EQ(state.SamplingRate, 32000u);
   EXPECT_EQ(state.AbonentId, L"78");
   const EmuAudioConfig audio = Read<EmuAudioConfig>(Kv5xx::EmuAudioConfigKey());
   EXPECT_EQ(audio.RtpQueueParams.recvDelay, audioBefore.RtpQueueParams.recvDelay);
   EXPECT_EQ(audio.RtpQueueParams.recvDelayMax, audioBefore.RtpQueueParams.recvDelayMax);
-  for (const std::wstring& line : capture_.Matching(L"RTP -> ")) {
-    EXPECT_EQ(line.find(L":109980"), std::wstring::npos) << cmn::WideToUtf8(line);
-  }
 
   // The same keys in range are taken, also from "setup"; the largest delay
   // that fits is.
@@ -304,7 +302,7 @@ TEST_F(ServerMessages, NumbersOutOfRangeAreRefusedAndTheRestKept) {
   EXPECT_EQ(Read<EmuAudioConfig>(Kv5xx::EmuAudioConfigKey()).RtpQueueParams.recvDelay, 40u);
   EXPECT_EQ(a_.OpenConnections(), 1u) << "the connection stays";
   EXPECT_EQ(b_.Accepted(), 0u);
-  EXPECT_EQ(capture_.Matching(L"ServerMessageController: \"").size(), 3u) << "in range: nothing more refused";
+  EXPECT_EQ(capture_.Matching(L"ServerMessageController: \"").size(), 2u) << "in range: nothing more refused";
 }
 
 TEST_F(ServerMessages, AMessageThatArrivesAfterTheSwitchOffIsIgnored) {

@@ -4,10 +4,12 @@
 #include <string>
 
 #include "json/transport/JsonMessageXchange.h"
+#include "json/JsonParser.h"
 #include "json/transport/JsonMsg.h"
 #include "sockets/INetManager.h"
 #include "sockets/PacketPipe.h"
 #include "vastrel_common/json/JsonMsgFactory.h"
+#include "vastrel_common/json/SessionMessages.h"
 #include "vastrel_common/json/SetupMessages.h"
 
 namespace EmuTest {
@@ -15,6 +17,22 @@ namespace EmuTest {
 namespace {
 
 constexpr wchar_t kFromPanelPipe[] = L"ServerPeer.from_panel";
+
+// A "connect" whose "rtp-port" is the JSON text given (the number of the
+// message without one).
+class ConnectAsWritten : public Network::Vastrel::JsonMsgConnect {
+ public:
+  explicit ConnectAsWritten(std::wstring rtpPortJson) : rtpPortJson_(std::move(rtpPortJson)) {}
+  ErrInfo Serialize(JSON::Value& target) const override {
+    ErrInfo written = JsonMsgConnect::Serialize(target);
+    JSON::Value port;
+    if (written.IsOk() && !rtpPortJson_.empty() && JSON::Parse(rtpPortJson_, port)) target.Item(L"rtp-port") = port;
+    return written;
+  }
+
+ private:
+  std::wstring rtpPortJson_;
+};
 
 }  // namespace
 
@@ -109,6 +127,7 @@ void ServerPeer::OnConnected(const std::shared_ptr<Network::IJsonTcpConnect>& co
   connections_.push_back(connection);
   if (options_.rtp) connection->AttachRecvPipe(*pipes_, kFromPanelPipe);
   ++accepted_;
+  acceptTimes_.push_back(std::chrono::steady_clock::now());
   changed_.notify_all();
 }
 
@@ -134,12 +153,17 @@ void ServerPeer::OnMessage(const std::shared_ptr<Network::IJsonTcpConnect>& conn
   if (hook) hook(received);
   if (message->type == L"login" && options_.answerLogin) {
     AnswerLogin(connection);
-    if (auto* login = dynamic_cast<const Network::Vastrel::JsonMsgLogin*>(message.get())) StartTone(connection, *login);
+    auto* login = dynamic_cast<const Network::Vastrel::JsonMsgLogin*>(message.get());
+    if (login && !options_.resetOnLogin) StartTone(connection, *login);
   }
 }
 
 void ServerPeer::AnswerLogin(const std::shared_ptr<Network::IJsonTcpConnect>& connection) {
-  Network::Vastrel::JsonMsgConnect connect;
+  if (options_.resetOnLogin) {
+    connection->Post(Network::Vastrel::JsonMsgReset{}).SetChecked();
+    return;
+  }
+  ConnectAsWritten connect(options_.rtpPortJson);
   connect.rtpPort = options_.rtpPort;
   connect.samplingRate = options_.samplingRate;
   connect.redundRole = static_cast<uint32_t>(options_.redundRole);
@@ -161,7 +185,10 @@ void ServerPeer::StartTone(const std::shared_ptr<Network::IJsonTcpConnect>& conn
       open->Post(packet).SetChecked();
     });
   } else {
-    rtp_->StartToneUdp(options_.toneHz, Network::SockAddr(login.rtpAddr.c_str(), static_cast<int32_t>(login.rtpPort)));
+    // A panel without an own address in its record sends from whichever
+    // the system chose: the one its login came from.
+    const std::wstring address = login.rtpAddr.empty() ? login.peerAddr.AddressToString() : login.rtpAddr;
+    rtp_->StartToneUdp(options_.toneHz, Network::SockAddr(address.c_str(), static_cast<int32_t>(login.rtpPort)));
   }
 }
 
@@ -192,6 +219,11 @@ bool ServerPeer::WaitForMessage(const std::wstring& type, size_t count, std::chr
 size_t ServerPeer::Accepted() {
   std::lock_guard<std::mutex> lock(mutex_);
   return accepted_;
+}
+
+std::vector<std::chrono::steady_clock::time_point> ServerPeer::AcceptTimes() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return acceptTimes_;
 }
 
 bool ServerPeer::WaitAccepted(size_t count, std::chrono::milliseconds timeout) {

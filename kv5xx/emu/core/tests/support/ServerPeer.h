@@ -8,8 +8,9 @@
 // With the RTP option it also carries RTP both ways (EmuTest::RtpPeer): it
 // takes the panel's RTP on a UDP port of its own (the "rtp-port" of its
 // "connect") and from the binary frames of its connections, and after a
-// login sends the panel a tone, by UDP to the login's "rtp-addr" and
-// "rtp-port" or, with rtpOverTcp, as binary frames of that connection.
+// login sends the panel a tone, by UDP to the login's "rtp-addr" (the
+// address the login came from when that is empty) and "rtp-port" or, with
+// rtpOverTcp, as binary frames of that connection.
 //
 // Life cycle: construct with the options -> Start (listening) -> sends,
 // waits, CloseConnections -> destroy (endpoint stopped, connections
@@ -63,6 +64,10 @@ class ServerPeer {
     bool rtp = false;          // a UDP port of its own for RTP, given as "rtp-port"
     bool rtpOverTcp = false;   // the tone goes as binary frames of the connection
     double toneHz = 0;         // the tone sent after a login; 0: none
+    // The "rtp-port" of the "connect" answer as JSON text, in place of the
+    // number (a server that names no port: "0", "\"4000\"", ...).
+    std::wstring rtpPortJson;
+    bool resetOnLogin = false;  // answers every "login" with "reset" alone
   };
 
   struct Received {
@@ -89,8 +94,9 @@ class ServerPeer {
   size_t Count(const std::wstring& type);
   bool WaitForMessage(const std::wstring& type, size_t count = 1,
                       std::chrono::milliseconds timeout = std::chrono::seconds(20));
-  // Connections accepted since the start.
+  // Connections accepted since the start, and when.
   size_t Accepted();
+  std::vector<std::chrono::steady_clock::time_point> AcceptTimes();
   bool WaitAccepted(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20));
   size_t OpenConnections();
   bool WaitNoConnection(std::chrono::milliseconds timeout = std::chrono::seconds(20));
@@ -127,6 +133,7 @@ class ServerPeer {
   std::vector<std::shared_ptr<Network::IJsonTcpConnect>> connections_;
   bool stopping_ = false;  // set by the destructor: no connection joins the pipes
   size_t accepted_ = 0;
+  std::vector<std::chrono::steady_clock::time_point> acceptTimes_;
   std::function<void(const Received&)> hook_;
 };
 

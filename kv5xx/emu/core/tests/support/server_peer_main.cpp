@@ -4,8 +4,10 @@
 // one line each, until it is stopped with Ctrl-C or SIGTERM.
 //
 //   vtl-server-peer [--address A] [--port P] [--tls CERT_FOLDER] [--rtp-port N]
-//                   [--rtp on|tcp] [--tone HZ]
+//                   [--rtp on|tcp] [--tone HZ] [--answer connect|reset]
 //
+// --answer reset answers every "login" with "reset" alone (a server that
+// makes the panel start again after each login).
 // --rtp on carries RTP both ways over UDP (its own port, given as the
 // "rtp-port" of "connect"; --rtp-port is then ignored), --rtp tcp as binary
 // frames of the connection; --tone sends the panel a tone of HZ after its
@@ -35,7 +37,7 @@ void OnSignal(int) { g_stop = 1; }
 
 int Usage() {
   std::fprintf(stderr, "usage: vtl-server-peer [--address A] [--port P] [--tls CERT_FOLDER] [--rtp-port N] "
-               "[--rtp on|tcp] [--tone HZ]\n");
+               "[--rtp on|tcp] [--tone HZ] [--answer connect|reset]\n");
   return 2;
 }
 
@@ -59,6 +61,9 @@ int main(int argc, char** argv) {
       options.rtpOverTcp = std::strcmp(value, "tcp") == 0;
     } else if (arg == "--tone") {
       options.toneHz = std::strtod(value, nullptr);
+    } else if (arg == "--answer") {
+      if (std::strcmp(value, "reset") != 0 && std::strcmp(value, "connect") != 0) return Usage();
+      options.resetOnLogin = std::strcmp(value, "reset") == 0;
     } else if (arg == "--tls") {
       options.secure = true;
       Network::OpenSSLSessionImpl::SetCertificateFolder(cmn::Utf8ToWide(value));
