@@ -232,9 +232,11 @@ class HttpServer {
       // a bounded time.
       if (queue_) queue_->Join();
       replies_->Wait(kReplyDrainLimit);
-      // 5. The I/O threads stop.
+      // 5. The I/O threads stop. A reply still being written lets go of
+      // its connection, which goes with the context's pending operations.
       pool_->stop();
       pool_->wait();
+      replies_->ReleaseAll();
     }
     if (retryThread_.joinable()) retryThread_.join();
     stopped_ = true;

@@ -1,44 +1,58 @@
 #pragma once
 // Web::Restinio::ReplyDrain: the replies of the event log service's HTTP
 // server that are still being written, so that an orderly stop lets them
-// reach their clients before the I/O threads end. The routers count each
-// reply they hand to RESTinio (Started) and the reply's writer reports it
-// written or failed through the returned callback; the server's Stop waits
-// for the count to reach zero, for a bounded time (Wait).
+// reach their clients before the I/O threads end. Each reply the routers
+// hand to RESTinio is registered here (Started) until it has been written
+// or has failed (Done); the server's Stop waits for none to be left, for a
+// bounded time (Wait).
 //
-// Life cycle: made by the HTTP server and shared with its routers; the
-// callbacks share its count, so a callback that RESTinio still holds when
-// the server goes is harmless.
+// A reply being written and its connection hold each other (the reply's
+// response builder holds the connection, the connection holds the write
+// whose callback holds the reply) until the write's callback runs. When the
+// I/O threads end with a write outstanding, that callback never runs:
+// ReleaseAll then makes every reply still registered let go of its
+// connection, so that the connections go with the I/O context's pending
+// operations instead of keeping each other for good.
+//
+// Life cycle: made by the HTTP server and shared with its routers and the
+// replies in flight, so a reply that RESTinio still holds when the server
+// goes finds it.
 //
 // Thread affinity: every operation from any thread; a mutex guards the
-// count.
+// registry. ReleaseAll only once no I/O thread runs any more.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
-
-#include "db_service/core/RestinioInclude.h"
+#include <unordered_map>
 
 namespace Web::Restinio {
 
 class ReplyDrain {
  public:
-  // One more reply in flight; the returned callback counts it done. Called
-  // more than once, the callback counts once.
-  restinio::write_status_cb_t Started();
+  // A reply being written, as the drain sees it.
+  class Reply {
+   public:
+    virtual ~Reply() = default;
+    // Lets go of the reply's connection; the reply is not written further.
+    virtual void Release() = 0;
+  };
+
+  // `reply` is being written; it calls Done once when it no longer is.
+  void Started(const std::shared_ptr<Reply>& reply);
+  void Done(const Reply* reply);
   // Waits until no reply is in flight, at most `limit`; true when none is.
   bool Wait(std::chrono::milliseconds limit);
   size_t InFlight() const;
+  // Every reply still in flight lets go of its connection.
+  void ReleaseAll();
 
  private:
-  struct Count {
-    std::mutex mutex;
-    std::condition_variable done;
-    size_t inFlight = 0;
-  };
-  const std::shared_ptr<Count> count_ = std::make_shared<Count>();
+  mutable std::mutex mutex_;
+  std::condition_variable done_;
+  std::unordered_map<const Reply*, std::weak_ptr<Reply>> inFlight_;
 };
 
 }  // namespace Web::Restinio

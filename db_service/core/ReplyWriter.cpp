@@ -14,16 +14,16 @@ namespace {
 
 // One reply on its way: the response builder, the body and how far it has
 // been written. Each write's callback holds it; the last one lets it go.
-class PiecewiseReply : public std::enable_shared_from_this<PiecewiseReply> {
+class PiecewiseReply : public ReplyDrain::Reply, public std::enable_shared_from_this<PiecewiseReply> {
  public:
   PiecewiseReply(const restinio::request_handle_t& request, UserControlledResponse response,
-                 std::vector<std::string> body, restinio::write_status_cb_t finished)
+                 std::vector<std::string> body, std::shared_ptr<ReplyDrain> drain)
       : requestId_(request->request_id()),
         connectionId_(request->connection_id()),
         client_(RequestLog::ClientText(request)),
         response_(std::move(response)),
         body_(std::move(body)),
-        finished_(std::move(finished)),
+        drain_(std::move(drain)),
         lastProgress_(std::chrono::steady_clock::now()) {
     for (const std::string& piece : body_) total_ += piece.size();
     response_->set_content_length(total_);
@@ -31,9 +31,12 @@ class PiecewiseReply : public std::enable_shared_from_this<PiecewiseReply> {
 
   // RESTinio dropped the reply without calling back (its connection closed
   // while the write waited its turn, or the service stopped).
-  ~PiecewiseReply() {
+  ~PiecewiseReply() override {
     if (!over_) Finish(restinio::asio_ns::error::operation_aborted, L"the connection closed before it was written");
   }
+
+  // The I/O threads have ended with a write of this reply outstanding.
+  void Release() override { response_.reset(); }
 
   PiecewiseReply(const PiecewiseReply&) = delete;
   PiecewiseReply& operator=(const PiecewiseReply&) = delete;
@@ -42,6 +45,7 @@ class PiecewiseReply : public std::enable_shared_from_this<PiecewiseReply> {
   // Nothing of this object is touched after the hand-over: its callback
   // may already run on an I/O thread.
   void WriteNext() {
+    if (!response_) return;
     while (piece_ < body_.size() && offset_ == body_[piece_].size()) NextPiece();
     size_t size = 0;
     if (piece_ < body_.size()) {
@@ -73,8 +77,10 @@ class PiecewiseReply : public std::enable_shared_from_this<PiecewiseReply> {
   void OnWritten(const restinio::asio_ns::error_code& error, size_t size) {
     if (over_) return;
     if (error) {
-      const bool stalled = error == restinio::asio_ns::error::operation_aborted &&
-                           std::chrono::steady_clock::now() - lastProgress_ >= kReplyStallLimit;
+      // RESTinio's write limit closes the connection; the write then ends
+      // with whatever the socket says (aborted, or a broken pipe when the
+      // close overtook it).
+      const bool stalled = std::chrono::steady_clock::now() - lastProgress_ >= kReplyStallLimit;
       Finish(error, stalled ? cmn::FormatW(L"the client took nothing for %d s",
                                            static_cast<int>(kReplyStallLimit.count()))
                             : cmn::Utf8ToWide(error.message()));
@@ -95,11 +101,7 @@ class PiecewiseReply : public std::enable_shared_from_this<PiecewiseReply> {
     over_ = true;
     if (error) RequestLog::WriteReplyCut(requestId_, connectionId_, client_, written_, total_, reason);
     body_.clear();
-    if (finished_) {
-      const restinio::write_status_cb_t finished = std::move(finished_);
-      finished_ = nullptr;
-      finished(error);
-    }
+    if (drain_) drain_->Done(this);
   }
 
   const uint64_t requestId_;
@@ -107,7 +109,7 @@ class PiecewiseReply : public std::enable_shared_from_this<PiecewiseReply> {
   const std::string client_;
   std::optional<UserControlledResponse> response_;
   std::vector<std::string> body_;
-  restinio::write_status_cb_t finished_;
+  const std::shared_ptr<ReplyDrain> drain_;
   uint64_t total_ = 0;
   uint64_t written_ = 0;
   size_t piece_ = 0;
@@ -119,8 +121,10 @@ class PiecewiseReply : public std::enable_shared_from_this<PiecewiseReply> {
 }  // namespace
 
 void WriteReply(const restinio::request_handle_t& request, UserControlledResponse response,
-                std::vector<std::string> body, restinio::write_status_cb_t finished) {
-  std::make_shared<PiecewiseReply>(request, std::move(response), std::move(body), std::move(finished))->WriteNext();
+                std::vector<std::string> body, const std::shared_ptr<ReplyDrain>& drain) {
+  auto reply = std::make_shared<PiecewiseReply>(request, std::move(response), std::move(body), drain);
+  if (drain) drain->Started(reply);
+  reply->WriteNext();
 }
 
 }  // namespace Web::Restinio

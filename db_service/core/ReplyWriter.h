@@ -24,9 +24,11 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "db_service/core/ReplyDrain.h"
 #include "db_service/core/RestinioInclude.h"
 
 namespace Web::Restinio {
@@ -40,10 +42,10 @@ inline constexpr std::chrono::seconds kReplyStallLimit{60};
 using UserControlledResponse = restinio::response_builder_t<restinio::user_controlled_output_t>;
 
 // Sends `response` (status and header fields set, nothing sent yet) with
-// `body` as its whole body. `finished`, when given, is called once the
-// reply has been written whole or has failed (or, when RESTinio drops it
-// unwritten, once it is gone).
+// `body` as its whole body. The reply is registered with `drain`, when
+// given, until it has been written whole or has failed (or RESTinio has
+// dropped it unwritten).
 void WriteReply(const restinio::request_handle_t& request, UserControlledResponse response,
-                std::vector<std::string> body, restinio::write_status_cb_t finished);
+                std::vector<std::string> body, const std::shared_ptr<ReplyDrain>& drain);
 
 }  // namespace Web::Restinio

@@ -275,7 +275,7 @@ restinio::request_handling_status_t Router::Send(const restinio::request_handle_
   auto response = request->create_response<restinio::user_controlled_output_t>(std::move(status));
   response.append_header(restinio::http_field::content_type, kContentType);
   if (closeConnection) response.connection_close();
-  WriteReply(request, std::move(response), std::move(body), replies_ ? replies_->Started() : nullptr);
+  WriteReply(request, std::move(response), std::move(body), replies_);
   return restinio::request_accepted();
 }
 

@@ -685,7 +685,7 @@ TEST_F(RestService, SlowReadersGetWholeRepliesStalledOnesAreCut) {
   const std::string slowBody = folder_.File("slow-reply");
   const std::string slowHeader = folder_.File("slow-header");
   auto slow = std::async(std::launch::async, [&] {
-    return RunShell("curl -s -S --limit-rate 500K -D " + slowHeader + " -o " + slowBody + " " + Url("/logs") +
+    return RunShell("curl -s -S --max-time 240 --limit-rate 500K -D " + slowHeader + " -o " + slowBody + " " + Url("/logs") +
                     " 2>&1; echo $?");
   });
   const auto askedAt = std::chrono::steady_clock::now();
@@ -696,6 +696,13 @@ TEST_F(RestService, SlowReadersGetWholeRepliesStalledOnesAreCut) {
   const DbServiceTest::RawReply head = DbServiceTest::ParseRawReply(start);
   ASSERT_EQ(head.status, 200) << start.substr(0, 300);
   ASSERT_GT(head.contentLength, 20 * 1000 * 1000);
+  // The slow reader (about 42 s) is done well before the stalled one's
+  // bound. curl's exit code 0: the whole body of Content-Length arrived.
+  EXPECT_EQ(slow.get(), "0\n");
+  const std::string body = DbServiceTest::ReadWholeFile(slowBody);
+  EXPECT_TRUE(IsWholeJsonReply(DbServiceTest::ReadWholeFile(slowHeader) + body));
+  EXPECT_GT(body.size(), 20u * 1000 * 1000);
+
   const std::string cut = "of " + std::to_string(head.contentLength) + " bytes: the client took nothing for 60 s";
   ASSERT_TRUE(WaitFor([&] { return CountInLogs(cut) == 1; }, 300s)) << folder_.ReadLogs();
   EXPECT_GE(std::chrono::steady_clock::now() - askedAt, 55s);
@@ -705,13 +712,27 @@ TEST_F(RestService, SlowReadersGetWholeRepliesStalledOnesAreCut) {
   EXPECT_TRUE(ended);
   EXPECT_LT(static_cast<long long>(start.size() + rest.size()), head.contentLength);
 
-  // curl's exit code 0: the whole body of Content-Length arrived.
-  EXPECT_EQ(slow.get(), "0\n");
-  const std::string body = DbServiceTest::ReadWholeFile(slowBody);
-  EXPECT_TRUE(IsWholeJsonReply(DbServiceTest::ReadWholeFile(slowHeader) + body));
-  EXPECT_GT(body.size(), 20u * 1000 * 1000);
   // Only the stalled reply was cut.
   EXPECT_EQ(CountInLogs(" cut after "), 1u) << folder_.ReadLogs();
+}
+
+// A reply still being written to a client that reads nothing when the
+// service stops: the stop lets it be written for a bounded time, then cuts
+// it, logs the cut, and ends in order (its connection goes too: the
+// sanitizer build reports no leak).
+TEST_F(RestService, StalledReplyIsCutAtStop) {
+  ASSERT_TRUE(AddLargeVariableChanges(30000)) << db_.Error();
+  ASSERT_TRUE(StartWith(db_.MakeConfig(), false, nullptr, false, 2)) << folder_.ReadLogs();
+  DbServiceTest::RawClient stalled(port_, 64 * 1024);
+  ASSERT_TRUE(stalled.SendGet("/logs"));
+  const std::string start = stalled.Read(256 * 1024, 120s);
+  const DbServiceTest::RawReply head = DbServiceTest::ParseRawReply(start);
+  ASSERT_EQ(head.status, 200) << start.substr(0, 300);
+  process_->Signal(SIGTERM);
+  EXPECT_EQ(process_->WaitExit(60s), 0) << process_->Stderr();
+  process_.reset();
+  const std::string cut = "of " + std::to_string(head.contentLength) + " bytes: ";
+  EXPECT_EQ(CountInLogs(cut), 1u) << folder_.ReadLogs();
 }
 
 // Behind PgBouncer in session mode (the mode in which a session is the

@@ -21,14 +21,8 @@ set -euo pipefail
 command="${1:?start or stop}"
 state="${2:?state folder}"
 
-owner=""
-if [ "$(id -u)" -eq 0 ]; then owner="postgres"; fi
-as_owner() {
-  if [ -n "$owner" ]; then runuser -u "$owner" -- "$@"; else "$@"; fi
-}
-free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
+# as_owner, $owner and free_port.
+source "$(dirname "${BASH_SOURCE[0]}")/server_owner.sh"
 
 case "$command" in
   start)
