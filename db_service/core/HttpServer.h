@@ -27,7 +27,8 @@
 // Life cycle: construct (nothing listens) -> Start once -> Stop (returns
 // when every listener is closed, the queued requests are answered 503, the
 // running requests of the workers finished, their replies written (at most
-// kReplyDrainLimit), the I/O context stopped and the retry thread joined)
+// kReplyDrainLimit; a reply still unwritten then is cut, and logged), the
+// I/O context stopped and the retry thread joined)
 // -> destroy (joins the pool, then drops the connections that clients still
 // hold, before the listeners go). Destroying a started server stops it
 // first. A missing or unloadable TLS file fails the construction with an
@@ -63,9 +64,9 @@
 #include "core/TextConv.h"
 #include "db_service/core/AcceptGuard.h"
 #include "db_service/core/ClientConnections.h"
+#include "db_service/core/DescriptorLimit.h"
 #include "db_service/core/ReplyDrain.h"
 #include "db_service/core/ReplyWriter.h"
-#include "db_service/core/DescriptorLimit.h"
 #include "db_service/core/RequestQueue.h"
 #include "db_service/core/RestinioInclude.h"
 #include "db_service/core/TlsContext.h"

@@ -32,7 +32,9 @@ class PiecewiseReply : public ReplyDrain::Reply, public std::enable_shared_from_
   // RESTinio dropped the reply without calling back (its connection closed
   // while the write waited its turn, or the service stopped).
   ~PiecewiseReply() override {
-    if (!over_) Finish(restinio::asio_ns::error::operation_aborted, L"the connection closed before it was written");
+    if (!over_) {
+      Finish(restinio::asio_ns::error::operation_aborted, L"the connection ended before it was written whole");
+    }
   }
 
   // The I/O threads have ended with a write of this reply outstanding.

@@ -5,7 +5,6 @@
 
 #include "core/TextConv.h"
 #include "db_service/core/ClientConnections.h"
-#include "db_service/core/ReplyDrain.h"
 #include "db_service/core/ReplyWriter.h"
 #include "db_service/core/RequestLog.h"
 #include "db_service/core/RequestQueue.h"

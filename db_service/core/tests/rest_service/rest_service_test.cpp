@@ -592,7 +592,9 @@ const DataRoute kDataRoutes[] = {
 // A whole reply of status 200 whose body is a JSON object.
 ::testing::AssertionResult IsWholeJsonReply(const std::string& data) {
   const DbServiceTest::RawReply reply = DbServiceTest::ParseRawReply(data);
-  if (reply.status != 200) return ::testing::AssertionFailure() << "status " << reply.status << ": " << data.substr(0, 300);
+  if (reply.status != 200) {
+    return ::testing::AssertionFailure() << "status " << reply.status << ": " << data.substr(0, 300);
+  }
   if (reply.contentLength != static_cast<long long>(reply.body.size())) {
     return ::testing::AssertionFailure() << reply.body.size() << " bytes of Content-Length " << reply.contentLength;
   }
@@ -685,8 +687,8 @@ TEST_F(RestService, SlowReadersGetWholeRepliesStalledOnesAreCut) {
   const std::string slowBody = folder_.File("slow-reply");
   const std::string slowHeader = folder_.File("slow-header");
   auto slow = std::async(std::launch::async, [&] {
-    return RunShell("curl -s -S --max-time 240 --limit-rate 500K -D " + slowHeader + " -o " + slowBody + " " + Url("/logs") +
-                    " 2>&1; echo $?");
+    return RunShell("curl -s -S --max-time 240 --limit-rate 500K -D " + slowHeader + " -o " + slowBody + " " +
+                    Url("/logs") + " 2>&1; echo $?");
   });
   const auto askedAt = std::chrono::steady_clock::now();
   DbServiceTest::RawClient stalled(port_, 64 * 1024);
