@@ -36,8 +36,12 @@ namespace Web::Restinio {
 // The most of a reply's body that one write to its client carries.
 inline constexpr size_t kReplyWriteUnit = 64 * 1024;
 // How long one write waits for its client to take the data; a client that
-// takes less than kReplyWriteUnit in this time has its reply cut.
-inline constexpr std::chrono::seconds kReplyStallLimit{60};
+// takes less than kReplyWriteUnit in this time has its reply cut. Clients
+// that pace their reading pause for long: curl's --limit-rate reads what
+// the two ends' socket buffers hold (up to about 10 MB) at once and then
+// waits until its average is down to the rate again, 75 s at 100 KB/s
+// measured on loopback, up to about 100 s; so a minute is too short.
+inline constexpr std::chrono::seconds kReplyStallLimit{180};
 
 using UserControlledResponse = restinio::response_builder_t<restinio::user_controlled_output_t>;
 

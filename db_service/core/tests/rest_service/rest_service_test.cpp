@@ -705,9 +705,9 @@ TEST_F(RestService, SlowReadersGetWholeRepliesStalledOnesAreCut) {
   EXPECT_TRUE(IsWholeJsonReply(DbServiceTest::ReadWholeFile(slowHeader) + body));
   EXPECT_GT(body.size(), 20u * 1000 * 1000);
 
-  const std::string cut = "of " + std::to_string(head.contentLength) + " bytes: the client took nothing for 60 s";
-  ASSERT_TRUE(WaitFor([&] { return CountInLogs(cut) == 1; }, 300s)) << folder_.ReadLogs();
-  EXPECT_GE(std::chrono::steady_clock::now() - askedAt, 55s);
+  const std::string cut = "of " + std::to_string(head.contentLength) + " bytes: the client took nothing for 180 s";
+  ASSERT_TRUE(WaitFor([&] { return CountInLogs(cut) == 1; }, 420s)) << folder_.ReadLogs();
+  EXPECT_GE(std::chrono::steady_clock::now() - askedAt, 175s);
   // The connection has ended short of the whole reply.
   bool ended = false;
   const std::string rest = stalled.Read(100 * 1024 * 1024, 60s, &ended);
