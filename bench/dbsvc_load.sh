@@ -71,7 +71,8 @@ INSERT INTO variable_change (event_id, device_tag, abonent_tag, connection_tag, 
 ANALYZE;
 SQL
 
-# A service in a folder of its own on a free port, reading `database`; sets
+# A service in a folder of its own on a free port, reading `database`, with
+# its debug log in that folder (removed with the work folder); sets
 # started_port and started_pid (not in a subshell: the cleanup must know
 # every service).
 start_service() {
@@ -79,6 +80,11 @@ start_service() {
   service_port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
   mkdir -p "$folder/storage"
   cp "$build/dbsvc" "$folder/"
+  # Its debug log in its own folder, not in the dbsvc.logs folder of the
+  # system's temporary folder that every other dbsvc shares.
+  cat >"$folder/dbsvc.log_settings.json" <<JSON
+{"LogFolderPath":"$folder","LoggingLevel":2,"LogStates":[]}
+JSON
   cat >"$folder/storage/Config-Config.json" <<JSON
 {"type":"Config","key":"Config","value":{"SecuredRestServer":false,"RestServerAddresses":["127.0.0.1"],
  "RestServerPort":$service_port,"DatabaseParameters":{"Address":"$host","Port":$port,"DatabaseName":"$database",

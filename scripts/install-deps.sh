@@ -17,8 +17,9 @@ PACKAGES=(
   # command line, HTTP server, database
   libboost-dev libboost-program-options-dev libboost-system-dev
   librestinio-dev libfmt-dev libsoci-dev libpq-dev postgresql libhttp-parser-dev
-  # dbsvc end-to-end tests and its load test (pgbench comes with postgresql)
-  curl wrk
+  # dbsvc end-to-end tests and its load test (pgbench comes with postgresql),
+  # and the connection pooler its tests put in front of the database
+  curl wrk pgbouncer
   # TLS and media
   libssl-dev openssl libopus-dev libsoxr-dev libwebrtc-audio-processing-dev
   libmp3lame-dev libtwolame-dev libasound2-dev

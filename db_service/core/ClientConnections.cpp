@@ -48,9 +48,11 @@ bool ClientConnections::ClientGone(const restinio::request_handle_t& request) co
     fd = found->second.fd;
   }
   // The request holds its connection, so the socket is still open: RESTinio
-  // closes it only when the connection goes or fails.
-  pollfd state{fd, POLLRDHUP, 0};
-  return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+  // closes it only when the connection goes or fails. An end of the
+  // client's data alone (POLLRDHUP) is a client that has finished sending;
+  // a reset or a connection shut both ways is gone.
+  pollfd state{fd, 0, 0};
+  return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 void ClientConnections::HandshakeTimedOut(const restinio::asio_ns::ip::tcp::endpoint& local) {
@@ -63,28 +65,6 @@ void ClientConnections::HandshakeTimedOut(const restinio::asio_ns::ip::tcp::endp
     if (counting == nullptr && !monitors_.empty()) counting = monitors_.front();
   }
   if (counting != nullptr) counting->OnHandshakeTimedOut();
-}
-
-restinio::write_status_cb_t ClientConnections::ReplyStarted() {
-  {
-    std::lock_guard<std::mutex> lock(replies_->mutex);
-    ++replies_->inFlight;
-  }
-  return [replies = replies_](const restinio::asio_ns::error_code&) {
-    std::lock_guard<std::mutex> lock(replies->mutex);
-    if (replies->inFlight > 0) --replies->inFlight;
-    if (replies->inFlight == 0) replies->done.notify_all();
-  };
-}
-
-bool ClientConnections::WaitForReplies(std::chrono::milliseconds limit) {
-  std::unique_lock<std::mutex> lock(replies_->mutex);
-  return replies_->done.wait_for(lock, limit, [this] { return replies_->inFlight == 0; });
-}
-
-size_t ClientConnections::RepliesInFlight() const {
-  std::lock_guard<std::mutex> lock(replies_->mutex);
-  return replies_->inFlight;
 }
 
 }  // namespace Web::Restinio

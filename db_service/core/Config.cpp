@@ -89,7 +89,6 @@ std::wstring Config::GetConnectionString() const {
   if (db.ConnectTimeoutSec <= 0) return text;
   const std::wstring seconds = std::to_wstring(db.ConnectTimeoutSec);
   text += L"&connect_timeout=" + seconds;
-  text += L"&options=" + PercentEncode(L"-c statement_timeout=" + std::to_wstring(db.StatementTimeoutMs()));
   text += L"&keepalives=1&keepalives_idle=" + seconds + L"&keepalives_interval=" + seconds + L"&keepalives_count=3";
   text += L"&tcp_user_timeout=" + std::to_wstring(std::min<int64_t>(4000LL * db.ConnectTimeoutSec, kMaxMs));
   return text;

@@ -36,10 +36,11 @@ inline constexpr int32_t kDefaultConnectTimeoutSec = 5;
 
 // A running query is bounded by the same setting, N = ConnectTimeoutSec: the
 // database cancels a statement after kQueryTimeoutFactor x N seconds (its
-// statement_timeout; 60 s by default), and the service cuts off a query
-// whose database has not answered N seconds after that (a server that
-// hangs says nothing, RunningQueries.h); TCP keep-alive probes every N s
-// find a database machine that has gone away. 0 bounds nothing.
+// statement_timeout, set at the start of each session; 60 s by default),
+// and the service cuts off a query whose database has not answered N
+// seconds after that (a server that hangs says nothing, RunningQueries.h):
+// a query ends within 13 N. TCP keep-alive probes every N s find a database
+// machine that has gone away. 0 bounds nothing.
 inline constexpr int32_t kQueryTimeoutFactor = 12;
 
 struct ConfigDatabaseParameters {
@@ -82,9 +83,11 @@ struct Config {
   // with every part percent-encoded (all but the unreserved characters of
   // RFC 3986), so that no value can end its part or add options; then
   // "&connect_timeout=<ConnectTimeoutSec>" when that is above 0, followed
-  // by the query's bounds derived from it: the statement_timeout as a
-  // server option, TCP keep-alive every ConnectTimeoutSec and a TCP user
-  // time-out of three probes more.
+  // by the connection's bounds derived from it: TCP keep-alive every
+  // ConnectTimeoutSec and a TCP user time-out of three probes more. Only
+  // client-side options: a connection pooler in front of the database
+  // (PgBouncer) refuses server options in the start-up packet, so the
+  // statement_timeout is set by a SET once the session is open.
   std::wstring GetConnectionString() const;
 };
 

@@ -8,9 +8,11 @@
 // them in an orderly stop. Each listener has its own router.
 //
 // Incoming requests are bounded (URL, header fields and body sizes, see
-// RequestLimits); a request over a bound ends its connection, the service
-// goes on. An HTTPS client has kTlsHandshakeLimit to finish its handshake
-// (ClientConnections.h).
+// RequestLimits, and the parser's bound that SetParserHeaderLimit sets once
+// at start); a request over a bound ends its connection, the service goes
+// on. An HTTPS client has kTlsHandshakeLimit to finish its handshake
+// (TlsHandshakeLimit.h). Replies go out a unit at a time, and one is cut
+// only when its client takes nothing for kReplyStallLimit (ReplyWriter.h).
 //
 // Handlers of the routers' worker routes (Router::RouteThread::kWorker) run
 // on request workers of the server's own ("RestRequests"), so that a
@@ -25,7 +27,8 @@
 // Life cycle: construct (nothing listens) -> Start once -> Stop (returns
 // when every listener is closed, the queued requests are answered 503, the
 // running requests of the workers finished, their replies written (at most
-// kReplyDrainLimit), the I/O context stopped and the retry thread joined)
+// kReplyDrainLimit; a reply still unwritten then is cut, and logged), the
+// I/O context stopped and the retry thread joined)
 // -> destroy (joins the pool, then drops the connections that clients still
 // hold, before the listeners go). Destroying a started server stops it
 // first. A missing or unloadable TLS file fails the construction with an
@@ -62,9 +65,12 @@
 #include "db_service/core/AcceptGuard.h"
 #include "db_service/core/ClientConnections.h"
 #include "db_service/core/DescriptorLimit.h"
+#include "db_service/core/ReplyDrain.h"
+#include "db_service/core/ReplyWriter.h"
 #include "db_service/core/RequestQueue.h"
 #include "db_service/core/RestinioInclude.h"
 #include "db_service/core/TlsContext.h"
+#include "db_service/core/TlsHandshakeLimit.h"
 #include "db_service/core/WebRouter.h"
 
 namespace Web::Restinio {
@@ -132,8 +138,10 @@ class HttpServer {
   static constexpr size_t kSpareDescriptors = 64;
   // How long a request may take from its arrival to its reply. A request on
   // a worker route replies from the worker, and RESTinio would close its
-  // connection after its default 10 s; a query over a large table may take
-  // longer and is still answered.
+  // connection after its default 10 s. The worker's own bounds end it well
+  // before this one: its wait for a database connection (N, the
+  // configuration's ConnectTimeoutSec) and its query (at most 13 N,
+  // Config.h); this is only the backstop behind them.
   static constexpr std::chrono::minutes kHandleRequestTimeout{10};
   // Requests of the worker routes that wait for a worker at most; one more
   // is answered 503.
@@ -149,10 +157,6 @@ class HttpServer {
     if (poolSize == 0) throw std::invalid_argument("pool_size can't be 0");
     pool_ = std::make_unique<Pool>(poolSize, ioContext_);
     if (workerCount_ > 0) queue_ = std::make_shared<RequestQueue>(L"RestRequests", workerCount_, kMaxWaitingRequests);
-    // The parser's bound on a request's start line and header fields
-    // together (process-wide, the parser's default is 80 KiB): twice the
-    // router's, as RequestLimits.
-    http_parser_set_max_header_size(static_cast<uint32_t>(2 * (kMaxUrlSize + kMaxHeaderFieldsSize)));
     // Each request worker may hold a database connection; the rest of the
     // spare descriptors are for log files, the event loop and the like.
     const size_t cap = ConnectionCapPerListener(listeners.size(), workerCount_ + kSpareDescriptors);
@@ -228,10 +232,12 @@ class HttpServer {
       // replies in flight are written while the I/O threads still run, for
       // a bounded time.
       if (queue_) queue_->Join();
-      connections_->WaitForReplies(kReplyDrainLimit);
-      // 5. The I/O threads stop.
+      replies_->Wait(kReplyDrainLimit);
+      // 5. The I/O threads stop. A reply still being written lets go of
+      // its connection, which goes with the context's pending operations.
       pool_->stop();
       pool_->wait();
+      replies_->ReleaseAll();
     }
     if (retryThread_.joinable()) retryThread_.join();
     stopped_ = true;
@@ -275,7 +281,7 @@ class HttpServer {
   }
 
   void AddListener(ListenerConfig<RouterType>& listener, size_t maxConnections) {
-    if (listener.RequestHandler) listener.RequestHandler->SetWorkers(queue_, connections_);
+    if (listener.RequestHandler) listener.RequestHandler->SetWorkers(queue_, connections_, replies_);
     const std::wstring name = cmn::FormatW(L"%ls://%ls:%d", listener.Tls ? L"https" : L"http",
                                            cmn::Utf8ToWide(listener.Address), static_cast<int>(listener.Port));
     auto& monitor = *monitors_.emplace_back(std::make_unique<AcceptMonitor>(listener.Log, name, maxConnections));
@@ -300,6 +306,7 @@ class HttpServer {
                           .request_handler(std::move(listener.RequestHandler))
                           .incoming_http_msg_limits(RequestLimits())
                           .handle_request_timeout(kHandleRequestTimeout)
+                          .write_http_response_timelimit(kReplyStallLimit)
                           .max_parallel_connections(maxConnections)
                           .acceptor_post_bind_hook(onBound)
                           .tls_context(MakeTlsContext(*listener.Tls));
@@ -312,6 +319,7 @@ class HttpServer {
                           .request_handler(std::move(listener.RequestHandler))
                           .incoming_http_msg_limits(RequestLimits())
                           .handle_request_timeout(kHandleRequestTimeout)
+                          .write_http_response_timelimit(kReplyStallLimit)
                           .max_parallel_connections(maxConnections)
                           .acceptor_post_bind_hook(onBound);
       servers_.push_back(std::make_unique<HttpServerInternal<PlainTraits>>(ioContext_, std::move(settings)));
@@ -394,6 +402,8 @@ class HttpServer {
   // so connections of that context, until Stop answers them.
   const size_t workerCount_;
   std::shared_ptr<RequestQueue> queue_;
+  // The replies being written, shared with the routers.
+  const std::shared_ptr<ReplyDrain> replies_ = std::make_shared<ReplyDrain>();
   restinio::asio_ns::steady_timer acceptCheck_{ioContext_};
   // Held while the monitors check, so that Stop knows none does any more.
   std::mutex checkMutex_;

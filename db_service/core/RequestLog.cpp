@@ -11,6 +11,8 @@ namespace Web::Restinio::RequestLog {
 namespace {
 
 constexpr int kLevel = 4;
+// Of the lines that the default level shows.
+constexpr int kServiceLevel = 2;
 
 // The process debug log when it would write a line of kLevel now.
 std::shared_ptr<IDebugLog> LogForLine() {
@@ -102,6 +104,34 @@ void WriteNotHandled(uint64_t id) {
 void WriteElapsed(uint64_t id, int64_t milliseconds) {
   if (const std::shared_ptr<IDebugLog> log = LogForLine()) {
     log->WriteLevel(cmn::FormatW(L"ELAPSED %d: %d ms", static_cast<int>(id), static_cast<int>(milliseconds)), kLevel);
+  }
+}
+
+std::string ClientText(const restinio::request_handle_t& request) {
+  const restinio::endpoint_t& endpoint = request->remote_endpoint();
+  return endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
+}
+
+void WriteDropped(const restinio::request_handle_t& request) {
+  cmn::SharedInstance<EnvironmentCommon> environment;
+  if (const std::shared_ptr<IDebugLog> log = environment.Get()->GetDebugLog()) {
+    log->WriteLevel(cmn::FormatW(L"Request %llu of connection %llu from %hs dropped unanswered: the client has gone",
+                                 static_cast<unsigned long long>(request->request_id()),
+                                 static_cast<unsigned long long>(request->connection_id()), ClientText(request)),
+                    kServiceLevel);
+  }
+}
+
+void WriteReplyCut(uint64_t requestId, uint64_t connectionId, const std::string& client, uint64_t written,
+                   uint64_t total, const std::wstring& reason) {
+  cmn::SharedInstance<EnvironmentCommon> environment;
+  if (const std::shared_ptr<IDebugLog> log = environment.Get()->GetDebugLog()) {
+    log->WriteLevel(cmn::FormatW(L"Reply to request %llu of connection %llu from %hs cut after %llu of %llu bytes: %ls",
+                                 static_cast<unsigned long long>(requestId),
+                                 static_cast<unsigned long long>(connectionId), client,
+                                 static_cast<unsigned long long>(written), static_cast<unsigned long long>(total),
+                                 reason),
+                    kServiceLevel);
   }
 }
 

@@ -11,6 +11,11 @@
 // line then says how large the data was: "... (30 MB, first 4 KiB shown)".
 // So one large reply never pushes the log's history out of its size limit.
 //
+// Two lines go at level 2, which the default level shows, whatever the
+// router's switch: a request dropped unanswered because its client has gone
+// (WriteDropped), and a reply that did not reach its client whole
+// (WriteReplyCut).
+//
 // Thread affinity: any thread; each line is one call of the debug log,
 // which serialises its writers.
 
@@ -36,6 +41,16 @@ void WriteReply(uint64_t id, uint16_t code, const std::vector<std::string>& body
 void WriteNotHandled(uint64_t id);
 // "ELAPSED <id>: <ms> ms".
 void WriteElapsed(uint64_t id, int64_t milliseconds);
+
+// "Request <id> of connection <n> from <address:port> dropped unanswered:
+// the client has gone".
+void WriteDropped(const restinio::request_handle_t& request);
+// "Reply to request <id> of connection <n> from <address:port> cut after
+// <written> of <total> bytes: <reason>".
+void WriteReplyCut(uint64_t requestId, uint64_t connectionId, const std::string& client, uint64_t written,
+                   uint64_t total, const std::wstring& reason);
+// "address:port" of the request's client.
+std::string ClientText(const restinio::request_handle_t& request);
 
 // Appends the UTF-8 text of `pieces`, read as one, decoded; cut to
 // kDataBound bytes with the note on the size when longer.

@@ -91,15 +91,27 @@ std::unique_ptr<RunningQueries::Scope> EnterQuery(const DatabaseContext& context
   return context.Queries->Enter(session, std::chrono::milliseconds(bound));
 }
 
+// The session's statement bound (the configuration's statement_timeout),
+// set once the session is open. A SET, not a server option in the
+// connection string: a pooler in front of the database (PgBouncer in
+// session mode) passes it on, where it refuses the option.
+void SetStatementBound(const DatabaseContext& context, soci::session& session) {
+  const int64_t ms = context.Config ? context.Config->DatabaseParameters.StatementTimeoutMs() : 0;
+  if (ms > 0) session << "SET statement_timeout = " + std::to_string(ms);
+}
+
 // Runs a query's work on its session, registered with the context's
-// running queries. A database error keeps its whole text, statement and
-// bound values included, in the debug log. A query that ran out of time,
-// was cancelled at stop or lost its connection is answered 503; any other
-// failure 500 with only the database's message.
+// running queries, after the session's statement bound is set (under the
+// same registration, so a database that hangs there is given up too). A
+// database error keeps its whole text, statement and bound values
+// included, in the debug log. A query that ran out of time, was cancelled
+// at stop or lost its connection is answered 503; any other failure 500
+// with only the database's message.
 template <class Work>
 auto RunQuery(const DatabaseContext& context, soci::session& session, Work&& work) -> decltype(work()) {
   const std::unique_ptr<RunningQueries::Scope> running = EnterQuery(context, session);
   try {
+    SetStatementBound(context, session);
     return work();
   } catch (const soci::soci_error& e) {
     WriteFailure(std::string("Database query failed: ") + e.what());
@@ -221,7 +233,9 @@ std::optional<UnpackedValue> ParseIntervalBound(const std::optional<std::wstring
   std::wstring text = *value;
   if (text.size() < 23) text += L".000";
   UnpackedValue bound;
-  if (!bound.ParseDateTime(text.c_str(), L'-', L':')) {
+  // The parser reads the first 23 characters only; anything after them is
+  // not the form either.
+  if (text.size() != 23 || !bound.ParseDateTime(text.c_str(), L'-', L':')) {
     throw ServiceException(L"Cannot parse interval bound", kUnprocessable,
                            cmn::Utf8ToWide(field) + L": '" + *value + L"' is not YYYY-MM-DD hh:mm:ss[.mmm]");
   }

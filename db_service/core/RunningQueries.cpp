@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/MyThread.h"
-#include "db_service/core/WebRouter.h"
+#include "db_service/core/ServiceException.h"
 
 namespace DbService::RestApi {
 

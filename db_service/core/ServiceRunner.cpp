@@ -10,6 +10,7 @@
 #include "db_service/core/Brain.h"
 #include "db_service/core/DescriptorLimit.h"
 #include "db_service/core/ProcessMemory.h"
+#include "db_service/core/WebRouter.h"
 #include "diag/Environment.h"
 
 namespace DbService {
@@ -49,6 +50,8 @@ bool RunService() {
                                 static_cast<unsigned long long>(limit.Before),
                                 static_cast<unsigned long long>(limit.After)));
   }
+  // The HTTP parser's bound on a request's header is process-wide.
+  Web::Restinio::SetParserHeaderLimit();
 
   auto brain = std::make_unique<Brain>();
   ErrInfo init = brain->Init();

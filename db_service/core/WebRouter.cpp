@@ -5,6 +5,7 @@
 
 #include "core/TextConv.h"
 #include "db_service/core/ClientConnections.h"
+#include "db_service/core/ReplyWriter.h"
 #include "db_service/core/RequestLog.h"
 #include "db_service/core/RequestQueue.h"
 #include "json/JsonValue.h"
@@ -84,23 +85,8 @@ uint16_t OversizeStatus(const restinio::http_request_header_t& header) {
 
 }  // namespace
 
-ServiceException::ServiceException(std::wstring title, int32_t status, std::wstring detail)
-    : Title(std::move(title)), Status(status), Detail(std::move(detail)),
-      message_(cmn::WideToUtf8(Title + L": " + Detail)) {}
-
-ServiceException::ServiceException(const std::string& title, int32_t status, const std::string& detail)
-    : Title(cmn::Utf8ToWide(title)), Status(status), Detail(cmn::Utf8ToWide(detail)), message_(title + ": " + detail) {}
-
-void ServiceException::ToJson(JSON::Value& value) const {
-  value.Item(L"Title").SetString(Title);
-  value.Item(L"Status").SetInt32(Status);
-  value.Item(L"Detail").SetString(Detail);
-}
-
-void ServiceException::FromJson(const JSON::Value& value) {
-  Title = value.Get<std::wstring>(L"Title", std::wstring());
-  Status = value.Get<int32_t>(L"Status", 0);
-  Detail = value.Get<std::wstring>(L"Detail", std::wstring());
+void SetParserHeaderLimit() {
+  http_parser_set_max_header_size(static_cast<uint32_t>(2 * (kMaxUrlSize + kMaxHeaderFieldsSize)));
 }
 
 restinio::http_status_line_t MakeStatusLine(uint16_t code) {
@@ -225,7 +211,9 @@ void Router::AddRoute(restinio::http_method_id_t method, const std::string& path
               try {
                 if (turn == RequestQueue::Turn::kRefuse) {
                   (void)ReplyError(request, ServiceException(kStopping, 503, std::string()));
-                } else if (connections_ == nullptr || !connections_->ClientGone(request)) {
+                } else if (connections_ != nullptr && connections_->ClientGone(request)) {
+                  RequestLog::WriteDropped(request);
+                } else {
                   (void)CallHandler(*handler, request, *sharedParams);
                 }
               } catch (...) {
@@ -283,15 +271,10 @@ restinio::request_handling_status_t Router::Send(const restinio::request_handle_
                                                  restinio::http_status_line_t status, std::vector<std::string> body,
                                                  bool closeConnection) const {
   if (logSwitch_) RequestLog::WriteReply(request->request_id(), status.status_code().raw_code(), body);
-  auto response = request->create_response(std::move(status));
+  auto response = request->create_response<restinio::user_controlled_output_t>(std::move(status));
   response.append_header(restinio::http_field::content_type, kContentType);
-  for (std::string& piece : body) response.append_body(std::move(piece));
   if (closeConnection) response.connection_close();
-  if (connections_ != nullptr) {
-    response.done(connections_->ReplyStarted());
-  } else {
-    response.done();
-  }
+  WriteReply(request, std::move(response), std::move(body), replies_);
   return restinio::request_accepted();
 }
 

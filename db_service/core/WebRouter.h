@@ -7,9 +7,8 @@
 // handler lets out into a JSON error reply, and writes request, reply and
 // elapsed-time lines at level 4 when the log switch is on (RequestLog.h:
 // built only when the log's level admits them, their data cut to a bound).
-// Web::Restinio::ServiceException asks for an error reply with a status;
-// its JSON form {"Detail", "Status", "Title"} is the error body of the
-// whole REST interface.
+// Web::Restinio::ServiceException (ServiceException.h) asks for an error
+// reply with a status.
 //
 // Life cycle: the derived router adds its routes in its constructor; the
 // HTTP server owns it and calls HandleRequest until it is destroyed.
@@ -30,36 +29,13 @@
 #include <vector>
 
 #include "db_service/core/RestinioInclude.h"
-
-namespace JSON {
-class Value;
-}
+#include "db_service/core/ServiceException.h"
 
 namespace Web::Restinio {
 
 class ClientConnections;
+class ReplyDrain;
 class RequestQueue;
-
-class ServiceException : public std::exception {
- public:
-  ServiceException(std::wstring title, int32_t status, std::wstring detail);
-  // UTF-8 title and detail.
-  ServiceException(const std::string& title, int32_t status, const std::string& detail);
-  ~ServiceException() override = default;
-
-  const char* what() const noexcept override { return message_.c_str(); }
-  // Sets "Title", "Status" and "Detail".
-  virtual void ToJson(JSON::Value& value) const;
-  // Reads the three members; missing or mistyped ones give "" or 0.
-  virtual void FromJson(const JSON::Value& value);
-
-  std::wstring Title;
-  int32_t Status = 0;
-  std::wstring Detail;
-
- private:
-  std::string message_;
-};
 
 // The status line of a code; a code without a reason phrase of ours gives
 // 500 "Internal Server Error".
@@ -88,6 +64,12 @@ inline constexpr size_t kMaxFieldValueSize = 16 * 1024;
 inline constexpr size_t kMaxFieldCount = 100;
 inline constexpr size_t kMaxHeaderFieldsSize = 80 * 1024;
 
+// Sets the HTTP parser's bound on a request's start line and header fields
+// together (process-wide; the parser's default is 80 KiB) to twice the
+// router's, as the HTTP server reads requests. Called once, at the
+// service's start, before any server is built.
+void SetParserHeaderLimit();
+
 class Router {
  public:
   using RouteHandler =
@@ -109,16 +91,20 @@ class Router {
   void AddRoute(restinio::http_method_id_t method, const std::string& path, RouteHandler handler,
                 RouteThread thread = RouteThread::kIoThread);
   void SetNonMatchedHandler(NonMatchedHandler handler);
-  // The queue of the kWorker routes and the server's connections, set by
-  // the HTTP server before it starts; without a queue such a route runs on
-  // the I/O thread. A request that the queue refuses (it is full, or the
-  // server is stopping) is answered 503, and so is one still queued when
-  // the server stops; one whose client has gone before a worker takes it is
-  // dropped unrun. The connections count the replies in flight; they outlive
+  // The queue of the kWorker routes, the server's connections and its
+  // replies in flight, set by the HTTP server before it starts; without a
+  // queue such a route runs on the I/O thread. A request that the queue
+  // refuses (it is full, or the server is stopping) is answered 503, and so
+  // is one still queued when the server stops. One whose client has gone
+  // (reset or hung up the connection) before a worker takes it is dropped
+  // unrun, with a line at level 2; a client that only shut its sending side
+  // after the request still reads, and is answered. The connections outlive
   // the router.
-  void SetWorkers(std::shared_ptr<RequestQueue> queue, ClientConnections* connections) {
+  void SetWorkers(std::shared_ptr<RequestQueue> queue, ClientConnections* connections,
+                  std::shared_ptr<ReplyDrain> replies) {
     queue_ = std::move(queue);
     connections_ = connections;
+    replies_ = std::move(replies);
   }
 
   // The HTTP server's request handler.
@@ -128,7 +114,8 @@ class Router {
     return HandleRequest(request);
   }
 
-  // Sends a complete reply with Content-Type "text/json; charset=utf-8".
+  // Sends a complete reply with Content-Type "text/json; charset=utf-8",
+  // written as ReplyWriter.h tells.
   restinio::request_handling_status_t Reply(const restinio::request_handle_t& request,
                                             restinio::http_status_line_t status, std::string body) const;
   restinio::request_handling_status_t Reply(const restinio::request_handle_t& request,
@@ -152,6 +139,7 @@ class Router {
   bool logSwitch_;
   std::shared_ptr<RequestQueue> queue_;
   ClientConnections* connections_ = nullptr;
+  std::shared_ptr<ReplyDrain> replies_;
   bool hasNonMatchedHandler_ = false;
   restinio::router::express_router_t<> routes_;
 };

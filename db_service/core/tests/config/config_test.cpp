@@ -130,7 +130,7 @@ TEST(DbsvcConfig, ConnectionStringEncodesEveryPart) {
     std::wstring expected;
   };
   // What the default connect time-out of 5 s adds (the ConnectTimeout test).
-  const std::wstring bounds = L"&connect_timeout=5&options=-c%20statement_timeout%3D60000&keepalives=1"
+  const std::wstring bounds = L"&connect_timeout=5&keepalives=1"
                               L"&keepalives_idle=5&keepalives_interval=5&keepalives_count=3&tcp_user_timeout=20000";
   const Row rows[] = {
       {L"127.0.0.1", 5432, L"events", L"postgres", L"pw", L"postgresql://127.0.0.1:5432/events?user=postgres&password=pw" + bounds},
@@ -153,7 +153,8 @@ TEST(DbsvcConfig, ConnectionStringEncodesEveryPart) {
 
 TEST(DbsvcConfig, ConnectTimeout) {
   // The time-out reaches libpq as its connect_timeout, and bounds a running
-  // query: the database's statement_timeout of 12 times it, keep-alive probes
+  // query: the database's statement_timeout of 12 times it (set once the
+  // session is open, not in the connection string), keep-alive probes
   // every time-out, a TCP user time-out of four; the service itself cuts a
   // query off one time-out after the database's. 0 leaves libpq's own wait
   // without end and bounds no query.
@@ -161,7 +162,7 @@ TEST(DbsvcConfig, ConnectTimeout) {
   config.DatabaseParameters.Address = L"db";
   config.DatabaseParameters.ConnectTimeoutSec = 12;
   EXPECT_EQ(config.GetConnectionString(),
-            L"postgresql://db:5432/?user=&password=&connect_timeout=12&options=-c%20statement_timeout%3D144000"
+            L"postgresql://db:5432/?user=&password=&connect_timeout=12"
             L"&keepalives=1&keepalives_idle=12&keepalives_interval=12&keepalives_count=3&tcp_user_timeout=48000");
   EXPECT_EQ(config.DatabaseParameters.StatementTimeoutMs(), 144000);
   EXPECT_EQ(config.DatabaseParameters.QueryBoundMs(), 156000);

@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "../support/HttpAsk.h"
+#include "../support/PgBouncer.h"
 #include "../support/PgCluster.h"
 #include "../support/ServiceProcess.h"
 #include "EventStoreDatabase.h"
 #include "core/TextConv.h"
+#include "json/JsonParser.h"
 #include "json/JsonValue.h"
 
 namespace {
@@ -59,7 +61,8 @@ class RestService : public ::testing::Test {
   // Starts the service with the record of `config` (its listener set to this
   // test's), changed by `patch` when given.
   bool StartWith(DbService::Config config, bool secure,
-                 const std::function<void(JSON::Value& record)>& patch = nullptr, bool requestLog = true) {
+                 const std::function<void(JSON::Value& record)>& patch = nullptr, bool requestLog = true,
+                 int logLevel = 4) {
     config.RestServerAddresses = {L"127.0.0.1"};
     config.RestServerPort = port_;
     config.SecuredRestServer = secure;
@@ -69,7 +72,8 @@ class RestService : public ::testing::Test {
     config.Write(record.Item(L"value"));
     if (patch) patch(record.Item(L"value"));
     DbServiceTest::WriteWholeFile(folder_.StoredRecordPath("Config", "Config"), cmn::WideToUtf8(record.ToText()));
-    folder_.WriteLogSettings(4, requestLog ? std::vector<std::string>{"RestServer"} : std::vector<std::string>{});
+    folder_.WriteLogSettings(logLevel,
+                             requestLog ? std::vector<std::string>{"RestServer"} : std::vector<std::string>{});
     process_ = std::make_unique<ServiceProcess>(folder_, std::vector<std::string>{});
     const std::string opened =
         std::string("RestListener opened at ") + (secure ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
@@ -507,7 +511,9 @@ TEST_F(RestService, StopCancelsRunningQueries) {
     const auto stoppedAt = std::chrono::steady_clock::now();
     process.Signal(SIGTERM);
     EXPECT_EQ(process.WaitExit(20s), 0) << process.Stderr();
-    EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, 5s);
+    // Far below the database's own bounds (60 s and the 300 s sleep), with
+    // room for a loaded machine under the sanitizers.
+    EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, 15s);
     for (auto& answer : answers) {
       const Answer a = answer.get();
       EXPECT_EQ(a.body, Error(503, "Service is stopping"));
@@ -571,32 +577,198 @@ TEST_F(RestService, Https) {
 
 namespace {
 
-// Requests whose clients gave up while they waited for a worker are dropped
-// unrun, so they do not hold up a request behind them.
-TEST_F(RestService, RequestsOfGoneClientsAreDropped) {
+// The data routes a client may ask, each with a filter that finds little.
+struct DataRoute {
+  const char* path;
+  std::vector<std::string> headers;
+};
+const DataRoute kDataRoutes[] = {
+    {"/logs", kNothingSince},
+    {"/audit_logs", {"IntervalStart: 2025-03-01 00:00:00"}},
+    {"/system_logs", {"IntervalStart: 2025-03-01 00:00:00"}},
+    {"/statistics", {}},
+};
+
+// A whole reply of status 200 whose body is a JSON object.
+::testing::AssertionResult IsWholeJsonReply(const std::string& data) {
+  const DbServiceTest::RawReply reply = DbServiceTest::ParseRawReply(data);
+  if (reply.status != 200) {
+    return ::testing::AssertionFailure() << "status " << reply.status << ": " << data.substr(0, 300);
+  }
+  if (reply.contentLength != static_cast<long long>(reply.body.size())) {
+    return ::testing::AssertionFailure() << reply.body.size() << " bytes of Content-Length " << reply.contentLength;
+  }
+  JSON::Value value;
+  if (!JSON::ParseUtf8(reply.body, value) || !value.IsObject()) {
+    return ::testing::AssertionFailure() << "not a JSON object: " << reply.body.substr(0, 300);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A client that shuts its sending side right after its request (nc -N,
+// socat at the end of its input, HTTP/1.0 scripts) still reads: every route
+// answers it whole.
+TEST_F(RestService, HalfClosedClientsAreAnswered) {
+  ASSERT_TRUE(Start(false)) << folder_.ReadLogs();
+  for (const char* version : {"HTTP/1.1", "HTTP/1.0"}) {
+    for (const DataRoute& route : kDataRoutes) {
+      SCOPED_TRACE(std::string(version) + " " + route.path);
+      DbServiceTest::RawClient client(port_);
+      ASSERT_TRUE(client.Connected());
+      ASSERT_TRUE(client.SendGet(route.path, route.headers, version));
+      client.ShutdownSending();
+      bool ended = false;
+      const std::string data = client.Read(100 * 1024 * 1024, 60s, &ended);
+      EXPECT_TRUE(ended);
+      EXPECT_TRUE(IsWholeJsonReply(data));
+    }
+  }
+}
+
+// Requests wait for a worker while every worker waits on a locked table. Of
+// them, those whose clients reset their connections meanwhile are dropped
+// unrun, each with its line; those whose clients only shut their sending
+// side are answered once a worker is free, and so is an ordinary one.
+TEST_F(RestService, QueuedRequestsOfGoneClientsAreDropped) {
   ASSERT_TRUE(AddLargeVariableChanges(20000)) << db_.Error();
   ASSERT_TRUE(StartPatient()) << folder_.ReadLogs();
   TableLock lock(db_, "variable_change");
   auto busy = AskMany(kWorkers, Url("/logs"), kNothingSince);
   ASSERT_TRUE(WaitFor([&] { return lock.Waiting() >= kWorkers; }, 30s)) << lock.Waiting();
-  // Unfiltered, so each would take a while; the clients close their
-  // connections while the requests wait.
-  constexpr int kGone = 30;
-  for (auto& gone : AskMany(kGone, Url("/logs"), {}, "--max-time 0.3")) EXPECT_EQ(gone.get().status, 0);
-  ASSERT_TRUE(WaitFor([&] { return CountInLogs("GET /logs") >= kWorkers + kGone; }, 30s)) << CountInLogs("GET /logs");
+  size_t requests = kWorkers;
+  // Unfiltered, so each would take a while. Each client holds its
+  // connection until its request has reached the service, then resets it.
+  constexpr int kGone = 5;
+  for (int i = 0; i < kGone; ++i) {
+    DbServiceTest::RawClient gone(port_);
+    ASSERT_TRUE(gone.SendGet("/logs"));
+    ++requests;
+    ASSERT_TRUE(WaitFor([&] { return CountInLogs("GET /logs") >= requests; }, 30s)) << CountInLogs("GET /logs");
+    gone.Reset();
+  }
+  std::vector<std::unique_ptr<DbServiceTest::RawClient>> halfClosed;
+  for (const DataRoute& route : kDataRoutes) {
+    halfClosed.push_back(std::make_unique<DbServiceTest::RawClient>(port_));
+    ASSERT_TRUE(halfClosed.back()->SendGet(route.path, route.headers));
+    halfClosed.back()->ShutdownSending();
+  }
+  ASSERT_TRUE(WaitFor([&] { return CountInLogs("HEADERS: ") >= requests + halfClosed.size(); }, 30s));
   auto small = std::async(std::launch::async, [this] { return Ask(Url("/system_logs")); });
-  ASSERT_TRUE(WaitFor([&] { return CountInLogs("GET /system_logs") >= 1; }, 30s));
+  ASSERT_TRUE(WaitFor([&] { return CountInLogs("HEADERS: ") >= requests + halfClosed.size() + 1; }, 30s));
   const size_t repliesBefore = CountInLogs("REPLY ");
 
-  const auto releasedAt = std::chrono::steady_clock::now();
   lock.Release();
   const Answer answer = small.get();
   EXPECT_EQ(answer.status, 200) << answer.body;
-  EXPECT_LT(std::chrono::steady_clock::now() - releasedAt, 5s);
   for (auto& request : busy) EXPECT_EQ(request.get().status, 200);
-  // Every request has left the router; only the answered ones replied.
-  EXPECT_TRUE(WaitFor([&] { return CountInLogs("ELAPSED ") >= kWorkers + kGone + 1; }, 60s));
-  EXPECT_EQ(CountInLogs("REPLY "), repliesBefore + kWorkers + 1);
+  for (size_t i = 0; i < halfClosed.size(); ++i) {
+    bool ended = false;
+    const std::string data = halfClosed[i]->Read(100 * 1024 * 1024, 60s, &ended);
+    EXPECT_TRUE(ended) << kDataRoutes[i].path;
+    EXPECT_TRUE(IsWholeJsonReply(data)) << kDataRoutes[i].path;
+  }
+  // Every request has left the router; only the answered ones replied, and
+  // each dropped one says so.
+  const size_t all = kWorkers + kGone + halfClosed.size() + 1;
+  EXPECT_TRUE(WaitFor([&] { return CountInLogs("ELAPSED ") >= all; }, 60s)) << CountInLogs("ELAPSED ");
+  EXPECT_EQ(CountInLogs("REPLY "), repliesBefore + kWorkers + halfClosed.size() + 1);
+  EXPECT_EQ(CountInLogs("dropped unanswered: the client has gone"), static_cast<size_t>(kGone)) << folder_.ReadLogs();
+}
+
+// A large reply reaches a client that reads slowly whole, however long that
+// takes; a client that takes nothing more has its reply cut once it has
+// taken nothing for the no-progress bound, and the cut is logged at the
+// default level with the bytes written and the total.
+TEST_F(RestService, SlowReadersGetWholeRepliesStalledOnesAreCut) {
+  // About 21 MB, more than the socket buffers of both ends hold.
+  ASSERT_TRUE(AddLargeVariableChanges(30000)) << db_.Error();
+  // At the default level, without the request log.
+  ASSERT_TRUE(StartWith(db_.MakeConfig(), false, nullptr, false, 2)) << folder_.ReadLogs();
+  const std::string slowBody = folder_.File("slow-reply");
+  const std::string slowHeader = folder_.File("slow-header");
+  auto slow = std::async(std::launch::async, [&] {
+    return RunShell("curl -s -S --max-time 240 --limit-rate 500K -D " + slowHeader + " -o " + slowBody + " " +
+                    Url("/logs") + " 2>&1; echo $?");
+  });
+  const auto askedAt = std::chrono::steady_clock::now();
+  DbServiceTest::RawClient stalled(port_, 64 * 1024);
+  ASSERT_TRUE(stalled.SendGet("/logs"));
+  // It takes the start of the reply, then nothing more.
+  const std::string start = stalled.Read(1024 * 1024, 120s);
+  const DbServiceTest::RawReply head = DbServiceTest::ParseRawReply(start);
+  ASSERT_EQ(head.status, 200) << start.substr(0, 300);
+  ASSERT_GT(head.contentLength, 20 * 1000 * 1000);
+  // The slow reader (about 42 s) is done well before the stalled one's
+  // bound. curl's exit code 0: the whole body of Content-Length arrived.
+  EXPECT_EQ(slow.get(), "0\n");
+  const std::string body = DbServiceTest::ReadWholeFile(slowBody);
+  EXPECT_TRUE(IsWholeJsonReply(DbServiceTest::ReadWholeFile(slowHeader) + body));
+  EXPECT_GT(body.size(), 20u * 1000 * 1000);
+
+  const std::string cut = "of " + std::to_string(head.contentLength) + " bytes: the client took nothing for 180 s";
+  ASSERT_TRUE(WaitFor([&] { return CountInLogs(cut) == 1; }, 420s)) << folder_.ReadLogs();
+  EXPECT_GE(std::chrono::steady_clock::now() - askedAt, 175s);
+  // The connection has ended short of the whole reply.
+  bool ended = false;
+  const std::string rest = stalled.Read(100 * 1024 * 1024, 60s, &ended);
+  EXPECT_TRUE(ended);
+  EXPECT_LT(static_cast<long long>(start.size() + rest.size()), head.contentLength);
+
+  // Only the stalled reply was cut.
+  EXPECT_EQ(CountInLogs(" cut after "), 1u) << folder_.ReadLogs();
+}
+
+// A reply still being written to a client that reads nothing when the
+// service stops: the stop lets it be written for a bounded time, then cuts
+// it, logs the cut, and ends in order (its connection goes too: the
+// sanitizer build reports no leak).
+TEST_F(RestService, StalledReplyIsCutAtStop) {
+  ASSERT_TRUE(AddLargeVariableChanges(30000)) << db_.Error();
+  ASSERT_TRUE(StartWith(db_.MakeConfig(), false, nullptr, false, 2)) << folder_.ReadLogs();
+  DbServiceTest::RawClient stalled(port_, 64 * 1024);
+  ASSERT_TRUE(stalled.SendGet("/logs"));
+  const std::string start = stalled.Read(256 * 1024, 120s);
+  const DbServiceTest::RawReply head = DbServiceTest::ParseRawReply(start);
+  ASSERT_EQ(head.status, 200) << start.substr(0, 300);
+  process_->Signal(SIGTERM);
+  EXPECT_EQ(process_->WaitExit(60s), 0) << process_->Stderr();
+  process_.reset();
+  const std::string cut = "of " + std::to_string(head.contentLength) + " bytes: ";
+  EXPECT_EQ(CountInLogs(cut), 1u) << folder_.ReadLogs();
+}
+
+// Behind PgBouncer in session mode (the mode in which a session is the
+// client's until it closes) every data route answers, and the statement
+// bound still holds: a query over it gets 503 "Database query timed out".
+TEST_F(RestService, ThroughPgBouncerInSessionMode) {
+  const DbService::Config direct = db_.MakeConfig();
+  DbServiceTest::PgBouncer bouncer(folder_.Path() + "/pgbouncer", cmn::WideToUtf8(direct.DatabaseParameters.Address),
+                                   std::to_string(direct.DatabaseParameters.Port), "session");
+  if (!bouncer.Installed()) GTEST_SKIP() << "PgBouncer is not installed (scripts/install-deps.sh installs it)";
+  ASSERT_TRUE(bouncer.Started());
+  ASSERT_TRUE(MakeSystemLogSlow(db_, 60)) << db_.Error();
+  DbService::Config config = direct;
+  config.DatabaseParameters.Address = cmn::Utf8ToWide(bouncer.Host());
+  config.DatabaseParameters.Port = bouncer.Port();
+  // A statement bound of 12 s.
+  config.DatabaseParameters.ConnectTimeoutSec = 1;
+  ASSERT_TRUE(StartWith(config, false)) << folder_.ReadLogs();
+  for (const DataRoute& route : kDataRoutes) {
+    if (std::string(route.path) == "/system_logs") continue;
+    const Answer answer = Ask(Url(route.path), route.headers);
+    EXPECT_EQ(answer.status, 200) << route.path << ": " << answer.body;
+    EXPECT_EQ(answer.contentType, kJsonType) << route.path;
+  }
+  const auto sentAt = std::chrono::steady_clock::now();
+  const Answer slow = Ask(Url("/system_logs"));
+  EXPECT_EQ(slow.status, 503) << slow.body;
+  EXPECT_EQ(slow.body, Error(503, "Database query timed out"));
+  EXPECT_GE(std::chrono::steady_clock::now() - sentAt, 11s);
+  // The session after it answers again.
+  ASSERT_TRUE(db_.Exec("DROP VIEW system_log; ALTER TABLE system_log_rows RENAME TO system_log;")) << db_.Error();
+  const Answer again = Ask(Url("/system_logs"), {"IntervalStart: 2025-03-01 00:00:00"});
+  EXPECT_EQ(again.status, 200) << again.body;
+  EXPECT_NE(again.body.find("\"started\""), std::string::npos) << again.body;
 }
 
 // At most a hundred requests wait for a worker; one more is answered 503 at

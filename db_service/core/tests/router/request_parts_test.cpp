@@ -38,6 +38,12 @@ TEST(DbsvcIntervalBound, OnlyDatesOfTheCalendarAreRead) {
       {L"2025-01-01 23:60:00", false},
       {L"2025-01-01 23:59:60", false},
       {L"2025-03-01T10:00:00", false},
+      // Nothing may follow the form.
+      {L"2025-03-01 10:00:00.123 junk after the bound", false},
+      {L"2025-03-01 10:00:00.1234", false},
+      {L"2025-03-01 10:00:00.000 ", false},
+      {L"2025-03-01 10:00:00.5", false},
+      {L"2025-03-01 10:00", false},
   };
   for (const Row& row : rows) {
     std::optional<UnpackedValue> bound;

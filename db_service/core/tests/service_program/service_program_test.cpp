@@ -378,8 +378,10 @@ TEST(DbsvcProgram, SilentTlsClientsAreClosedAfterTheHandshakeLimit) {
   const DbServiceTest::Answer answer = DbServiceTest::Ask(url, {}, "GET", "-k --max-time 20");
   const auto took = std::chrono::steady_clock::now() - askedAt;
   EXPECT_EQ(answer.body, "1.0.0.0");
-  // The handshake limit is 5 s.
-  EXPECT_LT(took, 6s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  // The handshake limit is 5 s; without it the client would not get
+  // through at all. The margin leaves room for a loaded machine's RSA
+  // handshakes.
+  EXPECT_LT(took, 15s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
   EXPECT_TRUE(WaitForLog(service.folder, "TLS handshake not finished within 5 s: ")) << service.folder.ReadLogs();
   EXPECT_TRUE(service.StopInOrder()) << service.process->Stderr();
 }

@@ -22,15 +22,8 @@ if [ -z "$pg_bin" ]; then
   exit 1
 fi
 
-owner=""
-if [ "$(id -u)" -eq 0 ]; then owner="postgres"; fi
-as_owner() {
-  if [ -n "$owner" ]; then runuser -u "$owner" -- "$@"; else "$@"; fi
-}
-
-free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
+# as_owner, $owner and free_port.
+source "$(dirname "${BASH_SOURCE[0]}")/server_owner.sh"
 
 case "$command" in
   start)

@@ -1,0 +1,85 @@
+#pragma once
+// What the event log service's HTTP server does with each connection
+// RESTinio has just made, before RESTinio reads from it: the connection's
+// socket is registered with ClientConnections, and an HTTPS connection gets
+// kTlsHandshakeLimit (AcceptGuard.h) to finish its TLS handshake. One whose
+// handshake has not finished by then is closed quietly and counted by its
+// listener's AcceptMonitor. RESTinio's own time limits start only after the
+// handshake, so clients that connect and send nothing would otherwise hold
+// the listener's connections for good.
+//
+// The two overloads of prepare_connection_and_start_read below are the step
+// RESTinio 0.6 calls for a new connection: found through the service's
+// traits (MonitoredTraits, AcceptGuard.h) and more specialised than
+// RESTinio's own, they take its place for the service's connections. This
+// leans on RESTinio's internals (its connection type and that step's
+// arguments): a newer RESTinio may need this file changed.
+//
+// Thread affinity: both run on the new connection's strand; the
+// handshake's two handlers too.
+
+#include <memory>
+
+#include "db_service/core/AcceptGuard.h"
+#include "db_service/core/ClientConnections.h"
+#include "db_service/core/RestinioInclude.h"
+
+namespace Web::Restinio {
+
+template <class Logger, class RouterType, class StartRead, class Failed>
+void prepare_connection_and_start_read(
+    restinio::asio_ns::ip::tcp::socket& socket,
+    restinio::impl::connection_t<MonitoredTraits<Logger, RouterType, restinio::asio_ns::ip::tcp::socket>>& connection,
+    StartRead startRead, Failed) {
+  ClientConnections::Of(socket.get_executor()).Add(&connection, connection.shared_from_this(), socket.native_handle());
+  startRead();
+}
+
+// Starts the handshake; closes the connection quietly when it has not
+// finished within kTlsHandshakeLimit (the handshake's failure is not
+// reported then: a flood of silent clients must not flood the log too).
+template <class Logger, class RouterType, class StartRead, class Failed>
+void prepare_connection_and_start_read(
+    restinio::tls_socket_t& socket,
+    restinio::impl::connection_t<MonitoredTraits<Logger, RouterType, restinio::tls_socket_t>>& connection,
+    StartRead startRead, Failed failed) {
+  ClientConnections& connections = ClientConnections::Of(socket.get_executor());
+  connections.Add(&connection, connection.shared_from_this(), socket.lowest_layer().native_handle());
+  // Both handlers run on the connection's strand, so `over` needs no lock;
+  // the first of them to run decides.
+  struct Handshake {
+    explicit Handshake(restinio::asio_ns::any_io_executor executor) : timer(std::move(executor)) {}
+    restinio::asio_ns::steady_timer timer;
+    bool over = false;
+  };
+  auto handshake = std::make_shared<Handshake>(socket.get_executor());
+  auto self = connection.shared_from_this();
+  handshake->timer.expires_after(kTlsHandshakeLimit);
+  handshake->timer.async_wait(restinio::asio_ns::bind_executor(
+      connection.get_executor(),
+      [handshake, self, &socket, &connections](const restinio::asio_ns::error_code& error) {
+        if (error || handshake->over) return;
+        handshake->over = true;
+        restinio::asio_ns::error_code ignored;
+        connections.HandshakeTimedOut(socket.lowest_layer().local_endpoint(ignored));
+        // The handshake ends with an error, and the connection goes with
+        // its last handler.
+        socket.lowest_layer().close(ignored);
+      }));
+  socket.async_handshake(
+      restinio::asio_ns::ssl::stream_base::server,
+      restinio::asio_ns::bind_executor(
+          connection.get_executor(), [handshake, self, startRead = std::move(startRead),
+                                      failed = std::move(failed)](const restinio::asio_ns::error_code& error) mutable {
+            if (handshake->over) return;
+            handshake->over = true;
+            handshake->timer.cancel();
+            if (!error) {
+              startRead();
+            } else {
+              failed(error);
+            }
+          }));
+}
+
+}  // namespace Web::Restinio
