@@ -5,9 +5,11 @@ import QtTest
 // The main window's size and place as a window manager sees them (the
 // test program runs it on an X server with openbox, run_window_wm.sh):
 // the first start takes the model's size and is centred on it, a window
-// that took a wider model's size shrinks back with the next model, and a
-// window left maximised at the screen's edge comes back to its windowed
-// geometry. The window manager answers in its own time: every check waits.
+// that took a wider model's size shrinks back with the next model, also
+// when the model changed while the window was maximised or the program
+// stopped, a window the user made larger keeps its size, and a window left
+// maximised at the screen's edge comes back to its windowed geometry. The
+// window manager answers in its own time: every check waits.
 TestCase {
     id: test
     name: "EmuWindowUnderAWindowManager"
@@ -55,14 +57,16 @@ TestCase {
     function test_firstStartTakesTheModelsSizeCentred(data) {
         createWindow()
         QmlKv5xxBridge.deviceType = data.type
-        const width = Math.min(data.width, window.availableWidth)
-        tryCompare(window, "width", width, timeout)
-        tryCompare(window, "minimumWidth", width, timeout)
-        tryVerify(() => Math.abs(window.x - centredX()) <= 1, timeout,
+        // As wide as the screen allows once the window manager's frame is
+        // known (the window is mapped).
+        const width = () => Math.min(data.width, window.availableWidth)
+        tryVerify(() => window.width === width() && window.minimumWidth === width(), timeout,
+                  "the model's width " + width() + ", not " + window.width)
+        tryVerify(() => Math.abs(window.x - centredX()) <= 1 || window.width === window.availableWidth, timeout,
                   "centred on the model's width: x " + window.x + ", width " + window.width)
         // It stays so once the window manager has settled.
         wait(500)
-        compare(window.width, width)
+        compare(window.width, width())
     }
 
     function test_shrinksBackAfterAWiderModel() {
@@ -70,12 +74,112 @@ TestCase {
         QmlKv5xxBridge.deviceType = 9 // KV520
         tryCompare(window, "width", 792, timeout)
         QmlKv5xxBridge.deviceType = 16 // KV550
-        tryCompare(window, "width", Math.min(1560, window.availableWidth), timeout)
+        tryVerify(() => window.width === Math.min(1560, window.availableWidth), timeout)
         QmlKv5xxBridge.deviceType = 9 // KV520
         tryCompare(window, "width", 792, timeout)
         tryCompare(window, "height", 226, timeout)
         wait(500)
         compare(window.width, 792)
+    }
+
+    // The window has the model's size (as far as the screen allows) and
+    // keeps it once the window manager has settled.
+    function hasTheModelsSize(type) {
+        QmlKv5xxBridge.deviceType = type
+        tryVerify(() => window.width === window.modelWidth && window.height === window.modelHeight, timeout,
+                  "the model's size " + window.modelWidth + "x" + window.modelHeight + ", not " + window.width
+                  + "x" + window.height)
+        wait(300)
+        compare(window.width, window.modelWidth)
+        compare(window.height, window.modelHeight)
+    }
+
+    // Qt takes the state at once and the window manager follows: the
+    // window is maximised once the window manager has given it the screen
+    // (an un-maximising asked before that would be undone by the window
+    // manager's late notice of the maximised state).
+    function maximise() {
+        window.showMaximized()
+        tryCompare(window, "visibility", Window.Maximized, timeout)
+        tryVerify(() => window.isMaximized && window.width >= window.screen.width - 10
+                  && window.height > window.screen.height / 2, timeout,
+                  "maximised by the window manager: " + window.width + "x" + window.height)
+        wait(300)
+        compare(window.visibility, Window.Maximized)
+    }
+
+    function unmaximise() {
+        window.showNormal()
+        tryCompare(window, "visibility", Window.Windowed, timeout)
+    }
+
+    // Taken in while the window is maximised, a smaller model shrinks the
+    // window once it is windowed again, and a larger one grows it; the next
+    // model is followed too.
+    function test_followsAModelTakenInWhileMaximised_data() {
+        return [
+            { tag: "KV550 to KV520", from: 16, to: 9 },
+            { tag: "KV520 to KV550", from: 9, to: 16 }
+        ]
+    }
+    function test_followsAModelTakenInWhileMaximised(data) {
+        createWindow()
+        hasTheModelsSize(data.from)
+        maximise()
+        QmlKv5xxBridge.deviceType = data.to
+        unmaximise()
+        hasTheModelsSize(data.to)
+        hasTheModelsSize(4) // KV512
+    }
+
+    // The model changed in the record while the program was stopped: the
+    // next start follows it.
+    function test_followsAModelChangedWhileStopped_data() {
+        return [
+            { tag: "windowed" },
+            { tag: "maximised", maximised: true }
+        ]
+    }
+    function test_followsAModelChangedWhileStopped(data) {
+        createWindow()
+        hasTheModelsSize(16) // KV550
+        if (data.maximised)
+            maximise()
+        cleanup()
+        QmlKv5xxBridge.deviceType = 0
+        createWindow()
+        if (data.maximised) {
+            tryCompare(window, "visibility", Window.Maximized, timeout)
+            QmlKv5xxBridge.deviceType = 9 // KV520
+            unmaximise()
+            hasTheModelsSize(9)
+        } else {
+            hasTheModelsSize(9) // KV520
+        }
+        hasTheModelsSize(4) // KV512
+    }
+
+    // A window the user made larger keeps its size through a model taken
+    // in while it was maximised, and through a restart.
+    function test_sizeTheUserChoseIsKept() {
+        createWindow()
+        hasTheModelsSize(9) // KV520
+        window.width = 900
+        window.height = 300
+        tryVerify(() => window.windowedWidth === 900 && window.windowedHeight === 300, timeout)
+        maximise()
+        QmlKv5xxBridge.deviceType = 4 // KV512
+        unmaximise()
+        tryVerify(() => window.width === 900 && window.height === 300, timeout,
+                  "the user's 900x300, not " + window.width + "x" + window.height)
+        cleanup()
+        QmlKv5xxBridge.deviceType = 0
+        createWindow()
+        QmlKv5xxBridge.deviceType = 9 // KV520
+        tryVerify(() => window.width === 900 && window.height === 300, timeout,
+                  "the user's 900x300 after a restart, not " + window.width + "x" + window.height)
+        wait(300)
+        compare(window.width, 900)
     }
 
     // A window as wide as its screen stands at x 0.
