@@ -211,11 +211,16 @@ ApplicationWindow {
     }
 
     // Back from maximised or minimised after a model change: judged by the
-    // windowed size it had before (the window's own size may still be the
-    // maximised one at this point).
+    // windowed size it had before. The window's own geometry may still be
+    // the maximised one at this point (the window manager's notices come in
+    // their own order), and a size asked goes to the window manager with
+    // the position Qt knows: the windowed position goes with it.
     function fitAfterRestore() {
-        if (fitWhenWindowed && isWindowed())
-            fitWindowedSize(windowedWidth, windowedHeight)
+        if (!fitWhenWindowed || !isWindowed())
+            return
+        x = windowedX
+        y = windowedY
+        fitWindowedSize(windowedWidth, windowedHeight)
     }
     onModelWidthChanged: fitToModel()
     onModelHeightChanged: fitToModel()

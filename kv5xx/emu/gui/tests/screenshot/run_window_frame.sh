@@ -50,9 +50,10 @@ window_id() {
   wmctrl -l | awk '/Emulator/ { print $1; exit }'
 }
 
-# Waits (up to 120 s, the sanitised program starts slowly) until `$@` holds.
+# Waits until `$@` holds: up to 120 s (the sanitised program starts
+# slowly), or WAIT_SECONDS.
 wait_for() {
-  for _ in $(seq 1 1200); do
+  for _ in $(seq 1 $((${WAIT_SECONDS:-120} * 10))); do
     "$@" && return 0
     sleep 0.1
   done
@@ -100,7 +101,9 @@ titled() {
   wmctrl -l | grep "Emulator" | grep -q " ${model/KV/KV-} "
 }
 wait_for titled || fail "the window's title does not name the $model: $(wmctrl -l)"
-wait_for frame_inside || fail "$model at scale $scale on $screen: the frame is not inside the screen: $(described)"
+# The window fits itself to the model and the frame as soon as it learns
+# them: a few seconds at most, however slow the start was.
+WAIT_SECONDS=30 wait_for frame_inside || fail "$model at scale $scale on $screen: the frame is not inside the screen: $(described)"
 # Still inside once the window manager and the window have settled.
 sleep 3
 frame_inside || fail "$model at scale $scale on $screen: the frame left the screen: $(described)"

@@ -114,21 +114,26 @@ TestCase {
     }
 
     // Taken in while the window is maximised, a smaller model shrinks the
-    // window once it is windowed again, and a larger one grows it; the next
-    // model is followed too.
+    // window once it is windowed again, where it stood before, and a larger
+    // one grows it; the next model is followed too.
     function test_followsAModelTakenInWhileMaximised_data() {
         return [
-            { tag: "KV550 to KV520", from: 16, to: 9 },
+            { tag: "KV550 to KV520", from: 16, to: 9, keepsPlace: true },
             { tag: "KV520 to KV550", from: 9, to: 16 }
         ]
     }
     function test_followsAModelTakenInWhileMaximised(data) {
         createWindow()
         hasTheModelsSize(data.from)
+        const place = { x: window.x, y: window.y }
         maximise()
         QmlKv5xxBridge.deviceType = data.to
         unmaximise()
         hasTheModelsSize(data.to)
+        if (data.keepsPlace) {
+            compare(window.x, place.x)
+            compare(window.y, place.y)
+        }
         hasTheModelsSize(4) // KV512
     }
 
