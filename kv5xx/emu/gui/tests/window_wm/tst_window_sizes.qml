@@ -15,7 +15,7 @@ TestCase {
     name: "EmuWindowUnderAWindowManager"
 
     readonly property string rootUrl: "qrc:/qt/qml/emu/gui/qml/Kv5xxEmuApplication.qml"
-    readonly property int timeout: 10000
+    readonly property int timeout: 20000
     property var window: null
 
     function createWindow() {
@@ -25,6 +25,25 @@ TestCase {
         verify(window !== null)
         tryVerify(() => window.visibility !== Window.Hidden, timeout, "the window is shown")
         return window
+    }
+
+    // Waits until `check` has held for a whole second (the window manager's
+    // notices of earlier requests can still come in after the window reads
+    // the size it asked for last); fails with `what` when it does not
+    // within the time-out.
+    function settles(check, what) {
+        const start = Date.now()
+        let since = -1
+        while (Date.now() - start < timeout) {
+            if (!check())
+                since = -1
+            else if (since < 0)
+                since = Date.now()
+            else if (Date.now() - since >= 1000)
+                return
+            wait(50)
+        }
+        verify(false, what())
     }
 
     // The window's place centred on its screen for its present size.
@@ -60,38 +79,30 @@ TestCase {
         // As wide as the screen allows once the window manager's frame is
         // known (the window is mapped).
         const width = () => Math.min(data.width, window.availableWidth)
-        tryVerify(() => window.width === width() && window.minimumWidth === width(), timeout,
-                  "the model's width " + width() + ", not " + window.width)
-        tryVerify(() => Math.abs(window.x - centredX()) <= 1 || window.width === window.availableWidth, timeout,
-                  "centred on the model's width: x " + window.x + ", width " + window.width)
-        // It stays so once the window manager has settled.
-        wait(500)
-        compare(window.width, width())
+        settles(() => window.width === width() && window.minimumWidth === width()
+                && Math.abs(window.x - centredX()) <= 1,
+                () => "the model's width " + width() + " centred, not " + window.width + " at x " + window.x)
     }
 
     function test_shrinksBackAfterAWiderModel() {
         createWindow()
         QmlKv5xxBridge.deviceType = 9 // KV520
-        tryCompare(window, "width", 792, timeout)
+        settles(() => window.width === 792, () => "792 wide, not " + window.width)
         QmlKv5xxBridge.deviceType = 16 // KV550
-        tryVerify(() => window.width === Math.min(1560, window.availableWidth), timeout)
+        settles(() => window.width === Math.min(1560, window.availableWidth),
+                () => "as wide as the KV550 or the screen, not " + window.width)
         QmlKv5xxBridge.deviceType = 9 // KV520
-        tryCompare(window, "width", 792, timeout)
-        tryCompare(window, "height", 226, timeout)
-        wait(500)
-        compare(window.width, 792)
+        settles(() => window.width === 792 && window.height === 226,
+                () => "back at 792x226, not " + window.width + "x" + window.height)
     }
 
     // The window has the model's size (as far as the screen allows) and
     // keeps it once the window manager has settled.
     function hasTheModelsSize(type) {
         QmlKv5xxBridge.deviceType = type
-        tryVerify(() => window.width === window.modelWidth && window.height === window.modelHeight, timeout,
-                  "the model's size " + window.modelWidth + "x" + window.modelHeight + ", not " + window.width
-                  + "x" + window.height)
-        wait(300)
-        compare(window.width, window.modelWidth)
-        compare(window.height, window.modelHeight)
+        settles(() => window.width === window.modelWidth && window.height === window.modelHeight,
+                () => "the model's size " + window.modelWidth + "x" + window.modelHeight + ", not "
+                      + window.width + "x" + window.height)
     }
 
     // Qt takes the state at once and the window manager follows: the
@@ -101,11 +112,9 @@ TestCase {
     function maximise() {
         window.showMaximized()
         tryCompare(window, "visibility", Window.Maximized, timeout)
-        tryVerify(() => window.isMaximized && window.width >= window.screen.width - 10
-                  && window.height > window.screen.height / 2, timeout,
-                  "maximised by the window manager: " + window.width + "x" + window.height)
-        wait(300)
-        compare(window.visibility, Window.Maximized)
+        settles(() => window.isMaximized && window.visibility === Window.Maximized
+                && window.width >= window.screen.width - 10 && window.height > window.screen.height / 2,
+                () => "maximised by the window manager, not " + window.width + "x" + window.height)
     }
 
     function unmaximise() {
@@ -125,15 +134,18 @@ TestCase {
     function test_followsAModelTakenInWhileMaximised(data) {
         createWindow()
         hasTheModelsSize(data.from)
+        // The place the window manager has confirmed (the windowed place
+        // follows its notices; the window's own reads what was asked).
+        settles(() => window.windowedX === window.x && window.windowedY === window.y,
+                () => "the window manager confirms the place " + window.x + "," + window.y)
         const place = { x: window.x, y: window.y }
         maximise()
         QmlKv5xxBridge.deviceType = data.to
         unmaximise()
         hasTheModelsSize(data.to)
-        if (data.keepsPlace) {
-            compare(window.x, place.x)
-            compare(window.y, place.y)
-        }
+        if (data.keepsPlace)
+            settles(() => window.x === place.x && window.y === place.y,
+                    () => "back at " + place.x + "," + place.y + ", not " + window.x + "," + window.y)
         hasTheModelsSize(4) // KV512
     }
 
@@ -175,16 +187,14 @@ TestCase {
         maximise()
         QmlKv5xxBridge.deviceType = 4 // KV512
         unmaximise()
-        tryVerify(() => window.width === 900 && window.height === 300, timeout,
-                  "the user's 900x300, not " + window.width + "x" + window.height)
+        settles(() => window.width === 900 && window.height === 300,
+                () => "the user's 900x300, not " + window.width + "x" + window.height)
         cleanup()
         QmlKv5xxBridge.deviceType = 0
         createWindow()
         QmlKv5xxBridge.deviceType = 9 // KV520
-        tryVerify(() => window.width === 900 && window.height === 300, timeout,
-                  "the user's 900x300 after a restart, not " + window.width + "x" + window.height)
-        wait(300)
-        compare(window.width, 900)
+        settles(() => window.width === 900 && window.height === 300,
+                () => "the user's 900x300 after a restart, not " + window.width + "x" + window.height)
     }
 
     // A window as wide as its screen stands at x 0.
