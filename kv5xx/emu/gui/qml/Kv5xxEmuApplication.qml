@@ -110,8 +110,8 @@ ApplicationWindow {
         // usual x of a window as wide as its screen, and a position off
         // the screen is moved back inside below.
         // Whether the stored windowed size was the model's (the user had not
-        // made it larger); a store from before the fitted size was kept
-        // counts it so.
+        // made it larger; 0 stands for a size the user chose); a store from
+        // before the fitted size was kept counts it so.
         let followsWidth = true
         let followsHeight = true
         if (Number.isFinite(stored.windowedX) && Number.isFinite(stored.windowedY)
@@ -119,8 +119,8 @@ ApplicationWindow {
             placeAt(stored.windowedX, stored.windowedY)
             width = stored.windowedWidth
             height = stored.windowedHeight
-            followsWidth = !(stored.fittedWidth > 0) || stored.fittedWidth === stored.windowedWidth
-            followsHeight = !(stored.fittedHeight > 0) || stored.fittedHeight === stored.windowedHeight
+            followsWidth = !Number.isFinite(stored.fittedWidth) || stored.fittedWidth === stored.windowedWidth
+            followsHeight = !Number.isFinite(stored.fittedHeight) || stored.fittedHeight === stored.windowedHeight
         }
         if (stored.x === undefined || stored.y === undefined) {
             centreHorizontally()
@@ -211,15 +211,15 @@ ApplicationWindow {
     }
 
     // Back from maximised or minimised after a model change: judged by the
-    // windowed size it had before. The window's own geometry may still be
-    // the maximised one at this point (the window manager's notices come in
-    // their own order), and a size asked goes to the window manager with
-    // the position Qt knows: the windowed position goes with it.
+    // windowed geometry it had before. The window's own geometry may still
+    // be the maximised one at this point (the window manager's notices come
+    // in their own order), and a size or a place asked goes to the window
+    // manager with the rest of the geometry Qt knows: the whole windowed
+    // geometry is asked first, in one request.
     function fitAfterRestore() {
         if (!fitWhenWindowed || !isWindowed())
             return
-        x = windowedX
-        y = windowedY
+        setGeometry(windowedX, windowedY, windowedWidth, windowedHeight)
         fitWindowedSize(windowedWidth, windowedHeight)
     }
     onModelWidthChanged: fitToModel()

@@ -195,6 +195,20 @@ TestCase {
         QmlKv5xxBridge.deviceType = 9 // KV520
         settles(() => window.width === 900 && window.height === 300,
                 () => "the user's 900x300 after a restart, not " + window.width + "x" + window.height)
+        // Left maximised, twice (the second start takes its model while
+        // maximised), and restored: still the user's size.
+        maximise()
+        for (let start = 0; start < 2; ++start) {
+            cleanup()
+            QmlKv5xxBridge.deviceType = 0
+            createWindow()
+            tryCompare(window, "visibility", Window.Maximized, timeout)
+            QmlKv5xxBridge.deviceType = 9 // KV520
+            wait(300)
+        }
+        unmaximise()
+        settles(() => window.width === 900 && window.height === 300,
+                () => "the user's 900x300 after maximised restarts, not " + window.width + "x" + window.height)
     }
 
     // A window as wide as its screen stands at x 0.
