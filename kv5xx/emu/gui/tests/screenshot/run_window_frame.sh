@@ -46,30 +46,10 @@ source "$(dirname "$0")/../support/x_display.sh"
 start_xvfb "$screen" || fail "Xvfb did not start"
 start_openbox || fail "openbox did not start"
 
-window_id() {
-  wmctrl -l | awk '/Emulator/ { print $1; exit }'
-}
-
-# Waits until `$@` holds: up to 120 s (the sanitised program starts
-# slowly), or WAIT_SECONDS.
-wait_for() {
-  for _ in $(seq 1 $((${WAIT_SECONDS:-120} * 10))); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-mapped() {
-  local id
-  id="$(window_id)"
-  [ -n "$id" ] && xwininfo -id "$id" | grep -q "Map State: IsViewable"
-}
-
 # "x y width height left right top bottom" of the client area and the frame.
 geometry() {
   local id info extents
-  id="$(window_id)"
+  id="$(emulator_window_id)"
   [ -n "$id" ] || return 1
   info="$(xwininfo -id "$id")" || return 1
   extents="$(xprop -id "$id" _NET_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ',')"
@@ -94,7 +74,7 @@ frame_inside() {
 
 TMPDIR="$work/tmp" XDG_CONFIG_HOME="$work/config" "$work/app/devemu" >"$work/devemu.out" 2>&1 &
 emu_pid=$!
-wait_for mapped || fail "the window was not mapped"
+wait_for emulator_window_mapped || fail "the window was not mapped"
 # The window is mapped at its first, small size and takes the model's once
 # the title names the model (KV514 as KV-514).
 titled() {
@@ -108,7 +88,7 @@ WAIT_SECONDS=30 wait_for frame_inside || fail "$model at scale $scale on $screen
 sleep 3
 frame_inside || fail "$model at scale $scale on $screen: the frame left the screen: $(described)"
 echo "$model at scale $scale on $screen: $(described)"
-wmctrl -i -c "$(window_id)"
+wmctrl -i -c "$(emulator_window_id)"
 code=0
 wait "$emu_pid" || code=$?
 emu_pid=""
