@@ -85,6 +85,9 @@ void ApplyNetworkFields(QmlBridge& bridge, const EmuNetConfig& net) {
   settings.setServerIpAddrA2(Text(net.ServerAIpAddrReserve));
   settings.setServerIpAddrB1(Text(net.ServerBIpAddrMain));
   settings.setServerIpAddrB2(Text(net.ServerBIpAddrReserve));
+  // After the servers' addresses: a tick that is set looks for the self
+  // addresses facing them.
+  settings.setAutoSelfIpEnabled(net.AutoSelfIpEnabled);
   bridge.setDeviceFPIP(Text(net.DeviceFPIpAddr));
   bridge.setDeviceFPPort(static_cast<int>(net.DeviceFPPort));
 }

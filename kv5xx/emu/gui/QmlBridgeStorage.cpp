@@ -198,6 +198,7 @@ void QmlBridge::writeNetworkSettingsToStorage(bool started) {
   page.ServerBIpAddrMain = settings_.serverIpAddrB1().toStdWString();
   page.ServerBIpAddrReserve = settings_.serverIpAddrB2().toStdWString();
   page.ServerBPort = static_cast<uint32_t>(settings_.serverPortB());
+  page.AutoSelfIpEnabled = settings_.autoSelfIpEnabled();
   page.Protocol =
       static_cast<Vastrel::Core::StreamingProtocol>(ui::ToCoreStreamingProtocol(settings_.streamingProtocol()));
   DoInBrainThread([this, started, page] {
@@ -216,6 +217,10 @@ void QmlBridge::writeNetworkSettingsToStorage(bool started) {
             net.ServerBIpAddrMain = page.ServerBIpAddrMain;
             net.ServerBIpAddrReserve = page.ServerBIpAddrReserve;
             net.ServerBPort = page.ServerBPort;
+            // The page's tick is kept with the addresses it fills in: the
+            // next start looks for the self addresses again only when it
+            // is stored.
+            net.AutoSelfIpEnabled = page.AutoSelfIpEnabled;
           }
           net.Protocol = page.Protocol;
         },
@@ -239,6 +244,7 @@ void QmlBridge::readNetworkSettingsFromStorage() {
       settings_.setServerIpAddrB1(QString::fromStdWString(net->ServerBIpAddrMain));
       settings_.setServerIpAddrB2(QString::fromStdWString(net->ServerBIpAddrReserve));
       settings_.setServerPortB(static_cast<int>(net->ServerBPort));
+      settings_.setAutoSelfIpEnabled(net->AutoSelfIpEnabled);
     });
   });
 }

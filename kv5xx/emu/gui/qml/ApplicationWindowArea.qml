@@ -21,8 +21,6 @@ Item {
     property int leftMargin: 4
     property int spacing: 5
     property int footerHeight: 47
-    // How far one notch of the mouse wheel moves a front that scrolls.
-    readonly property int wheelStep: 60
     // Room the front's scroll bar takes below the front while it is shown;
     // the window makes room for it so that the front keeps its height.
     readonly property int frontScrollBarHeight: frontScrollBar.policy === ScrollBar.AlwaysOn
@@ -220,21 +218,12 @@ Item {
             }
             Component.onCompleted: load()
 
-            // The mouse wheel turns a front that scrolls sideways (a plain
-            // wheel only tells up and down, which the view does not scroll
-            // by itself); a part of the front that takes the wheel (a knob)
-            // keeps it.
-            WheelHandler {
+            // The mouse wheel turns a front that scrolls sideways; a part of
+            // the front that takes the wheel (a knob) keeps it.
+            Common.SidewaysWheel {
                 objectName: "frontWheel"
-                target: null
+                flickable: mainArea.contentItem
                 enabled: appWindow.frontScrolls
-                onWheel: (event) => {
-                    const flickable = mainArea.contentItem
-                    const delta = event.angleDelta.y !== 0 ? event.angleDelta.y : event.angleDelta.x
-                    const room = Math.max(0, flickable.contentWidth - flickable.width)
-                    flickable.contentX = Math.max(0, Math.min(room, flickable.contentX
-                                                                     - delta / 120 * appWindowArea.wheelStep))
-                }
             }
         }
     }

@@ -5,8 +5,26 @@ import QtQuick.Layouts
 // Small pieces the work area and the pages share, used as Common.IconButton,
 // Common.InfoDialog and so on.
 QtObject {
+    // The mouse wheel for a view that scrolls sideways only: a plain wheel
+    // tells up and down, which such a view does not take by itself, so a
+    // notch either way (up, down, or sideways on a wheel that tilts) moves
+    // the view `step` pixels along. A part inside the view that takes the
+    // wheel itself (a knob) keeps it.
+    component SidewaysWheel: WheelHandler {
+        required property Flickable flickable
+        property int step: 60
+
+        target: null
+        onWheel: (event) => {
+            const delta = event.angleDelta.y !== 0 ? event.angleDelta.y : event.angleDelta.x
+            const room = Math.max(0, flickable.contentWidth - flickable.width)
+            flickable.contentX = Math.max(0, Math.min(room, flickable.contentX - delta / 120 * step))
+        }
+    }
+
     // A flickable for exactly one child, with a horizontal scroll bar that
-    // is always shown while the child is wider than the flickable.
+    // is always shown while the child is wider than the flickable, and the
+    // mouse wheel turning it sideways.
     component ScrollFlickableHorizontal: Flickable {
         id: flick
 
@@ -19,6 +37,15 @@ QtObject {
         ScrollBar.horizontal: ScrollBar {
             id: hbar
             policy: flick.contentWidth > flick.width ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+        }
+
+        // On the flickable itself, so that the wheel turns it wherever it
+        // stands over the view.
+        SidewaysWheel {
+            objectName: "sidewaysWheel"
+            parent: flick
+            flickable: flick
+            enabled: flick.contentWidth > flick.width
         }
 
         Binding {

@@ -7,8 +7,10 @@ import vastrel_common.gui as VtlCommonUi
 
 // The emulator's main window: the work area with the panel front, its
 // footer, the settings drawer and the login dialog. The window is at least
-// as large as the panel model needs; its last windowed geometry and whether
-// it was maximised are kept in "Application_Window" and restored at start.
+// as large as the panel model needs, and follows the model's size unless
+// the user made it larger; its last windowed geometry, whether it was
+// maximised and the model's size it was fitted to are kept in
+// "Application_Window" and restored at start.
 ApplicationWindow {
     id: appWindow
 
@@ -60,15 +62,26 @@ ApplicationWindow {
         placeAt(x, screen.virtualY + screen.height / 2 - height / 2)
     }
 
+    // The window manager's frame around the window (known once the window
+    // is mapped) and the screen's available area.
+    EmuWindowFrame {
+        id: windowFrame
+        window: appWindow
+        // The frame is inside the screen too.
+        onMarginsChanged: Qt.callLater(appWindow.keepInsideScreen)
+    }
+
     // The part of the screen a window of this program may take: the
-    // desktop's available size, counted from the screen's own origin.
-    readonly property int availableWidth: Math.max(1, Math.min(screen.width, Screen.desktopAvailableWidth))
-    readonly property int availableHeight: Math.max(1, Math.min(screen.height, Screen.desktopAvailableHeight))
+    // desktop's available area less the window manager's frame.
+    readonly property int availableWidth: Math.max(1, Math.min(screen.width, windowFrame.room.width)
+                                                      - windowFrame.left - windowFrame.right)
+    readonly property int availableHeight: Math.max(1, Math.min(screen.height, windowFrame.room.height)
+                                                       - windowFrame.top - windowFrame.bottom)
 
     // A windowed window larger than the available area is cut to it, and
-    // one that runs past the area's right or lower edge (or starts left of
-    // or above it) is moved back inside, so the footer and the settings
-    // button stay on the screen.
+    // one whose frame runs past the area's right or lower edge (or starts
+    // left of or above it) is moved back inside, so the title bar, the
+    // footer and the settings button stay on the screen.
     function keepInsideScreen() {
         if (!isWindowed() && visibility !== Window.Hidden)
             return
@@ -76,8 +89,8 @@ ApplicationWindow {
             width = availableWidth
         if (height > availableHeight)
             height = availableHeight
-        const left = screen.virtualX
-        const top = screen.virtualY
+        const left = windowFrame.room.x + windowFrame.left
+        const top = windowFrame.room.y + windowFrame.top
         if (x + width > left + availableWidth)
             x = left + availableWidth - width
         if (y + height > top + availableHeight)
@@ -96,11 +109,18 @@ ApplicationWindow {
         // A stored windowed geometry counts whatever its position: 0 is the
         // usual x of a window as wide as its screen, and a position off
         // the screen is moved back inside below.
+        // Whether the stored windowed size was the model's (the user had not
+        // made it larger; 0 stands for a size the user chose); a store from
+        // before the fitted size was kept counts it so.
+        let followsWidth = true
+        let followsHeight = true
         if (Number.isFinite(stored.windowedX) && Number.isFinite(stored.windowedY)
                 && stored.windowedWidth > 0 && stored.windowedHeight > 0) {
             placeAt(stored.windowedX, stored.windowedY)
             width = stored.windowedWidth
             height = stored.windowedHeight
+            followsWidth = !Number.isFinite(stored.fittedWidth) || stored.fittedWidth === stored.windowedWidth
+            followsHeight = !Number.isFinite(stored.fittedHeight) || stored.fittedHeight === stored.windowedHeight
         }
         if (stored.x === undefined || stored.y === undefined) {
             centreHorizontally()
@@ -113,6 +133,10 @@ ApplicationWindow {
                 centreVertically()
         }
         keepInsideScreen()
+        // The next model is fitted from here: a size that was the model's
+        // (cut to this screen or not) follows it, the user's is kept.
+        fittedWidth = followsWidth ? width : 0
+        fittedHeight = followsHeight ? height : 0
         if (stored.isMaximized)
             showMaximized()
         else
@@ -135,42 +159,68 @@ ApplicationWindow {
     // The window's minimum size, and its size while it follows the model.
     readonly property int modelWidth: Math.min(contentWidth, availableWidth)
     readonly property int modelHeight: Math.min(neededHeight, availableHeight)
-    // The model's size the window was last fitted to.
+    // The model's size the windowed window was last fitted to: while its
+    // windowed size is that size, the user has not made it larger, and it
+    // follows the model. 0 for a stored size the user chose.
     property int fittedWidth: 0
     property int fittedHeight: 0
+    // The model changed while the window was maximised or minimised: the
+    // windowed size is fitted when the window is windowed again.
+    property bool fitWhenWindowed: false
     // A first start is centred again on the size of the first model.
     property bool centreOnModel: false
 
-    // The minimum size follows the model. A windowed window that has the
-    // previous model's size takes the new one (it grows for a wider model
-    // and shrinks back after it); one the user made larger keeps its size
-    // while the model fits in it. The limit is lowered before the size and
-    // raised after it: a window manager holds a window at the minimum it
-    // knows, so a size asked below the old limit would stay at that limit.
+    // The minimum size follows the model, and so does a windowed window that
+    // has the previous model's size (it grows for a wider model and shrinks
+    // back after it); one the user made larger keeps its size while the
+    // model fits in it. The limit is lowered before the size and raised
+    // after it: a window manager holds a window at the minimum it knows, so
+    // a size asked below the old limit would stay at that limit.
     function fitToModel() {
-        const followWidth = width === fittedWidth
-        const followHeight = height === fittedHeight
         if (modelWidth < minimumWidth)
             minimumWidth = modelWidth
         if (modelHeight < minimumHeight)
             minimumHeight = modelHeight
-        if (isWindowed() || visibility === Window.Hidden) {
-            if (followWidth || width < modelWidth)
-                width = modelWidth
-            if (followHeight || height < modelHeight)
-                height = modelHeight
-            if (centreOnModel && followWidth && followHeight) {
-                centreHorizontally()
-                centreVertically()
-                // Changes that follow from the same model change (the
-                // front's scroll bar) centre it too.
-                Qt.callLater(function() { appWindow.centreOnModel = false })
-            }
-        }
+        if (isWindowed() || visibility === Window.Hidden)
+            fitWindowedSize(width, height)
+        else
+            fitWhenWindowed = true
         minimumWidth = modelWidth
         minimumHeight = modelHeight
+    }
+
+    // Fits the window whose windowed size is `fromWidth` by `fromHeight`
+    // to the model.
+    function fitWindowedSize(fromWidth, fromHeight) {
+        const followWidth = fromWidth === fittedWidth
+        const followHeight = fromHeight === fittedHeight
+        if (followWidth || fromWidth < modelWidth)
+            width = modelWidth
+        if (followHeight || fromHeight < modelHeight)
+            height = modelHeight
+        if (centreOnModel && followWidth && followHeight) {
+            centreHorizontally()
+            centreVertically()
+            // Changes that follow from the same model change (the front's
+            // scroll bar) centre it too.
+            Qt.callLater(function() { appWindow.centreOnModel = false })
+        }
         fittedWidth = modelWidth
         fittedHeight = modelHeight
+        fitWhenWindowed = false
+    }
+
+    // Back from maximised or minimised after a model change: judged by the
+    // windowed geometry it had before. The window's own geometry may still
+    // be the maximised one at this point (the window manager's notices come
+    // in their own order), and a size or a place asked goes to the window
+    // manager with the rest of the geometry Qt knows: the whole windowed
+    // geometry is asked first, in one request.
+    function fitAfterRestore() {
+        if (!fitWhenWindowed || !isWindowed())
+            return
+        setGeometry(windowedX, windowedY, windowedWidth, windowedHeight)
+        fitWindowedSize(windowedWidth, windowedHeight)
     }
     onModelWidthChanged: fitToModel()
     onModelHeightChanged: fitToModel()
@@ -200,7 +250,11 @@ ApplicationWindow {
         if (visibility !== Window.Hidden)
             isMaximized = visibility === Window.Maximized
     }
-    onVisibilityChanged: updateMaximized()
+    onVisibilityChanged: {
+        updateMaximized()
+        if (fitWhenWindowed && isWindowed())
+            Qt.callLater(fitAfterRestore)
+    }
     onWindowStateChanged: updateMaximized()
 
     Settings {
@@ -237,6 +291,13 @@ ApplicationWindow {
             stored[key] = key === "isMaximized" ? (value === true || value === "true") : Number(value)
             appWindow[key] = stored[key]
         }
+        // The model's size the stored windowed size was fitted to
+        // (restoreGeometry() judges by it).
+        for (const key of ["fittedWidth", "fittedHeight"]) {
+            const value = windowStore.value(key, undefined)
+            if (value !== undefined)
+                stored[key] = Number(value)
+        }
         storedAtStart = stored
         restoreGeometry()
         // From here on the store follows the window.
@@ -249,7 +310,8 @@ ApplicationWindow {
         property bool enabled: false
         readonly property var snapshot: [appWindow.x, appWindow.y, appWindow.width, appWindow.height,
                                          appWindow.windowedX, appWindow.windowedY, appWindow.windowedWidth,
-                                         appWindow.windowedHeight, appWindow.isMaximized]
+                                         appWindow.windowedHeight, appWindow.isMaximized, appWindow.fittedWidth,
+                                         appWindow.fittedHeight]
         onSnapshotChanged: write()
         onEnabledChanged: write()
         function write() {
@@ -264,6 +326,8 @@ ApplicationWindow {
             windowStore.setValue("windowedWidth", appWindow.windowedWidth)
             windowStore.setValue("windowedHeight", appWindow.windowedHeight)
             windowStore.setValue("isMaximized", appWindow.isMaximized)
+            windowStore.setValue("fittedWidth", appWindow.fittedWidth)
+            windowStore.setValue("fittedHeight", appWindow.fittedHeight)
         }
     }
 

@@ -203,6 +203,31 @@ TEST_F(BridgeTest, NetworkPageWhileRunningChangesOnlyTheProtocol) {
   EXPECT_EQ(View().udpPort(), 16001);
 }
 
+// The page's "Auto self IP" tick is kept with the addresses: stored by
+// Apply while the panel is stopped (not while it runs), and read back by
+// Reset.
+TEST_F(BridgeTest, AutoSelfIpTickIsStoredWithTheAddresses) {
+  ASSERT_FALSE(Stored<EmuNetConfig>(kNet).AutoSelfIpEnabled);
+  View().setAutoSelfIpEnabled(true);
+
+  Bridge().setDeviceStarted(true);
+  Bridge().writeNetworkSettings();
+  EXPECT_FALSE(Stored<EmuNetConfig>(kNet).AutoSelfIpEnabled) << "not while the panel runs";
+
+  Bridge().setDeviceStarted(false);
+  Bridge().writeNetworkSettings();
+  EXPECT_TRUE(Stored<EmuNetConfig>(kNet).AutoSelfIpEnabled) << "stored by Apply";
+
+  View().setAutoSelfIpEnabled(false);
+  Bridge().readNetworkSettings();
+  SettleGui();
+  EXPECT_TRUE(View().autoSelfIpEnabled()) << "Reset shows the stored tick";
+
+  View().setAutoSelfIpEnabled(false);
+  Bridge().writeNetworkSettings();
+  EXPECT_FALSE(Stored<EmuNetConfig>(kNet).AutoSelfIpEnabled) << "and its removal is stored too";
+}
+
 TEST_F(BridgeTest, AudioPageWhileRunningWritesDevicesAndMutesOnly) {
   const EmuAudioConfig before = Stored<EmuAudioConfig>(kAudio);
   View().setRecordQueueSizeMs(static_cast<int>(before.RecordQueueSizeMs) + 40);

@@ -42,29 +42,9 @@ source "$(dirname "$0")/../support/x_display.sh"
 start_xvfb 1920x1080 || fail "Xvfb did not start"
 start_openbox || fail "openbox did not start"
 
-# The id of devemu's managed window, once the window manager lists it.
-window_id() {
-  wmctrl -l | awk '/Emulator/ { print $1; exit }'
-}
-
-# Waits (up to 120 s, the sanitised program starts slowly) until `$@` holds.
-wait_for() {
-  for _ in $(seq 1 1200); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-mapped() {
-  local id
-  id="$(window_id)"
-  [ -n "$id" ] && xwininfo -id "$id" | grep -q "Map State: IsViewable"
-}
-
 maximised() {
   local id state
-  id="$(window_id)"
+  id="$(emulator_window_id)"
   [ -n "$id" ] || return 1
   state="$(xprop -id "$id" _NET_WM_STATE)"
   [[ "$state" == *_NET_WM_STATE_MAXIMIZED_VERT* && "$state" == *_NET_WM_STATE_MAXIMIZED_HORZ* ]]
@@ -78,12 +58,12 @@ start() {
   TMPDIR="$work/tmp" XDG_CONFIG_HOME="$work/config" "$work/app/devemu" >"$work/devemu.out" 2>&1 &
   emu_pid=$!
   SECONDS=0
-  wait_for mapped || fail "start $1: the window was not mapped"
+  wait_for emulator_window_mapped || fail "start $1: the window was not mapped"
   echo "start $1: mapped after ${SECONDS} s"
 }
 
 close_window() {
-  wmctrl -i -c "$(window_id)"
+  wmctrl -i -c "$(emulator_window_id)"
   local code=0
   wait "$emu_pid" || code=$?
   emu_pid=""
@@ -92,7 +72,7 @@ close_window() {
 }
 
 start 0
-wmctrl -i -r "$(window_id)" -b add,maximized_vert,maximized_horz
+wmctrl -i -r "$(emulator_window_id)" -b add,maximized_vert,maximized_horz
 wait_for maximised || fail "start 0: the window manager did not maximise the window"
 wait_for stored_maximised || fail "start 0: the maximised state was not stored"
 close_window 0
@@ -104,7 +84,7 @@ for n in $(seq 1 "$starts"); do
   # A window hidden and shown again while it starts can be mapped for a
   # moment and then lost: it must still be there once the start has settled.
   sleep 2
-  mapped && maximised || fail "start $n: the window did not stay mapped and maximised"
+  emulator_window_mapped && maximised || fail "start $n: the window did not stay mapped and maximised"
   echo "start $n: maximised after ${SECONDS} s"
   close_window "$n"
   stored_maximised || fail "start $n: closing dropped the maximised state"
@@ -114,7 +94,7 @@ done
 # (first start: the KV522, 1408 x 226).
 start restore
 wait_for maximised || fail "restore: the window came back mapped but not maximised"
-wmctrl -i -r "$(window_id)" -b remove,maximized_vert,maximized_horz
+wmctrl -i -r "$(emulator_window_id)" -b remove,maximized_vert,maximized_horz
 windowed_size() {
   wmctrl -l -G | awk '/Emulator/ { print $5 "x" $6; exit }'
 }
@@ -135,7 +115,7 @@ close_window restore
 for n in $(seq 1 "$starts"); do
   start "windowed $n"
   sleep 2
-  mapped || fail "windowed start $n: the window did not stay mapped"
+  emulator_window_mapped || fail "windowed start $n: the window did not stay mapped"
   ! maximised || fail "windowed start $n: the window came back maximised"
   back_to_windowed || fail "windowed start $n: the window came back at $(windowed_size), not 1408x226"
   echo "windowed start $n: mapped at $(windowed_size)"

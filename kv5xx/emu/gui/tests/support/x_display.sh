@@ -61,3 +61,26 @@ start_openbox() {
   cat "$work/openbox.log" "$work/xvfb.log"
   return 1
 }
+
+# devemu's window as the window manager lists it: its id (empty while there
+# is none), whether it is mapped.
+emulator_window_id() {
+  wmctrl -l | awk '/Emulator/ { print $1; exit }'
+}
+
+emulator_window_mapped() {
+  local id
+  id="$(emulator_window_id)"
+  [ -n "$id" ] && xwininfo -id "$id" | grep -q "Map State: IsViewable"
+}
+
+# wait_for <command...>: waits until the command holds, up to WAIT_SECONDS
+# (120 s unless set: a sanitised devemu starts slowly); non-zero when it
+# did not.
+wait_for() {
+  for _ in $(seq 1 $((${WAIT_SECONDS:-120} * 10))); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}

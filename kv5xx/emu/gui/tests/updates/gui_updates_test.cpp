@@ -82,6 +82,7 @@ TEST_F(GuiUpdates, InitialLoadShowsEveryStoredRecord) {
       net.ServerBPort = 4444;
       net.DeviceFPIpAddr = L"10.9.9.9";
       net.DeviceFPPort = 9099;
+      net.AutoSelfIpEnabled = true;
     });
     Store<EmuAudioConfig>(Kv5xx::EmuAudioConfigKey(), [](EmuAudioConfig& audio) {
       audio.InputMuted = true;
@@ -129,6 +130,7 @@ TEST_F(GuiUpdates, InitialLoadShowsEveryStoredRecord) {
   EXPECT_EQ(View().serverPortB(), 4444);
   EXPECT_EQ(bridge.deviceFPIP(), "10.9.9.9");
   EXPECT_EQ(bridge.deviceFPPort(), 9099);
+  EXPECT_TRUE(View().autoSelfIpEnabled()) << "the stored Auto self IP tick shows";
   EXPECT_EQ(bridge.nomLevel(), 7);
   EXPECT_EQ(bridge.inputSelect(), 3);
   EXPECT_FALSE(bridge.connected());

@@ -271,6 +271,70 @@ TEST_F(WindowPlaceTest, DeviceTypeListTakesTheWheel) {
               ::testing::ExitedWithCode(0), EmuGuiTest::kWindowChecksPassed);
 }
 
+// The settings pages of a window narrower than they are (a KV520's, 792
+// px) scroll sideways, and the mouse wheel turns them as it turns the
+// front: plain or with Shift, a notch at a time, to the page's last column
+// and back.
+void SettingsPagesTakeTheWheel(WindowRun& run) {
+  QQuickWindow* window = run.Window();
+  run.Check(Settled(run), "the window has its model's size");
+  run.Check(window->width() == 792, "the KV520 window is 792 wide (" + std::to_string(window->width()) + ")");
+  QObject* drawer = run.Find(QStringLiteral("settingsDrawer"));
+  QObject* tabArea = run.Find(QStringLiteral("settingsTabArea"));
+  if (!run.Check(drawer && tabArea, "the drawer and its tab area")) return;
+  QMetaObject::invokeMethod(drawer, "open");
+  run.Check(run.Poll([&] { return drawer->property("opened").toBool(); }, 5s), "the drawer opens");
+  const char* pageNames[] = {"stateSettingsArea", "networkSettingsArea"};
+  for (int index = 0; index < 2; ++index) {
+    const std::string name = pageNames[index];
+    QMetaObject::invokeMethod(tabArea, "choosePage", Q_ARG(QVariant, index));
+    run.Spin(300ms);
+    QQuickItem* page = run.FindItem(QString::fromLatin1(pageNames[index]));
+    QQuickItem* view = nullptr;
+    if (page) {
+      for (QQuickItem* child : page->childItems())
+        if (child->inherits("QQuickFlickable")) view = child;
+    }
+    if (!run.Check(page && page->isVisible() && view, "page " + name + " and its view")) continue;
+    const double room = view->property("contentWidth").toDouble() - view->width();
+    run.Check(room > 100, name + " is wider than the window: " + std::to_string(room) + " px to scroll");
+    // Over the page's lower left corner, where no control stands.
+    const QPointF at = view->mapToScene(QPointF(4, view->height() - 20));
+    auto notch = [&](int delta, Qt::KeyboardModifiers modifiers) {
+      QWheelEvent wheel(at, window->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                        Qt::NoScrollPhase, false);
+      QGuiApplication::sendEvent(window, &wheel);
+      run.Spin(50ms);
+      return view->property("contentX").toDouble();
+    };
+    for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier),
+                                            Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+      const std::string how = modifiers == Qt::NoModifier ? "plain" : "with Shift";
+      const double start = view->property("contentX").toDouble();
+      run.Check(start == 0, name + " starts at its first column");
+      double turned = start;
+      for (int i = 0; i < 5; ++i) turned = notch(-120, modifiers);
+      run.Check(turned > start, name + ": five notches " + how + " turn it (" + std::to_string(start) + " -> " +
+                                    std::to_string(turned) + ")");
+      for (int i = 0; i < 50 && turned < room; ++i) turned = notch(-120, modifiers);
+      run.Check(turned == room, name + ": the wheel " + how + " reaches its last column (" +
+                                    std::to_string(turned) + " of " + std::to_string(room) + ")");
+      for (int i = 0; i < 50 && turned > 0; ++i) turned = notch(120, modifiers);
+      run.Check(turned == 0, name + ": and back to its first (" + std::to_string(turned) + ")");
+    }
+  }
+}
+
+TEST_F(WindowPlaceTest, SettingsPagesTakeTheWheel) {
+  EXPECT_EXIT(RunWindowInChild(
+                  [](WindowRun& run) {
+                    run.UseScreen(1366, 768);
+                    StoreModel(run, DeviceType::KV520, true);
+                  },
+                  &SettingsPagesTakeTheWheel),
+              ::testing::ExitedWithCode(0), EmuGuiTest::kWindowChecksPassed);
+}
+
 // A window that an earlier start left running off the screen's right edge
 // comes back inside it, at its stored size.
 TEST_F(WindowPlaceTest, StoredGeometryOffTheRightEdgeComesBackInside) {

@@ -373,9 +373,9 @@ std::vector<int16_t> PlayedSamples() {
 }
 
 // The stock server peer's tone plays steady at its own pitch: the panel
-// plays at the rate the peer's "connect" announced, so a second of what it
-// plays, from a quarter of a second after the tone came in, is loud in
-// every 10 ms and holds the peer's tone at that rate.
+// plays at the rate the peer's "connect" announced, so three seconds of
+// what it plays, from a quarter of a second after the tone came in, are
+// loud in (nearly) every 10 ms and hold the peer's tone at that rate.
 void ServersTonePlaysSteadyAtItsPitch(WindowRun& run, AudioPanel& panel) {
   const double toneHz = panel.server->GetOptions().toneHz;
   const uint32_t rate = panel.server->GetOptions().samplingRate;
@@ -384,30 +384,37 @@ void ServersTonePlaysSteadyAtItsPitch(WindowRun& run, AudioPanel& panel) {
     return size_t(std::find_if(samples.begin(), samples.end(), [](int16_t s) { return std::abs(int(s)) > 8192; }) -
                   samples.begin());
   };
+  constexpr size_t kSeconds = 3;
   PressStart(run);
   std::vector<int16_t> played;
   const bool enough = run.Poll([&] {
     played = PlayedSamples();
-    return played.size() >= firstLoud(played) + rate / 4 + rate;
+    return played.size() >= firstLoud(played) + rate / 4 + kSeconds * rate;
   }, 60s);
-  if (!run.Check(enough, "a second of the server's tone is played (" + std::to_string(played.size()) + " samples)"))
+  if (!run.Check(enough, "three seconds of the server's tone are played (" + std::to_string(played.size()) +
+                             " samples)"))
     return;
   const size_t from = firstLoud(played) + rate / 4;
-  std::vector<float> second;
+  std::vector<float> tone;
+  size_t blocks = 0;
   size_t quietBlocks = 0;
-  for (size_t start = from; start + block <= from + rate; start += block) {
+  for (size_t start = from; start + block <= from + kSeconds * rate; start += block) {
     int peak = 0;
     for (size_t i = start; i < start + block; ++i) {
       peak = std::max(peak, std::abs(int(played[i])));
-      second.push_back(played[i] / 32768.0f);
+      tone.push_back(played[i] / 32768.0f);
     }
+    ++blocks;
     if (peak < 8192) ++quietBlocks;
   }
-  // A rate announced apart from the one sent leaves most blocks quiet (78
-  // of 100 with 48 kHz announced and 16 kHz sent); a loaded test machine
-  // may leave a few to playback underruns.
-  run.Check(quietBlocks <= 20, "the 10 ms blocks of the second are loud (" + std::to_string(quietBlocks) + " of 100 quiet)");
-  const double measured = TestSupport::FakeAmbrelinkUnit::ToneFrequency(second, rate, block);
+  // A steady run leaves none or a few blocks in thousands quiet, and a
+  // loaded test machine a few more to playback underruns; a chop a
+  // listener hears (one block in seven, say) or a rate announced apart
+  // from the one sent (78 in 100 with 48 kHz announced and 16 kHz sent)
+  // leaves far more than 5 in 100.
+  run.Check(quietBlocks * 100 <= 5 * blocks, "the 10 ms blocks are loud (" + std::to_string(quietBlocks) + " of " +
+                                                 std::to_string(blocks) + " quiet, at most 5 in 100)");
+  const double measured = TestSupport::FakeAmbrelinkUnit::ToneFrequency(tone, rate, block);
   run.Check(std::abs(measured - toneHz) < toneHz / 50, "the tone keeps its pitch at " + std::to_string(rate) +
                                                           " Hz (" + std::to_string(measured) + " Hz)");
 }

@@ -5,15 +5,17 @@ import QtTest
 // The main window's size and place as a window manager sees them (the
 // test program runs it on an X server with openbox, run_window_wm.sh):
 // the first start takes the model's size and is centred on it, a window
-// that took a wider model's size shrinks back with the next model, and a
-// window left maximised at the screen's edge comes back to its windowed
-// geometry. The window manager answers in its own time: every check waits.
+// that took a wider model's size shrinks back with the next model, also
+// when the model changed while the window was maximised or the program
+// stopped, a window the user made larger keeps its size, and a window left
+// maximised at the screen's edge comes back to its windowed geometry. The
+// window manager answers in its own time: every check waits.
 TestCase {
     id: test
     name: "EmuWindowUnderAWindowManager"
 
     readonly property string rootUrl: "qrc:/qt/qml/emu/gui/qml/Kv5xxEmuApplication.qml"
-    readonly property int timeout: 10000
+    readonly property int timeout: 20000
     property var window: null
 
     function createWindow() {
@@ -23,6 +25,25 @@ TestCase {
         verify(window !== null)
         tryVerify(() => window.visibility !== Window.Hidden, timeout, "the window is shown")
         return window
+    }
+
+    // Waits until `check` has held for a whole second (the window manager's
+    // notices of earlier requests can still come in after the window reads
+    // the size it asked for last); fails with `what` when it does not
+    // within the time-out.
+    function settles(check, what) {
+        const start = Date.now()
+        let since = -1
+        while (Date.now() - start < timeout) {
+            if (!check())
+                since = -1
+            else if (since < 0)
+                since = Date.now()
+            else if (Date.now() - since >= 1000)
+                return
+            wait(50)
+        }
+        verify(false, what())
     }
 
     // The window's place centred on its screen for its present size.
@@ -55,27 +76,139 @@ TestCase {
     function test_firstStartTakesTheModelsSizeCentred(data) {
         createWindow()
         QmlKv5xxBridge.deviceType = data.type
-        const width = Math.min(data.width, window.availableWidth)
-        tryCompare(window, "width", width, timeout)
-        tryCompare(window, "minimumWidth", width, timeout)
-        tryVerify(() => Math.abs(window.x - centredX()) <= 1, timeout,
-                  "centred on the model's width: x " + window.x + ", width " + window.width)
-        // It stays so once the window manager has settled.
-        wait(500)
-        compare(window.width, width)
+        // As wide as the screen allows once the window manager's frame is
+        // known (the window is mapped).
+        const width = () => Math.min(data.width, window.availableWidth)
+        settles(() => window.width === width() && window.minimumWidth === width()
+                && Math.abs(window.x - centredX()) <= 1,
+                () => "the model's width " + width() + " centred, not " + window.width + " at x " + window.x)
     }
 
     function test_shrinksBackAfterAWiderModel() {
         createWindow()
         QmlKv5xxBridge.deviceType = 9 // KV520
-        tryCompare(window, "width", 792, timeout)
+        settles(() => window.width === 792, () => "792 wide, not " + window.width)
         QmlKv5xxBridge.deviceType = 16 // KV550
-        tryCompare(window, "width", Math.min(1560, window.availableWidth), timeout)
+        settles(() => window.width === Math.min(1560, window.availableWidth),
+                () => "as wide as the KV550 or the screen, not " + window.width)
         QmlKv5xxBridge.deviceType = 9 // KV520
-        tryCompare(window, "width", 792, timeout)
-        tryCompare(window, "height", 226, timeout)
-        wait(500)
-        compare(window.width, 792)
+        settles(() => window.width === 792 && window.height === 226,
+                () => "back at 792x226, not " + window.width + "x" + window.height)
+    }
+
+    // The window has the model's size (as far as the screen allows) and
+    // keeps it once the window manager has settled.
+    function hasTheModelsSize(type) {
+        QmlKv5xxBridge.deviceType = type
+        settles(() => window.width === window.modelWidth && window.height === window.modelHeight,
+                () => "the model's size " + window.modelWidth + "x" + window.modelHeight + ", not "
+                      + window.width + "x" + window.height)
+    }
+
+    // Qt takes the state at once and the window manager follows: the
+    // window is maximised once the window manager has given it the screen
+    // (an un-maximising asked before that would be undone by the window
+    // manager's late notice of the maximised state).
+    function maximise() {
+        window.showMaximized()
+        tryCompare(window, "visibility", Window.Maximized, timeout)
+        settles(() => window.isMaximized && window.visibility === Window.Maximized
+                && window.width >= window.screen.width - 10 && window.height > window.screen.height / 2,
+                () => "maximised by the window manager, not " + window.width + "x" + window.height)
+    }
+
+    function unmaximise() {
+        window.showNormal()
+        tryCompare(window, "visibility", Window.Windowed, timeout)
+    }
+
+    // Taken in while the window is maximised, a smaller model shrinks the
+    // window once it is windowed again, where it stood before, and a larger
+    // one grows it; the next model is followed too.
+    function test_followsAModelTakenInWhileMaximised_data() {
+        return [
+            { tag: "KV550 to KV520", from: 16, to: 9, keepsPlace: true },
+            { tag: "KV520 to KV550", from: 9, to: 16 }
+        ]
+    }
+    function test_followsAModelTakenInWhileMaximised(data) {
+        createWindow()
+        hasTheModelsSize(data.from)
+        // The place the window manager has confirmed (the windowed place
+        // follows its notices; the window's own reads what was asked).
+        settles(() => window.windowedX === window.x && window.windowedY === window.y,
+                () => "the window manager confirms the place " + window.x + "," + window.y)
+        const place = { x: window.x, y: window.y }
+        maximise()
+        QmlKv5xxBridge.deviceType = data.to
+        unmaximise()
+        hasTheModelsSize(data.to)
+        if (data.keepsPlace)
+            settles(() => window.x === place.x && window.y === place.y,
+                    () => "back at " + place.x + "," + place.y + ", not " + window.x + "," + window.y)
+        hasTheModelsSize(4) // KV512
+    }
+
+    // The model changed in the record while the program was stopped: the
+    // next start follows it.
+    function test_followsAModelChangedWhileStopped_data() {
+        return [
+            { tag: "windowed" },
+            { tag: "maximised", maximised: true }
+        ]
+    }
+    function test_followsAModelChangedWhileStopped(data) {
+        createWindow()
+        hasTheModelsSize(16) // KV550
+        if (data.maximised)
+            maximise()
+        cleanup()
+        QmlKv5xxBridge.deviceType = 0
+        createWindow()
+        if (data.maximised) {
+            tryCompare(window, "visibility", Window.Maximized, timeout)
+            QmlKv5xxBridge.deviceType = 9 // KV520
+            unmaximise()
+            hasTheModelsSize(9)
+        } else {
+            hasTheModelsSize(9) // KV520
+        }
+        hasTheModelsSize(4) // KV512
+    }
+
+    // A window the user made larger keeps its size through a model taken
+    // in while it was maximised, and through a restart.
+    function test_sizeTheUserChoseIsKept() {
+        createWindow()
+        hasTheModelsSize(9) // KV520
+        window.width = 900
+        window.height = 300
+        tryVerify(() => window.windowedWidth === 900 && window.windowedHeight === 300, timeout)
+        maximise()
+        QmlKv5xxBridge.deviceType = 4 // KV512
+        unmaximise()
+        settles(() => window.width === 900 && window.height === 300,
+                () => "the user's 900x300, not " + window.width + "x" + window.height)
+        cleanup()
+        QmlKv5xxBridge.deviceType = 0
+        createWindow()
+        QmlKv5xxBridge.deviceType = 9 // KV520
+        settles(() => window.width === 900 && window.height === 300,
+                () => "the user's 900x300 after a restart, not " + window.width + "x" + window.height)
+        // Left maximised, twice (the second start takes its model while
+        // maximised), and restored: still the user's size.
+        maximise()
+        for (let start = 0; start < 2; ++start) {
+            cleanup()
+            QmlKv5xxBridge.deviceType = 0
+            createWindow()
+            tryCompare(window, "visibility", Window.Maximized, timeout)
+            QmlKv5xxBridge.deviceType = 9 // KV520
+            wait(300)
+        }
+        unmaximise()
+        settles(() => window.width === 900 && window.height === 300,
+                () => "the user's 900x300 after maximised restarts, not " + window.width + "x" + window.height)
     }
 
     // A window as wide as its screen stands at x 0.
