@@ -837,7 +837,9 @@ TEST_F(RestService, RepliesInFlightSurviveTheStop) {
     EXPECT_EQ(body.substr(body.size() - 2), "]}") << i;
   }
   EXPECT_EQ(process_->WaitExit(60s), 0) << process_->Stderr();
-  EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, 15s);
+  // The stop waits at most 10 s for replies; the rest is the sanitized
+  // process ending on a machine that may be loaded (15.8 s was seen).
+  EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, 30s);
   process_.reset();
 }
 
