@@ -21,30 +21,18 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/devemu_frame_XXXXXX")"
 xvfb_pid=""
 wm_pid=""
 emu_pid=""
-cleanup() {
-  [ -n "$emu_pid" ] && kill -KILL "$emu_pid" 2>/dev/null || true
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  [ -f "$work/devemu.out" ] && tail -n 20 "$work/devemu.out"
-  cat "$ini" 2>/dev/null || true
-  exit 1
-}
+# shellcheck source=../support/x_display.sh
+source "$(dirname "$0")/../support/x_display.sh"
+trap end_x_session EXIT
 
 mkdir -p "$work/app/storage" "$work/tmp" "$work/config" "$work/app/Morvane-Kel"
 ln "$devemu" "$work/app/devemu" 2>/dev/null || cp "$devemu" "$work/app/devemu"
-"$store" "$work/app/storage" "$model" || fail "the $model records were not stored"
+"$store" "$work/app/storage" "$model" || fail_window_run "the $model records were not stored"
 ini="$work/app/Morvane-Kel/Vastrel Emulator.ini"
 printf '[General_settings]\nappScale=%s\ninitialized=true\n' "$scale" >"$ini"
 
-# shellcheck source=../support/x_display.sh
-source "$(dirname "$0")/../support/x_display.sh"
-start_xvfb "$screen" || fail "Xvfb did not start"
-start_openbox || fail "openbox did not start"
+start_xvfb "$screen" || fail_window_run "Xvfb did not start"
+start_openbox || fail_window_run "openbox did not start"
 
 # "x y width height left right top bottom" of the client area and the frame.
 geometry() {
@@ -74,22 +62,22 @@ frame_inside() {
 
 TMPDIR="$work/tmp" XDG_CONFIG_HOME="$work/config" "$work/app/devemu" >"$work/devemu.out" 2>&1 &
 emu_pid=$!
-wait_for emulator_window_mapped || fail "the window was not mapped"
+wait_for emulator_window_mapped || fail_window_run "the window was not mapped"
 # The window is mapped at its first, small size and takes the model's once
 # the title names the model (KV514 as KV-514).
 titled() {
   wmctrl -l | grep "Emulator" | grep -q " ${model/KV/KV-} "
 }
-wait_for titled || fail "the window's title does not name the $model: $(wmctrl -l)"
+wait_for titled || fail_window_run "the window's title does not name the $model: $(wmctrl -l)"
 # The window fits itself to the model and the frame as soon as it learns
 # them: a few seconds at most, however slow the start was.
-WAIT_SECONDS=30 wait_for frame_inside || fail "$model at scale $scale on $screen: the frame is not inside the screen: $(described)"
+WAIT_SECONDS=30 wait_for frame_inside || fail_window_run "$model at scale $scale on $screen: the frame is not inside the screen: $(described)"
 # Still inside once the window manager and the window have settled.
 sleep 3
-frame_inside || fail "$model at scale $scale on $screen: the frame left the screen: $(described)"
+frame_inside || fail_window_run "$model at scale $scale on $screen: the frame left the screen: $(described)"
 echo "$model at scale $scale on $screen: $(described)"
 wmctrl -i -c "$(emulator_window_id)"
 code=0
 wait "$emu_pid" || code=$?
 emu_pid=""
-[ "$code" -eq 0 ] || fail "devemu ended with exit code $code"
+[ "$code" -eq 0 ] || fail_window_run "devemu ended with exit code $code"

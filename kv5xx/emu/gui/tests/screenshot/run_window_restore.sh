@@ -19,28 +19,16 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/devemu_restore_XXXXXX")"
 xvfb_pid=""
 wm_pid=""
 emu_pid=""
-cleanup() {
-  [ -n "$emu_pid" ] && kill -KILL "$emu_pid" 2>/dev/null || true
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  [ -f "$work/devemu.out" ] && tail -n 20 "$work/devemu.out"
-  [ -f "$ini" ] && cat "$ini"
-  exit 1
-}
+# shellcheck source=../support/x_display.sh
+source "$(dirname "$0")/../support/x_display.sh"
+trap end_x_session EXIT
 
 mkdir -p "$work/app/storage" "$work/tmp" "$work/config"
 ln "$devemu" "$work/app/devemu" 2>/dev/null || cp "$devemu" "$work/app/devemu"
 ini="$work/app/Morvane-Kel/Vastrel Emulator.ini"
 
-# shellcheck source=../support/x_display.sh
-source "$(dirname "$0")/../support/x_display.sh"
-start_xvfb 1920x1080 || fail "Xvfb did not start"
-start_openbox || fail "openbox did not start"
+start_xvfb 1920x1080 || fail_window_run "Xvfb did not start"
+start_openbox || fail_window_run "openbox did not start"
 
 maximised() {
   local id state
@@ -58,7 +46,7 @@ start() {
   TMPDIR="$work/tmp" XDG_CONFIG_HOME="$work/config" "$work/app/devemu" >"$work/devemu.out" 2>&1 &
   emu_pid=$!
   SECONDS=0
-  wait_for emulator_window_mapped || fail "start $1: the window was not mapped"
+  wait_for emulator_window_mapped || fail_window_run "start $1: the window was not mapped"
   echo "start $1: mapped after ${SECONDS} s"
 }
 
@@ -67,33 +55,33 @@ close_window() {
   local code=0
   wait "$emu_pid" || code=$?
   emu_pid=""
-  [ "$code" -eq 0 ] || fail "start $1: devemu ended with exit code $code"
+  [ "$code" -eq 0 ] || fail_window_run "start $1: devemu ended with exit code $code"
   echo "start $1: closed after ${SECONDS} s"
 }
 
 start 0
 wmctrl -i -r "$(emulator_window_id)" -b add,maximized_vert,maximized_horz
-wait_for maximised || fail "start 0: the window manager did not maximise the window"
-wait_for stored_maximised || fail "start 0: the maximised state was not stored"
+wait_for maximised || fail_window_run "start 0: the window manager did not maximise the window"
+wait_for stored_maximised || fail_window_run "start 0: the maximised state was not stored"
 close_window 0
-stored_maximised || fail "start 0: closing dropped the maximised state"
+stored_maximised || fail_window_run "start 0: closing dropped the maximised state"
 
 for n in $(seq 1 "$starts"); do
   start "$n"
-  wait_for maximised || fail "start $n: the window came back mapped but not maximised"
+  wait_for maximised || fail_window_run "start $n: the window came back mapped but not maximised"
   # A window hidden and shown again while it starts can be mapped for a
   # moment and then lost: it must still be there once the start has settled.
   sleep 2
-  emulator_window_mapped && maximised || fail "start $n: the window did not stay mapped and maximised"
+  emulator_window_mapped && maximised || fail_window_run "start $n: the window did not stay mapped and maximised"
   echo "start $n: maximised after ${SECONDS} s"
   close_window "$n"
-  stored_maximised || fail "start $n: closing dropped the maximised state"
+  stored_maximised || fail_window_run "start $n: closing dropped the maximised state"
 done
 
 # The window manager's restore returns to the windowed size of the model
 # (first start: the KV522, 1408 x 226).
 start restore
-wait_for maximised || fail "restore: the window came back mapped but not maximised"
+wait_for maximised || fail_window_run "restore: the window came back mapped but not maximised"
 wmctrl -i -r "$(emulator_window_id)" -b remove,maximized_vert,maximized_horz
 windowed_size() {
   wmctrl -l -G | awk '/Emulator/ { print $5 "x" $6; exit }'
@@ -101,23 +89,23 @@ windowed_size() {
 back_to_windowed() {
   [ "$(windowed_size)" = 1408x226 ]
 }
-wait_for back_to_windowed || fail "restore: the window came back at $(windowed_size), not its windowed 1408x226"
+wait_for back_to_windowed || fail_window_run "restore: the window came back at $(windowed_size), not its windowed 1408x226"
 echo "restore: back at $(windowed_size)"
 # Closed only once the program has taken the restore in, as it took the
 # maximising in above: the window manager's new size shows before the
 # program has handled its state change, and on a loaded machine a close at
 # once could come first.
 stored_windowed() { ! stored_maximised; }
-wait_for stored_windowed || fail "restore: the windowed state was not stored"
+wait_for stored_windowed || fail_window_run "restore: the windowed state was not stored"
 close_window restore
 
 # Left windowed, it comes back windowed at that size, start after start.
 for n in $(seq 1 "$starts"); do
   start "windowed $n"
   sleep 2
-  emulator_window_mapped || fail "windowed start $n: the window did not stay mapped"
-  ! maximised || fail "windowed start $n: the window came back maximised"
-  back_to_windowed || fail "windowed start $n: the window came back at $(windowed_size), not 1408x226"
+  emulator_window_mapped || fail_window_run "windowed start $n: the window did not stay mapped"
+  ! maximised || fail_window_run "windowed start $n: the window came back maximised"
+  back_to_windowed || fail_window_run "windowed start $n: the window came back at $(windowed_size), not 1408x226"
   echo "windowed start $n: mapped at $(windowed_size)"
   close_window "windowed $n"
 done

@@ -27,12 +27,10 @@ shift 4
 work="$(mktemp -d "${TMPDIR:-/tmp}/devemu_xvfb_XXXXXX")"
 xvfb_pid=""
 emu_pid=""
-cleanup() {
-  [ -n "$emu_pid" ] && kill -KILL "$emu_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+wm_pid=""
+# shellcheck source=../support/x_display.sh
+source "$(dirname "$0")/../support/x_display.sh"
+trap end_x_session EXIT
 
 mkdir -p "$work/app/storage" "$work/tmp" "$work/config" "$(dirname "$png")"
 ln "$devemu" "$work/app/devemu" 2>/dev/null || cp "$devemu" "$work/app/devemu"
@@ -42,8 +40,6 @@ if [ "$#" -gt 0 ]; then
   "$store" "$work/app/storage" "$model" "$@"
 fi
 
-# shellcheck source=../support/x_display.sh
-source "$(dirname "$0")/../support/x_display.sh"
 start_xvfb "${SHOT_SCREEN:-2560x1440}" -br || exit 1
 
 TMPDIR="$work/tmp" XDG_CONFIG_HOME="$work/config" "$work/app/devemu" >"$work/devemu.out" 2>&1 &

@@ -1,7 +1,27 @@
 # Sourced by the window scripts that run devemu or a test program on a real
-# X display. The caller sets `work` (its private folder, removed by its own
-# cleanup) and kills `xvfb_pid` and `wm_pid` when it ends; each function
-# returns non-zero after printing what the server said when it fails.
+# X display. The caller sets `work` (its private folder) and the process ids
+# `xvfb_pid`, `wm_pid` and `emu_pid` (empty until started), and traps EXIT
+# with end_x_session; each function returns non-zero after printing what the
+# server said when it fails.
+
+# end_x_session: the window scripts' EXIT trap. devemu goes first (killed, so
+# that it stores nothing more), then the window manager and the X server, and
+# the work folder with them.
+end_x_session() {
+  [ -n "${emu_pid:-}" ] && kill -KILL "$emu_pid" 2>/dev/null || true
+  [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+
+# fail_window_run <message>: ends a script that runs devemu with the message,
+# the end of devemu's output (`$work/devemu.out`) and its INI file (`ini`).
+fail_window_run() {
+  echo "FAIL: $*"
+  [ -f "$work/devemu.out" ] && tail -n 20 "$work/devemu.out"
+  [ -n "${ini:-}" ] && cat "$ini" 2>/dev/null
+  exit 1
+}
 
 # start_xvfb <WIDTHxHEIGHT> [further Xvfb arguments]: a fresh Xvfb on a free
 # display, DISPLAY set to it once its root window answers, and Qt set up to

@@ -21,15 +21,11 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0"
 work="$(mktemp -d "${TMPDIR:-/tmp}/devemu_wm_XXXXXX")"
 xvfb_pid=""
 wm_pid=""
-cleanup() {
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
+emu_pid=""
 # shellcheck source=../support/x_display.sh
 source "$(dirname "$0")/../support/x_display.sh"
+trap end_x_session EXIT
+
 start_xvfb "$screen" || exit 1
 start_openbox || exit 1
 echo "screen $screen, openbox running"
