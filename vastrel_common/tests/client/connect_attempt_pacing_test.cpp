@@ -23,40 +23,50 @@ JsonClientParams Server(const wchar_t* address) {
   return p;
 }
 
-TEST(ConnectAttemptPacing, RetryPeriodAndTheOneImmediateMove) {
-  const JsonClientParams a = Server(L"127.0.0.1");
-  const JsonClientParams b = Server(L"127.0.0.2");
-  struct Step {
-    const char* what;
-    const JsonClientParams& entry;
-    int64_t at;
-    bool may;
-  };
-  // Each step that may dial is taken as an attempt.
-  const Step steps[] = {
-      {"the first attempt goes at once", a, 1000, true},
-      {"the same server waits for the period", a, 5999, false},
-      {"a move to another server goes at once", b, 1001, true},
-      {"a second move within the period waits", a, 1002, false},
-      {"back to the first server only after the period", a, 6000, true},
-      {"the move waits for a period after the attempt before", b, 6000, false},
-      {"then the move is free again", b, 6001, true},
-      {"but not a third attempt", a, 10999, false},
-      {"one period after the attempt before the last", a, 11000, true},
-      {"the same server again after a long pause", a, 60000, true},
-      {"and its move", b, 60000, true},
-      {"a reconnect to the server just dialled waits", b, 64999, false},
-  };
-  ConnectAttemptPacing pacing;
-  EXPECT_FALSE(pacing.LastAttemptMs());
+// One step of a table: a client may dial `entry` at `at` (ms) or not, after
+// a restart of the client when `restart` is set. Each step that may dial is
+// taken as an attempt.
+struct Step {
+  const char* what;
+  const JsonClientParams& entry;
+  int64_t at;
+  bool restart;
+  bool may;
+};
+
+template <size_t N>
+void RunSteps(ConnectAttemptPacing& pacing, const Step (&steps)[N]) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
+    if (step.restart) pacing.NoteRestart();
     EXPECT_EQ(pacing.MayAttempt(step.entry, step.at), step.may);
     if (step.may) {
       pacing.NoteAttempt(step.entry, step.at);
       EXPECT_EQ(pacing.LastAttemptMs(), step.at);
     }
   }
+}
+
+TEST(ConnectAttemptPacing, RetryPeriodAndTheOneImmediateMove) {
+  const JsonClientParams a = Server(L"127.0.0.1");
+  const JsonClientParams b = Server(L"127.0.0.2");
+  const Step steps[] = {
+      {"the first attempt goes at once", a, 1000, false, true},
+      {"the same server waits for the period", a, 5999, false, false},
+      {"a move to another server goes at once", b, 1001, false, true},
+      {"a second move within the period waits", a, 1002, false, false},
+      {"back to the first server only after the period", a, 6000, false, true},
+      {"the move waits for a period after the attempt before", b, 6000, false, false},
+      {"then the move is free again", b, 6001, false, true},
+      {"but not a third attempt", a, 10999, false, false},
+      {"one period after the attempt before the last", a, 11000, false, true},
+      {"the same server again after a long pause", a, 60000, false, true},
+      {"and its move", b, 60000, false, true},
+      {"a reconnect to the server just dialled waits", b, 64999, false, false},
+  };
+  ConnectAttemptPacing pacing;
+  EXPECT_FALSE(pacing.LastAttemptMs());
+  RunSteps(pacing, steps);
 }
 
 // A list that moves through four refusing servers as fast as it is let:
@@ -89,14 +99,6 @@ TEST(ConnectAttemptPacing, RoundsOfRefusingServersCostThePeriod) {
 TEST(ConnectAttemptPacing, ARestartDialsAtOnceButRestartsInARowOncePerPeriod) {
   const JsonClientParams a = Server(L"127.0.0.1");
   const JsonClientParams b = Server(L"127.0.0.2");
-  struct Step {
-    const char* what;
-    const JsonClientParams& entry;
-    int64_t at;
-    bool restart;  // the client was restarted before this step
-    bool may;
-  };
-  // Each step that may dial is taken as an attempt.
   const Step steps[] = {
       {"the switch-on", a, 0, true, true},
       {"a restart right after it goes at once", a, 100, true, true},
@@ -113,12 +115,7 @@ TEST(ConnectAttemptPacing, ARestartDialsAtOnceButRestartsInARowOncePerPeriod) {
       {"a restart right after the moves goes at once", a, 70100, true, true},
   };
   ConnectAttemptPacing pacing;
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.what);
-    if (step.restart) pacing.NoteRestart();
-    EXPECT_EQ(pacing.MayAttempt(step.entry, step.at), step.may);
-    if (step.may) pacing.NoteAttempt(step.entry, step.at);
-  }
+  RunSteps(pacing, steps);
 }
 
 // Restarts as fast as they are let, with a period of the owner's choice:
