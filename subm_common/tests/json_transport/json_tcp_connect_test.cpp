@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -472,6 +473,51 @@ TEST(JsonTcpConnectDraining, QueueAboveAThousandDrainsDownToTen) {
   EXPECT_EQ(sock->queue, 11u);  // one frame: header and payload in one packet
   sock->queue = 1000;
   EXPECT_TRUE(c->Post(packet).IsOk());
+}
+
+// The owner destroys its receiver once the manager has stopped: a close the
+// socket thread took just before the stop must have left the receiver by
+// then.
+TEST_F(JsonTcpConnectTest, StopWaitsForAReceiverCallUnderWayAndEndsTheCalls) {
+  struct Blocking : Receiver {
+    void OnDisconnected(std::shared_ptr<IJsonTcpConnect> c) override {
+      std::unique_lock<std::mutex> lock(mutex);
+      disconnected.push_back(std::move(c));
+      changed.notify_all();
+      changed.wait(lock, [&] { return released; });
+      left = true;
+    }
+    bool released = false;
+    bool left = false;
+  } blocking;
+  params_.receiver = &blocking;
+  JsonFramePeer peer;
+  manager_->Init(params_);
+  manager_->Start();
+  std::shared_ptr<IJsonTcpConnect> c;
+  ASSERT_TRUE(manager_->CreateClientConnect(c, Network::SockAddr(), Network::SockAddr(L"127.0.0.1", peer.Port()),
+                                            L"conn", false).IsOk());
+  ASSERT_TRUE(blocking.WaitFor([&] { return !blocking.connected.empty(); }));
+  ASSERT_TRUE(peer.WaitConnected());
+  peer.Shutdown();
+  ASSERT_TRUE(blocking.WaitFor([&] { return !blocking.disconnected.empty(); }));
+
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    manager_->Stop();
+    stopped = true;
+  });
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(stopped.load()) << "Stop returned while the receiver was still being called";
+  {
+    std::lock_guard<std::mutex> lock(blocking.mutex);
+    blocking.released = true;
+  }
+  blocking.changed.notify_all();
+  stopper.join();
+  std::lock_guard<std::mutex> lock(blocking.mutex);
+  EXPECT_TRUE(blocking.left);
+  EXPECT_EQ(blocking.disconnected.size(), 1u);
 }
 
 }  // namespace

@@ -302,7 +302,7 @@ void JsonTcpConnect::OnConnect(ITcpSock* sock) {
   if (sock != sock_.get()) return;
   LogLine(2, L"Connect peer. TCP notification OnConnect");
   std::shared_ptr<JsonTcpManager> m = manager_.lock();
-  if (m && m->GetReceiver()) m->GetReceiver()->OnOutgoingConnected(shared_from_this());
+  if (m) m->CallReceiver([&](IJsonTcpReceiver& receiver) { receiver.OnOutgoingConnected(shared_from_this()); });
 }
 
 void JsonTcpConnect::OnClose(ITcpSock* sock, const ErrInfo& error) {
@@ -312,7 +312,7 @@ void JsonTcpConnect::OnClose(ITcpSock* sock, const ErrInfo& error) {
   // Ended already (by the owner or the tick): that end was told already.
   if (!DisconnectOnce()) return;
   std::shared_ptr<JsonTcpManager> m = manager_.lock();
-  if (m && m->GetReceiver()) m->GetReceiver()->OnDisconnected(shared_from_this());
+  if (m) m->CallReceiver([&](IJsonTcpReceiver& receiver) { receiver.OnDisconnected(shared_from_this()); });
 }
 
 void JsonTcpConnect::OnError(ITcpSock* sock, const ErrInfo& error) {
@@ -320,9 +320,8 @@ void JsonTcpConnect::OnError(ITcpSock* sock, const ErrInfo& error) {
   LogLine(2, L"Disconnect peer. TCP notification OnError" + error.ToShortString());
   if (!DisconnectOnce()) return;
   std::shared_ptr<JsonTcpManager> m = manager_.lock();
-  if (m && m->IsStarted() && m->GetReceiver()) {
-    ErrInfo copy = error;
-    m->GetReceiver()->OnError(shared_from_this(), copy);
+  if (m && m->IsStarted()) {
+    m->CallReceiver([&](IJsonTcpReceiver& receiver) { receiver.OnError(shared_from_this(), error); });
   }
 }
 
@@ -351,7 +350,9 @@ IJsonFrameSink::TextResult JsonTcpConnect::OnMsgPartReceived(const uint8_t* data
     err.SetChecked();
     if (log_) log_->Write(logPrefix_ + L"(addr=" + GetRemoteAddrStr() + L"): " + GetName() + L": " + err.GetText() + L"; connection closed");
     std::shared_ptr<JsonTcpManager> m = manager_.lock();
-    if (DisconnectOnce() && m && m->GetReceiver()) m->GetReceiver()->OnDisconnected(shared_from_this());
+    if (DisconnectOnce() && m) {
+      m->CallReceiver([&](IJsonTcpReceiver& receiver) { receiver.OnDisconnected(shared_from_this()); });
+    }
     result.stop = true;
     return result;
   }
@@ -388,9 +389,9 @@ IJsonFrameSink::TextResult JsonTcpConnect::OnMsgPartReceived(const uint8_t* data
       return result;
     }
   }
-  if (m->GetReceiver() && msg->type != L"idle") {
+  if (msg->type != L"idle") {
     LogLine(4, L"<== recv: " + msg->ToLogString());
-    m->GetReceiver()->OnMessage(shared_from_this(), msg);
+    m->CallReceiver([&](IJsonTcpReceiver& receiver) { receiver.OnMessage(shared_from_this(), msg); });
   }
   return result;
 }

@@ -1,5 +1,7 @@
 #include "json/transport/JsonTcpManager.h"
 
+#include <algorithm>
+
 #include "core/FormatW.h"
 #include "core/HighResClock.h"
 #include "core/IDebugLog.h"
@@ -40,12 +42,27 @@ ErrInfo JsonTcpManager::Init(const JsonTcpManagerParams& params) {
 
 ErrInfo JsonTcpManager::Start() {
   ERRINFO(ei);
+  {
+    std::lock_guard<std::mutex> lock(receiverMutex_);
+    receiverOpen_ = true;
+  }
   started_ = true;
   return ei;
 }
 
 void JsonTcpManager::Stop() {
   started_ = false;
+  {
+    // A socket thread may be inside the receiver right now (a close it took
+    // before the stop): the owner destroys the receiver once Stop returns.
+    std::unique_lock<std::mutex> lock(receiverMutex_);
+    receiverOpen_ = false;
+    const std::thread::id self = std::this_thread::get_id();
+    receiverIdle_.wait(lock, [&] {
+      return std::all_of(receiverCallers_.begin(), receiverCallers_.end(),
+                         [&](const std::thread::id& caller) { return caller == self; });
+    });
+  }
   StopListen();
   std::map<ITcpSock*, std::shared_ptr<JsonTcpConnect>> table;
   {
@@ -146,13 +163,29 @@ std::weak_ptr<ITcpSockManager> JsonTcpManager::OnAccept(ITcpListenSock* listener
     NAMED_MUTEX_GUARD(guard, connectsMutex_, 5, L"");
     connects_[sock.get()] = created;
   }
-  if (params_.receiver) params_.receiver->OnIncomingConnection(created);
+  CallReceiver([&](IJsonTcpReceiver& receiver) { receiver.OnIncomingConnection(created); });
   return std::static_pointer_cast<ITcpSockManager>(created);
 }
 
 void JsonTcpManager::OnListenError(ITcpListenSock* listener, const ErrInfo& error) {
   (void)listener;
   (void)error;
+}
+
+void JsonTcpManager::CallReceiver(const std::function<void(IJsonTcpReceiver&)>& call) {
+  IJsonTcpReceiver* receiver = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(receiverMutex_);
+    if (!receiverOpen_ || !params_.receiver) return;
+    receiver = params_.receiver;
+    receiverCallers_.push_back(std::this_thread::get_id());
+  }
+  call(*receiver);
+  {
+    std::lock_guard<std::mutex> lock(receiverMutex_);
+    receiverCallers_.erase(std::find(receiverCallers_.begin(), receiverCallers_.end(), std::this_thread::get_id()));
+  }
+  receiverIdle_.notify_all();
 }
 
 std::shared_ptr<JsonTcpConnect> JsonTcpManager::RemoveConnect(ITcpSock* sock) {
@@ -239,9 +272,9 @@ void JsonTcpManager::Tick() {
       log_->WriteLevel(victim->GetRemoteAddrStr() + L" : Disconnect peer. Peer idle timeout", 2);
     }
     // A connection that ended meanwhile on its own was reported by its end.
-    if (!victim->DisconnectOnce() || !params_.receiver) continue;
+    if (!victim->DisconnectOnce()) continue;
     if (silentForMs == 0) {
-      params_.receiver->OnDisconnected(victim);
+      CallReceiver([&](IJsonTcpReceiver& receiver) { receiver.OnDisconnected(victim); });
       continue;
     }
     // Not an orderly end: the owner hears that the peer went silent.
@@ -249,7 +282,7 @@ void JsonTcpManager::Tick() {
     silent.SetAppError(cmn::FormatW(L"nothing received for %llu ms: the peer went silent",
                                     static_cast<unsigned long long>(silentForMs)));
     silent.SetChecked();
-    params_.receiver->OnError(victim, silent);
+    CallReceiver([&](IJsonTcpReceiver& receiver) { receiver.OnError(victim, silent); });
   }
 }
 

@@ -16,14 +16,19 @@
 // the rest on the owner's thread. "JsonTcpManager::ConnectsMutex" guards the
 // table and "JsonTcpManager::DestroyedConnectsMutex" the parked connections;
 // they are never held together, and no post, disconnect or receiver call
-// runs under either.
+// runs under either. Every receiver call goes through CallReceiver: once Stop
+// has returned none is under way on another thread and none follows, so the
+// owner may destroy the receiver then.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -109,7 +114,9 @@ class JsonTcpManager : public IJsonTcpManager,
 
   // For the connections.
   IJsonMsgFactory* GetMsgFactory() const { return params_.msgFactory; }
-  IJsonTcpReceiver* GetReceiver() const { return params_.receiver; }
+  // Calls `call` with the receiver, unless there is none or the manager has
+  // stopped (then nothing happens).
+  void CallReceiver(const std::function<void(IJsonTcpReceiver&)>& call);
   const JsonTcpManagerParams& GetParams() const { return params_; }
   const std::shared_ptr<IDebugLog>& GetLog() const { return log_; }
   const std::wstring& GetLogPrefix() const { return logPrefix_; }
@@ -138,6 +145,12 @@ class JsonTcpManager : public IJsonTcpManager,
   std::atomic<bool> started_{false};
   INetworkEncoder* encoder_;
   NamedMutex destroyedMutex_{L"JsonTcpManager::DestroyedConnectsMutex"};
+  // Receiver calls under way, by thread: Stop waits for those of other
+  // threads (a receiver may stop its own manager from inside a call).
+  std::mutex receiverMutex_;
+  std::condition_variable receiverIdle_;
+  std::vector<std::thread::id> receiverCallers_;
+  bool receiverOpen_ = false;
   std::deque<std::pair<int64_t, std::shared_ptr<JsonTcpConnect>>> destroyed_;
 };
 
