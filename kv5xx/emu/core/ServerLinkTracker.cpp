@@ -13,10 +13,10 @@ ServerLinkTracker::ServerLinkTracker(TimeoutCallback onLoginTimeout) : onLoginTi
 ServerLinkTracker::~ServerLinkTracker() { loginTimer_.StopAndWait(); }
 
 void ServerLinkTracker::Connected(const std::shared_ptr<Network::IJsonTcpConnect>& connection,
-                                  const std::wstring& localAddress, bool reservePath, uint32_t loginTimeoutMs) {
+                                  const std::wstring& ownAddress, bool reservePath, uint32_t loginTimeoutMs) {
   current_ = connection;
   up_ = true;
-  localAddress_ = localAddress;
+  ownAddress_ = ownAddress;
   reservePath_ = reservePath;
   if (loginTimeoutMs == 0) return;
   armedFor_ = linkState_;
@@ -29,7 +29,7 @@ void ServerLinkTracker::Leave() {
   std::weak_ptr<Network::IJsonTcpConnect> leaving = std::move(current_);
   current_.reset();
   up_ = false;
-  localAddress_.clear();
+  ownAddress_.clear();
   reservePath_ = false;
   left_.erase(std::remove_if(left_.begin(), left_.end(), [](const auto& w) { return w.expired(); }), left_.end());
   if (leaving.expired()) return;

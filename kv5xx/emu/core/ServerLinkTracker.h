@@ -7,10 +7,10 @@
 // arrive after the move. Those are stale: the link ignores them, or one
 // failure would move it twice.
 //
-// The tracker keeps, with the connection, what the login over it announces:
-// this end's address (taken when the connection came up, on the network
-// thread, not asked of a socket the network thread may have closed since)
-// and whether it goes to a main or a reserve server address.
+// The tracker keeps, with the connection, the panel's address on its path
+// (decided once when the connection comes up: what the login over it
+// announces and the audio uses) and whether it goes to a main or a reserve
+// server address.
 //
 // Once a connection is up, the tracker arms a one-shot timer for the
 // login's answer; when it fires, the owner's callback gets the number of
@@ -49,11 +49,12 @@ class ServerLinkTracker {
   ServerLinkTracker(const ServerLinkTracker&) = delete;
   ServerLinkTracker& operator=(const ServerLinkTracker&) = delete;
 
-  // The current candidate's connection is up, from `localAddress` (this
-  // end's address, taken when it came up; empty when unknown), over a main
-  // server address or a reserve one (`reservePath`); its "login" goes out
-  // now and the answer is awaited for `loginTimeoutMs` (0: without limit).
-  void Connected(const std::shared_ptr<Network::IJsonTcpConnect>& connection, const std::wstring& localAddress,
+  // The current candidate's connection is up, over a main server address or
+  // a reserve one (`reservePath`), and `ownAddress` is the panel's address
+  // on that path (what its login announces and its audio uses); the
+  // "login" goes out now and the answer is awaited for `loginTimeoutMs`
+  // (0: without limit).
+  void Connected(const std::shared_ptr<Network::IJsonTcpConnect>& connection, const std::wstring& ownAddress,
                  bool reservePath, uint32_t loginTimeoutMs);
   // The link moves on or stops: its connection, if any, is left behind and
   // a login time-out armed for it no longer counts.
@@ -64,10 +65,11 @@ class ServerLinkTracker {
   bool IsCurrent(uint64_t linkState) const { return linkState == linkState_; }
   // The connection the link stands on; empty before it is up.
   std::shared_ptr<Network::IJsonTcpConnect> Current() const { return current_.lock(); }
-  // Whether the link stands on a connection, this end's address of it and
-  // whether it goes to a reserve server address (all cleared by Leave).
+  // Whether the link stands on a connection, the panel's address on its
+  // path and whether it goes to a reserve server address (all cleared by
+  // Leave).
   bool IsUp() const { return up_; }
-  const std::wstring& LocalAddress() const { return localAddress_; }
+  const std::wstring& OwnAddress() const { return ownAddress_; }
   bool OnReservePath() const { return reservePath_; }
 
  private:
@@ -76,7 +78,7 @@ class ServerLinkTracker {
 
   std::weak_ptr<Network::IJsonTcpConnect> current_;
   bool up_ = false;
-  std::wstring localAddress_;
+  std::wstring ownAddress_;
   bool reservePath_ = false;
   std::vector<std::weak_ptr<Network::IJsonTcpConnect>> left_;
   uint64_t linkState_ = 1;

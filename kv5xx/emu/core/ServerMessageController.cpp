@@ -36,7 +36,6 @@ std::wstring RemoteAddressText(const std::shared_ptr<Network::IJsonTcpConnect>& 
   return tcp && tcp->GetSock() ? tcp->GetRemoteAddrStr() : std::wstring();
 }
 
-
 const EmuDeviceInfo* FindDeviceInfo(const EmuConfig& config) {
   const auto it = config.DeviceInfo.find(config.DeviceType);
   return it == config.DeviceInfo.end() ? nullptr : &it->second;
@@ -274,11 +273,14 @@ void ServerMessageController::OnServerConnect(const VtlClient::ServerTcpConnectE
   if (!jsonClient_ || link_.IsLeft(event.connection)) return;
   const auto net = Storage::GetValue<EmuNetConfig>(GetBrain().GetStorage(), EmuNetConfigKey());
   // The connection is the current candidate's: the client is handed one
-  // candidate at a time, and those of candidates left are stale.
+  // candidate at a time, and those of candidates left are stale. The
+  // panel's address on its path is the record's, or, where the record names
+  // none for the path, the one the connection came from (taken when it came
+  // up); the login announces it and the audio uses it.
   const bool reserve = clientParamsIndex_ < candidateOnReserve_.size() && candidateOnReserve_[clientParamsIndex_];
-  link_.Connected(event.connection,
-                  event.localAddress.IsValid() ? event.localAddress.AddressToString() : std::wstring(), reserve,
-                  net ? net->LoginTimeoutMs : EmuNetConfig::kDefaultLoginTimeoutMs);
+  std::wstring own = !net ? std::wstring() : reserve ? net->IpAddrReserve : net->IpAddrMain;
+  if (own.empty() && event.localAddress.IsValid()) own = event.localAddress.AddressToString();
+  link_.Connected(event.connection, own, reserve, net ? net->LoginTimeoutMs : EmuNetConfig::kDefaultLoginTimeoutMs);
   SendLogin(event.connection);
   uint32_t connected = jsonClient_->GetConnectionsState(&connectionStates_);
   if (connected == 0) {
@@ -355,7 +357,7 @@ bool ServerMessageController::BuildLogin(Network::Vastrel::JsonMsgLogin& login) 
   login.rtpAddr2 = net->IpAddrReserve;
   // The field of the path the login goes over names the address the audio
   // uses over it, also where the record names none.
-  if (link_.IsUp()) (link_.OnReservePath() ? login.rtpAddr2 : login.rtpAddr) = OwnAddressOfLink();
+  if (link_.IsUp()) (link_.OnReservePath() ? login.rtpAddr2 : login.rtpAddr) = link_.OwnAddress();
   login.rtpPort = net->RtpPort;
   announcedRtpPort_ = net->RtpPort;
   login.tcpAddrServerA = net->ServerAIpAddrMain;
@@ -424,7 +426,7 @@ bool ServerMessageController::UpdateConnectionState(EmuWorkState& state, bool co
     // over: the record's, or, where the record names none for that path,
     // the address the panel logged in from. Without a connection of the
     // link (a message handed in by hand), the record's for that server.
-    const std::wstring self = link_.IsUp() ? OwnAddressOfLink() : GetSelfAddressForServer(sender.ToString());
+    const std::wstring self = link_.IsUp() ? link_.OwnAddress() : GetSelfAddressForServer(sender.ToString());
     changed |= Assign(state.ClientIpAddr1, self);
     changed |= Assign(state.ActiveServerIpAddr1, sender.AddressToString());
     // The message set refuses a "connect" whose port is none.
@@ -446,12 +448,6 @@ bool ServerMessageController::UpdateConnectionState(EmuWorkState& state, bool co
                                        static_cast<int>(state.ActiveServerRtpPort)));
   }
   return changed;
-}
-
-std::wstring ServerMessageController::OwnAddressOfLink() {
-  const auto net = Storage::GetValue<EmuNetConfig>(GetBrain().GetStorage(), EmuNetConfigKey());
-  const std::wstring named = !net ? std::wstring() : link_.OnReservePath() ? net->IpAddrReserve : net->IpAddrMain;
-  return named.empty() ? link_.LocalAddress() : named;
 }
 
 std::wstring ServerMessageController::GetSelfAddressForServer(const std::wstring& endpoint) {

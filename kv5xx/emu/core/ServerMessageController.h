@@ -120,17 +120,13 @@ class ServerMessageController : public Core::Controller<Brain, ControllerId> {
   // Writes the connection fields of `state`; `message` (with `connected`)
   // brings the connect message's fields. True when anything changed. The
   // own address (ClientIpAddr1) is the one the login announced for the
-  // path of the connection the link stands on (OwnAddressOfLink); without
-  // such a connection, the record's for the server that answered.
+  // path of the connection the link stands on (the record's IpAddrMain or
+  // IpAddrReserve, or, where that is empty, the connection's own address);
+  // without such a connection, the record's for the server that answered.
   bool UpdateConnectionState(EmuWorkState& state, bool connected, const Network::Vastrel::JsonMsgConnect* message);
   // The own address that faces the server endpoint "address:port"; empty
   // when the endpoint is none of the configured four.
   std::wstring GetSelfAddressForServer(const std::wstring& endpoint);
-  // The own address of the path the link's connection goes over (a main or
-  // a reserve server address): the record's IpAddrMain or IpAddrReserve,
-  // or, where that is empty, the connection's own address. The login
-  // announces it ("rtp-addr" or "rtp-addr2") and the audio uses it.
-  std::wstring OwnAddressOfLink();
 
   // Server messages (ServerMessageHandling.cpp).
   void OnServerMessage(const VtlClient::ServerTcpMessageEvent& event);
