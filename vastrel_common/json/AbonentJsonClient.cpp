@@ -31,7 +31,9 @@ uint32_t StateOf(const JsonClient& client) {
 JsonClient::JsonClient(const JsonClientParams& entry, size_t index)
     : label(cmn::FormatW(L"%ls#%ls.%u", entry.name, kEndpointName, static_cast<unsigned>(index))),
       params(entry),
-      errorState((entry.secure ? L"Secure JsonClient." : L"JsonClient.") + label) {}
+      errorState((entry.secure ? L"Secure JsonClient." : L"JsonClient.") + label,
+                 cmn::FormatW(L"%ls to %ls:%u", entry.secure ? L"Secure JsonClient" : L"JsonClient",
+                              entry.serverAddress, static_cast<unsigned>(entry.serverPort))) {}
 
 AbonentJsonClient* CreateAbonentJsonClient(Sync::IEventSender* events, std::shared_ptr<Network::INetManager> net,
                                            Network::PacketPipeManager* pipes) {
@@ -305,8 +307,9 @@ void AbonentJsonClient::ConnectPending(uint64_t handovers) {
       }
     }
     if (previous) previous->Disconnect();
-    // A failure that repeats within a minute is marked checked, so its own
-    // log entry appears for the first failure and then once a minute.
+    // A failure that repeats within a minute (also of the entries made for
+    // the same server after this one) is marked checked, so its own log
+    // entry appears for the first failure and then once a minute.
     client->errorState.SetState(result);
     if (replaced && connection && pipes_ != nullptr) {
       if (!p.toTcpPipe.empty()) connection->AttachSendPipe(*pipes_, p.toTcpPipe);
@@ -362,6 +365,10 @@ void AbonentJsonClient::OnConnected(const std::shared_ptr<Network::IJsonTcpConne
   }
   auto event = std::make_shared<ServerTcpConnectEvent>();
   event->connection = connection;
+  // Taken here, once, while the connection is up.
+  if (std::shared_ptr<Network::ITcpSock> sock = connection ? connection->GetSock() : nullptr) {
+    event->localAddress = sock->GetLocalAddr();
+  }
   if (events_ != nullptr) events_->PostEvent(event);
   Log(2, cmn::FormatW(L"Connected JSON client \"%ls\" to %ls", connection ? connection->GetName() : std::wstring(),
                       RemoteText(connection)));

@@ -6,7 +6,10 @@
 // endpoint, retries the entries that are not connected (no sooner than
 // every 5000 ms per entry), and reports connects (event 3), disconnects
 // (event 4) and received messages (event 2) to the owner's event queue.
-// Every attempt that fails, at once or later, is reported as event 4, once.
+// Every attempt that fails, at once or later, is reported as event 4, once;
+// an attempt that fails at once (a name that does not resolve) writes its
+// reason at the pace of repeated failures, once a minute per server and
+// reason. A connect event carries the connection's own address.
 // The retry period belongs to the list position and outlives changes of
 // the list (ConnectAttemptPacing): an owner that answers every failure
 // with the next server's address gets one immediate move, then attempts no
@@ -54,6 +57,7 @@
 #include "core/Waiter.h"
 #include "diag/StatisticsPeriod.h"
 #include "json/transport/JsonMessageXchange.h"
+#include "sockets/SockAddr.h"
 #include "vastrel_common/json/ConnectAttemptPacing.h"
 #include "vastrel_common/json/DectMessages.h"
 #include "vastrel_common/json/FrontMessages.h"
@@ -93,6 +97,10 @@ class ServerTcpMessageEvent : public Sync::EventBase<kServerTcpMessage> {
 class ServerTcpConnectEvent : public Sync::EventBase<kServerTcpConnect> {
  public:
   std::shared_ptr<Network::IJsonTcpConnect> connection;
+  // This end's address of the connection, taken when it came up (not set
+  // when it was no IPv4 address): the owner need not ask the socket later,
+  // when it may be closed.
+  Network::SockAddr localAddress;
 };
 
 // Every attempt that does not stay connected ends in one of these: a
@@ -111,6 +119,8 @@ struct JsonClient {
   std::wstring label;  // name + "#Abonent-JSON-client." + index: the connection's name
   JsonClientParams params;
   std::shared_ptr<Network::IJsonTcpConnect> connection;  // under the clients mutex
+  // Paces the lines of failed attempts per server and reason, shared with
+  // the entries made for the same server after it (one per move).
   ErrorState errorState;
   // When the last end of this entry was reported, and how many times the
   // owner had handed over its list by then (under the clients mutex).

@@ -17,15 +17,13 @@ namespace Kv5xx {
 
 namespace {
 
-// What a connected state lacks for the console audio to start.
-std::wstring MissingForAudio(const EmuWorkState& state) {
-  std::wstring missing;
-  if (state.ClientIpAddr1.empty()) missing = L"no own address for the server";
-  if (state.ClientRtpPort == 0) {
-    if (!missing.empty()) missing += L", ";
-    missing += L"no own RTP port (\"RtpPort\" of the network record is 0)";
-  }
-  return missing;
+// The line of a connection on which the console audio does not start: the
+// connection's data lacks the own address (the line says no more), or the
+// record gives no own RTP port (the line says so after it).
+std::wstring NoConnectionDataLine(const EmuWorkState& state) {
+  std::wstring line = L"Connected but not received server connection data";
+  if (state.ClientRtpPort == 0) line += L": no own RTP port (\"RtpPort\" of the network record is 0)";
+  return line;
 }
 
 std::wstring DeviceIdOf(const EmuConfig& config) {
@@ -286,7 +284,7 @@ void AudioController::ApplyConsole(const AudioDecision& decision, const EmuWorkS
         audioManager_->Stop();
         break;
       case AudioAction::LogNoConnectionData:
-        WriteLog(debugLog_, 0, logPrefix_ + L"Connected, but the audio does not start: " + MissingForAudio(state));
+        WriteLog(debugLog_, 0, logPrefix_ + NoConnectionDataLine(state));
         break;
       default:
         break;

@@ -13,8 +13,11 @@ ServerLinkTracker::ServerLinkTracker(TimeoutCallback onLoginTimeout) : onLoginTi
 ServerLinkTracker::~ServerLinkTracker() { loginTimer_.StopAndWait(); }
 
 void ServerLinkTracker::Connected(const std::shared_ptr<Network::IJsonTcpConnect>& connection,
-                                  uint32_t loginTimeoutMs) {
+                                  const std::wstring& ownAddress, bool reservePath, uint32_t loginTimeoutMs) {
   current_ = connection;
+  up_ = true;
+  ownAddress_ = ownAddress;
+  reservePath_ = reservePath;
   if (loginTimeoutMs == 0) return;
   armedFor_ = linkState_;
   loginTimer_.Start(loginTimeoutMs);
@@ -25,6 +28,9 @@ void ServerLinkTracker::Leave() {
   loginTimer_.Stop();
   std::weak_ptr<Network::IJsonTcpConnect> leaving = std::move(current_);
   current_.reset();
+  up_ = false;
+  ownAddress_.clear();
+  reservePath_ = false;
   left_.erase(std::remove_if(left_.begin(), left_.end(), [](const auto& w) { return w.expired(); }), left_.end());
   if (leaving.expired()) return;
   if (left_.size() >= kLeftKept) left_.erase(left_.begin());

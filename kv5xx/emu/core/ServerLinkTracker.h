@@ -7,6 +7,11 @@
 // arrive after the move. Those are stale: the link ignores them, or one
 // failure would move it twice.
 //
+// The tracker keeps, with the connection, the panel's address on its path
+// (decided once when the connection comes up: what the login over it
+// announces and the audio uses) and whether it goes to a main or a reserve
+// server address.
+//
 // Once a connection is up, the tracker arms a one-shot timer for the
 // login's answer; when it fires, the owner's callback gets the number of
 // the link state it was armed for, and IsCurrent tells whether the link is
@@ -24,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/SimpleTimer.h"
@@ -43,9 +49,13 @@ class ServerLinkTracker {
   ServerLinkTracker(const ServerLinkTracker&) = delete;
   ServerLinkTracker& operator=(const ServerLinkTracker&) = delete;
 
-  // The current candidate's connection is up and its "login" was sent: the
-  // answer is awaited for `loginTimeoutMs` (0: without limit).
-  void Connected(const std::shared_ptr<Network::IJsonTcpConnect>& connection, uint32_t loginTimeoutMs);
+  // The current candidate's connection is up, over a main server address or
+  // a reserve one (`reservePath`), and `ownAddress` is the panel's address
+  // on that path (what its login announces and its audio uses); the
+  // "login" goes out now and the answer is awaited for `loginTimeoutMs`
+  // (0: without limit).
+  void Connected(const std::shared_ptr<Network::IJsonTcpConnect>& connection, const std::wstring& ownAddress,
+                 bool reservePath, uint32_t loginTimeoutMs);
   // The link moves on or stops: its connection, if any, is left behind and
   // a login time-out armed for it no longer counts.
   void Leave();
@@ -55,12 +65,21 @@ class ServerLinkTracker {
   bool IsCurrent(uint64_t linkState) const { return linkState == linkState_; }
   // The connection the link stands on; empty before it is up.
   std::shared_ptr<Network::IJsonTcpConnect> Current() const { return current_.lock(); }
+  // Whether the link stands on a connection, the panel's address on its
+  // path and whether it goes to a reserve server address (all cleared by
+  // Leave).
+  bool IsUp() const { return up_; }
+  const std::wstring& OwnAddress() const { return ownAddress_; }
+  bool OnReservePath() const { return reservePath_; }
 
  private:
   // Left connections are kept (weakly) until they are gone, and a few only.
   static constexpr size_t kLeftKept = 8;
 
   std::weak_ptr<Network::IJsonTcpConnect> current_;
+  bool up_ = false;
+  std::wstring ownAddress_;
+  bool reservePath_ = false;
   std::vector<std::weak_ptr<Network::IJsonTcpConnect>> left_;
   uint64_t linkState_ = 1;
   // The state the armed timer belongs to, read by the timer thread.

@@ -9,6 +9,7 @@
 #include "core/TextConv.h"
 #include "diag/BuildInfo.h"
 #include "diag/Environment.h"
+#include "diag/RefusalPace.h"
 #include "json/transport/JsonTcpConnect.h"
 #include "kv5xx/emu/core/EmuAudioConfig.h"
 #include "kv5xx/emu/core/EmuConfig.h"
@@ -33,13 +34,6 @@ std::wstring Endpoint(const std::wstring& address, uint32_t port) { return addre
 std::wstring RemoteAddressText(const std::shared_ptr<Network::IJsonTcpConnect>& connection) {
   auto* tcp = dynamic_cast<Network::JsonTcpConnect*>(connection.get());
   return tcp && tcp->GetSock() ? tcp->GetRemoteAddrStr() : std::wstring();
-}
-
-// The address this end of `connection` has (empty without a connection).
-std::wstring LocalAddressText(const std::shared_ptr<Network::IJsonTcpConnect>& connection) {
-  const std::shared_ptr<Network::ITcpSock> sock = connection ? connection->GetSock() : nullptr;
-  const Network::SockAddr local = sock ? sock->GetLocalAddr() : Network::SockAddr();
-  return local.IsValid() ? local.AddressToString() : std::wstring();
 }
 
 const EmuDeviceInfo* FindDeviceInfo(const EmuConfig& config) {
@@ -187,17 +181,19 @@ void ServerMessageController::StartClient() {
 
   clientParams_.clear();
   clientParamsIndex_ = 0;
+  candidateOnReserve_.clear();
   struct Row {
     const std::wstring& server;
     uint32_t port;
     const std::wstring& self;
     uint32_t slot;
+    bool reserve;
   };
   const Row rows[] = {
-      {net->ServerAIpAddrMain, net->ServerAPort, net->IpAddrMain, 0},
-      {net->ServerBIpAddrMain, net->ServerBPort, net->IpAddrMain, 1},
-      {net->ServerAIpAddrReserve, net->ServerAPort, net->IpAddrReserve, 0},
-      {net->ServerBIpAddrReserve, net->ServerBPort, net->IpAddrReserve, 1},
+      {net->ServerAIpAddrMain, net->ServerAPort, net->IpAddrMain, 0, false},
+      {net->ServerBIpAddrMain, net->ServerBPort, net->IpAddrMain, 1, false},
+      {net->ServerAIpAddrReserve, net->ServerAPort, net->IpAddrReserve, 0, true},
+      {net->ServerBIpAddrReserve, net->ServerBPort, net->IpAddrReserve, 1, true},
   };
   for (const Row& row : rows) {
     if (row.server.empty() || row.port == 0) continue;
@@ -210,6 +206,7 @@ void ServerMessageController::StartClient() {
     candidate.toTcpPipe = Vastrel::Core::MakeToTcpStreamName(kTcpAudioStreamName, row.slot);
     candidate.fromTcpPipe = Vastrel::Core::MakeFromTcpStreamName(kTcpAudioStreamName);
     clientParams_.push_back(std::move(candidate));
+    candidateOnReserve_.push_back(row.reserve);
   }
   if (clientParams_.empty()) {
     Log(0, logPrefix_ + L"Couldn't start JSON TCP client: no valid addresses found in config");
@@ -274,9 +271,17 @@ void ServerMessageController::ReconnextOnNextInterface(bool next) {
 
 void ServerMessageController::OnServerConnect(const VtlClient::ServerTcpConnectEvent& event) {
   if (!jsonClient_ || link_.IsLeft(event.connection)) return;
-  SendLogin(event.connection);
   const auto net = Storage::GetValue<EmuNetConfig>(GetBrain().GetStorage(), EmuNetConfigKey());
-  link_.Connected(event.connection, net ? net->LoginTimeoutMs : EmuNetConfig::kDefaultLoginTimeoutMs);
+  // The connection is the current candidate's: the client is handed one
+  // candidate at a time, and those of candidates left are stale. The
+  // panel's address on its path is the record's, or, where the record names
+  // none for the path, the one the connection came from (taken when it came
+  // up); the login announces it and the audio uses it.
+  const bool reserve = clientParamsIndex_ < candidateOnReserve_.size() && candidateOnReserve_[clientParamsIndex_];
+  std::wstring own = !net ? std::wstring() : reserve ? net->IpAddrReserve : net->IpAddrMain;
+  if (own.empty() && event.localAddress.IsValid()) own = event.localAddress.AddressToString();
+  link_.Connected(event.connection, own, reserve, net ? net->LoginTimeoutMs : EmuNetConfig::kDefaultLoginTimeoutMs);
+  SendLogin(event.connection);
   uint32_t connected = jsonClient_->GetConnectionsState(&connectionStates_);
   if (connected == 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(kConnectRecheckMs));
@@ -305,10 +310,11 @@ void ServerMessageController::OnServerDisconnect(const VtlClient::ServerTcpDisco
   const bool lost = event.connection && event.connection == link_.Current();
   const std::wstring server = RemoteAddressText(event.connection);
   ReconnextOnNextInterface(true);
-  if (lost) {
-    Log(0, logPrefix_ + cmn::FormatW(L"Server %ls lost (%ls); next: %ls", server,
-                                     event.errorText.empty() ? L"closed" : event.errorText.c_str(),
-                                     CurrentCandidateText()));
+  // A server that ends every connection the same way (closes after each
+  // login) gets the line once a minute.
+  const std::wstring reason = event.errorText.empty() ? std::wstring(L"closed") : event.errorText;
+  if (lost && diag::LogRefusalNow(L"Server " + server + L" lost: " + reason)) {
+    Log(0, logPrefix_ + cmn::FormatW(L"Server %ls lost (%ls); next: %ls", server, reason, CurrentCandidateText()));
   }
 }
 
@@ -325,6 +331,8 @@ void ServerMessageController::OnLoginTimeout(uint64_t linkState) {
   const auto net = Storage::GetValue<EmuNetConfig>(GetBrain().GetStorage(), EmuNetConfigKey());
   const std::wstring server = RemoteAddressText(link_.Current());
   ReconnextOnNextInterface(true);
+  // A frozen server is met again at every round: once a minute.
+  if (!diag::LogRefusalNow(L"No answer to \"login\" from " + server)) return;
   Log(0, logPrefix_ + cmn::FormatW(L"No answer to \"login\" from %ls within %u ms: moving on to %ls", server,
                                    static_cast<unsigned>(net ? net->LoginTimeoutMs : 0), CurrentCandidateText()));
 }
@@ -347,6 +355,9 @@ bool ServerMessageController::BuildLogin(Network::Vastrel::JsonMsgLogin& login) 
   login.device5xxClass = config->DeviceClass;
   login.rtpAddr = net->IpAddrMain;
   login.rtpAddr2 = net->IpAddrReserve;
+  // The field of the path the login goes over names the address the audio
+  // uses over it, also where the record names none.
+  if (link_.IsUp()) (link_.OnReservePath() ? login.rtpAddr2 : login.rtpAddr) = link_.OwnAddress();
   login.rtpPort = net->RtpPort;
   announcedRtpPort_ = net->RtpPort;
   login.tcpAddrServerA = net->ServerAIpAddrMain;
@@ -366,10 +377,8 @@ bool ServerMessageController::BuildLogin(Network::Vastrel::JsonMsgLogin& login) 
   login.capabilities = capabilities;
   login.protocolVersion = static_cast<uint32_t>(net->RtpProtocolVersion);
   if (state) login.rtpSyncProtocolVersion = static_cast<uint32_t>(state->RtpSyncProtocolVer);
-  if (!net->IpAddrMain.empty()) login.macAddr = MacAddressForLogin(Network::FindMacAddressByIp(net->IpAddrMain));
-  if (!net->IpAddrReserve.empty()) {
-    login.macAddr2 = MacAddressForLogin(Network::FindMacAddressByIp(net->IpAddrReserve));
-  }
+  if (!login.rtpAddr.empty()) login.macAddr = MacAddressForLogin(Network::FindMacAddressByIp(login.rtpAddr));
+  if (!login.rtpAddr2.empty()) login.macAddr2 = MacAddressForLogin(Network::FindMacAddressByIp(login.rtpAddr2));
   const uint32_t type = static_cast<uint32_t>(config->DeviceType);
   login.gpiAmount = VastrelCommon::GetGpiCount(type);
   login.gpoAmount = VastrelCommon::GetGpoCount(type);
@@ -413,11 +422,11 @@ bool ServerMessageController::UpdateConnectionState(EmuWorkState& state, bool co
   }
   if (connected && message) {
     const Network::SockAddr& sender = message->peerAddr;
-    std::wstring self = GetSelfAddressForServer(sender.ToString());
-    // The record names no own address for this server (an empty one, or the
-    // server is written as a host name): the audio goes from the address
-    // the panel logged in over.
-    if (self.empty()) self = LocalAddressText(link_.Current());
+    // The audio uses the address the login announced for the path it went
+    // over: the record's, or, where the record names none for that path,
+    // the address the panel logged in from. Without a connection of the
+    // link (a message handed in by hand), the record's for that server.
+    const std::wstring self = link_.IsUp() ? link_.OwnAddress() : GetSelfAddressForServer(sender.ToString());
     changed |= Assign(state.ClientIpAddr1, self);
     changed |= Assign(state.ActiveServerIpAddr1, sender.AddressToString());
     // The message set refuses a "connect" whose port is none.

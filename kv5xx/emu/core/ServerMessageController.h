@@ -19,7 +19,9 @@
 // constructor), runs while the brain runs, destroyed by the brain's Deinit.
 // Failures (a client that does not start, a missing record, no usable
 // server address) are logged and leave the client without connections;
-// nothing is thrown.
+// nothing is thrown. Lines that repeat with every attempt (a server lost
+// right after each login, a login left unanswered) are written once a
+// minute per server and reason (diag::LogRefusalNow).
 //
 // The other half handles the servers' messages: "connect" and "setup" are
 // stored into the records (never echoed back while they are handled),
@@ -117,9 +119,10 @@ class ServerMessageController : public Core::Controller<Brain, ControllerId> {
   void SendConnectionsState();
   // Writes the connection fields of `state`; `message` (with `connected`)
   // brings the connect message's fields. True when anything changed. The
-  // own address (ClientIpAddr1) is the record's for the server that
-  // answered, or, where the record names none for it, the local address of
-  // the connection the link stands on.
+  // own address (ClientIpAddr1) is the one the login announced for the
+  // path of the connection the link stands on (the record's IpAddrMain or
+  // IpAddrReserve, or, where that is empty, the connection's own address);
+  // without such a connection, the record's for the server that answered.
   bool UpdateConnectionState(EmuWorkState& state, bool connected, const Network::Vastrel::JsonMsgConnect* message);
   // The own address that faces the server endpoint "address:port"; empty
   // when the endpoint is none of the configured four.
@@ -202,6 +205,8 @@ class ServerMessageController : public Core::Controller<Brain, ControllerId> {
   std::shared_ptr<VtlClient::IAbonentJsonClient> jsonClient_;
   uint32_t clientParamsIndex_ = 0;
   std::vector<VtlClient::JsonClientParams> clientParams_;
+  // Beside each candidate: whether it is a reserve server address.
+  std::vector<bool> candidateOnReserve_;
   std::vector<VtlClient::JsonClientStateInfo> connectionStates_;
   // The set last handed to the client by a move or a start.
   std::vector<VtlClient::JsonClientParams> handedConnections_;

@@ -1,11 +1,20 @@
 #include "diag/StatisticsPeriod.h"
 
 #include "core/FormatW.h"
+#include "diag/RefusalPace.h"
 #include "diag/StatisticsClock.h"
 
 namespace {
 
 unsigned ClampPeriod(unsigned minutes) { return minutes < 2 ? 1 : minutes; }
+
+// Why an operation failed, for the pace of its lines: a system error by its
+// code (its text may name handles that differ from one attempt to the next),
+// another by its text.
+std::wstring ReasonOf(const ErrInfo& result) {
+  if (result.GetType() == ErrInfo::kTypeSystem) return L"system error " + std::to_wstring(result.GetCode());
+  return result.GetText();
+}
 
 }  // namespace
 
@@ -32,7 +41,8 @@ void PeriodTrigger::StartPeriod() { lastStart_ = CurrentPeriodStart(period_); }
 
 // ---------------------------------------------------------------------------
 
-ErrorState::ErrorState(const std::wstring& info) : info_(info) {}
+ErrorState::ErrorState(const std::wstring& info, const std::wstring& paceKey)
+    : info_(info), paceKey_(paceKey.empty() ? info : paceKey) {}
 
 ErrorState::~ErrorState() = default;
 
@@ -46,19 +56,28 @@ ErrInfo& ErrorState::SetState(ErrInfo& result) {
       ERRINFO(back);
       back.SetAppError(cmn::FormatW(L"ErrState: Error->OK, Info='%ls', ErrCount = %u", info_, count));
       errorCount_.store(0, std::memory_order_relaxed);
+      recovered_ = true;
     }
     return result;
   }
+  const std::wstring key = paceKey_ + L": " + ReasonOf(result);
   std::lock_guard<std::mutex> lock(mutex_);
   const uint32_t count = errorCount_.load(std::memory_order_relaxed) + 1;
   errorCount_.store(count, std::memory_order_relaxed);
-  if (count == 1) {
-    trigger_.StartPeriod();
-    result.AppendError(cmn::FormatW(L"ErrState: Ok->Error, Info='%ls', ErrCount = %u", info_, count));
-  } else if (trigger_.IsNewPeriod()) {
-    result.AppendError(cmn::FormatW(L"ErrState: Error->Error, Info='%ls', ErrCount = %u", info_, count));
+  bool write = false;
+  if (count == 1 && recovered_) {
+    diag::NoteRefusalLogged(key);
+    write = true;
   } else {
+    write = diag::LogRefusalNow(key);
+  }
+  recovered_ = false;
+  if (!write) {
     result.SetChecked();
+  } else if (count == 1) {
+    result.AppendError(cmn::FormatW(L"ErrState: Ok->Error, Info='%ls', ErrCount = %u", info_, count));
+  } else {
+    result.AppendError(cmn::FormatW(L"ErrState: Error->Error, Info='%ls', ErrCount = %u", info_, count));
   }
   return result;
 }

@@ -1,5 +1,6 @@
 #include "sockets/SockAddr.h"
 
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <sys/socket.h>
 
@@ -32,18 +33,28 @@ bool SockAddr::operator==(const SockAddr& other) const {
 }
 
 bool SockAddr::Set(const wchar_t* host, int32_t port) {
+  if (host == nullptr || *host == L'\0') {
+    Clear();
+    return false;
+  }
+  // A failure is dropped unchecked here: the debug log gets it.
+  return Resolve(host, port).IsOk() && IsValid();
+}
+
+ErrInfo SockAddr::Resolve(const wchar_t* host, int32_t port) {
   Clear();
-  if (host == nullptr || *host == L'\0') return false;
   ERRINFO(ei);
+  if (host == nullptr || *host == L'\0') return ei.SetAppError(L"No host name or address");
   const std::string narrow = cmn::WideToUtf8(host);
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, narrow.c_str(), &v6) == 1) {
+    return ei.SetAppError(cmn::FormatW(L"'%ls' is an IPv6 address: only IPv4 addresses are supported", host));
+  }
   addrinfo hints{};
   hints.ai_family = AF_INET;
   addrinfo* list = nullptr;
   const int rc = getaddrinfo(narrow.c_str(), nullptr, &hints, &list);
-  if (rc != 0) {
-    ei.SetSysError(rc, cmn::FormatW(L"Can not resolve host name '%ls'", host));
-    return false;
-  }
+  if (rc != 0) return ei.SetSysError(rc, cmn::FormatW(L"Can not resolve host name '%ls'", host));
   bool found = false;
   for (addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
     if (entry->ai_addr != nullptr && entry->ai_addrlen >= sizeof(sockaddr_in)) {
@@ -53,13 +64,10 @@ bool SockAddr::Set(const wchar_t* host, int32_t port) {
     }
   }
   freeaddrinfo(list);
-  if (!found) {
-    ei.SetAppError(cmn::FormatW(L"Can not resolve host name '%ls'", host));
-    return false;
-  }
+  if (!found) return ei.SetAppError(cmn::FormatW(L"Can not resolve host name '%ls'", host));
   std::memset(addr_.sin_zero, 0, sizeof(addr_.sin_zero));
   SetPort(port);
-  return IsValid();
+  return ei;
 }
 
 bool SockAddr::SetFromHostPort(const wchar_t* text) {

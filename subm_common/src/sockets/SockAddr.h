@@ -5,7 +5,11 @@
 // and recvfrom unchanged. The address 0.255.255.0 means "not set".
 //
 // Failures of Set are reported by its bool result; the error record it builds
-// reaches the debug log when Set returns.
+// reaches the debug log when Set returns. Resolve hands the record to the
+// caller instead (a client that retries a server whose name does not resolve
+// paces its own lines). IPv6 is not spoken: an IPv6 literal ("::1") is
+// refused as such, and a name that has only IPv6 addresses does not
+// resolve.
 //
 // Thread affinity: none; a plain value.
 
@@ -13,6 +17,8 @@
 
 #include <cstdint>
 #include <string>
+
+#include "core/ErrInfo.h"
 
 namespace Network {
 
@@ -28,6 +34,10 @@ class SockAddr {
   // Resolves `host` (a name or dotted text; IPv4 only) and stores it with the
   // low 16 bits of `port`; true when the stored address is set.
   bool Set(const wchar_t* host, int32_t port);
+  // The same, with the failure as the result: "Can not resolve host name
+  // '...'" (a system error with the resolver's code), or an application
+  // error for an IPv6 literal or an empty host.
+  ErrInfo Resolve(const wchar_t* host, int32_t port);
   bool SetHost(const std::wstring& host, int32_t port) { return Set(host.c_str(), port); }
   // "host:port"; false when the text holds no ':'.
   bool SetFromHostPort(const wchar_t* text);

@@ -3,38 +3,17 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
-#include <map>
-#include <mutex>
-
 #include "core/FormatW.h"
 #include "core/HighResClock.h"
 #include "core/IDebugLog.h"
 #include "core/TextConv.h"
+#include "diag/RefusalPace.h"
 #include "sockets/SleepMicroseconds.h"
 
 namespace Network {
 namespace {
 
 constexpr size_t kCipherBlock = 8192;
-
-// Whether a refusal of the server certificate (`key`: server and reason) is
-// logged now: the first time, then at most once a minute, as a repeated
-// connection failure is. The owner hears of every refusal with its reason,
-// so a client that retries every few seconds does not write the same
-// warnings (the socket's and the session's) again for each attempt.
-bool LogRefusalNow(const std::wstring& key) {
-  constexpr int64_t kRepeatPeriodMs = 60000;
-  constexpr size_t kKeysKept = 256;
-  static std::mutex mutex;
-  static std::map<std::wstring, int64_t> lastLogged;
-  const int64_t now = os::GetTimeMs();
-  std::lock_guard<std::mutex> lock(mutex);
-  if (lastLogged.size() >= kKeysKept) lastLogged.clear();
-  const auto [it, first] = lastLogged.emplace(key, now);
-  if (!first && now < it->second + kRepeatPeriodMs) return false;
-  it->second = now;
-  return true;
-}
 
 }  // namespace
 
@@ -163,8 +142,10 @@ TcpSecureSock::HandshakeResult TcpSecureSock::DoHandshakeStep() {
   if (Session.Role == TlsRoleClient && !refused.empty()) {
     // A server whose certificate does not verify ends the handshake now.
     const std::wstring host = Info.RemoteAddr.ToString();
-    // One pacing for both lines of the refusal.
-    const bool logged = log_ && LogRefusalNow(host + L" " + refused);
+    // One pacing for both lines of the refusal (the socket's and the
+    // session's): a client that retries every few seconds writes them once
+    // a minute. The owner hears of every refusal with its reason.
+    const bool logged = log_ && diag::LogRefusalNow(L"TLS " + host + L": " + refused);
     if (logged) {
       log_->WriteLevel(SecurePrefix() + cmn::FormatW(L": server certificate refused: %ls; host = \"%ls\"", refused, host),
                        0);

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "core/FormatW.h"
 #include "core/HighResClock.h"
 #include "core/IDebugLog.h"
@@ -28,6 +30,7 @@ TcpSock::TcpSock(INetManagerImpl& service) : BaseSock(service, L"TcpSock") {
 TcpSock::TcpSock(INetManagerImpl& service, int64_t handle, const TcpSockInfo& info)
     : BaseSock(service, L"TcpSock"), Info(info), State(Connected) {
   SetHandle(handle);
+  NoteLocalAddr();
   if (logging_) LogLevel(2, cmn::FormatW(L"%ls: TCP socket created %d (%08X) (incoming); state = Connected", serviceName_,
                            static_cast<int>(handle), GetTag()));
 }
@@ -66,11 +69,23 @@ TcpSockState TcpSock::GetState() {
 }
 
 SockAddr TcpSock::GetLocalAddr() {
+  std::lock_guard<std::mutex> lock(localMutex_);
+  return connectedLocal_;
+}
+
+void TcpSock::NoteLocalAddr() {
   const int fd = static_cast<int>(GetHandle());
+  sockaddr_storage raw{};
+  socklen_t length = sizeof(raw);
   SockAddr local;
-  socklen_t length = SockAddr::RawSize();
-  if (fd < 0 || GetState() != Connected || ::getsockname(fd, local.Raw(), &length) != 0) return SockAddr();
-  return local;
+  // Only an IPv4 address fits the address record; anything else leaves it
+  // unset rather than misread.
+  if (fd >= 0 && ::getsockname(fd, reinterpret_cast<sockaddr*>(&raw), &length) == 0 && raw.ss_family == AF_INET &&
+      length >= SockAddr::RawSize()) {
+    std::memcpy(local.Raw(), &raw, SockAddr::RawSize());
+  }
+  std::lock_guard<std::mutex> lock(localMutex_);
+  connectedLocal_ = local;
 }
 
 uint32_t TcpSock::GetEventMask() {
@@ -181,6 +196,7 @@ bool TcpSock::HandleSocketEvents(uint32_t events) {
   bool r = false;
   if (events & kEvConnect) {
     State = Connected;
+    NoteLocalAddr();
     r = OnConnectEvent();
   }
   if (!BaseSock::IsOpen()) return false;

@@ -53,6 +53,9 @@ class TcpSock : public ITcpSock, public BaseSock {
   ErrInfo Send(const std::shared_ptr<Packet>* packets, size_t count) override;
   ErrInfo Send(const void* data, size_t size) override;
   const TcpSockInfo& GetInfo() override { return Info; }
+  // The address this end had when the connection came up (taken then, on
+  // the service thread, under the socket's lock; an IPv4 one only). Not
+  // set before that, nor for a connection whose address was no IPv4 one.
   SockAddr GetLocalAddr() override;
   TcpSockState GetState() override;
   void Log(const wchar_t* text) override { BaseSock::Log(text); }
@@ -126,7 +129,13 @@ class TcpSock : public ITcpSock, public BaseSock {
   std::atomic<bool> closed_{false};
 
  private:
+  // Takes the connected socket's own address (under the socket's lock).
+  void NoteLocalAddr();
+
   std::mutex ownerMutex_;
+  // The own address of the connection, once it is up (under its mutex).
+  std::mutex localMutex_;
+  SockAddr connectedLocal_;
   // Set while the data that came with the peer's close is read.
   bool readingBeforeClose_ = false;
 };

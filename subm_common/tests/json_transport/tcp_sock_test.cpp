@@ -154,6 +154,35 @@ TEST_F(TcpSockTest, ConnectsOnceSendsInChunksAndReceives) {
   EXPECT_FALSE(sock->IsOpen());
 }
 
+// The own address is taken when the connection comes up and stays with the
+// socket: the owner reads it in its connect callback, and it is the same
+// after the close (no look-up on a socket number that may be reused by
+// then). Bound or left to the system, it is where the peer sees the
+// connection come from.
+TEST_F(TcpSockTest, TheOwnAddressIsTakenWhenTheConnectionComesUpAndKept) {
+  for (const bool bound : {false, true}) {
+    SCOPED_TRACE(bound ? "bound to 127.0.0.5" : "left to the system");
+    RawListener listener;
+    auto sock = net_->CreateTcpSock();
+    EXPECT_FALSE(sock->GetLocalAddr().IsValid()) << "none before a connection";
+    Network::TcpSockInfo info = InfoFor(listener.Address());
+    if (bound) info.LocalAddr = Network::SockAddr(L"127.0.0.5", 0);
+    ASSERT_TRUE(sock->Open(info).IsOk());
+    ASSERT_TRUE(listener.Accept());
+    ASSERT_TRUE(owner_->WaitFor([&] { return owner_->connects == 1; }));
+    sockaddr_in seen{};
+    socklen_t length = sizeof(seen);
+    ASSERT_EQ(::getpeername(listener.peer, reinterpret_cast<sockaddr*>(&seen), &length), 0);
+    const Network::SockAddr local = sock->GetLocalAddr();
+    EXPECT_EQ(local.AddressNetOrder(), seen.sin_addr.s_addr) << cmn::WideToUtf8(local.ToString());
+    EXPECT_EQ(local.Port(), ntohs(seen.sin_port));
+    if (bound) EXPECT_EQ(local.AddressToString(), L"127.0.0.5");
+    sock->Close();
+    EXPECT_EQ(sock->GetLocalAddr(), local) << "kept after the close";
+    owner_ = std::make_shared<Owner>();
+  }
+}
+
 TEST_F(TcpSockTest, RefusedConnectClosesWithoutConnect) {
   uint16_t deadPort;
   {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "../support/LogCapture.h"
+#include "core/TextConv.h"
 #include "sockets/Packet.h"
 #include "sockets/SockAddr.h"
 
@@ -82,6 +83,40 @@ TEST(SockAddrTest, UnresolvableHostLogsAndStaysUnset) {
   EXPECT_FALSE(a.IsValid());
   EXPECT_EQ(a.Port(), 0);
   EXPECT_TRUE(capture.WaitFor(L"Can not resolve host name 'no-such-host.invalid'"));
+}
+
+// Resolve hands the reason to the caller: an IPv6 literal is refused as
+// what it is, not as a name that does not resolve; nothing is logged.
+TEST(SockAddrTest, ResolveNamesTheReasonAndLeavesTheLogToTheCaller) {
+  struct Row {
+    const wchar_t* host;
+    bool ok;
+    const wchar_t* text;
+  };
+  const Row rows[] = {
+      {L"127.0.0.3", true, L""},
+      {L"localhost", true, L""},
+      {L"::1", false, L"'::1' is an IPv6 address: only IPv4 addresses are supported"},
+      {L"fe80::1", false, L"'fe80::1' is an IPv6 address: only IPv4 addresses are supported"},
+      {L"no-such-host.invalid", false, L"Can not resolve host name 'no-such-host.invalid'"},
+      {L"", false, L"No host name or address"},
+  };
+  TestSupport::LogCapture capture;
+  for (const Row& row : rows) {
+    SockAddr a;
+    ErrInfo result = a.Resolve(row.host, 80);
+    EXPECT_EQ(result.IsOk(), row.ok) << cmn::WideToUtf8(row.host);
+    EXPECT_EQ(result.GetText(), row.text) << cmn::WideToUtf8(row.host);
+    EXPECT_EQ(a.IsValid(), row.ok) << cmn::WideToUtf8(row.host);
+    if (row.ok) EXPECT_EQ(a.Port(), 80);
+    result.SetChecked();
+  }
+  ASSERT_TRUE(capture.Flush(L"--- resolved ---"));
+  EXPECT_EQ(capture.Count(L"::1"), 0u);
+  EXPECT_EQ(capture.Count(L"no-such-host.invalid"), 0u);
+  SockAddr v6;
+  EXPECT_FALSE(v6.Set(L"::1", 80));
+  EXPECT_TRUE(capture.WaitFor(L"'::1' is an IPv6 address")) << "Set logs the reason";
 }
 
 TEST(PacketTest, ResizeAppendAndEraseFront) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/ProcessLogRegistry.h"
+#include "diag/RefusalPace.h"
 #include "diag/Statistics.h"
 #include "diag/StatisticsClock.h"
 #include "diag/StatisticsLog.h"
@@ -29,8 +30,10 @@ class StatisticsTest : public ::testing::Test {
     diag::SetStatisticsClock(&clock_);
     diag::SetStatisticsLog(log_);
     cmn::detail::PublishProcessLog(log_);
+    diag::ResetRefusalPace();
   }
   void TearDown() override {
+    diag::ResetRefusalPace();
     cmn::detail::PublishProcessLog(nullptr);
     diag::SetStatisticsLog(nullptr);
     diag::SetStatisticsClock(nullptr);
@@ -140,6 +143,62 @@ TEST_F(StatisticsTest, ErrorStateDroppedRepeatsAreNotLogged) {
   ERRINFO(ok);
   state.SetState(ok);
   EXPECT_EQ(log_->Texts().size(), 2u);
+}
+
+// A client that makes a new record for every attempt (one per move to the
+// next server) still writes one line a minute for a server that fails the
+// same way: the records of one server and reason share the pace, and a
+// system error is known by its code, not by a text that names a handle.
+TEST_F(StatisticsTest, ErrorStatesOfOneServerAndReasonShareOnePace) {
+  auto failWith = [](int code, const std::wstring& text) {
+    ERRINFO(ei);
+    ei.SetSysError(code, text);
+    return ei;
+  };
+  struct Row {
+    const char* name;
+    uint64_t advanceMsBefore;
+    const wchar_t* server;
+    int code;
+    bool written;
+  };
+  const Row rows[] = {
+      {"first failure", 0, L"a.invalid", -2, true},
+      {"a new record, 5 s later", 5000, L"a.invalid", -2, false},
+      {"another handle in the text", 5000, L"a.invalid", -2, false},
+      {"another server", 0, L"b.invalid", -2, true},
+      {"another reason", 0, L"a.invalid", 111, true},
+      {"a minute after the first", 50000, L"a.invalid", -2, true},
+      {"then paced again", 5000, L"a.invalid", -2, false},
+  };
+  int handle = 3;
+  for (const Row& row : rows) {
+    clock_.AdvanceMs(row.advanceMsBefore);
+    ErrorState state(L"JsonClient.A#0", std::wstring(L"JsonClient ") + row.server);
+    ErrInfo r = failWith(row.code, L"socket " + std::to_wstring(++handle) + L" failed");
+    state.SetState(r);
+    EXPECT_EQ(!r.IsChecked(), row.written) << row.name;
+    r.SetChecked();
+  }
+}
+
+TEST_F(StatisticsTest, RefusalPaceKeysAndPeriod) {
+  EXPECT_TRUE(diag::LogRefusalNow(L"k"));
+  EXPECT_FALSE(diag::LogRefusalNow(L"k"));
+  EXPECT_TRUE(diag::LogRefusalNow(L"other"));
+  clock_.AdvanceMs(59999);
+  EXPECT_FALSE(diag::LogRefusalNow(L"k"));
+  clock_.AdvanceMs(1);
+  EXPECT_TRUE(diag::LogRefusalNow(L"k"));
+  diag::NoteRefusalLogged(L"k");
+  clock_.AdvanceMs(59999);
+  EXPECT_FALSE(diag::LogRefusalNow(L"k")) << "a line written on its own restarts the period";
+  diag::SetRefusalPacePeriodMs(1000);
+  clock_.AdvanceMs(1000);
+  EXPECT_TRUE(diag::LogRefusalNow(L"k"));
+  diag::SetRefusalPacePeriodMs(0);
+  clock_.AdvanceMs(1000);
+  EXPECT_FALSE(diag::LogRefusalNow(L"k")) << "0 restores the minute";
 }
 
 // --- DurationStatistics -------------------------------------------------------

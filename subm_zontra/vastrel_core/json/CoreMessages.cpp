@@ -116,12 +116,12 @@ ErrInfo JsonMsgBasicConnect::Deserialize(const JSON::Value& source) {
     if (const JSON::Value* item = source.FindItem(L"rtp-port")) {
       if (!IsPortNumber(*item)) unusablePort = item->ToText();
     }
-    // Kept as read, a negative number too, so that a message survives its
-    // own round trip.
+    // Kept as read, a negative number too, so that a refused message still
+    // holds what the server wrote (a port outside 1 to 65535 refuses the
+    // message below: none of them survives a round trip).
     port = source.GetOptional<int32_t>(L"rtp-port");
     // The port is written unsigned, so a negative one comes back above
-    // 2147483647; read it as the same 32 bits, or a message would not
-    // survive its own round trip.
+    // 2147483647: it is kept as the same 32 bits, and refused as well.
     if (!port) {
       if (const std::optional<uint32_t> written = source.GetOptional<uint32_t>(L"rtp-port")) {
         port = static_cast<int32_t>(*written);

@@ -123,6 +123,26 @@ class AbonentJsonClientTest : public ::testing::Test {
   std::unique_ptr<VtlClient::AbonentJsonClient> client_;
 };
 
+// A connect event carries the connection's own address, taken when it came
+// up: the one the entry binds to, or the one the system chose.
+TEST_F(AbonentJsonClientTest, AConnectEventCarriesTheConnectionsOwnAddress) {
+  ASSERT_TRUE(client_->Start().IsOk());
+  for (const wchar_t* self : {L"", L"127.0.0.5"}) {
+    SCOPED_TRACE(cmn::WideToUtf8(self));
+    JsonFramePeer a;
+    JsonClientParams entry = Entry(L"A", a.Port());
+    entry.selfAddress = self;
+    const size_t before = brain_.Count(VtlClient::kServerTcpConnect);
+    client_->SetConnections({entry});
+    ASSERT_TRUE(brain_.WaitFor(VtlClient::kServerTcpConnect, before + 1));
+    const std::shared_ptr<Sync::Event> last = brain_.Of(VtlClient::kServerTcpConnect).back().event;
+    const auto& event = static_cast<VtlClient::ServerTcpConnectEvent&>(*last);
+    EXPECT_EQ(event.localAddress.AddressToString(), *self ? self : L"127.0.0.1");
+    EXPECT_NE(event.localAddress.Port(), 0);
+    client_->SetConnections({});
+  }
+}
+
 TEST_F(AbonentJsonClientTest, ConnectsSendsAndFiltersTheSecondPath) {
   JsonFramePeer a1, a2, b;
   client_->SetConnections({Entry(L"A", a1.Port()), Entry(L"A", a2.Port()), Entry(L"B", b.Port())});

@@ -6,6 +6,7 @@
 #include "core/TextConv.h"
 #include "core/IDebugLog.h"
 #include "diag/Environment.h"
+#include "diag/RefusalPace.h"
 
 namespace Network {
 
@@ -89,16 +90,33 @@ ErrInfo JsonMessageXchange::ConnectToJsonServerFrom(std::shared_ptr<IJsonTcpConn
                                                     uint32_t localPort, const wchar_t* server, uint32_t port,
                                                     const std::wstring& name, bool secure) {
   ERRINFO(ei);
-  SockAddr remote(server, static_cast<int32_t>(port));
+  SockAddr remote;
+  // A server that cannot be dialled (a name that does not resolve, an IPv6
+  // address) fails the attempt with that reason: the caller, which retries,
+  // decides how often it is written.
+  ErrInfo resolved = remote.Resolve(server, static_cast<int32_t>(port));
   SockAddr localAddr;
   if (local != nullptr) {
-    if (!localAddr.Set(local, static_cast<int32_t>(localPort))) localAddr.Clear();
+    ErrInfo own = localAddr.Resolve(local, static_cast<int32_t>(localPort));
+    if (!own.IsOk()) {
+      // Dialled from any own address; the reason is written at the pace of
+      // repeated failures (dropped unchecked, it reaches the debug log).
+      localAddr.Clear();
+      if (!diag::LogRefusalNow(L"own address " + std::wstring(local) + L": " + own.GetText())) own.SetChecked();
+    }
   }
-  const std::wstring serverText = remote.ToString();
+  const std::wstring serverText = resolved.IsOk() ? remote.ToString() : std::wstring(server ? server : L"");
   const std::wstring prefix = cmn::FormatW(L"%ls(id=%ls addr=%ls): ", logPrefix_, name, serverText);
   std::shared_ptr<JsonTcpManager> manager = std::atomic_load(&manager_);
   if (!manager || !manager->IsStarted()) {
+    resolved.SetChecked();
     return ei.SetAppError(prefix + L"Wrong call to ConnectToJsonServer() before Init()");
+  }
+  if (!resolved.IsOk()) {
+    connect.reset();
+    Plain(prefix.substr(logPrefix_.size()) + L"Outgoing TCP connect request to: " + serverText + L", Failed: " +
+          resolved.ToShortString());
+    return resolved;
   }
   Detail(prefix.substr(logPrefix_.size()) +
          (secure ? L"Outgoing secure TCP connect request to: " : L"Outgoing TCP connect request to: ") + serverText);

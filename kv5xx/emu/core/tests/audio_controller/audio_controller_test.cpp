@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+
 #include "RtpPeer.h"
 #include "ServerLinkFixture.h"
 #include "kv5xx/emu/core/AudioController.h"
@@ -182,8 +186,26 @@ TEST_F(AudioControllerTest, ConsoleModeConnectionWithoutRtpPortLogsAndStaysStopp
     s.ClientIpAddr1 = L"127.0.0.1";
     s.ClientRtpPort = 0;
   });
-  EXPECT_TRUE(capture_.WaitFor(L"AudioController: Connected, but the audio does not start: no own RTP port "
-                               L"(\"RtpPort\" of the network record is 0)"));
+  EXPECT_TRUE(capture_.WaitFor(L"AudioController: Connected but not received server connection data: no own RTP "
+                               L"port (\"RtpPort\" of the network record is 0)"));
+  EXPECT_FALSE(ManagerStarted());
+}
+
+// A connection whose data names no own address: the line is the plain one,
+// with no reason after it.
+TEST_F(AudioControllerTest, ConsoleModeConnectionWithoutOwnAddressLogsThePlainLine) {
+  Start();
+  Change<EmuWorkState>(Kv5xx::EmuWorkStateKey(), [](EmuWorkState& s) {
+    s.ConnectedToServer = true;
+    s.ClientIpAddr1.clear();
+    s.ClientRtpPort = 13699;
+  });
+  const std::wstring line = L"AudioController: Connected but not received server connection data";
+  ASSERT_TRUE(capture_.WaitFor(line));
+  ASSERT_TRUE(capture_.Flush(L"--- connected ---"));
+  const std::vector<std::wstring> lines = capture_.Matching(line);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(lines[0].find(line)), line) << "nothing after the text";
   EXPECT_FALSE(ManagerStarted());
 }
 

@@ -12,6 +12,7 @@
 
 #include "RunningBrain.h"
 #include "TestCertificates.h"
+#include "diag/RefusalPace.h"
 #include "kv5xx/emu/core/Brain.h"
 #include "kv5xx/emu/core/EmuConfig.h"
 #include "kv5xx/emu/core/EmuNetConfig.h"
@@ -28,6 +29,9 @@ class ServerLinkTest : public RunningBrainTest {
  protected:
   void SetUp() override {
     if (capture_.Log()) capture_.Log()->SetLogStreamState(L"ServerMessageController", true);
+    // Lines that repeat with every attempt are paced per server and reason
+    // for the whole process: each test starts afresh.
+    diag::ResetRefusalPace();
   }
   void TearDown() override {
     StopBrain();

@@ -243,12 +243,12 @@ TEST_F(ServerLinkRetry, AServerThatNeverAnswersTheLoginIsLeftAfterTheLoginTimeou
     }());
     ASSERT_TRUE(b.Start().IsOk());
     StartWith(a.Port(), withB ? std::optional<uint32_t>(b.Port()) : std::nullopt, 1500);
-    const size_t timeouts = capture_.Count(L"No answer to \"login\" from 127.0.0.1:");
+    const std::wstring timeout =
+        L"No answer to \"login\" from 127.0.0.1:" + std::to_wstring(a.Port()) + L" within 1500 ms: moving on";
+    const size_t timeouts = capture_.Count(timeout);
     SwitchOn(true);
     ASSERT_TRUE(a.WaitAccepts(1, 20s));
-    EXPECT_TRUE(capture_.WaitFor(L"No answer to \"login\" from 127.0.0.1:" + std::to_wstring(a.Port()) +
-                                     L" within 1500 ms: moving on",
-                                 timeouts + 1, 20s));
+    EXPECT_TRUE(capture_.WaitFor(timeout, timeouts + 1, 20s));
     if (withB) {
       ASSERT_TRUE(b.WaitForMessage(L"login", 1, 20s));
       EXPECT_TRUE(WaitWorkState([](const Kv5xx::EmuWorkState& s) { return s.ConnectedToServer; }));
@@ -354,7 +354,14 @@ TEST_F(ServerLinkRetry, AServerThatResetsEveryLoginIsDialledOncePerPeriod) {
   const auto start = Clock::now();
   SwitchOn(true);
   ASSERT_TRUE(a.WaitForMessage(L"login", 2, 20s));
-  EXPECT_LT(Clock::now() - start, kPeriod / 2) << "the first reset waited out the period";
+  {
+    // Between the two connections: the reset's round trip, the client's
+    // restart and a dial, not a retry period.
+    const std::vector<Clock::time_point> first = a.AcceptTimes();
+    ASSERT_GE(first.size(), 2u);
+    EXPECT_LT(first[1] - first[0], kPeriod / 2) << "the first reset waited out the period: "
+                                                << std::chrono::duration<double>(first[1] - first[0]).count() << " s";
+  }
   std::this_thread::sleep_for(kPeriod * 4);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   const double cpu = ProcessCpuSeconds() - cpuBefore;

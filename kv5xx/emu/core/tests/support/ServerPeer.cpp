@@ -151,6 +151,10 @@ void ServerPeer::OnMessage(const std::shared_ptr<Network::IJsonTcpConnect>& conn
     changed_.notify_all();
   }
   if (hook) hook(received);
+  if (message->type == L"login" && options_.closeOnLogin) {
+    connection->Disconnect();
+    return;
+  }
   if (message->type == L"login" && options_.answerLogin) {
     AnswerLogin(connection);
     auto* login = dynamic_cast<const Network::Vastrel::JsonMsgLogin*>(message.get());
@@ -185,11 +189,47 @@ void ServerPeer::StartTone(const std::shared_ptr<Network::IJsonTcpConnect>& conn
       open->Post(packet).SetChecked();
     });
   } else {
-    // A panel without an own address in its record sends from whichever
-    // the system chose: the one its login came from.
-    const std::wstring address = login.rtpAddr.empty() ? login.peerAddr.AddressToString() : login.rtpAddr;
-    rtp_->StartToneUdp(options_.toneHz, Network::SockAddr(address.c_str(), static_cast<int32_t>(login.rtpPort)));
+    const std::wstring address = AnnouncedRtpAddress(login);
+    Network::SockAddr to;
+    ErrInfo resolved = address.empty() ? ERRINFO_HERE().SetAppError(L"no address announced")
+                                       : to.Resolve(address.c_str(), static_cast<int32_t>(login.rtpPort));
+    resolved.SetChecked();
+    if (!resolved.IsOk() || login.rtpPort == 0) {
+      Notice(L"no tone: the login from " + login.peerAddr.ToString() + L" gives no RTP destination (\"rtp-addr\" \"" +
+             login.rtpAddr + L"\", \"rtp-addr2\" \"" + login.rtpAddr2 + L"\", \"rtp-port\" " +
+             std::to_wstring(login.rtpPort) + L"): " + (resolved.IsOk() ? L"no port" : resolved.GetText()));
+      return;
+    }
+    rtp_->StartToneUdp(options_.toneHz, to);
   }
+}
+
+std::wstring ServerPeer::AnnouncedRtpAddress(const Network::Vastrel::JsonMsgLogin& login) {
+  // A server that knows both of a panel's networks sends to the announced
+  // address of the one the login came over.
+  const std::wstring source = login.peerAddr.AddressToString();
+  if (!login.rtpAddr2.empty() && login.rtpAddr2 == source) return login.rtpAddr2;
+  return login.rtpAddr;
+}
+
+void ServerPeer::SetNoticeHook(std::function<void(const std::wstring&)> hook) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  noticeHook_ = std::move(hook);
+}
+
+std::vector<std::wstring> ServerPeer::Notices() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return notices_;
+}
+
+void ServerPeer::Notice(const std::wstring& text) {
+  std::function<void(const std::wstring&)> hook;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    notices_.push_back(text);
+    hook = noticeHook_;
+  }
+  if (hook) hook(text);
 }
 
 std::vector<std::shared_ptr<Network::IJsonTcpConnect>> ServerPeer::Connections() {

@@ -8,9 +8,11 @@
 // With the RTP option it also carries RTP both ways (EmuTest::RtpPeer): it
 // takes the panel's RTP on a UDP port of its own (the "rtp-port" of its
 // "connect") and from the binary frames of its connections, and after a
-// login sends the panel a tone, by UDP to the login's "rtp-addr" (the
-// address the login came from when that is empty) and "rtp-port" or, with
-// rtpOverTcp, as binary frames of that connection.
+// login sends the panel a tone, by UDP to the announced address of the
+// network the login came over ("rtp-addr2" where that is the login's source
+// address, else "rtp-addr") and "rtp-port", or, with rtpOverTcp, as binary
+// frames of that connection. A login that announces no usable address or
+// port gets no tone, and a notice says so (no guess at an address).
 //
 // Life cycle: construct with the options -> Start (listening) -> sends,
 // waits, CloseConnections -> destroy (endpoint stopped, connections
@@ -68,6 +70,7 @@ class ServerPeer {
     // number (a server that names no port: "0", "\"4000\"", ...).
     std::wstring rtpPortJson;
     bool resetOnLogin = false;  // answers every "login" with "reset" alone
+    bool closeOnLogin = false;  // ends the connection on every "login", unanswered
   };
 
   struct Received {
@@ -89,6 +92,13 @@ class ServerPeer {
 
   // Called for every message received, on the socket service thread.
   void SetMessageHook(std::function<void(const Received&)> hook);
+  // What the peer refused to do, and why (a login without an RTP address);
+  // the hook is called for each, on the socket service thread.
+  void SetNoticeHook(std::function<void(const std::wstring&)> hook);
+  std::vector<std::wstring> Notices();
+  // The address a login's audio goes to: its "rtp-addr2" where that is the
+  // address the login came from, else its "rtp-addr".
+  static std::wstring AnnouncedRtpAddress(const Network::Vastrel::JsonMsgLogin& login);
 
   std::vector<Received> Messages();
   size_t Count(const std::wstring& type);
@@ -118,6 +128,7 @@ class ServerPeer {
   void StartTone(const std::shared_ptr<Network::IJsonTcpConnect>& connection,
                  const Network::Vastrel::JsonMsgLogin& login);
   std::vector<std::shared_ptr<Network::IJsonTcpConnect>> Connections();
+  void Notice(const std::wstring& text);
 
   Options options_;
   uint32_t port_ = 0;
@@ -135,6 +146,8 @@ class ServerPeer {
   size_t accepted_ = 0;
   std::vector<std::chrono::steady_clock::time_point> acceptTimes_;
   std::function<void(const Received&)> hook_;
+  std::vector<std::wstring> notices_;
+  std::function<void(const std::wstring&)> noticeHook_;
 };
 
 }  // namespace EmuTest

@@ -79,6 +79,10 @@ int main(int argc, char** argv) {
     std::printf("%s %s\n", cmn::WideToUtf8(received.from).c_str(), cmn::WideToUtf8(received.text).c_str());
     std::fflush(stdout);
   });
+  peer.SetNoticeHook([](const std::wstring& notice) {
+    std::printf("notice: %s\n", cmn::WideToUtf8(notice).c_str());
+    std::fflush(stdout);
+  });
   ErrInfo started = peer.Start();
   if (!started.IsOk()) {
     std::fprintf(stderr, "vtl-server-peer: %s\n", cmn::WideToUtf8(started.GetText()).c_str());

@@ -1,0 +1,129 @@
+// Lines of failures that repeat with every attempt, as a user with the
+// default log settings sees them: a server name that does not resolve, an
+// IPv6 address, a server that never answers the "login" and one that
+// closes after every login. The panel keeps dialling each one at the retry
+// pace; the debug log says what is wrong once a minute per server and
+// reason, not once per attempt. A minute is shrunk to kPace and the retry
+// period to kPace / 12 (5 s of a minute), so that a run of kPace stands for
+// a minute of the program.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LoopbackListeners.h"
+#include "ServerLinkFixture.h"
+#include "ServerPeer.h"
+#include "core/TextConv.h"
+#include "diag/RefusalPace.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using EmuTest::ServerPeer;
+using EmuTest::TricklingServer;
+using Kv5xx::EmuNetConfig;
+
+constexpr auto kPace = 1200ms;
+constexpr auto kRetry = kPace / 12;
+
+class RepeatedFailureLines : public EmuTest::ServerLinkTest {
+ protected:
+  void SetUp() override {
+    ServerLinkTest::SetUp();
+    // The default settings: the components' own lines off (read when the
+    // brain makes them), the default level.
+    if (capture_.Log()) {
+      for (const wchar_t* id : {L"ServerMessageController", L"AbonentJsonClient", L"JsonMessageXchange",
+                                L"JsonTcpManager"}) {
+        capture_.Log()->SetLogStreamState(id, false);
+      }
+    }
+    diag::SetRefusalPacePeriodMs(kPace.count());
+  }
+  void TearDown() override {
+    diag::SetRefusalPacePeriodMs(0);
+    if (capture_.Log()) capture_.Log()->SetLoggingLevel(5);
+    ServerLinkTest::TearDown();
+  }
+};
+
+TEST_F(RepeatedFailureLines, AServerThatFailsAtEveryAttemptIsNamedOnceAMinute) {
+  struct Row {
+    const char* what;
+    // Sets server A; returns the text that names it in the log.
+    std::function<std::wstring(EmuNetConfig&)> server;
+    const wchar_t* reason;  // a line that says what is wrong
+    std::function<size_t()> accepted;  // connections the server took (null: none can come)
+  };
+  ServerPeer::Options closing;
+  closing.closeOnLogin = true;
+  ServerPeer closer(closing);
+  ASSERT_TRUE(closer.Start().IsOk());
+  TricklingServer frozen("127.0.0.1");
+  const Row rows[] = {
+      {"a name that does not resolve",
+       [](EmuNetConfig& net) {
+         net.ServerAIpAddrMain = L"no-such-server.invalid";
+         return std::wstring(L"no-such-server.invalid");
+       },
+       L"Can not resolve host name 'no-such-server.invalid'", nullptr},
+      {"an IPv6 address",
+       [](EmuNetConfig& net) {
+         net.ServerAIpAddrMain = L"::1";
+         return std::wstring(L"'::1'");
+       },
+       L"'::1' is an IPv6 address: only IPv4 addresses are supported", nullptr},
+      {"a server that never answers the login",
+       [&](EmuNetConfig& net) {
+         net.ServerAPort = frozen.Port();
+         net.LoginTimeoutMs = static_cast<uint32_t>(kRetry.count());
+         return L"127.0.0.1:" + std::to_wstring(frozen.Port());
+       },
+       L"No answer to \"login\" from 127.0.0.1:", [&] { return frozen.Accepts().size(); }},
+      {"a server that closes after every login",
+       [&](EmuNetConfig& net) {
+         net.ServerAPort = closer.Port();
+         return L"127.0.0.1:" + std::to_wstring(closer.Port());
+       },
+       L" lost (closed); next: A 127.0.0.1:", [&] { return closer.Accepted(); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::wstring server;
+    StartBrain([&](EmuNetConfig& net) {
+      EmuTest::UseLoopbackServers(net, 15351);
+      server = row.server(net);
+    });
+    brain_->GetServerClient()->SetRetryPeriodMs(kRetry.count());
+    // Only what the default level lets through from here on.
+    ASSERT_TRUE(capture_.Flush(L"--- switching on ---"));
+    if (capture_.Log()) capture_.Log()->SetLoggingLevel(2);
+    const size_t before = capture_.Count(server);
+    const size_t reasonsBefore = capture_.Count(row.reason);
+    const size_t acceptedBefore = row.accepted ? row.accepted() : 0;
+    SwitchOn(true);
+    std::this_thread::sleep_for(kPace);
+    SwitchOn(false);
+    ASSERT_TRUE(capture_.Flush(L"--- switched off ---"));
+    if (capture_.Log()) capture_.Log()->SetLoggingLevel(5);
+    StopBrain();
+
+    const std::vector<std::wstring> named = capture_.Matching(server);
+    const size_t lines = named.size() - before;
+    EXPECT_LE(lines, 2u) << "a minute of attempts, one line a minute; the first of them: "
+                         << cmn::WideToUtf8(lines > 0 ? named[before] : std::wstring());
+    EXPECT_GE(capture_.Count(row.reason) - reasonsBefore, 1u) << "the reason is said";
+    // The server was dialled more often than the lines allowed (a minute
+    // holds 12 retry periods; the login time-out and a loaded machine take
+    // some).
+    if (row.accepted) EXPECT_GE(row.accepted() - acceptedBefore, 3u);
+  }
+}
+
+}  // namespace
