@@ -409,12 +409,14 @@ void ServersTonePlaysSteadyAtItsPitch(WindowRun& run, AudioPanel& panel) {
     if (peak < 8192) ++quietBlocks;
   }
   // A steady run leaves none or a few blocks in thousands quiet, and a
-  // loaded test machine a few more to playback underruns; a chop a
-  // listener hears (one block in seven, say) or a rate announced apart
-  // from the one sent (78 in 100 with 48 kHz announced and 16 kHz sent)
-  // leaves far more than 5 in 100.
-  run.Check(quietBlocks * 100 <= 5 * blocks, "the 10 ms blocks are loud (" + std::to_string(quietBlocks) + " of " +
-                                                 std::to_string(blocks) + " quiet, at most 5 in 100)");
+  // loaded test machine more to playback underruns: 28 runs of the
+  // sanitized build on 8 cores at a load of 12-18 left 0 quiet blocks of
+  // 300 in 15 runs, 1-6 in 11, 12 and 15 (5 in 100) in the worst two. The
+  // bound is twice that worst figure; a chop a listener hears (one block in
+  // seven, 14 in 100) or a rate announced apart from the one sent (78 in
+  // 100 with 48 kHz announced and 16 kHz sent) leaves more.
+  run.Check(quietBlocks * 100 <= 10 * blocks, "the 10 ms blocks are loud (" + std::to_string(quietBlocks) + " of " +
+                                                  std::to_string(blocks) + " quiet, at most 10 in 100)");
   const double measured = TestSupport::FakeAmbrelinkUnit::ToneFrequency(tone, rate, block);
   run.Check(std::abs(measured - toneHz) < toneHz / 50, "the tone keeps its pitch at " + std::to_string(rate) +
                                                           " Hz (" + std::to_string(measured) + " Hz)");
