@@ -20,7 +20,8 @@
 //
 // Failure promises: fallible operations return ErrInfo application errors
 // with fixed texts ("Can't reset RTP: got incomplete ClientRtpParams from
-// server", "InitCapture error: ..."); the client logs none of them itself.
+// server", "InitCapture error: ..."); the client logs none of them itself
+// (the one failure it does not return, the transceiver's, is logged below).
 // A direction whose initialisation failed reports the error through its state
 // callback and keeps reporting it until an initialisation succeeds. A
 // transceiver that fails to start (a codec at a rate it does not run at, a
