@@ -411,7 +411,7 @@ void ServersTonePlaysSteadyAtItsPitch(WindowRun& run, AudioPanel& panel) {
   // A steady run leaves none or a few blocks in thousands quiet, and a
   // loaded test machine more to playback underruns: 28 runs of the
   // sanitized build on 8 cores at a load of 12-18 left 0 quiet blocks of
-  // 300 in 15 runs, 1-6 in 11, 12 and 15 (5 in 100) in the worst two. The
+  // 300 in 18 runs, 1-6 in 8, 12 and 15 (5 in 100) in the worst two. The
   // bound is twice that worst figure; a chop a listener hears (one block in
   // seven, 14 in 100) or a rate announced apart from the one sent (78 in
   // 100 with 48 kHz announced and 16 kHz sent) leaves more.
