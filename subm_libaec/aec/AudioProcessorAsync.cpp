@@ -136,6 +136,10 @@ void AudioProcessorAsync::SetEchoDelayMs(int32_t ms) {
   if (engine_) engine_->SetEchoDelayMs(ms);
 }
 
+void AudioProcessorAsync::SetEchoDelayUnseenMs(int32_t ms) {
+  if (engine_) engine_->SetEchoDelayUnseenMs(ms);
+}
+
 DurationStatistics* AudioProcessorAsync::GetDurationStatistics() {
   return engine_ ? engine_->GetDurationStatistics() : nullptr;
 }

@@ -49,6 +49,7 @@ class AudioProcessorEngineImpl : public IAudioProcessorEngine {
                         const std::vector<float*>& output) override;
   // Engines without an echo canceller have no use for the delay.
   void SetEchoDelayMs(int32_t) override {}
+  void SetEchoDelayUnseenMs(int32_t) override {}
   const AudioProcessorInfo& GetSettings() const override { return info_; }
 
   const std::wstring& GetEngineName() const { return engineName_; }

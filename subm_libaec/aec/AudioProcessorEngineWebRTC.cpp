@@ -133,12 +133,16 @@ void AudioProcessorEngineWebRTC::SetEchoDelayMs(int32_t ms) {
   streamDelayMs_.store(std::clamp(ms, 0, kMaxEchoDelayMs), std::memory_order_relaxed);
 }
 
+void AudioProcessorEngineWebRTC::SetEchoDelayUnseenMs(int32_t ms) {
+  unseenMs_.store(std::max(ms, 0), std::memory_order_relaxed);
+}
+
 void AudioProcessorEngineWebRTC::SayDelayBeyondRange() {
   if (delayLimitSaid_ || !libraryConfig_.echoCanceller || libraryConfig_.mobileMode) return;
   const int32_t given = givenDelayMs_.load(std::memory_order_relaxed);
-  // The delay given runs a little below the true one: an echo just past the
-  // range comes with a delay just within it.
-  if (given <= kLongestCancelledEchoMs - kEchoDelayEstimateMarginMs) return;
+  // The delay given runs below the true one by what its estimate cannot
+  // see: an echo just past the range comes with a delay within it.
+  if (int64_t(given) <= int64_t(kLongestCancelledEchoMs) - unseenMs_.load(std::memory_order_relaxed)) return;
   delayLimitSaid_ = true;
   LogNotice(cmn::FormatW(L"The echo delay is about %d ms, near or past the %d ms the echo canceller covers: an echo "
                          L"longer than that is not removed.",

@@ -39,16 +39,19 @@
 //
 // Delay range: library 0.3 cancels echoes from about 9 ms to about 363 ms;
 // from about 364 ms on it removes next to nothing, whatever the delay it is
-// told. The delay given is an estimate that lies below the true delay by up
-// to a few milliseconds (the playback device's report and the queues
-// between), so the line is decided with a margin of
-// kEchoDelayEstimateMarginMs: when the echo canceller is on and the echo
-// delay given lies above kLongestCancelledEchoMs less that margin, the
+// told. The delay given is an estimate that lies below the true delay by
+// what the estimate cannot see, which the caller tells
+// (SetEchoDelayUnseenMs: the rest of a playback period, a device's own
+// latency; kEchoDelayEstimateMarginMs until it does), so the line is
+// decided with that margin: when the echo canceller is on and the echo
+// delay given lies above kLongestCancelledEchoMs less the margin, the
 // engine says so once (level 0, whether the "AudioProcessor" log is on or
-// not): "The echo delay is about N ms, near or past the 360 ms the echo
-// canceller covers: an echo longer than that is not removed." An echo close
-// below the limit may be said of and still removed; none that is dropped
-// goes unsaid.
+// not), after its name ("WebRTC_APM_" + the settings' name): "The echo
+// delay is about N ms, near or past the 360 ms the echo canceller covers:
+// an echo longer than that is not removed." An echo close below the limit
+// may be said of and still removed; none that is dropped goes unsaid,
+// unless more lies between loudspeaker and microphone than the caller
+// could see (the air of a room: about 3 ms a metre).
 //
 // Thread affinity: see IAudioProcessorEngine.h. The echo decision, the
 // reset and invalid-frame counts and the echo delay may be read from any
@@ -99,11 +102,15 @@ class AudioProcessorEngineWebRTC : public AudioProcessorEngineImpl {
   // The longest echo delay library 0.3 cancels (measured: 20 dB and more up
   // to 363 ms, 4-11 dB from 364 ms on).
   static constexpr int32_t kLongestCancelledEchoMs = 360;
-  // How far the echo delay given may lie below the true one: a delay above
-  // kLongestCancelledEchoMs less this is said to be out of range.
+  // How far the echo delay given may lie below the true one until the
+  // caller says (SetEchoDelayUnseenMs): a delay above
+  // kLongestCancelledEchoMs less the margin is said to be out of range.
   static constexpr int32_t kEchoDelayEstimateMarginMs = 10;
 
   void SetEchoDelayMs(int32_t ms) override;
+  // Negative values count as 0.
+  void SetEchoDelayUnseenMs(int32_t ms) override;
+  int32_t GetEchoDelayUnseenMs() const { return unseenMs_.load(std::memory_order_relaxed); }
   // The stream delay handed to the library with the next frame (the first
   // frame of an instance hands it doubled).
   int32_t GetStreamDelayMs() const { return streamDelayMs_.load(std::memory_order_relaxed); }
@@ -136,6 +143,8 @@ class AudioProcessorEngineWebRTC : public AudioProcessorEngineImpl {
   std::atomic<int32_t> streamDelayMs_{0};
   // The echo delay as given, before it is kept within the library's range.
   std::atomic<int32_t> givenDelayMs_{0};
+  // How far the given delay may lie below the true one.
+  std::atomic<int32_t> unseenMs_{kEchoDelayEstimateMarginMs};
   // Whether the delay beyond the canceller's range has been logged.
   bool delayLimitSaid_ = false;
   // Whether the library instance has processed a frame since it was made or

@@ -42,6 +42,10 @@ void AudioProcessorSync::SetEchoDelayMs(int32_t ms) {
   if (engine_) engine_->SetEchoDelayMs(ms);
 }
 
+void AudioProcessorSync::SetEchoDelayUnseenMs(int32_t ms) {
+  if (engine_) engine_->SetEchoDelayUnseenMs(ms);
+}
+
 DurationStatistics* AudioProcessorSync::GetDurationStatistics() {
   return engine_ ? engine_->GetDurationStatistics() : nullptr;
 }

@@ -32,6 +32,7 @@ class AudioProcessorSync : public AudioProcessorImpl {
   void Stop() override {}
   void ProcessFrame() override;
   void SetEchoDelayMs(int32_t ms) override;
+  void SetEchoDelayUnseenMs(int32_t ms) override;
   DurationStatistics* GetDurationStatistics() override;
 
   IAudioProcessorEngine* GetEngine() const { return engine_.get(); }

@@ -62,6 +62,11 @@ class IAudioProcessor {
   // delay until then). Callers that learn the delay as they go hand it
   // before each push; the value is never taken to be above the true delay.
   virtual void SetEchoDelayMs(int32_t ms) = 0;
+  // How far the delays handed may lie below the true delay, in
+  // milliseconds: what the caller's estimate cannot see (the rest of a
+  // playback period, a device's own latency). An engine that says when an
+  // echo lies beyond what it cancels takes this as its margin.
+  virtual void SetEchoDelayUnseenMs(int32_t ms) = 0;
   virtual const AudioProcessorSettings& GetSettings() const = 0;
   // The engine's processing-time statistics; null without an engine. Read
   // them while no frame is in work.

@@ -65,6 +65,8 @@ class IAudioProcessorEngine {
   // IAudioProcessor::SetEchoDelayMs); may come from the pushing thread while
   // a frame is in work on another.
   virtual void SetEchoDelayMs(int32_t ms) = 0;
+  // See IAudioProcessor::SetEchoDelayUnseenMs; any thread.
+  virtual void SetEchoDelayUnseenMs(int32_t ms) = 0;
   // The formats and options the engine works with.
   virtual const AudioProcessorInfo& GetSettings() const = 0;
 };

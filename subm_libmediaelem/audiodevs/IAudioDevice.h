@@ -70,6 +70,11 @@ class IAudioCaptureDevice : public IAudioDevice {
   virtual uint32_t GetBufferSizeSamples() = 0;
   // Frames delivered since Start.
   virtual uint64_t GetSamplePosition() = 0;
+  // The latency of the period the device last handed its callback, beyond
+  // the period itself: the frames it had captured after that period and not
+  // yet handed on, as the device reports them. 0 for a device that cannot
+  // tell. May be read from any thread, the device's callback included.
+  virtual uint32_t GetInputDelaySamples() { return 0; }
 };
 
 class IAudioPlaybackDevice : public IAudioDevice {

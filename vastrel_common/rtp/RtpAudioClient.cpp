@@ -103,8 +103,14 @@ ErrInfo RtpAudioClient::ResetRtp(const Vastrel::Core::ClientRtpParams& params) {
   ERRINFO(ei);
   const bool changed = !params_ || *params_ != params;
   StopAudio();
-  if (!params.Format.IsValid() || !Network::IsStreamFormatWithinBounds(params.Format)) {
-    return Fail(ei, L"Can't reset RTP: got incomplete ClientRtpParams from server");
+  if (!params.Format.IsValid()) return Fail(ei, L"Can't reset RTP: got incomplete ClientRtpParams from server");
+  if (!Network::IsStreamFormatWithinBounds(params.Format)) {
+    ei.SetAppError(cmn::FormatW(L"Can't reset RTP: the server's rate %u Hz or channel count %u is outside %u-%u Hz, "
+                                L"%u-%u channels",
+                                params.Format.GetSampleFreq(), params.Format.GetNumChans(),
+                                media::kMinStreamSampleRate, media::kMaxStreamSampleRate, media::kMinStreamChannels,
+                                media::kMaxStreamChannels));
+    return ei;
   }
   params_ = params;
   const media::AudioFormat processing = FloatCopyOf(params.Format);
@@ -120,9 +126,11 @@ ErrInfo RtpAudioClient::ResetRtp(const Vastrel::Core::ClientRtpParams& params) {
     std::lock_guard<std::mutex> lock(outputGainMutex_);
     if (outputGains_.empty()) outputGains_.assign(channels, 1.0f);
   }
-  // A transceiver that does not come up leaves the devices running; the
-  // failure reaches the debug log unchecked.
-  ReconfigureRtp();
+  // A transceiver that does not come up leaves the devices running (on
+  // silence); the stream is reported lost, so that nothing shows it as
+  // running, and its failure is said once.
+  ErrInfo rtp = ReconfigureRtp();
+  if (!rtp.IsOk()) ReportStreamDown(rtp);
 
   if (!changed) {
     CheckStartCapture();
@@ -325,7 +333,12 @@ ErrInfo RtpAudioClient::InitPlaybackSteps() {
 // Some drivers (the emulated devices) drop their callbacks when stopped, so
 // they are given again before every start.
 void RtpAudioClient::InstallCaptureCallbacks() {
-  captureDevice_->SetDataCallback([this](unsigned char* data, unsigned long long bytes) { _OnCaptureData(data, bytes); });
+  // The device calls back only while it exists, so it may be asked itself.
+  media::IAudioCaptureDevice* device = captureDevice_.get();
+  captureDevice_->SetDataCallback([this, device](unsigned char* data, unsigned long long bytes) {
+    captureDelayFrames_.store(device->GetInputDelaySamples(), std::memory_order_relaxed);
+    _OnCaptureData(data, bytes);
+  });
   captureDevice_->SetStateCallback(
       [this](media::AudioDeviceState, const ErrInfo& reason) { _NotifyCaptureState(reason); });
 }
@@ -443,6 +456,13 @@ ErrInfo RtpAudioClient::ReconfigureRtp() {
   return rtpIo_->Start();
 }
 
+void RtpAudioClient::ReportStreamDown(ErrInfo& failure) {
+  failure.SetChecked();
+  const std::wstring name = params_ && !params_->Name.empty() ? L" \"" + params_->Name + L"\"" : std::wstring();
+  WriteLog(log_, 0, L"RtpAudioClient" + name + L": the RTP stream does not start: " + failure.GetText());
+  if (rtpEventCallback_) rtpEventCallback_(Network::RtpInputEvent::StreamLost);
+}
+
 void RtpAudioClient::_ConfigureAudioProcessor() {
   if (!processingActive_.load() || !HasRtpFormat()) return;
   // Before a capture initialisation chose a device format there is nothing
@@ -456,6 +476,8 @@ void RtpAudioClient::_ConfigureAudioProcessor() {
   // settings keep the echo delay they were given.
   ap::AudioProcessorSettings settings = processorSettings_;
   settings.echoDelayMs = 0;
+  // The processor's lines and statistics carry the stream's name.
+  settings.name = params_->Name.empty() ? std::wstring(L"RtpAudioClient") : params_->Name;
   std::unique_ptr<ap::IAudioProcessor> processor = settings.CreateProcessor();
   if (processor) processor->Configure(settings).SetChecked();
   std::unique_ptr<ap::IAudioProcessor> old;

@@ -20,10 +20,15 @@
 //
 // Failure promises: fallible operations return ErrInfo application errors
 // with fixed texts ("Can't reset RTP: got incomplete ClientRtpParams from
-// server", "InitCapture error: ..."); the client logs none of them itself.
+// server", "InitCapture error: ..."); the client logs none of them itself
+// (the one failure it does not return, the transceiver's, is logged below).
 // A direction whose initialisation failed reports the error through its state
 // callback and keeps reporting it until an initialisation succeeds. A
-// transceiver that fails to start leaves the devices running on silence.
+// transceiver that fails to start (a codec at a rate it does not run at, a
+// socket that does not open) leaves the devices running on silence and
+// ResetRtp successful; the client writes that failure to the debug log once
+// and reports RtpInputEvent::StreamLost through the RTP input event
+// callback, so that a window does not show the stream as running.
 //
 // Echo delay: with every capture buffer the processor is told how far the
 // echo in it lies behind the reference it is processed with, and never more
@@ -36,9 +41,13 @@
 // reference queued, less the time by which the last playback period is
 // overdue. Leaving out what is still to be heard of the last period, the
 // capture device's own latency and the room keeps the figure at or below
-// the true delay, within about a playback period of it. (The playback and
-// capture queue sizes bound the buffering, not the delay: their sum, the
-// delay given before, lay above the true delay by about a capture queue.)
+// the true delay. What it leaves out that the client can know (the last
+// playback period, and what the capture device reports it held behind the
+// buffer) goes with it as the margin by which the processor judges whether
+// an echo lies beyond what it cancels; the room's air it cannot know. (The
+// playback and capture queue sizes bound the buffering, not the delay:
+// their sum, the delay given before, lay above the true delay by about a
+// capture queue.) The processor takes the stream's name for its lines.
 //
 // Thread affinity: the control operations are called from one thread (the
 // emulator's brain). The capture path runs on the capture device's thread,
@@ -101,7 +110,8 @@ class RtpAudioClient {
   // transceiver, and starts the devices again; when the parameters changed
   // (and both queue sizes are set) both directions are initialised anew.
   // A format that is not valid, or outside 1-128 channels and 1000-384000
-  // Hz, leaves audio stopped and the held parameters unchanged.
+  // Hz (the error names the rate and channels), leaves audio stopped and the
+  // held parameters unchanged.
   ErrInfo ResetRtp(const Vastrel::Core::ClientRtpParams& params);
   // Queue sizes in milliseconds (0 = not set), the processor's engine,
   // options (may be null) and mode. Before ResetRtp only stores them.
@@ -161,11 +171,17 @@ class RtpAudioClient {
   // went out unprocessed for want of reference samples.
   uint64_t GetEchoProcessedCount() const { return echoProcessed_.load(); }
   uint64_t GetEchoSkippedCount() const { return echoSkipped_.load(); }
-  // The echo delay handed to the processor with the last processed buffer.
+  // The echo delay handed to the processor with the last processed buffer,
+  // and how far below the true delay it may lie (what it cannot see).
   int32_t GetEchoDelayHintMs() const { return echoDelayHintMs_.load(); }
+  int32_t GetEchoDelayUnseenMs() const { return echoDelayUnseenMs_.load(); }
 
  private:
   ErrInfo ReconfigureRtp();
+  // A transceiver that did not start: its failure is written to the debug
+  // log (level 0) and the stream reported lost through the RTP input event
+  // callback.
+  void ReportStreamDown(ErrInfo& failure);
   ErrInfo InitCapture();
   ErrInfo InitPlayback();
   ErrInfo InitCaptureSteps();
@@ -266,6 +282,9 @@ class RtpAudioClient {
   std::atomic<uint64_t> echoProcessed_{0};
   std::atomic<uint64_t> echoSkipped_{0};
   std::atomic<int32_t> echoDelayHintMs_{0};
+  std::atomic<int32_t> echoDelayUnseenMs_{0};
+  // What the capture device said it held behind the period it handed on.
+  std::atomic<uint32_t> captureDelayFrames_{0};
   // What the playback device said it held ahead of the period it is asking
   // for, handed from its callback to the playback path.
   std::atomic<uint32_t> playbackDelayFrames_{0};

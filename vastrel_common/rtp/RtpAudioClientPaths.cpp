@@ -35,6 +35,14 @@ int32_t EchoDelayMs(uint64_t playbackDelayFrames, uint64_t playbackPeriodFrames,
   return int32_t(std::min<uint64_t>((behind - queuedFrames - overdue) * 1000 / rate, INT32_MAX));
 }
 
+// Milliseconds, rounded up, of a playback period and a capture device's
+// reported delay.
+int32_t UnseenMs(uint64_t playbackPeriodFrames, uint64_t captureDelayFrames, uint32_t rate) {
+  if (rate == 0) return 0;
+  const uint64_t frames = playbackPeriodFrames + captureDelayFrames;
+  return int32_t(std::min<uint64_t>((frames * 1000 + rate - 1) / rate, INT32_MAX));
+}
+
 void LogStatistics(const std::shared_ptr<IDebugLog>& log, DurationStatistics& work, DurationStatistics& wait) {
   std::wostringstream text;
   work.PrintAndReset(text);
@@ -120,6 +128,12 @@ void RtpAudioClient::ProcessEcho(const media::AudioBufferPtr& capture) {
                                       echoQueue_.Size() / capture->GetChannelCount(), rate);
   audioProcessor_->SetEchoDelayMs(delayMs);
   echoDelayHintMs_.store(delayMs, std::memory_order_relaxed);
+  // What the estimate cannot see: the rest of the last playback period, at
+  // most all of it, and what the capture device held behind this buffer.
+  const int32_t unseenMs = UnseenMs(lastReferencePeriod_.frames, captureDelayFrames_.load(std::memory_order_relaxed),
+                                    rate);
+  audioProcessor_->SetEchoDelayUnseenMs(unseenMs);
+  echoDelayUnseenMs_.store(unseenMs, std::memory_order_relaxed);
   std::vector<float>& scratch = echoQueue_.Scratch();
   if (scratch.size() < needed) scratch.resize(needed);
   echoQueue_.Read(scratch.data(), needed);

@@ -3,9 +3,12 @@
 // list of WAVE files one after the other, one block of samples per call,
 // and starts again with the first after the last. The bytes of each file's
 // data chunk are copied as they are, so the files must hold 32-bit float
-// mono samples at the stream's rate. A block of silence separates the end
-// of one file from the start of the next; a file that cannot be opened
-// gives one silent block in its turn.
+// mono samples at the stream's rate; the header's rate and channel count
+// are not looked at (beyond its check, which refuses 0 channels or 0 Hz).
+// A block of silence separates the end of one file from the start of the
+// next; a file that cannot be opened or whose header is refused gives one
+// silent block in its turn, and one line of the debug log (level 0) when
+// the player is made.
 //
 // Life cycle: the files are opened by the constructor and stay open until
 // the player is destroyed. Nothing fails: missing or unreadable files give

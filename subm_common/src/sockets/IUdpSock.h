@@ -65,7 +65,7 @@ struct UdpSockParams {
   // Interface of group membership and outgoing multicast; 127.0.0.1 when not set.
   SockAddr MulticastIfAddr;
   // Room each received datagram is read into; a longer one is a receive error.
-  int MaxDatagramSize = 1472;
+  int MaxDatagramSize = kEthernetUdpPayload;
   int LoadWeight = 1000;
   std::weak_ptr<IUdpReceiver> Receiver;
   // True: a send calls sendto on the caller's thread; false: sends are queued

@@ -24,7 +24,7 @@ std::shared_ptr<IUdpSock> MakeSocket(INetManager* netManager, bool autoReopen) {
 
 UdpSockParams ChannelSocketParams() {
   UdpSockParams params;
-  params.MaxDatagramSize = 1472;
+  params.MaxDatagramSize = kEthernetUdpPayload;
   params.LoadWeight = 1000;
   params.Synchronous = true;
   params.AsyncQueueSize = 100;

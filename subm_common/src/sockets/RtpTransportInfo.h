@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/ErrInfo.h"
+#include "sockets/IUdpSock.h"
 #include "sockets/SockAddr.h"
 
 namespace Network {
@@ -60,8 +61,8 @@ struct RtpRecvChanInfoEx : RtpRecvChanInfo {
   IRtpReceiver* Receiver = nullptr;
   uint32_t SlotCount = 0;
   // The longest datagram the channel's peer sends, in bytes: the room each
-  // of its sockets reads into.
-  uint32_t LargestPacket = 1472;
+  // of its sockets reads into (until told, the least room a receiver keeps).
+  uint32_t LargestPacket = DatagramRoomFor(0);
 };
 
 struct RtpManagerInfo {

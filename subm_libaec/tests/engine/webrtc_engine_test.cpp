@@ -325,6 +325,40 @@ TEST(AudioProcessorEngineWebRTC, EchoDelayFollowsTheProcessorWithinTheLibrarysRa
   EXPECT_EQ(engine->GetStreamDelayMs(), 30);
 }
 
+// Whether an echo delay lies beyond the 360 ms the canceller covers is
+// judged with the margin the caller gives (what its estimate cannot see),
+// 10 ms until it gives one; the line names the engine's stream.
+TEST(AudioProcessorEngineWebRTC, TheEchoRangeLineTakesTheMarginTheCallerGives) {
+  const struct {
+    int32_t given;
+    int32_t unseen;  // -1: not given
+    bool said;
+  } rows[] = {{350, -1, false}, {351, -1, true},  {345, 10, false}, {335, 25, false},
+              {336, 25, true},  {350, 0, false},  {360, 0, false},  {361, 0, true},
+              {300, 70, true},  {290, 70, false}};
+  for (const auto& row : rows) {
+    const std::string name = std::to_string(row.given) + " ms, margin " + std::to_string(row.unseen);
+    TestSupport::LogCapture capture;
+    AudioProcessorSettings settings = Settings(16000, 1, L"panel");
+    settings.echoCanceller = true;
+    AudioProcessorSync processor(settings);
+    processor.SetEchoDelayMs(row.given);
+    if (row.unseen >= 0) processor.SetEchoDelayUnseenMs(row.unseen);
+    ChannelArrays in(1, 160), render(1, 160), out(1, 160);
+    auto* engine = dynamic_cast<AudioProcessorEngineWebRTC*>(processor.GetEngine());
+    ASSERT_NE(engine, nullptr) << name;
+    for (int frame = 0; frame < 3; ++frame) {
+      FillSine(render, 16000, frame, 0.3f);
+      engine->ProcessVectors(in.pointers, render.pointers, out.pointers);
+    }
+    ASSERT_TRUE(capture.Flush(L"echo range row done")) << name;
+    const std::wstring line = L"WebRTC_APM_panel: The echo delay is about " + std::to_wstring(row.given) +
+                              L" ms, near or past the 360 ms the echo canceller covers";
+    EXPECT_EQ(capture.Count(line), row.said ? 1u : 0u) << name;
+    EXPECT_EQ(capture.Count(L"the echo canceller covers"), row.said ? 1u : 0u) << name;
+  }
+}
+
 TEST(AudioProcessorEngineWebRTC, AutoResetReplacesTheInstanceAfterTheInterval) {
   diag::ManualStatisticsClock clock(17672652050000000LL, 5'000'000);
   diag::ScopedStatisticsClock useClock(&clock);

@@ -202,6 +202,7 @@ void AudioCaptureDeviceWinmm::Deliver(WaveBuffer& buffer) {
   const uint32_t bytes = buffer.header.bytesRecorded.load(std::memory_order_acquire);
   // A buffer that the device returned empty (a reset) carries no audio.
   if (bytes == 0) return;
+  inputDelay_.store(wave::GetInDelayFrames(handle_), std::memory_order_relaxed);
   if (bufferCallback_ && captureBuffer_) {
     captureBuffer_->GetMemory()->AttachExternal(buffer.header.data, bytes, buffer.header.bufferLength);
     bufferCallback_(captureBuffer_);

@@ -19,7 +19,8 @@
 // owner's thread. The data thread holds the device mutex except while it
 // waits, so the callbacks run on it with the mutex held; the wave layer's
 // callback only signals the data thread's wake-up event.
-// GetSamplePosition, IsStarted and GetState read atomics from any thread.
+// GetSamplePosition, GetInputDelaySamples, IsStarted and GetState read
+// atomics from any thread.
 
 #include <atomic>
 #include <cstdint>
@@ -55,6 +56,8 @@ class AudioCaptureDeviceWinmm : public IAudioCaptureDevice {
   void SetStateCallback(AudioDeviceStateCallback callback) override;
   uint32_t GetBufferSizeSamples() override { return settings_.bufferSizeSamples; }
   uint64_t GetSamplePosition() override;
+  // What ALSA held behind the last period handed on.
+  uint32_t GetInputDelaySamples() override { return inputDelay_.load(std::memory_order_relaxed); }
 
   // For tests and diagnostics: the ring's buffer count, the wave device id
   // and the recovered overruns of the open device.
@@ -93,6 +96,7 @@ class AudioCaptureDeviceWinmm : public IAudioCaptureDevice {
   AudioCaptureDataCallback dataCallback_;
   AudioDeviceInitSettings settings_;
   std::atomic<uint64_t> capturedBytes_{0};
+  std::atomic<uint32_t> inputDelay_{0};
   ErrorState errorState_{L"AudioCaptureDeviceWinmm::AudioDataProc"};
   AudioDeviceStateCallback stateCallback_;
   std::atomic<uint32_t> bytesPerFrame_{0};

@@ -173,6 +173,10 @@ class WaveHandle {
 
   uint64_t Xruns() const { return xruns_.load(std::memory_order_relaxed); }
 
+  uint32_t InDelayFrames() const {
+    return direction_ == Direction::In ? inDelayFrames_.load(std::memory_order_relaxed) : 0;
+  }
+
   uint32_t OutDelayFrames() const {
     if (direction_ != Direction::Out) return 0;
     const uint64_t queued = queuedFrames_.load(std::memory_order_relaxed);
@@ -272,6 +276,7 @@ class WaveHandle {
         data += size_t(n) * blockAlign;
         remaining -= snd_pcm_uframes_t(n);
         if (direction_ == Direction::Out) NoteWritten(snd_pcm_uframes_t(n));
+        if (direction_ == Direction::In) NoteRead();
         continue;
       }
       if (n == 0 || n == -EAGAIN) {
@@ -313,6 +318,13 @@ class WaveHandle {
     if (snd_pcm_delay(pcm_, &delay) < 0) delay = 0;
     deviceDelayFrames_.store(int64_t(delay), std::memory_order_relaxed);
     deviceDelayAtNs_.store(SteadyNs(), std::memory_order_relaxed);
+  }
+
+  // Capture: what ALSA still holds behind what was read.
+  void NoteRead() {
+    snd_pcm_sframes_t delay = 0;
+    if (snd_pcm_delay(pcm_, &delay) < 0) delay = 0;
+    inDelayFrames_.store(uint32_t(std::clamp<snd_pcm_sframes_t>(delay, 0, INT32_MAX)), std::memory_order_relaxed);
   }
 
   uint32_t BlockAlign() const { return format_.blockAlign ? format_.blockAlign : 1; }
@@ -359,6 +371,7 @@ class WaveHandle {
   std::atomic<uint64_t> queuedFrames_{0};
   std::atomic<uint64_t> movedFrames_{0};
   std::atomic<int64_t> deviceDelayFrames_{0};
+  std::atomic<uint32_t> inDelayFrames_{0};
   std::atomic<int64_t> deviceDelayAtNs_{0};
   std::atomic<int64_t> deadlineNs_{0};
   std::thread thread_;
@@ -482,6 +495,7 @@ std::wstring GetWaveErrorText(int code) {
 uint64_t GetXrunCount(WaveHandle* handle) { return handle ? handle->Xruns() : 0; }
 
 uint32_t GetOutDelayFrames(WaveHandle* handle) { return handle ? handle->OutDelayFrames() : 0; }
+uint32_t GetInDelayFrames(WaveHandle* handle) { return handle ? handle->InDelayFrames() : 0; }
 
 void InjectHeaderFailures(uint32_t count, int code) {
   g_injectedCode = code;

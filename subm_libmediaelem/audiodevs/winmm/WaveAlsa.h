@@ -112,6 +112,10 @@ uint64_t GetXrunCount(WaveHandle* handle);
 // what the stream's clock has not yet reached. 0 for a null handle or
 // capture. Any thread.
 uint32_t GetOutDelayFrames(WaveHandle* handle);
+// Capture: the frames ALSA held (snd_pcm_delay) after the last read, the
+// latency of what that read delivered beyond its own length. 0 for a null
+// handle or playback. Any thread.
+uint32_t GetInDelayFrames(WaveHandle* handle);
 
 // For tests: the next `count` header preparations, buffer additions or
 // writes (of any handle) fail with `code` before reaching the device.

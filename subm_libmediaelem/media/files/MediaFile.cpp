@@ -6,6 +6,7 @@
 #include "core/IDebugLog.h"
 #include "core/TextConv.h"
 #include "diag/UsageCounters.h"
+#include "media/AudioFormat.h"
 #include "media/InstanceCounter.h"
 #include "media/MediaEnvironment.h"
 
@@ -136,7 +137,10 @@ void MediaFile::KeepIfOpened(std::shared_ptr<MediaFile> made, std::shared_ptr<IM
 }
 
 int64_t MediaFile::AddAudioStream(const std::shared_ptr<AudioFormat>& format) {
-  if (!format) return -1;
+  // A rate or channel count no stream carries (0xFFFFFFFF Hz, 65535
+  // channels) is a damaged or hostile header, not sound: nothing is sized
+  // from it.
+  if (!format || !IsWithinStreamBounds(format->GetNumChans(), format->GetSampleFreq())) return -1;
   const uint64_t index = audio_.size();
   std::shared_ptr<_MediaFile_AudioChannel_Impl> channel = CreateAudioChannel(index);
   if (!channel) return -1;

@@ -164,7 +164,8 @@ class MediaFile : public impl::LibraryInitTerm,
   // Run by the kind's constructor.
   void Open();
   // Adds an audio stream of `format` (origin and source format); its index,
-  // -1 for an empty format.
+  // -1 for an empty format or one outside media::IsWithinStreamBounds (the
+  // kind's open then fails).
   int64_t AddAudioStream(const std::shared_ptr<AudioFormat>& format);
   // Null for an index out of range.
   _MediaFile_AudioChannel_Impl* AudioChannel(uint64_t index);

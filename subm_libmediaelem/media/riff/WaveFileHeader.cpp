@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "fs/IFS.h"
-#include "media/AudioFormat.h"
 
 namespace RIFF {
 
@@ -88,9 +87,11 @@ bool ParseWaveHeader(WaveFileHeader& header, fs::IFile& file) {
   const bool riffSizeFits = riffSize <= fileSize - 8 && riffSize + 16 >= fileSize - 8;
 
   if (n < 20 || !IsId(header.bytes + 12, "fmt ") || n < 36) return false;
-  // A rate or channel count no stream carries (0xFFFFFFFF Hz, 65535
-  // channels) is a damaged or hostile header, not sound.
-  if (!media::IsWithinStreamBounds(header.GetChannels(), header.GetSampleRate())) return false;
+  // No channels or no rate describe no sound at all. Whether a rate or a
+  // channel count is one a stream can carry is for whoever opens a stream
+  // from the file (the media file); the test audio player copies the data
+  // bytes as they are, whatever the header says of them.
+  if (header.GetChannels() == 0 || header.GetSampleRate() == 0) return false;
   const uint32_t fmtSize = header.GetFmtSize();
   switch (header.GetFormatTag()) {
     case kWaveTagPcm:

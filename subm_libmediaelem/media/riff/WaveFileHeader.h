@@ -94,8 +94,9 @@ struct WaveFileHeader {
 // 0 or 0xFFFFFFFF, is taken to the file's last whole frame (PCM) or to its
 // end (MPEG), at most 4 GiB less one byte; such a file passes when its RIFF
 // size is one of those unwritten ones or takes in at least the data chunk's
-// header. Every other check holds as for a whole file; a rate or channel
-// count outside media::IsWithinStreamBounds fails.
+// header. Every other check holds as for a whole file; a header of 0
+// channels or 0 Hz fails. Rates and channel counts are not bounded here:
+// the media file refuses a stream outside media::IsWithinStreamBounds.
 bool ParseWaveHeader(WaveFileHeader& header, fs::IFile& file);
 
 // The debug-log text of a header whose data size came from the file:

@@ -213,6 +213,35 @@ TEST_F(KindTest, WaveEdges) {
   EXPECT_EQ(cut->ReadAudio(0)->GetSampleCount(), 1000u);
 }
 
+// A stream is opened from a WAVE file only within 1-128 channels and
+// 1000-384000 Hz: a header beyond them is damaged or hostile, and nothing
+// is sized from it. (The header check itself lets them pass.)
+TEST_F(KindTest, WaveStreamsOutsideTheStreamBoundsDoNotOpen) {
+  MEDIA_TEST_REQUIRE_TOOL("sox");
+  const std::string path = folder_.Path("b.wav");
+  ASSERT_TRUE(media_test::MakeSine(path, 8000, 2, 0.125));  // 1000 stereo 16-bit frames
+  const std::string bytes = media_test::ReadBytes(path);
+  const struct {
+    const char* name;
+    uint32_t rate;
+    uint16_t channels;
+    bool opens;
+  } rows[] = {{"800 Hz", 800, 2, false},           {"1000 Hz", 1000, 2, true},
+              {"384000 Hz", 384000, 2, true},      {"384001 Hz", 384001, 2, false},
+              {"0xFFFFFFFF Hz", 0xFFFFFFFF, 2, false}, {"128 channels", 8000, 128, true},
+              {"129 channels", 8000, 129, false},  {"65535 channels", 8000, 65535, false}};
+  for (const auto& row : rows) {
+    std::string patched = bytes;
+    patched.replace(24, 4, kind_test::U32(row.rate));
+    patched[22] = char(row.channels & 0xff);
+    patched[23] = char(row.channels >> 8);
+    auto wave = OpenWave(Write("b2.wav", patched));
+    ASSERT_NE(wave, nullptr) << row.name << ": the header itself is acceptable";
+    EXPECT_EQ(wave->IsOpened(), row.opens) << row.name;
+    EXPECT_EQ(wave->GetStreamCount(media::MediaType::Audio), row.opens ? 1u : 0u) << row.name;
+  }
+}
+
 // A recording whose writer was killed before it corrected the sizes: RIFF
 // 36, data 0, then the samples. Every frame is read, with one line in the
 // debug log; the same file whole writes none.

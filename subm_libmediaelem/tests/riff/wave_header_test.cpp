@@ -145,11 +145,16 @@ TEST(WaveHeader, EdgeFilesFollowTheRules) {
       // Damaged otherwise: still refused.
       {"data 0, RIFF short of the data header", image([](WaveImage& w) { w.dataSizeField = 0; w.riffSizeDelta = -18; }), false, 0},
       {"LIST after an empty data chunk, 17-byte trailer", image([](WaveImage& w) { w.data.clear(); w.after = WaveImage::Chunk("LIST", "INFO"); w.trailer = std::string(17, 'x'); }), false, 0},
-      // Rates and channel counts no stream carries.
-      {"rate 0xFFFFFFFF", image([](WaveImage& w) { w.rate = 0xFFFFFFFF; }), false, 0},
+      // No rate or no channels: no sound at all.
       {"rate 0", image([](WaveImage& w) { w.rate = 0; }), false, 0},
-      {"65535 channels", image([](WaveImage& w) { w.channels = 65535; w.bits = 8; w.data = std::string(65535 * 2, 'a'); }), false, 0},
       {"0 channels", image([](WaveImage& w) { w.channels = 0; }), false, 0},
+      // Rates and channel counts no stream carries are the media file's to
+      // refuse: the header is the test audio player's too, which plays
+      // the data bytes whatever they say.
+      {"800 Hz", image([](WaveImage& w) { w.rate = 800; }), true, 4},
+      {"130 channels", image([](WaveImage& w) { w.channels = 130; w.bits = 8; w.data = std::string(130 * 2, 'a'); }), true, 2},
+      {"rate 0xFFFFFFFF", image([](WaveImage& w) { w.rate = 0xFFFFFFFF; }), true, 4},
+      {"65535 channels", image([](WaveImage& w) { w.channels = 65535; w.bits = 8; w.data = std::string(65535 * 2, 'a'); }), true, 2},
       {"128 channels at 384 kHz", image([](WaveImage& w) { w.channels = 128; w.rate = 384000; w.bits = 8; w.data = std::string(128 * 2, 'a'); }), true, 2},
       {"data 0, unknown tag", image([](WaveImage& w) { w.tag = 0x0002; w.dataSizeField = 0; w.riffSizeDelta = -16; }), false, 0},
       {"data 0, fmt 18 with extension 2", image([](WaveImage& w) { w.fmtSize = 18; w.extension = 2; w.dataSizeField = 0; w.riffSizeDelta = -16; }), false, 0},

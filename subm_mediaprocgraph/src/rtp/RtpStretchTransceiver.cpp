@@ -1,7 +1,6 @@
 #include "rtp/RtpStretchTransceiver.h"
 
 #include "core/TextConv.h"
-#include "diag/Environment.h"
 #include "rtp/MediaGraphLabels.h"
 #include "rtp/renderers/RtpFragmentedPacketRenderer.h"
 #include "rtp/renderers/RtpMissedPacketsRenderer.h"
@@ -76,17 +75,13 @@ ErrInfo RtpStretchTransceiver::Init(const RtpIoInfo& info) {
                           info.Format.ToString());
   }
   // libopus and compressed PCM run at a few rates only: a stream at another
-  // would neither send nor play. It is said once for the stream, with the
-  // rates that would do, rather than as the decoder's and the encoder's
-  // bare setup failures.
+  // would neither send nor play. The refusal names the rates that would do,
+  // rather than being the decoder's and the encoder's bare setup failures.
   const media::AudioCodecType codec = info.Format.GetCodecType();
   if (!media::CodecRunsAtSampleRate(codec, info.Format.GetSampleFreq())) {
-    const std::wstring text = media::AudioCodecTypeName(codec) + L" does not run at " +
-                              std::to_wstring(info.Format.GetSampleFreq()) + L" Hz, only at " +
-                              media::CodecSampleRatesText(codec) + L": the stream neither sends nor plays";
-    cmn::SharedInstance<EnvironmentCommon> environment;
-    WriteLog(environment.Get()->GetDebugLog(), 0, L"RtpStretchTransceiver \"" + component_.name + L"\": " + text);
-    return ei.SetAppError(text);
+    return ei.SetAppError(media::AudioCodecTypeName(codec) + L" does not run at " +
+                          std::to_wstring(info.Format.GetSampleFreq()) + L" Hz, only at " +
+                          media::CodecSampleRatesText(codec) + L": the stream neither sends nor plays");
   }
   if (info.ReceiveEnabled) {
     ErrInfo failed = _initReceiver(info);

@@ -18,12 +18,12 @@
 // ends the receiver's stream (its log line of what came in).
 //
 // Failure promises: Init fails for a format outside 1-128 channels and
-// 1000-384000 Hz, for a codec at a rate it does not run at (with one line
-// at level 0 naming the codec, the rate and the codec's rates:
-// RtpStretchTransceiver "<name>": OPUS does not run at 44100 Hz, only at
-// 8000, 12000, 16000, 24000 or 48000 Hz: the stream neither sends nor
-// plays), and with the receiver's or the
-// sender's failure nested in its own; a failed Init leaves the previous info in GetInfo and the
+// 1000-384000 Hz, for a codec at a rate it does not run at (the error names
+// the codec, the rate and the codec's rates: "OPUS does not run at 44100 Hz,
+// only at 8000, 12000, 16000, 24000 or 48000 Hz: the stream neither sends
+// nor plays"), and with the receiver's or the sender's failure nested in
+// its own; it writes none of them to the debug log (its owner says them
+// once). A failed Init leaves the previous info in GetInfo and the
 // transceiver not initialised. Forwarding without a receiver or sender does
 // nothing. The factories give an empty pointer for a format or codec type
 // without a class; nothing is thrown.

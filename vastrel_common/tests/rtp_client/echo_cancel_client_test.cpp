@@ -122,7 +122,9 @@ struct RoomRow {
 struct RoomOutcome {
   double removedDb = 0.0;
   int32_t hint = 0;
+  int32_t unseen = 0;     // the margin the client gave with the hint
   size_t rangeLines = 0;  // the engine's line of an echo past its range
+  size_t namedLines = 0;  // of those, the ones that name the stream
 };
 
 // The client in the room: the peer's noise played, its echo picked up and
@@ -142,6 +144,7 @@ RoomOutcome RunRoom(const RoomRow& row) {
   client->SetAudioParams(100, 100, row.engine, &info, ap::ProcessorMode::Sync);
 
   Vastrel::Core::ClientRtpParams params;
+  params.Name = L"room";
   params.Format.Set(media::AudioCodecType::PCM16Fixed, row.rate, 1, nullptr);
   params.AudioDataLength = kPacketMs;
   params.RecvDelay = 20;
@@ -166,11 +169,13 @@ RoomOutcome RunRoom(const RoomRow& row) {
   const double sent = MeanPower(peer.TakeEnergy());
   peer.Stop();
   outcome.hint = client->GetEchoDelayHintMs();
+  outcome.unseen = client->GetEchoDelayUnseenMs();
   client.reset();
   EXPECT_GT(picked, 1e-4) << "no echo reached the microphone";
   outcome.removedDb = 10.0 * std::log10(picked / std::max(sent, 1e-12));
   log.Flush(L"echo room row done");
   outcome.rangeLines = log.Count(L"the echo canceller covers");
+  outcome.namedLines = log.Count(L"WebRTC_APM_room: The echo delay is about ");
   return outcome;
 }
 
@@ -216,7 +221,11 @@ TEST(RtpAudioClientEcho, AnEchoJustPastTheCancellersRangeIsSaid) {
   ::testing::Test::RecordProperty("removed_db_16000_360", std::to_string(outcome.removedDb));
   ::testing::Test::RecordProperty("hint_ms_16000_360", std::to_string(outcome.hint));
   EXPECT_LE(outcome.hint, 365);
+  // The margin is what the hint cannot see: one playback period (10 ms
+  // packets) and the emulated microphone's delay, which it does not report.
+  EXPECT_EQ(outcome.unseen, int32_t(kPacketMs));
   EXPECT_LE(outcome.rangeLines, 1u) << "once for the stream";
+  EXPECT_EQ(outcome.namedLines, outcome.rangeLines) << "the line names its stream";
   if (outcome.removedDb < 20.0) {
     EXPECT_EQ(outcome.rangeLines, 1u) << "hint " << outcome.hint << " ms, " << outcome.removedDb
                                       << " dB removed, and nothing said";

@@ -5,8 +5,10 @@
 // of whole packets does: one packet time in one datagram. (Compressed
 // streams go back as they came: their sender cuts what it sends to 1472
 // bytes.) The tone must come back to the panel and play, except where the
-// codec does not run at the rate: there the stream does not start, and one
-// line of the log names the codec, the rate and the rates it runs at.
+// codec does not run at the rate: there the stream does not start, its
+// refusal names the codec, the rate and the rates it runs at, and the
+// transceiver leaves the saying of it to its owner (the RTP audio client
+// writes it once).
 
 #include <gtest/gtest.h>
 
@@ -203,14 +205,13 @@ struct Outcome {
   std::wstring statistics;
   size_t refusalLines = 0;
   size_t rateLines = 0;  // lines saying the codec does not run at the rate
-  size_t rowLines = 0;   // of those, the one naming this row's codec and rates
 };
 
-// The line of a stream whose codec does not run at its rate.
-std::wstring RateLine(const Row& row) {
-  return L"RtpStretchTransceiver \"panel\": " + media::AudioCodecTypeName(row.codec) + L" does not run at " +
-         std::to_wstring(row.rate) + L" Hz, only at " + media::CodecSampleRatesText(row.codec) +
-         L": the stream neither sends nor plays";
+// The refusal of a stream whose codec does not run at its rate.
+std::string RateText(const Row& row) {
+  return cmn::WideToUtf8(media::AudioCodecTypeName(row.codec) + L" does not run at " + std::to_wstring(row.rate) +
+                         L" Hz, only at " + media::CodecSampleRatesText(row.codec) +
+                         L": the stream neither sends nor plays");
 }
 
 class PanelCodecLoop : public ::testing::Test {
@@ -229,7 +230,6 @@ class PanelCodecLoop : public ::testing::Test {
       outcome.initError = cmn::WideToUtf8(init.ToShortString());
       log.Flush(L"panel codec row done");
       outcome.rateLines = log.Count(L" does not run at ");
-      outcome.rowLines = log.Count(RateLine(row));
       return outcome;
     }
     const Network::SockAddr input = panel->GetReceiver()->GetInputAddress(0);
@@ -293,12 +293,11 @@ TEST_F(PanelCodecLoop, EveryOfferedCodecAndPacketTimeComesBackOrSaysWhy) {
                 outcome.initError.empty() ? "" : (" (" + outcome.initError + ")").c_str());
     if (!media::CodecRunsAtSampleRate(row.codec, row.rate)) {
       // libopus has no 44.1 kHz, compressed PCM only 16 and 48 kHz: the
-      // stream does not start, and one line says why.
+      // stream does not start, and its refusal says why.
       ++silentRows;
-      EXPECT_FALSE(outcome.initError.empty()) << row.Name() << ": started at a rate the codec does not run at";
-      EXPECT_EQ(outcome.rowLines, 1u) << row.Name() << ": the log does not say once: "
-                                      << cmn::WideToUtf8(RateLine(row));
-      EXPECT_EQ(outcome.rateLines, 1u) << row.Name();
+      EXPECT_NE(outcome.initError.find(RateText(row)), std::string::npos)
+          << row.Name() << ": " << outcome.initError;
+      EXPECT_EQ(outcome.rateLines, 0u) << row.Name() << ": the transceiver wrote the refusal itself";
       continue;
     }
     EXPECT_TRUE(outcome.initError.empty()) << row.Name() << ": " << outcome.initError;

@@ -10,14 +10,17 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../../../subm_common/tests/support/LogCapture.h"
 #include "../../../subm_common/tests/support/UdpPeer.h"
 #include "../../../subm_libmediaelem/tests/wave/AlsaTestConfig.h"
 #include "RtpPcm16.h"
+#include "media/AudioCodecParameters.h"
 #include "metrics/Registry.h"
 #include "rtp/RtpStretchTransceiver.h"
 #include "vastrel_common/rtp/RtpAudioClient.h"
@@ -170,14 +173,19 @@ TEST_F(RtpAudioClientTest, ResetRtpRefusesFormatsOutsideTheBounds) {
     uint32_t rate;
     uint32_t channels;
     bool ok;
+    std::string error;  // a rate or channel count out of bounds is named
   };
-  const Row rows[] = {{media::AudioCodecType::Undefined, 48000, 1, false},
-                      {media::AudioCodecType::PCM16Fixed, 0, 1, false},
-                      {media::AudioCodecType::PCM16Fixed, 999, 1, false},
-                      {media::AudioCodecType::PCM16Fixed, 384001, 2, false},
-                      {media::AudioCodecType::PCM16Fixed, 48000, 129, false},
-                      {media::AudioCodecType::PCM16Fixed, 1000, 1, true},
-                      {media::AudioCodecType::PCM16Fixed, 384000, 128, true}};
+  const std::string bounds = " is outside 1000-384000 Hz, 1-128 channels";
+  const Row rows[] = {
+      {media::AudioCodecType::Undefined, 48000, 1, false, kIncomplete},
+      {media::AudioCodecType::PCM16Fixed, 0, 1, false, kIncomplete},
+      {media::AudioCodecType::PCM16Fixed, 999, 1, false, "Can't reset RTP: the server's rate 999 Hz or channel count 1" + bounds},
+      {media::AudioCodecType::PCM16Fixed, 384001, 2, false,
+       "Can't reset RTP: the server's rate 384001 Hz or channel count 2" + bounds},
+      {media::AudioCodecType::PCM16Fixed, 48000, 129, false,
+       "Can't reset RTP: the server's rate 48000 Hz or channel count 129" + bounds},
+      {media::AudioCodecType::PCM16Fixed, 1000, 1, true, ""},
+      {media::AudioCodecType::PCM16Fixed, 384000, 128, true, ""}};
   for (const Row& row : rows) {
     const std::string name = std::to_string(row.rate) + " Hz, " + std::to_string(row.channels) + " channels";
     Vastrel::Core::ClientRtpParams p = Params();
@@ -186,7 +194,7 @@ TEST_F(RtpAudioClientTest, ResetRtpRefusesFormatsOutsideTheBounds) {
     ErrInfo ei = client_->ResetRtp(p);
     EXPECT_EQ(ei.IsOk(), row.ok) << name;
     if (!row.ok) {
-      EXPECT_EQ(Utf8(ei.GetText()), kIncomplete) << name;
+      EXPECT_EQ(Utf8(ei.GetText()), row.error) << name;
       EXPECT_EQ(client_->GetRtpParams().has_value(), before.has_value()) << name;
       if (before) {
         EXPECT_FALSE(*client_->GetRtpParams() != *before) << name;
@@ -434,6 +442,98 @@ TEST_F(RtpAudioClientTest, EchoReferenceFeedsTheProcessorOnlyFromPlayedAudio) {
   EXPECT_FALSE(client_->IsProcessingActive());
   EXPECT_TRUE(client_->HasAudioProcessor());
   EXPECT_TRUE(client_->GetCaptureDevice()->IsStarted());
+}
+
+// Opus at 44.1 kHz, a rate libopus does not run at (a server may set it up:
+// the panel offers Opus). ResetRtp still succeeds and the devices run, on
+// silence; the stream is reported lost through the RTP input event
+// callback, and its failure is written once. The server's switch to 48 kHz
+// plays again. The peer sends every packet back as it came.
+TEST_F(RtpAudioClientTest, AStreamItsCodecCannotRunIsReportedLostAndPlaysAgainAt48kHz) {
+  std::vector<Network::RtpInputEvent> events;
+  client_->SetRtpInputEventCallback([&](Network::RtpInputEvent event) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events.push_back(event);
+  });
+  auto opus = [&](uint32_t rate) {
+    Vastrel::Core::ClientRtpParams p = Params();
+    p.Name = L"panel";
+    p.Format.Set(media::AudioCodecType::OPUS, rate, 1, std::make_shared<media::OpusAudioCodecParameters>());
+    return p;
+  };
+  // Where the echo goes: the receiver's port changes with every reset.
+  std::mutex targetMutex;
+  Network::SockAddr target;
+  auto aim = [&] {
+    const Network::SockAddr input = ClientInput();
+    std::lock_guard<std::mutex> lock(targetMutex);
+    target = input;
+  };
+  std::atomic<bool> echoing{true};
+  std::thread echo([&] {
+    while (echoing.load()) {
+      const std::optional<std::string> packet = peer_.Receive(10ms);
+      if (!packet) continue;
+      std::lock_guard<std::mutex> lock(targetMutex);
+      if (target.IsValid()) peer_.SendTo(target, *packet);
+    }
+  });
+  // However the case ends: the echo stops and the client goes before what
+  // its callback writes to.
+  struct Finish {
+    std::function<void()> run;
+    ~Finish() { run(); }
+  } finish{[&] {
+    echoing.store(false);
+    echo.join();
+    client_.reset();
+  }};
+  auto eventsSince = [&](size_t from) {
+    const std::vector<Network::RtpInputEvent> all = Copy(events);
+    return std::vector<Network::RtpInputEvent>(all.begin() + std::ptrdiff_t(std::min(from, all.size())), all.end());
+  };
+  auto activeSince = [&](size_t from) {
+    const std::vector<Network::RtpInputEvent> later = eventsSince(from);
+    return std::find(later.begin(), later.end(), Network::RtpInputEvent::StreamActive) != later.end();
+  };
+  auto plays = [&] {
+    ClearLevels();
+    return WaitUntil([&] {
+      const std::vector<float> levels = Copy(outputLevels_);
+      return !levels.empty() && levels.back() > 0.1f;
+    });
+  };
+
+  client_->SetAudioParams(40, 40, ap::EngineType::None, nullptr, ap::ProcessorMode::Sync);
+  ASSERT_TRUE(client_->ResetRtp(opus(48000)).IsOk());
+  UseEmulatedDevices();
+  aim();
+  ASSERT_TRUE(WaitUntil([&] { return activeSince(0); })) << "Opus at 48 kHz comes back";
+  ASSERT_TRUE(plays());
+
+  TestSupport::LogCapture log;
+  const size_t before = Copy(events).size();
+  ErrInfo reset = client_->ResetRtp(opus(44100));
+  EXPECT_TRUE(reset.IsOk()) << Utf8(reset.ToString());
+  aim();
+  EXPECT_FALSE(client_->GetRtpIo().IsStarted());
+  EXPECT_TRUE(client_->GetCaptureDevice()->IsStarted());
+  EXPECT_TRUE(client_->GetPlaybackDevice()->IsStarted());
+  const std::vector<Network::RtpInputEvent> lost = eventsSince(before);
+  ASSERT_FALSE(lost.empty()) << "no RTP input event: the stream looks as if it ran";
+  EXPECT_EQ(lost.back(), Network::RtpInputEvent::StreamLost);
+  log.Flush(L"the 44.1 kHz reset is done");
+  EXPECT_EQ(log.Count(L" does not run at 44100 Hz"), 1u) << "said once, not also as an unchecked result";
+  EXPECT_EQ(log.Count(L"RtpAudioClient \"panel\": the RTP stream does not start: OPUS does not run at 44100 Hz, "
+                      L"only at 8000, 12000, 16000, 24000 or 48000 Hz"),
+            1u);
+
+  const size_t lostAt = Copy(events).size();
+  ASSERT_TRUE(client_->ResetRtp(opus(48000)).IsOk());
+  aim();
+  EXPECT_TRUE(client_->GetRtpIo().IsStarted());
+  EXPECT_TRUE(WaitUntil([&] { return activeSince(lostAt); })) << "48 kHz on the same client is active again";
+  EXPECT_TRUE(plays()) << "48 kHz plays again";
 }
 
 }  // namespace

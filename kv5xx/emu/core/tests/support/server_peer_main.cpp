@@ -4,7 +4,7 @@
 // one line each, until it is stopped with Ctrl-C or SIGTERM.
 //
 //   vtl-server-peer [--address A] [--port P] [--tls CERT_FOLDER] [--rtp-port N]
-//                   [--rtp on|tcp] [--tone HZ] [--answer connect|reset]
+//                   [--rtp on|tcp] [--tone HZ] [--answer connect|reset] [--rate HZ]
 //
 // --answer reset answers every "login" with "reset" alone (a server that
 // makes the panel start again after each login).
@@ -12,7 +12,8 @@
 // "rtp-port" of "connect"; --rtp-port is then ignored), --rtp tcp as binary
 // frames of the connection; --tone sends the panel a tone of HZ after its
 // login. At the end it prints the RTP packets it received and the
-// frequency of their tone.
+// frequency of their tone. --rate is the "sampling-rate" of "connect"
+// (16000 unless given; with --rtp only 16000, the rate its RTP end sends).
 //
 // With --tls the server's certificate and key are CERT_FOLDER/certs/json/
 // server.pem and server.key.
@@ -37,7 +38,7 @@ void OnSignal(int) { g_stop = 1; }
 
 int Usage() {
   std::fprintf(stderr, "usage: vtl-server-peer [--address A] [--port P] [--tls CERT_FOLDER] [--rtp-port N] "
-               "[--rtp on|tcp] [--tone HZ] [--answer connect|reset]\n");
+               "[--rtp on|tcp] [--tone HZ] [--answer connect|reset] [--rate HZ]\n");
   return 2;
 }
 
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--rtp") {
       options.rtp = true;
       options.rtpOverTcp = std::strcmp(value, "tcp") == 0;
+    } else if (arg == "--rate") {
+      options.samplingRate = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
     } else if (arg == "--tone") {
       options.toneHz = std::strtod(value, nullptr);
     } else if (arg == "--answer") {

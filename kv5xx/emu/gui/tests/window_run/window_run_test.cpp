@@ -30,6 +30,7 @@
 #include "kv5xx/emu/core/FrontPanelEvents.h"
 #include "kv5xx/emu/gui/QmlBridge.h"
 #include "kv5xx/emu/gui/Settings.h"
+#include "vastrel_common/json/SetupMessages.h"
 #include "vastrel_common/gui/ScreenSurface.h"
 
 // The audio devices of the test's own ALSA configuration.
@@ -408,12 +409,14 @@ void ServersTonePlaysSteadyAtItsPitch(WindowRun& run, AudioPanel& panel) {
     if (peak < 8192) ++quietBlocks;
   }
   // A steady run leaves none or a few blocks in thousands quiet, and a
-  // loaded test machine a few more to playback underruns; a chop a
-  // listener hears (one block in seven, say) or a rate announced apart
-  // from the one sent (78 in 100 with 48 kHz announced and 16 kHz sent)
-  // leaves far more than 5 in 100.
-  run.Check(quietBlocks * 100 <= 5 * blocks, "the 10 ms blocks are loud (" + std::to_string(quietBlocks) + " of " +
-                                                 std::to_string(blocks) + " quiet, at most 5 in 100)");
+  // loaded test machine more to playback underruns: 28 runs of the
+  // sanitized build on 8 cores at a load of 12-18 left 0 quiet blocks of
+  // 300 in 18 runs, 1-6 in 8, 12 and 15 (5 in 100) in the worst two. The
+  // bound is twice that worst figure; a chop a listener hears (one block in
+  // seven, 14 in 100) or a rate announced apart from the one sent (78 in
+  // 100 with 48 kHz announced and 16 kHz sent) leaves more.
+  run.Check(quietBlocks * 100 <= 10 * blocks, "the 10 ms blocks are loud (" + std::to_string(quietBlocks) + " of " +
+                                                  std::to_string(blocks) + " quiet, at most 10 in 100)");
   const double measured = TestSupport::FakeAmbrelinkUnit::ToneFrequency(tone, rate, block);
   run.Check(std::abs(measured - toneHz) < toneHz / 50, "the tone keeps its pitch at " + std::to_string(rate) +
                                                           " Hz (" + std::to_string(measured) + " Hz)");
@@ -423,6 +426,50 @@ TEST_F(WindowRunTest, ServersTonePlaysSteadyAtItsPitch) {
   auto panel = std::make_shared<AudioPanel>();
   EXPECT_EXIT(RunWindowInChild([panel](WindowRun& run) { panel->Prepare(run); },
                                [panel](WindowRun& run) { ServersTonePlaysSteadyAtItsPitch(run, *panel); }),
+              ::testing::ExitedWithCode(0), EmuGuiTest::kWindowChecksPassed);
+}
+
+// The server switches the stream to Opus at 44.1 kHz, a rate libopus does
+// not run at, on the running connection: the devices run on (the In meter
+// follows the captured tone), but the window shows the input stream
+// inactive, and the debug log says why once. Switched back to the stand-in's
+// own 16 kHz PCM on the same connection, the stream is active and plays.
+void AStreamThatCannotRunShowsInactive(WindowRun& run, AudioPanel& panel) {
+  Kv5xx::QmlBridge& bridge = run.Bridge();
+  auto state = [&] { return bridge.inputRtpState().toStdString(); };
+  PressStart(run);
+  bool ok = run.Poll([&] { return bridge.inputRtpState() == QStringLiteral("Connected, active"); }, 30s);
+  if (!run.Check(ok, "the server's tone makes the input stream active (" + state() + ")")) return;
+
+  Network::Vastrel::JsonMsgSetup opus;
+  opus.samplingRate = 44100;
+  opus.rtpAudioCodecType = media::AudioCodecType::OPUS;
+  run.Check(panel.server->Send(opus), "the server sets up Opus at 44.1 kHz");
+  ok = run.Poll([&] { return bridge.inputRtpState() == QStringLiteral("Connected, inactive"); }, 30s);
+  run.Check(ok, "Opus at 44.1 kHz shows the input stream inactive (" + state() + ")");
+  run.Check(bridge.rtpInputStreamActive() == QStringLiteral("Inactive"),
+            "the input stream is not OK (" + bridge.rtpInputStreamActive().toStdString() + ")");
+  ok = run.Poll([&] { return bridge.captureLevel() > -20; }, 30s);
+  run.Check(ok, "the devices run on: the In meter follows the captured tone");
+  run.Check(run.Log().Flush(L"the 44.1 kHz stream is set up"), "the log is written");
+  const size_t lines = run.Log().Count(L" does not run at 44100 Hz");
+  run.Check(lines == 1, "the log says once why the stream does not run (" + std::to_string(lines) + " lines)");
+
+  const size_t loud = LoudSamplesPlayed();
+  Network::Vastrel::JsonMsgSetup pcm;
+  pcm.samplingRate = EmuTest::RtpPeer::kRate;
+  pcm.rtpAudioCodecType = media::AudioCodecType::PCM16Fixed;
+  run.Check(panel.server->Send(pcm), "the server sets up 16 kHz PCM again");
+  ok = run.Poll([&] { return bridge.inputRtpState() == QStringLiteral("Connected, active"); }, 30s);
+  run.Check(ok, "back at a rate the codec runs at, the input stream is active (" + state() + ")");
+  ok = run.Poll([&] { return LoudSamplesPlayed() > loud + 1600; }, 30s);
+  run.Check(ok, "and the server's tone plays again");
+}
+
+TEST_F(WindowRunTest, AStreamThatCannotRunShowsInactive) {
+  auto panel = std::make_shared<AudioPanel>();
+  EXPECT_EXIT(RunWindowInChild([panel](WindowRun& run) { panel->Prepare(run); },
+                               [panel](WindowRun& run) { AStreamThatCannotRunShowsInactive(run, *panel); }),
               ::testing::ExitedWithCode(0), EmuGuiTest::kWindowChecksPassed);
 }
 
