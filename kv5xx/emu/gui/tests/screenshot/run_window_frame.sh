@@ -36,14 +36,11 @@ start_openbox || fail_window_run "openbox did not start"
 
 # "x y width height left right top bottom" of the client area and the frame.
 geometry() {
-  local id info extents
-  id="$(emulator_window_id)"
-  [ -n "$id" ] || return 1
-  info="$(xwininfo -id "$id")" || return 1
-  extents="$(xprop -id "$id" _NET_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ',')"
+  local client extents
+  client="$(emulator_client_geometry)" || return 1
+  extents="$(xprop -id "$(emulator_window_id)" _NET_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ',')"
   [ -n "$extents" ] || return 1
-  echo "$(awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
-                /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }' <<<"$info") $extents"
+  echo "$client $extents"
 }
 
 described() {
