@@ -128,7 +128,9 @@ ApplicationWindow {
     // larger than the model needs is the user's chosen size on that axis;
     // one at the model's size is followed again.
     function takeSettledGeometry() {
-        if (!isWindowed())
+        // A geometry decided while the window was not windowed is asked
+        // first: the window manager's restore is not the user's.
+        if (!isWindowed() || askWhenWindowed)
             return
         if (width !== windowedWidth)
             chosenWidth = width > modelWidth ? width : 0
@@ -273,7 +275,11 @@ ApplicationWindow {
         updateMaximized()
         settleTimer.stop()
         if (askWhenWindowed && isWindowed())
-            Qt.callLater(keepInsideScreen)
+            Qt.callLater(askDecidedGeometry)
+    }
+    function askDecidedGeometry() {
+        if (askWhenWindowed && isWindowed())
+            askWindowed(windowedX, windowedY, windowedWidth, windowedHeight)
     }
     onWindowStateChanged: updateMaximized()
 
