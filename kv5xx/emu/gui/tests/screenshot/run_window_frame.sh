@@ -25,10 +25,8 @@ emu_pid=""
 source "$(dirname "$0")/../support/x_display.sh"
 trap end_x_session EXIT
 
-mkdir -p "$work/app/storage" "$work/tmp" "$work/config" "$work/app/Morvane-Kel"
-ln "$devemu" "$work/app/devemu" 2>/dev/null || cp "$devemu" "$work/app/devemu"
+copy_emulator "$devemu"
 "$store" "$work/app/storage" "$model" || fail_window_run "the $model records were not stored"
-ini="$work/app/Morvane-Kel/Vastrel Emulator.ini"
 printf '[General_settings]\nappScale=%s\ninitialized=true\n' "$scale" >"$ini"
 
 start_xvfb "$screen" || fail_window_run "Xvfb did not start"

@@ -23,9 +23,7 @@ emu_pid=""
 source "$(dirname "$0")/../support/x_display.sh"
 trap end_x_session EXIT
 
-mkdir -p "$work/app/storage" "$work/tmp" "$work/config"
-ln "$devemu" "$work/app/devemu" 2>/dev/null || cp "$devemu" "$work/app/devemu"
-ini="$work/app/Morvane-Kel/Vastrel Emulator.ini"
+copy_emulator "$devemu"
 
 start_xvfb 1920x1080 || fail_window_run "Xvfb did not start"
 start_openbox || fail_window_run "openbox did not start"

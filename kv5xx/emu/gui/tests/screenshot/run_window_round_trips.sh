@@ -29,10 +29,8 @@ emu_pid=""
 source "$(dirname "$0")/../support/x_display.sh"
 trap end_x_session EXIT
 
-mkdir -p "$work/app/storage" "$work/tmp" "$work/config"
-ln "$devemu" "$work/app/devemu" 2>/dev/null || cp "$devemu" "$work/app/devemu"
+copy_emulator "$devemu"
 "$store" "$work/app/storage" "$model" || fail_window_run "the $model records were not stored"
-ini="$work/app/Morvane-Kel/Vastrel Emulator.ini"
 
 start_xvfb "$screen" || fail_window_run "Xvfb did not start"
 start_openbox || fail_window_run "openbox did not start"

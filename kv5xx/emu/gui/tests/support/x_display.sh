@@ -129,6 +129,14 @@ emulator_client_geometry() {
 
 # The scripts that run devemu itself: a copy of the program in
 # `$work/app`, its INI file `ini`.
+# copy_emulator <devemu>: the copy, its empty storage folder and private
+# temporary and configuration folders; sets `ini`.
+copy_emulator() {
+  mkdir -p "$work/app/storage" "$work/app/Morvane-Kel" "$work/tmp" "$work/config"
+  ln "$1" "$work/app/devemu" 2>/dev/null || cp "$1" "$work/app/devemu"
+  ini="$work/app/Morvane-Kel/Vastrel Emulator.ini"
+}
+
 # stored_maximised: whether the INI file holds the maximised state.
 stored_maximised() {
   grep -q "^isMaximized=true" "$ini" 2>/dev/null
