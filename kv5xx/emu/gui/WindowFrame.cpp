@@ -36,6 +36,14 @@ int WindowFrame::InwardLength(int logical, qreal scale) {
   return static_cast<int>(std::ceil((leastNative + 0.5) / scale - 1e-9)) - 1;
 }
 
+int WindowFrame::OutwardLength(int logical, qreal scale) {
+  if (scale <= 0 || std::abs(scale - 1.0) < 1e-9 || logical <= 0) return logical;
+  // The largest native length that reads as `logical`, and the least
+  // logical length that Qt's rounding takes at least that far.
+  const double mostNative = std::ceil((logical + 0.5) * scale - 1e-9) - 1;
+  return static_cast<int>(std::ceil((mostNative - 0.5) / scale - 1e-9));
+}
+
 bool WindowFrame::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window_) {
     switch (event->type()) {
@@ -65,7 +73,10 @@ void WindowFrame::followScreen() {
 
 void WindowFrame::takeMargins() {
   if (!window_ || !window_->isVisible() || window_->windowStates() != Qt::WindowNoState) return;
-  const QMargins margins = window_->frameMargins();
+  const QMargins logical = window_->frameMargins();
+  const qreal scale = window_->devicePixelRatio();
+  const QMargins margins(OutwardLength(logical.left(), scale), OutwardLength(logical.top(), scale),
+                         OutwardLength(logical.right(), scale), OutwardLength(logical.bottom(), scale));
   if (margins == margins_) return;
   margins_ = margins;
   emit marginsChanged();

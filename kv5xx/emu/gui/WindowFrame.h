@@ -12,6 +12,9 @@
 //   pixels (Qt rounds a logical size to the nearest native pixel, and the
 //   screen's logical size is rounded the same way: 1366 pixels at scale 1.5
 //   read as 911, and a window 911 wide is 1367 pixels).
+// The margins are rounded outwards the same way: a 20-pixel title bar at
+// scale 1.75 reads as 11, and a window placed 11 below the screen's top
+// edge stands at pixel 19, its title bar one pixel above the screen.
 //
 // Life cycle: made by QML; follows the window it is given (and that
 // window's screen) until it is given another or the window dies.
@@ -53,6 +56,9 @@ class WindowFrame : public QObject {
   // The largest logical length whose native length stays within the native
   // length that `logical` was rounded from at `scale`, whichever that was.
   static int InwardLength(int logical, qreal scale);
+  // The least logical length whose native length reaches the largest
+  // native length that `logical` was rounded from at `scale`.
+  static int OutwardLength(int logical, qreal scale);
 
  signals:
   void windowChanged();

@@ -27,8 +27,9 @@ Item {
                                                 ? Math.ceil(frontScrollBar.height) : 0
     property bool passwordProtection: false
     property bool isSettingsButtonPressed: false
-    // Combo box lists open in the window (EmuComboBox counts them).
-    property int openLists: 0
+    // Popups open above the settings drawer: combo box lists (EmuComboBox
+    // counts them) and the licence text.
+    property int openPopups: 0
     readonly property bool isProductEmulator: bridge.isProductEmulator()
 
     readonly property int indicatorWidth: 100
@@ -218,8 +219,9 @@ Item {
             }
             Component.onCompleted: load()
 
-            // The mouse wheel turns a front that scrolls sideways; a part of
-            // the front that takes the wheel (a knob) keeps it.
+            // The mouse wheel turns a front that scrolls sideways, wherever
+            // the pointer is over it (no part of a front takes the wheel:
+            // the knobs turn by dragging and by keys).
             Common.SidewaysWheel {
                 objectName: "frontWheel"
                 flickable: mainArea.contentItem
@@ -424,10 +426,11 @@ Item {
         edge: Qt.TopEdge
         width: appWindowArea.width
         height: Math.max(0, appWindowArea.height - appWindowArea.footerHeight - 9)
-        // Modal, but not while a list of one of its combo boxes is open: a
-        // modal popup takes the mouse wheel from the popups above it, and
-        // the list would not scroll. It dims the window either way.
-        modal: appWindowArea.openLists === 0
+        // Modal, but not while a popup above it is open (a list of one of
+        // its combo boxes, the licence text): a modal popup takes the mouse
+        // wheel from the popups above it, and they would not scroll. It
+        // dims the window either way.
+        modal: appWindowArea.openPopups === 0
         dim: true
         // Opened by the gear only: no drag margin to pull it open from the
         // edge. It stays interactive, since a drawer that is not closes on

@@ -9,7 +9,7 @@ QtObject {
     // tells up and down, which such a view does not take by itself, so a
     // notch either way (up, down, or sideways on a wheel that tilts) moves
     // the view `step` pixels along. A part inside the view that takes the
-    // wheel itself (a knob) keeps it.
+    // wheel itself (a slider with the wheel enabled) keeps it.
     component SidewaysWheel: WheelHandler {
         required property Flickable flickable
         property int step: 60

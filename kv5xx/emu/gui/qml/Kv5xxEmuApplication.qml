@@ -9,8 +9,8 @@ import vastrel_common.gui as VtlCommonUi
 // footer, the settings drawer and the login dialog. The window is at least
 // as large as the panel model needs, and follows the model's size unless
 // the user made it larger; its last windowed geometry, whether it was
-// maximised and the model's size it was fitted to are kept in
-// "Application_Window" and restored at start.
+// maximised and the size the user chose are kept in "Application_Window"
+// and restored at start.
 ApplicationWindow {
     id: appWindow
 
@@ -54,21 +54,14 @@ ApplicationWindow {
         y = py
     }
 
-    function centreHorizontally() {
-        placeAt(screen.virtualX + screen.width / 2 - width / 2, y)
-    }
-
-    function centreVertically() {
-        placeAt(x, screen.virtualY + screen.height / 2 - height / 2)
-    }
-
     // The window manager's frame around the window (known once the window
-    // is mapped) and the screen's available area.
+    // is mapped) and the screen's available area. Both decide where the
+    // windowed geometry may lie: it is kept inside them.
     EmuWindowFrame {
         id: windowFrame
         window: appWindow
-        // The frame is inside the screen too.
         onMarginsChanged: Qt.callLater(appWindow.keepInsideScreen)
+        onRoomChanged: Qt.callLater(appWindow.keepInsideScreen)
     }
 
     // The part of the screen a window of this program may take: the
@@ -78,27 +71,83 @@ ApplicationWindow {
     readonly property int availableHeight: Math.max(1, Math.min(screen.height, windowFrame.room.height)
                                                        - windowFrame.top - windowFrame.bottom)
 
-    // A windowed window larger than the available area is cut to it, and
-    // one whose frame runs past the area's right or lower edge (or starts
-    // left of or above it) is moved back inside, so the title bar, the
-    // footer and the settings button stay on the screen.
-    function keepInsideScreen() {
-        if (!isWindowed() && visibility !== Window.Hidden)
-            return
-        if (width > availableWidth)
-            width = availableWidth
-        if (height > availableHeight)
-            height = availableHeight
+    // The window's geometry is decided on settled states only: the windowed
+    // geometry (windowedX, windowedY, windowedWidth, windowedHeight) is what
+    // the window last asked for, or what it held for a moment while
+    // windowed (the user moved or resized it). A size the window manager
+    // shows while a state change is under way (un-maximising, it first
+    // shows the windowed window at the maximised size; maximising, the
+    // maximised size can come before the state) is never taken, and
+    // nothing is asked from it.
+    //
+    // Asks for a windowed geometry, moved and, where the screen's area is
+    // smaller, cut to lie inside the area with the frame, and makes it the
+    // windowed geometry. A maximised or minimised window gets it once it
+    // is windowed again.
+    function askWindowed(px, py, pw, ph) {
+        const w = Math.min(pw, availableWidth)
+        const h = Math.min(ph, availableHeight)
         const left = windowFrame.room.x + windowFrame.left
         const top = windowFrame.room.y + windowFrame.top
-        if (x + width > left + availableWidth)
-            x = left + availableWidth - width
-        if (y + height > top + availableHeight)
-            y = top + availableHeight - height
-        if (x < left)
-            x = left
-        if (y < top)
-            y = top
+        const wx = Math.max(left, Math.min(Math.round(px), left + availableWidth - w))
+        const wy = Math.max(top, Math.min(Math.round(py), top + availableHeight - h))
+        windowedX = wx
+        windowedY = wy
+        windowedWidth = w
+        windowedHeight = h
+        keepInsideWhenSettled = false
+        if (visibility === Window.Hidden) {
+            // Before the first show: a place of its own, then the size.
+            placeAt(wx, wy)
+            width = w
+            height = h
+        } else if (isWindowed()) {
+            // One request: a place or a size asked alone goes to the window
+            // manager with the rest of the geometry Qt knows, which can be
+            // a passing one.
+            setGeometry(wx, wy, w, h)
+            askWhenWindowed = false
+        } else {
+            askWhenWindowed = true
+        }
+    }
+
+    // The windowed geometry, kept inside the screen (a frame or an area
+    // that changed); while the window's geometry has not settled, once it
+    // has (the geometry it settles at is the windowed one then).
+    property bool keepInsideWhenSettled: false
+    function keepInsideScreen() {
+        if (settleTimer.running)
+            keepInsideWhenSettled = true
+        else
+            askWindowed(windowedX, windowedY, windowedWidth, windowedHeight)
+    }
+
+    // The window's geometry after it has held for a moment while windowed:
+    // the windowed geometry. A size the window did not ask for (the user's)
+    // larger than the model needs is the user's chosen size on that axis;
+    // one at the model's size is followed again.
+    function takeSettledGeometry() {
+        // A geometry decided while the window was not windowed is asked
+        // first: the window manager's restore is not the user's.
+        if (!isWindowed() || askWhenWindowed)
+            return
+        if (width !== windowedWidth)
+            chosenWidth = width > modelWidth ? width : 0
+        if (height !== windowedHeight)
+            chosenHeight = height > modelHeight ? height : 0
+        windowedX = x
+        windowedY = y
+        windowedWidth = width
+        windowedHeight = height
+        if (keepInsideWhenSettled)
+            keepInsideScreen()
+    }
+
+    Timer {
+        id: settleTimer
+        interval: 300
+        onTriggered: appWindow.takeSettledGeometry()
     }
 
     // The window is made hidden and shown once, with its stored geometry and
@@ -109,45 +158,47 @@ ApplicationWindow {
         // A stored windowed geometry counts whatever its position: 0 is the
         // usual x of a window as wide as its screen, and a position off
         // the screen is moved back inside below.
-        // Whether the stored windowed size was the model's (the user had not
-        // made it larger; 0 stands for a size the user chose); a store from
-        // before the fitted size was kept counts it so.
-        let followsWidth = true
-        let followsHeight = true
+        let px = x
+        let py = y
+        let pw = width
+        let ph = height
         if (Number.isFinite(stored.windowedX) && Number.isFinite(stored.windowedY)
                 && stored.windowedWidth > 0 && stored.windowedHeight > 0) {
-            placeAt(stored.windowedX, stored.windowedY)
-            width = stored.windowedWidth
-            height = stored.windowedHeight
-            followsWidth = !Number.isFinite(stored.fittedWidth) || stored.fittedWidth === stored.windowedWidth
-            followsHeight = !Number.isFinite(stored.fittedHeight) || stored.fittedHeight === stored.windowedHeight
+            px = stored.windowedX
+            py = stored.windowedY
+            pw = stored.windowedWidth
+            ph = stored.windowedHeight
+            chosenWidth = chosenAtStart(stored, "Width")
+            chosenHeight = chosenAtStart(stored, "Height")
         }
         if (stored.x === undefined || stored.y === undefined) {
-            centreHorizontally()
-            centreVertically()
+            px = screen.virtualX + screen.width / 2 - pw / 2
+            py = screen.virtualY + screen.height / 2 - ph / 2
             centreOnModel = true
         } else {
-            if (x > Screen.desktopAvailableWidth)
-                centreHorizontally()
-            if (y > Screen.desktopAvailableHeight)
-                centreVertically()
+            if (px > Screen.desktopAvailableWidth)
+                px = screen.virtualX + screen.width / 2 - pw / 2
+            if (py > Screen.desktopAvailableHeight)
+                py = screen.virtualY + screen.height / 2 - ph / 2
         }
-        keepInsideScreen()
-        // The next model is fitted from here: a size that was the model's
-        // (cut to this screen or not) follows it, the user's is kept.
-        fittedWidth = followsWidth ? width : 0
-        fittedHeight = followsHeight ? height : 0
+        askWindowed(px, py, pw, ph)
         if (stored.isMaximized)
             showMaximized()
         else
             showNormal()
     }
 
-    function trackWindowed(name, value) {
-        Qt.callLater(function() {
-            if (appWindow && appWindow.isWindowed())
-                appWindow[name] = value
-        })
+    // The size the user chose on one axis ("Width" or "Height"), as stored;
+    // a store from before it was kept tells it by the model's size the
+    // windowed size was fitted to (0, or another size than the windowed
+    // one, for a size the user chose; none for the model's).
+    function chosenAtStart(stored, axis) {
+        const chosen = stored["chosen" + axis]
+        if (Number.isFinite(chosen))
+            return chosen
+        const fitted = stored["fitted" + axis]
+        const windowed = stored["windowed" + axis]
+        return Number.isFinite(fitted) && fitted !== windowed ? windowed : 0
     }
 
     // As large as the model needs, as far as the screen allows; a front
@@ -159,69 +210,42 @@ ApplicationWindow {
     // The window's minimum size, and its size while it follows the model.
     readonly property int modelWidth: Math.min(contentWidth, availableWidth)
     readonly property int modelHeight: Math.min(neededHeight, availableHeight)
-    // The model's size the windowed window was last fitted to: while its
-    // windowed size is that size, the user has not made it larger, and it
-    // follows the model. 0 for a stored size the user chose.
-    property int fittedWidth: 0
-    property int fittedHeight: 0
-    // The model changed while the window was maximised or minimised: the
-    // windowed size is fitted when the window is windowed again.
-    property bool fitWhenWindowed: false
+    // The size the user made the window on each axis, larger than the
+    // model then needed; 0 while the window follows the model's size. The
+    // window is as large as the larger of the two.
+    property int chosenWidth: 0
+    property int chosenHeight: 0
+    // A geometry was decided while the window was maximised or minimised:
+    // it is asked once the window is windowed again.
+    property bool askWhenWindowed: false
     // A first start is centred again on the size of the first model.
     property bool centreOnModel: false
 
-    // The minimum size follows the model, and so does a windowed window that
-    // has the previous model's size (it grows for a wider model and shrinks
-    // back after it); one the user made larger keeps its size while the
-    // model fits in it. The limit is lowered before the size and raised
-    // after it: a window manager holds a window at the minimum it knows, so
-    // a size asked below the old limit would stay at that limit.
+    // The minimum size follows the model, and the windowed size is the
+    // model's or the one the user chose, whichever is larger. The limit is
+    // lowered before the size and raised after it: a window manager holds
+    // a window at the minimum it knows, so a size asked below the old
+    // limit would stay at that limit.
     function fitToModel() {
         if (modelWidth < minimumWidth)
             minimumWidth = modelWidth
         if (modelHeight < minimumHeight)
             minimumHeight = modelHeight
-        if (isWindowed() || visibility === Window.Hidden)
-            fitWindowedSize(width, height)
-        else
-            fitWhenWindowed = true
+        const w = Math.max(modelWidth, chosenWidth)
+        const h = Math.max(modelHeight, chosenHeight)
+        if (centreOnModel && chosenWidth === 0 && chosenHeight === 0) {
+            askWindowed(screen.virtualX + screen.width / 2 - w / 2, screen.virtualY + screen.height / 2 - h / 2,
+                        w, h)
+            // Changes that follow from the same model change (the front's
+            // scroll bar) centre it too.
+            Qt.callLater(function() { appWindow.centreOnModel = false })
+        } else {
+            askWindowed(windowedX, windowedY, w, h)
+        }
         minimumWidth = modelWidth
         minimumHeight = modelHeight
     }
 
-    // Fits the window whose windowed size is `fromWidth` by `fromHeight`
-    // to the model.
-    function fitWindowedSize(fromWidth, fromHeight) {
-        const followWidth = fromWidth === fittedWidth
-        const followHeight = fromHeight === fittedHeight
-        if (followWidth || fromWidth < modelWidth)
-            width = modelWidth
-        if (followHeight || fromHeight < modelHeight)
-            height = modelHeight
-        if (centreOnModel && followWidth && followHeight) {
-            centreHorizontally()
-            centreVertically()
-            // Changes that follow from the same model change (the front's
-            // scroll bar) centre it too.
-            Qt.callLater(function() { appWindow.centreOnModel = false })
-        }
-        fittedWidth = modelWidth
-        fittedHeight = modelHeight
-        fitWhenWindowed = false
-    }
-
-    // Back from maximised or minimised after a model change: judged by the
-    // windowed geometry it had before. The window's own geometry may still
-    // be the maximised one at this point (the window manager's notices come
-    // in their own order), and a size or a place asked goes to the window
-    // manager with the rest of the geometry Qt knows: the whole windowed
-    // geometry is asked first, in one request.
-    function fitAfterRestore() {
-        if (!fitWhenWindowed || !isWindowed())
-            return
-        setGeometry(windowedX, windowedY, windowedWidth, windowedHeight)
-        fitWindowedSize(windowedWidth, windowedHeight)
-    }
     onModelWidthChanged: fitToModel()
     onModelHeightChanged: fitToModel()
     // Shown by restoreGeometry() once the stored geometry is in place.
@@ -232,28 +256,30 @@ ApplicationWindow {
     // inside (the knob, the sliders, the icon buttons) draw with it.
     palette: VtlCommonUi.Style.palette
 
-    onXChanged: trackWindowed("windowedX", x)
-    onYChanged: trackWindowed("windowedY", y)
-    // A window that grows (a wider model, a raised minimum size) is kept
-    // inside the screen once the growth is done.
-    onWidthChanged: {
-        trackWindowed("windowedWidth", width)
-        Qt.callLater(keepInsideScreen)
-    }
-    onHeightChanged: {
-        trackWindowed("windowedHeight", height)
-        Qt.callLater(keepInsideScreen)
-    }
+    // The windowed geometry is taken once the window's geometry has held
+    // for a moment (the settle timer, restarted by every change).
+    onXChanged: settleTimer.restart()
+    onYChanged: settleTimer.restart()
+    onWidthChanged: settleTimer.restart()
+    onHeightChanged: settleTimer.restart()
     // Every change of the visibility, except to hidden, records whether the
     // window is maximised (the window state tells it first on some platforms).
     function updateMaximized() {
         if (visibility !== Window.Hidden)
             isMaximized = visibility === Window.Maximized
     }
+    // A state change drops a geometry that came before it (the maximised
+    // size can come before the maximised state); windowed again, the window
+    // asks for a geometry decided meanwhile.
     onVisibilityChanged: {
         updateMaximized()
-        if (fitWhenWindowed && isWindowed())
-            Qt.callLater(fitAfterRestore)
+        settleTimer.stop()
+        if (askWhenWindowed && isWindowed())
+            Qt.callLater(askDecidedGeometry)
+    }
+    function askDecidedGeometry() {
+        if (askWhenWindowed && isWindowed())
+            askWindowed(windowedX, windowedY, windowedWidth, windowedHeight)
     }
     onWindowStateChanged: updateMaximized()
 
@@ -291,9 +317,9 @@ ApplicationWindow {
             stored[key] = key === "isMaximized" ? (value === true || value === "true") : Number(value)
             appWindow[key] = stored[key]
         }
-        // The model's size the stored windowed size was fitted to
-        // (restoreGeometry() judges by it).
-        for (const key of ["fittedWidth", "fittedHeight"]) {
+        // The size the user chose, or in an older store the model's size
+        // the windowed size was fitted to (restoreGeometry() judges by it).
+        for (const key of ["chosenWidth", "chosenHeight", "fittedWidth", "fittedHeight"]) {
             const value = windowStore.value(key, undefined)
             if (value !== undefined)
                 stored[key] = Number(value)
@@ -310,8 +336,8 @@ ApplicationWindow {
         property bool enabled: false
         readonly property var snapshot: [appWindow.x, appWindow.y, appWindow.width, appWindow.height,
                                          appWindow.windowedX, appWindow.windowedY, appWindow.windowedWidth,
-                                         appWindow.windowedHeight, appWindow.isMaximized, appWindow.fittedWidth,
-                                         appWindow.fittedHeight]
+                                         appWindow.windowedHeight, appWindow.isMaximized, appWindow.chosenWidth,
+                                         appWindow.chosenHeight]
         onSnapshotChanged: write()
         onEnabledChanged: write()
         function write() {
@@ -326,8 +352,8 @@ ApplicationWindow {
             windowStore.setValue("windowedWidth", appWindow.windowedWidth)
             windowStore.setValue("windowedHeight", appWindow.windowedHeight)
             windowStore.setValue("isMaximized", appWindow.isMaximized)
-            windowStore.setValue("fittedWidth", appWindow.fittedWidth)
-            windowStore.setValue("fittedHeight", appWindow.fittedHeight)
+            windowStore.setValue("chosenWidth", appWindow.chosenWidth)
+            windowStore.setValue("chosenHeight", appWindow.chosenHeight)
         }
     }
 

@@ -312,6 +312,10 @@ Item {
         width: Math.min(page.width, 2 * VtlCommonUi.Style.abonentCellWidth) - 40
         height: (parent ? parent.height : page.height) - 40
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        // Above the settings drawer, which must not take the wheel from it
+        // (see the drawer's modal).
+        onOpened: if (typeof appWindowArea !== "undefined" && appWindowArea) appWindowArea.openPopups += 1
+        onClosed: if (typeof appWindowArea !== "undefined" && appWindowArea) appWindowArea.openPopups -= 1
 
         readonly property var licences: [{
             "title": "Qt (" + page.bridge.qtVersionDetails() + ")",
@@ -391,7 +395,9 @@ Item {
                             Layout.fillWidth: true
                             visible: block.shown
                             readOnly: true
-                            selectByMouse: true
+                            // A drag turns the list, as the wheel does; the
+                            // text is read here, not copied.
+                            selectByMouse: false
                             wrapMode: TextEdit.WordWrap
                             textFormat: TextEdit.RichText
                             color: palette.windowText

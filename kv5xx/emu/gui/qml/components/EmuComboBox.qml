@@ -14,8 +14,8 @@ ComboBox {
     // A modal popup under the list (the settings drawer) would take the
     // mouse wheel from it: the window's work area, where there is one, is
     // told while the list is open.
-    popup.onOpened: if (typeof appWindowArea !== "undefined" && appWindowArea) appWindowArea.openLists += 1
-    popup.onClosed: if (typeof appWindowArea !== "undefined" && appWindowArea) appWindowArea.openLists -= 1
+    popup.onOpened: if (typeof appWindowArea !== "undefined" && appWindowArea) appWindowArea.openPopups += 1
+    popup.onClosed: if (typeof appWindowArea !== "undefined" && appWindowArea) appWindowArea.openPopups -= 1
     palette.highlight: VtlCommonUi.Style.palette.highlight
     palette.mid: VtlCommonUi.Style.palette.mid
     palette.highlightedText: VtlCommonUi.Style.palette.highlightedText

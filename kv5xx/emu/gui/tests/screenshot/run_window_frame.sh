@@ -25,10 +25,8 @@ emu_pid=""
 source "$(dirname "$0")/../support/x_display.sh"
 trap end_x_session EXIT
 
-mkdir -p "$work/app/storage" "$work/tmp" "$work/config" "$work/app/Morvane-Kel"
-ln "$devemu" "$work/app/devemu" 2>/dev/null || cp "$devemu" "$work/app/devemu"
+copy_emulator "$devemu"
 "$store" "$work/app/storage" "$model" || fail_window_run "the $model records were not stored"
-ini="$work/app/Morvane-Kel/Vastrel Emulator.ini"
 printf '[General_settings]\nappScale=%s\ninitialized=true\n' "$scale" >"$ini"
 
 start_xvfb "$screen" || fail_window_run "Xvfb did not start"
@@ -36,14 +34,11 @@ start_openbox || fail_window_run "openbox did not start"
 
 # "x y width height left right top bottom" of the client area and the frame.
 geometry() {
-  local id info extents
-  id="$(emulator_window_id)"
-  [ -n "$id" ] || return 1
-  info="$(xwininfo -id "$id")" || return 1
-  extents="$(xprop -id "$id" _NET_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ',')"
+  local client extents
+  client="$(emulator_client_geometry)" || return 1
+  extents="$(xprop -id "$(emulator_window_id)" _NET_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ',')"
   [ -n "$extents" ] || return 1
-  echo "$(awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
-                /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }' <<<"$info") $extents"
+  echo "$client $extents"
 }
 
 described() {

@@ -23,65 +23,34 @@ emu_pid=""
 source "$(dirname "$0")/../support/x_display.sh"
 trap end_x_session EXIT
 
-mkdir -p "$work/app/storage" "$work/tmp" "$work/config"
-ln "$devemu" "$work/app/devemu" 2>/dev/null || cp "$devemu" "$work/app/devemu"
-ini="$work/app/Morvane-Kel/Vastrel Emulator.ini"
+copy_emulator "$devemu"
 
 start_xvfb 1920x1080 || fail_window_run "Xvfb did not start"
 start_openbox || fail_window_run "openbox did not start"
 
-maximised() {
-  local id state
-  id="$(emulator_window_id)"
-  [ -n "$id" ] || return 1
-  state="$(xprop -id "$id" _NET_WM_STATE)"
-  [[ "$state" == *_NET_WM_STATE_MAXIMIZED_VERT* && "$state" == *_NET_WM_STATE_MAXIMIZED_HORZ* ]]
-}
-
-stored_maximised() {
-  grep -q "^isMaximized=true" "$ini" 2>/dev/null
-}
-
-start() {
-  TMPDIR="$work/tmp" XDG_CONFIG_HOME="$work/config" "$work/app/devemu" >"$work/devemu.out" 2>&1 &
-  emu_pid=$!
-  SECONDS=0
-  wait_for emulator_window_mapped || fail_window_run "start $1: the window was not mapped"
-  echo "start $1: mapped after ${SECONDS} s"
-}
-
-close_window() {
-  wmctrl -i -c "$(emulator_window_id)"
-  local code=0
-  wait "$emu_pid" || code=$?
-  emu_pid=""
-  [ "$code" -eq 0 ] || fail_window_run "start $1: devemu ended with exit code $code"
-  echo "start $1: closed after ${SECONDS} s"
-}
-
-start 0
+start_emulator 0
 wmctrl -i -r "$(emulator_window_id)" -b add,maximized_vert,maximized_horz
-wait_for maximised || fail_window_run "start 0: the window manager did not maximise the window"
+wait_for emulator_window_maximised || fail_window_run "start 0: the window manager did not maximise the window"
 wait_for stored_maximised || fail_window_run "start 0: the maximised state was not stored"
-close_window 0
+close_emulator 0
 stored_maximised || fail_window_run "start 0: closing dropped the maximised state"
 
 for n in $(seq 1 "$starts"); do
-  start "$n"
-  wait_for maximised || fail_window_run "start $n: the window came back mapped but not maximised"
+  start_emulator "$n"
+  wait_for emulator_window_maximised || fail_window_run "start $n: the window came back mapped but not maximised"
   # A window hidden and shown again while it starts can be mapped for a
   # moment and then lost: it must still be there once the start has settled.
   sleep 2
-  emulator_window_mapped && maximised || fail_window_run "start $n: the window did not stay mapped and maximised"
+  emulator_window_mapped && emulator_window_maximised || fail_window_run "start $n: the window did not stay mapped and maximised"
   echo "start $n: maximised after ${SECONDS} s"
-  close_window "$n"
+  close_emulator "$n"
   stored_maximised || fail_window_run "start $n: closing dropped the maximised state"
 done
 
 # The window manager's restore returns to the windowed size of the model
 # (first start: the KV522, 1408 x 226).
-start restore
-wait_for maximised || fail_window_run "restore: the window came back mapped but not maximised"
+start_emulator restore
+wait_for emulator_window_maximised || fail_window_run "restore: the window came back mapped but not maximised"
 wmctrl -i -r "$(emulator_window_id)" -b remove,maximized_vert,maximized_horz
 windowed_size() {
   wmctrl -l -G | awk '/Emulator/ { print $5 "x" $6; exit }'
@@ -97,16 +66,16 @@ echo "restore: back at $(windowed_size)"
 # once could come first.
 stored_windowed() { ! stored_maximised; }
 wait_for stored_windowed || fail_window_run "restore: the windowed state was not stored"
-close_window restore
+close_emulator restore
 
 # Left windowed, it comes back windowed at that size, start after start.
 for n in $(seq 1 "$starts"); do
-  start "windowed $n"
+  start_emulator "windowed $n"
   sleep 2
   emulator_window_mapped || fail_window_run "windowed start $n: the window did not stay mapped"
-  ! maximised || fail_window_run "windowed start $n: the window came back maximised"
+  ! emulator_window_maximised || fail_window_run "windowed start $n: the window came back maximised"
   back_to_windowed || fail_window_run "windowed start $n: the window came back at $(windowed_size), not 1408x226"
   echo "windowed start $n: mapped at $(windowed_size)"
-  close_window "windowed $n"
+  close_emulator "windowed $n"
 done
 echo "every start came back mapped, maximised or windowed as it was left"

@@ -104,3 +104,61 @@ wait_for() {
   done
   return 1
 }
+
+# Whether the window manager shows devemu's window maximised (its
+# _NET_WM_STATE).
+emulator_window_maximised() {
+  local id state
+  id="$(emulator_window_id)"
+  [ -n "$id" ] || return 1
+  state="$(xprop -id "$id" _NET_WM_STATE)"
+  [[ "$state" == *_NET_WM_STATE_MAXIMIZED_VERT* && "$state" == *_NET_WM_STATE_MAXIMIZED_HORZ* ]]
+}
+
+# devemu's client area on the screen as "x y width height" (the X server's
+# own figures, the window manager's frame outside them); non-zero while
+# there is no window.
+emulator_client_geometry() {
+  local id info
+  id="$(emulator_window_id)"
+  [ -n "$id" ] || return 1
+  info="$(xwininfo -id "$id")" || return 1
+  awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+       /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }' <<<"$info"
+}
+
+# The scripts that run devemu itself: a copy of the program in
+# `$work/app`, its INI file `ini`.
+# copy_emulator <devemu>: the copy, its empty storage folder and private
+# temporary and configuration folders; sets `ini`.
+copy_emulator() {
+  mkdir -p "$work/app/storage" "$work/app/Morvane-Kel" "$work/tmp" "$work/config"
+  ln "$1" "$work/app/devemu" 2>/dev/null || cp "$1" "$work/app/devemu"
+  ini="$work/app/Morvane-Kel/Vastrel Emulator.ini"
+}
+
+# stored_maximised: whether the INI file holds the maximised state.
+stored_maximised() {
+  grep -q "^isMaximized=true" "$ini" 2>/dev/null
+}
+
+# start_emulator <label>: starts the copy and returns once its window is
+# mapped (SECONDS counts from the start).
+start_emulator() {
+  TMPDIR="$work/tmp" XDG_CONFIG_HOME="$work/config" "$work/app/devemu" >"$work/devemu.out" 2>&1 &
+  emu_pid=$!
+  SECONDS=0
+  wait_for emulator_window_mapped || fail_window_run "start $1: the window was not mapped"
+  echo "start $1: mapped after ${SECONDS} s"
+}
+
+# close_emulator <label>: closes the window through the window manager; devemu
+# must end with exit code 0.
+close_emulator() {
+  wmctrl -i -c "$(emulator_window_id)"
+  local code=0
+  wait "$emu_pid" || code=$?
+  emu_pid=""
+  [ "$code" -eq 0 ] || fail_window_run "start $1: devemu ended with exit code $code"
+  echo "start $1: closed after ${SECONDS} s"
+}

@@ -238,6 +238,8 @@ TestCase {
         tryCompare(window, "height", kv520.height)
         compare(window.minimumWidth, kv520.width)
         window.width = kv520.width + 100
+        // Taken as the user's size once it has held for a moment.
+        tryCompare(window, "windowedWidth", kv520.width + 100)
         QmlKv5xxBridge.deviceType = 4 // KV512
         compare(window.width, kv520.width + 100)
         compare(window.minimumWidth, 568)

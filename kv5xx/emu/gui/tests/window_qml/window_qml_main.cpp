@@ -6,9 +6,11 @@
 // gives the tests the stored window settings and the gain changes that
 // reach the brain.
 #include <QtCore/QCoreApplication>
+#include <QtCore/QProcess>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QVariantMap>
+#include <QtGui/QWindow>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuickTest/quicktest.h>
@@ -40,6 +42,16 @@ class TestSupportObject : public QObject {
   Q_INVOKABLE QVariant windowSetting(const QString& key) {
     QSettings settings;
     return settings.value(QStringLiteral("Application_Window/") + key);
+  }
+  // Asks the window manager itself (wmctrl) to maximise or restore the
+  // window, as a double click on its title bar does: the window hears of
+  // the new state only from the window manager. False when wmctrl fails.
+  Q_INVOKABLE bool askWindowManager(QWindow* window, bool maximised) {
+    if (!window) return false;
+    const QString id = QStringLiteral("0x") + QString::number(window->winId(), 16);
+    const QString action = QLatin1String(maximised ? "add" : "remove") + QStringLiteral(",maximized_vert,maximized_horz");
+    return QProcess::execute(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), id,
+                                                        QStringLiteral("-b"), action}) == 0;
   }
   // The gain changes posted to the brain: [input, output] each.
   Q_INVOKABLE QVariantList gainChanges() {

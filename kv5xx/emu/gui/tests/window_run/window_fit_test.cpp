@@ -335,6 +335,77 @@ TEST_F(WindowPlaceTest, SettingsPagesTakeTheWheel) {
               ::testing::ExitedWithCode(0), EmuGuiTest::kWindowChecksPassed);
 }
 
+// The first item under `root` (itself included) with the object name.
+QQuickItem* FindUnder(QQuickItem* root, const QString& objectName) {
+  if (!root || root->objectName() == objectName) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = FindUnder(child, objectName)) return found;
+  return nullptr;
+}
+
+// The third-party licence text, in its popup above the modal settings
+// drawer, turns with the mouse wheel, and a drag over it turns it too
+// instead of selecting text.
+void LicenceTextTakesTheWheel(WindowRun& run) {
+  QQuickWindow* window = run.Window();
+  run.Check(Settled(run), "the window has its model's size");
+  QObject* drawer = run.Find(QStringLiteral("settingsDrawer"));
+  QObject* popup = run.Find(QStringLiteral("licencesPopup"));
+  if (!run.Check(drawer && popup, "the drawer and the licence popup")) return;
+  QMetaObject::invokeMethod(drawer, "open");
+  run.Check(run.Poll([&] { return drawer->property("opened").toBool(); }, 5s), "the drawer opens");
+  QMetaObject::invokeMethod(popup, "open");
+  run.Check(run.Poll([&] { return popup->property("opened").toBool(); }, 5s), "the licence popup opens");
+  QQuickItem* content = qvariant_cast<QQuickItem*>(popup->property("contentItem"));
+  QQuickItem* toggle = FindUnder(content, QStringLiteral("licenceToggle"));
+  QQuickItem* text = FindUnder(content, QStringLiteral("licenceText"));
+  // The list the text stands in.
+  QQuickItem* list = text;
+  while (list && !list->inherits("QQuickListView")) list = list->parentItem();
+  if (!run.Check(list && toggle && text, "the licence list, its toggle and its text")) return;
+  QTest::mouseClick(window, Qt::LeftButton, {}, toggle->mapToScene(toggle->boundingRect().center()).toPoint());
+  run.Check(run.Poll([&] { return text->isVisible(); }, 5s), "the toggle shows the text");
+  run.Spin(300ms);
+  const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() * 3 / 4));
+  QElapsedTimer clock;
+  clock.start();
+  const double start = list->property("contentY").toDouble();
+  for (int i = 0; i < 10; ++i) {
+    QWheelEvent wheel(at, window->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    wheel.setTimestamp(static_cast<ulong>(1000 + clock.elapsed()));
+    QGuiApplication::sendEvent(window, &wheel);
+    run.Spin(100ms);
+  }
+  const double wheeled = list->property("contentY").toDouble();
+  run.Check(wheeled > start + 100, "ten notches turn the text (" + std::to_string(start) + " -> " +
+                                       std::to_string(wheeled) + ")");
+  // Dragged upwards, the text comes along, unselected.
+  const QPoint from = at.toPoint();
+  QTest::mousePress(window, Qt::LeftButton, {}, from);
+  for (int step = 1; step <= 10; ++step) {
+    QTest::mouseMove(window, from - QPoint(0, 10 * step));
+    run.Spin(20ms);
+  }
+  QTest::mouseRelease(window, Qt::LeftButton, {}, from - QPoint(0, 100));
+  run.Spin(300ms);
+  const double dragged = list->property("contentY").toDouble();
+  run.Check(dragged > wheeled + 50, "a drag turns the text (" + std::to_string(wheeled) + " -> " +
+                                        std::to_string(dragged) + ")");
+  run.Check(text->property("selectedText").toString().isEmpty(),
+            "the drag selects nothing: \"" + text->property("selectedText").toString().left(40).toStdString() + "\"");
+}
+
+TEST_F(WindowPlaceTest, LicenceTextTakesTheWheel) {
+  EXPECT_EXIT(RunWindowInChild(
+                  [](WindowRun& run) {
+                    run.UseScreen(1920, 1080);
+                    StoreModel(run, DeviceType::KV514, false);
+                  },
+                  &LicenceTextTakesTheWheel),
+              ::testing::ExitedWithCode(0), EmuGuiTest::kWindowChecksPassed);
+}
+
 // A window that an earlier start left running off the screen's right edge
 // comes back inside it, at its stored size.
 TEST_F(WindowPlaceTest, StoredGeometryOffTheRightEdgeComesBackInside) {

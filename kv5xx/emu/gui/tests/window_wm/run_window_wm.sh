@@ -9,9 +9,9 @@ set -euo pipefail
 program="$1"
 folder="$2"
 screen="$3"
-for tool in Xvfb openbox; do
+for tool in Xvfb openbox wmctrl; do
   if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed; the window manager checks need Xvfb and openbox"
+    echo "SKIP: $tool is not installed; the window manager checks need Xvfb, openbox and wmctrl"
     exit 77
   fi
 done

@@ -8,8 +8,10 @@ import QtTest
 // that took a wider model's size shrinks back with the next model, also
 // when the model changed while the window was maximised or the program
 // stopped, a window the user made larger keeps its size, and a window left
-// maximised at the screen's edge comes back to its windowed geometry. The
-// window manager answers in its own time: every check waits.
+// maximised at the screen's edge comes back to its windowed geometry, and
+// a model taken in while the window is maximised or minimised leaves it
+// inside the screen once it is windowed again. The window manager answers
+// in its own time: every check waits.
 TestCase {
     id: test
     name: "EmuWindowUnderAWindowManager"
@@ -109,16 +111,24 @@ TestCase {
     // window is maximised once the window manager has given it the screen
     // (an un-maximising asked before that would be undone by the window
     // manager's late notice of the maximised state).
-    function maximise() {
-        window.showMaximized()
+    // Through the window manager (`byWindowManager`, as a double click on
+    // the title bar does) or the program's own request.
+    function maximise(byWindowManager) {
+        if (byWindowManager)
+            verify(testSupport.askWindowManager(window, true), "wmctrl maximises")
+        else
+            window.showMaximized()
         tryCompare(window, "visibility", Window.Maximized, timeout)
         settles(() => window.isMaximized && window.visibility === Window.Maximized
                 && window.width >= window.screen.width - 10 && window.height > window.screen.height / 2,
                 () => "maximised by the window manager, not " + window.width + "x" + window.height)
     }
 
-    function unmaximise() {
-        window.showNormal()
+    function unmaximise(byWindowManager) {
+        if (byWindowManager)
+            verify(testSupport.askWindowManager(window, false), "wmctrl restores")
+        else
+            window.showNormal()
         tryCompare(window, "visibility", Window.Windowed, timeout)
     }
 
@@ -143,10 +153,109 @@ TestCase {
         QmlKv5xxBridge.deviceType = data.to
         unmaximise()
         hasTheModelsSize(data.to)
+        settles(insideTheScreen, () => "inside the screen, not " + geometryText())
         if (data.keepsPlace)
             settles(() => window.x === place.x && window.y === place.y,
                     () => "back at " + place.x + "," + place.y + ", not " + window.x + "," + window.y)
         hasTheModelsSize(4) // KV512
+    }
+
+    // The window's client area lies inside the screen (the title bar above
+    // it too: the window manager's frame is at least a pixel wide).
+    function insideTheScreen() {
+        return window.x >= 1 && window.y >= 1 && window.x + window.width < window.screen.width
+                && window.y + window.height < window.screen.height
+    }
+
+    function geometryText() {
+        return window.x + "," + window.y + " " + window.width + "x" + window.height
+    }
+
+    // Puts the windowed window at (px, py), in one request as a user's
+    // move gives it, and waits until the window manager has confirmed it.
+    function moveTo(px, py) {
+        window.setGeometry(px, py, window.width, window.height)
+        settles(() => window.x === px && window.y === py && window.windowedX === px && window.windowedY === py,
+                () => "moved to " + px + "," + py + ", not " + geometryText())
+    }
+
+    // A wider model taken in while the window is maximised, from the middle
+    // of the screen: back windowed, the window has the model's size inside
+    // the screen (the window manager restores the old place first, and a
+    // request of the new size at the old place runs past the right edge).
+    // Each round starts again from the middle; the window manager
+    // maximises and restores the window, as a double click on the title
+    // bar does.
+    function test_widerModelTakenInWhileMaximisedEndsInside() {
+        createWindow()
+        for (let round = 0; round < 6; ++round) {
+            hasTheModelsSize(9) // KV520
+            moveTo(centredX(), Math.round(window.screen.height / 2 - window.height / 2))
+            maximise(true)
+            QmlKv5xxBridge.deviceType = 16 // KV550
+            unmaximise(true)
+            settles(() => window.width === window.modelWidth && window.height === window.modelHeight
+                    && insideTheScreen(),
+                    () => "round " + round + ": the KV550's size " + window.modelWidth + "x" + window.modelHeight
+                          + " inside the screen, not " + geometryText())
+        }
+    }
+
+    // A model taken in while the window is minimised, at the screen's lower
+    // right corner: restored, the window has the new model's size and lies
+    // inside the screen.
+    function test_modelTakenInWhileMinimisedComesBackInside_data() {
+        return [
+            { tag: "KV520 to KV514", from: 9, to: 1 },
+            { tag: "KV550 to KV514", from: 16, to: 1 },
+            { tag: "KV520 to KV550", from: 9, to: 16 }
+        ]
+    }
+    function test_modelTakenInWhileMinimisedComesBackInside(data) {
+        createWindow()
+        hasTheModelsSize(data.from)
+        moveTo(window.screen.width - window.width - 10, window.screen.height - window.height - 10)
+        window.showMinimized()
+        tryCompare(window, "visibility", Window.Minimized, timeout)
+        // The window manager takes the window away in its own time, and
+        // hears of the new model's minimum size while it is away.
+        wait(500)
+        QmlKv5xxBridge.deviceType = data.to
+        wait(500)
+        window.showNormal()
+        tryCompare(window, "visibility", Window.Windowed, timeout)
+        settles(() => window.width === window.modelWidth && window.height === window.modelHeight
+                && insideTheScreen(),
+                () => "the model's size " + window.modelWidth + "x" + window.modelHeight
+                      + " inside the screen, not " + geometryText())
+    }
+
+    // A size the user chose (both ways, or only the width) outlasts a wider
+    // model: back at the narrower model, and after a restart, the window
+    // has the user's size again.
+    function test_sizeTheUserChoseOutlastsAWiderModel_data() {
+        return [
+            { tag: "900x300", width: 900, height: 300 },
+            { tag: "900 wide", width: 900, height: 226 }
+        ]
+    }
+    function test_sizeTheUserChoseOutlastsAWiderModel(data) {
+        createWindow()
+        hasTheModelsSize(9) // KV520
+        window.width = data.width
+        window.height = data.height
+        tryVerify(() => window.windowedWidth === data.width && window.windowedHeight === data.height, timeout)
+        hasTheModelsSize(16) // KV550
+        QmlKv5xxBridge.deviceType = 9 // KV520
+        const theUsersSize = () => window.width === data.width && window.height === data.height
+        settles(theUsersSize, () => "the user's " + data.width + "x" + data.height + " after the KV550, not "
+                                    + geometryText())
+        cleanup()
+        QmlKv5xxBridge.deviceType = 0
+        createWindow()
+        QmlKv5xxBridge.deviceType = 9 // KV520
+        settles(theUsersSize, () => "the user's " + data.width + "x" + data.height + " after a restart, not "
+                                    + geometryText())
     }
 
     // The model changed in the record while the program was stopped: the
