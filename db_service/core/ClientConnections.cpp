@@ -36,17 +36,18 @@ void ClientConnections::Sweep() {
   sweepAt_ = std::max<size_t>(64, 2 * sockets_.size());
 }
 
-bool ClientConnections::ClientGone(const restinio::request_handle_t& request) const {
-  if (!request) return false;
+int ClientConnections::SocketOf(const restinio::request_handle_t& request) const {
+  if (!request) return -1;
   const restinio::impl::connection_handle_t& connection = restinio::impl::access_req_connection(*request);
-  if (!connection) return false;
-  int fd = -1;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto found = sockets_.find(connection.get());
-    if (found == sockets_.end()) return false;
-    fd = found->second.fd;
-  }
+  if (!connection) return -1;
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = sockets_.find(connection.get());
+  return found == sockets_.end() ? -1 : found->second.fd;
+}
+
+bool ClientConnections::ClientGone(const restinio::request_handle_t& request) const {
+  const int fd = SocketOf(request);
+  if (fd < 0) return false;
   // The request holds its connection, so the socket is still open: RESTinio
   // closes it only when the connection goes or fails. An end of the
   // client's data alone (POLLRDHUP) is a client that has finished sending;

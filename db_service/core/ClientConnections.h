@@ -11,13 +11,15 @@
 //   end of its input) still reads and is not gone: from here it cannot be
 //   told from one that closed its socket quietly, which the reply's first
 //   writes find out.
+// - The socket of each connection, so that a reply can tell how much its
+//   client has taken and be cut for the replies' budget (ReplyDrain.h).
 // - The listeners' monitors, so that an HTTPS connection whose handshake
-//   ran out (TlsHandshakeLimit.h) is counted by its own listener.
+//   ran out (ConnectionStart.h) is counted by its own listener.
 //
 // It is an I/O context service of the server's context: the connections
 // find it through their sockets' executor. The server registers its
 // listeners' monitors before it starts; the connections are added by the
-// step RESTinio calls when it has made one (TlsHandshakeLimit.h).
+// step RESTinio calls when it has made one (ConnectionStart.h).
 //
 // Life cycle: made by the server's constructor (use_service) and destroyed
 // with the I/O context, after every connection and router.
@@ -59,6 +61,9 @@ class ClientConnections : public restinio::asio_ns::execution_context::service {
   // or the connection failed; false while it is open (a client that has
   // only shut its sending side included) or when it is unknown.
   bool ClientGone(const restinio::request_handle_t& request) const;
+  // The descriptor of `request`'s connection's socket; -1 when unknown. It
+  // stays that socket's as long as something holds the connection.
+  int SocketOf(const restinio::request_handle_t& request) const;
 
   // A TLS handshake that ran out on a connection accepted at `local`.
   void HandshakeTimedOut(const restinio::asio_ns::ip::tcp::endpoint& local);

@@ -16,6 +16,7 @@ namespace {
 constexpr char kContentType[] = "text/json; charset=utf-8";
 constexpr char kStopping[] = "Service is stopping";
 constexpr char kQueueFull[] = "Too many requests waiting";
+constexpr char kRepliesOverBudget[] = "Too many replies being sent";
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -213,6 +214,10 @@ void Router::AddRoute(restinio::http_method_id_t method, const std::string& path
                   (void)ReplyError(request, ServiceException(kStopping, 503, std::string()));
                 } else if (connections_ != nullptr && connections_->ClientGone(request)) {
                   RequestLog::WriteDropped(request);
+                } else if (replies_ && !replies_->Admit()) {
+                  // The replies in flight hold their whole budget, and their
+                  // clients read: this one's reply would go over it.
+                  (void)ReplyError(request, ServiceException(kRepliesOverBudget, 503, std::string()));
                 } else {
                   (void)CallHandler(*handler, request, *sharedParams);
                 }
@@ -271,10 +276,12 @@ restinio::request_handling_status_t Router::Send(const restinio::request_handle_
                                                  restinio::http_status_line_t status, std::vector<std::string> body,
                                                  bool closeConnection) const {
   if (logSwitch_) RequestLog::WriteReply(request->request_id(), status.status_code().raw_code(), body);
+  // Before the response takes the request's connection over.
+  const int socket = connections_ != nullptr ? connections_->SocketOf(request) : -1;
   auto response = request->create_response<restinio::user_controlled_output_t>(std::move(status));
   response.append_header(restinio::http_field::content_type, kContentType);
   if (closeConnection) response.connection_close();
-  WriteReply(request, std::move(response), std::move(body), replies_);
+  WriteReply(request, std::move(response), std::move(body), socket, replies_);
   return restinio::request_accepted();
 }
 

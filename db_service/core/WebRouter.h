@@ -98,8 +98,10 @@ class Router {
   // is one still queued when the server stops. One whose client has gone
   // (reset or hung up the connection) before a worker takes it is dropped
   // unrun, with a line at level 2; a client that only shut its sending side
-  // after the request still reads, and is answered. The connections outlive
-  // the router.
+  // after the request still reads, and is answered. One that a worker takes
+  // while the replies in flight are over their budget, and cutting replies
+  // cannot bring them under it, is answered 503 unrun (ReplyDrain.h). The
+  // connections outlive the router.
   void SetWorkers(std::shared_ptr<RequestQueue> queue, ClientConnections* connections,
                   std::shared_ptr<ReplyDrain> replies) {
     queue_ = std::move(queue);

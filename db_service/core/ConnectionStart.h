@@ -1,8 +1,8 @@
 #pragma once
-// What the event log service's HTTP server does with each connection
-// RESTinio has just made, before RESTinio reads from it: the connection's
-// socket is registered with ClientConnections, and an HTTPS connection gets
-// kTlsHandshakeLimit (AcceptGuard.h) to finish its TLS handshake. One whose
+// How the event log service's HTTP server starts each connection RESTinio
+// has just made, before RESTinio reads from it: every connection's socket,
+// plain or TLS, is registered with ClientConnections, and an HTTPS
+// connection gets kTlsHandshakeLimit to finish its TLS handshake. One whose
 // handshake has not finished by then is closed quietly and counted by its
 // listener's AcceptMonitor. RESTinio's own time limits start only after the
 // handshake, so clients that connect and send nothing would otherwise hold
@@ -18,6 +18,7 @@
 // Thread affinity: both run on the new connection's strand; the
 // handshake's two handlers too.
 
+#include <chrono>
 #include <memory>
 
 #include "db_service/core/AcceptGuard.h"
@@ -25,6 +26,9 @@
 #include "db_service/core/RestinioInclude.h"
 
 namespace Web::Restinio {
+
+// How long an accepted HTTPS client has to finish its TLS handshake.
+inline constexpr std::chrono::seconds kTlsHandshakeLimit{5};
 
 template <class Logger, class RouterType, class StartRead, class Failed>
 void prepare_connection_and_start_read(
