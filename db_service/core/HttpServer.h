@@ -278,8 +278,8 @@ class HttpServer {
     void CloseSync() override { this->close_sync(); }
   };
 
-  using PlainTraits = MonitoredTraits<Logger, RouterType, restinio::asio_ns::ip::tcp::socket>;
-  using TlsTraits = MonitoredTraits<Logger, RouterType, restinio::tls_socket_t>;
+  using PlainTraits = MonitoredTraits<Logger, RouterType, ServicePlainSocket>;
+  using TlsTraits = MonitoredTraits<Logger, RouterType, ServiceTlsSocket>;
   using Pool = restinio::impl::ioctx_on_thread_pool_t<restinio::impl::external_io_context_for_thread_pool_t>;
 
   static void WarnIfMissing(const std::shared_ptr<IDebugLog>& log, const std::string& path) {

@@ -20,13 +20,13 @@ constexpr wchar_t kEndedUnwritten[] = L"the connection ended before it was writt
 class PiecewiseReply : public ReplyDrain::Reply, public std::enable_shared_from_this<PiecewiseReply> {
  public:
   PiecewiseReply(const restinio::request_handle_t& request, UserControlledResponse response,
-                 std::vector<std::string> body, int socket, std::shared_ptr<ReplyDrain> drain)
+                 std::vector<std::string> body, std::shared_ptr<ConnectionWork> work, std::shared_ptr<ReplyDrain> drain)
       : requestId_(request->request_id()),
         connectionId_(request->connection_id()),
         client_(RequestLog::ClientText(request)),
-        socket_(socket),
+        work_(std::move(work)),
         // What the client had taken of earlier replies on this connection.
-        acknowledgedBefore_(BytesAcknowledged(socket)),
+        acknowledgedBefore_(work_ ? BytesAcknowledged(work_->Socket()) : std::nullopt),
         response_(std::move(response)),
         body_(std::move(body)),
         drain_(std::move(drain)),
@@ -57,20 +57,20 @@ class PiecewiseReply : public ReplyDrain::Reply, public std::enable_shared_from_
 
   std::optional<uint64_t> Progress() const override {
     std::lock_guard<std::mutex> lock(mutex_);
-    // Until its last write is handed over the reply holds its connection,
-    // so the descriptor is still its socket.
-    if (over_ || released_ || lastHandedOver_ || !acknowledgedBefore_) return std::nullopt;
-    const std::optional<uint64_t> acknowledged = BytesAcknowledged(socket_);
+    // Until its last write is handed over the reply holds its connection;
+    // RESTinio may have closed its socket all the same.
+    if (over_ || released_ || lastHandedOver_ || !acknowledgedBefore_ || !work_->SocketIsOurs()) return std::nullopt;
+    const std::optional<uint64_t> acknowledged = BytesAcknowledged(work_->Socket());
     if (!acknowledged) return std::nullopt;
     return *acknowledged > *acknowledgedBefore_ ? *acknowledged - *acknowledgedBefore_ : 0;
   }
 
   void Cut(const std::wstring& reason) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (over_ || released_ || lastHandedOver_ || cutReason_) return;
+    if (over_ || released_ || lastHandedOver_ || cutReason_ || !work_ || !work_->SocketIsOurs()) return;
     cutReason_ = reason;
     // The write under way fails, and the reply ends in its callback.
-    AbortConnection(socket_);
+    AbortConnection(work_->Socket());
   }
 
   // Hands the next piece to RESTinio; the last one completes the response.
@@ -157,12 +157,13 @@ class PiecewiseReply : public ReplyDrain::Reply, public std::enable_shared_from_
     if (error) RequestLog::WriteReplyCut(requestId_, connectionId_, client_, written_, total_, reason);
     body_.clear();
     if (drain_) drain_->Done(this);
+    if (work_) work_->RequestAnswered();
   }
 
   const uint64_t requestId_;
   const uint64_t connectionId_;
   const std::string client_;
-  const int socket_;
+  const std::shared_ptr<ConnectionWork> work_;
   const std::optional<uint64_t> acknowledgedBefore_;
   std::optional<UserControlledResponse> response_;
   std::vector<std::string> body_;
@@ -183,8 +184,10 @@ class PiecewiseReply : public ReplyDrain::Reply, public std::enable_shared_from_
 }  // namespace
 
 void WriteReply(const restinio::request_handle_t& request, UserControlledResponse response,
-                std::vector<std::string> body, int socket, const std::shared_ptr<ReplyDrain>& drain) {
-  auto reply = std::make_shared<PiecewiseReply>(request, std::move(response), std::move(body), socket, drain);
+                std::vector<std::string> body, std::shared_ptr<ConnectionWork> work,
+                const std::shared_ptr<ReplyDrain>& drain) {
+  auto reply =
+      std::make_shared<PiecewiseReply>(request, std::move(response), std::move(body), std::move(work), drain);
   if (drain) drain->Started(reply, reply->Total());
   reply->WriteNext();
 }

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "db_service/core/ClientConnections.h"
 #include "db_service/core/ReplyDrain.h"
 #include "db_service/core/RestinioInclude.h"
 
@@ -41,11 +42,13 @@ namespace Web::Restinio {
 using UserControlledResponse = restinio::response_builder_t<restinio::user_controlled_output_t>;
 
 // Sends `response` (status and header fields set, nothing sent yet) with
-// `body` as its whole body. `socket` is the descriptor of the request's
-// connection (-1 when unknown: the reply then cannot be cut for the
-// budget). The reply is registered with `drain`, when given, until it has
-// been written whole or has failed (or RESTinio has dropped it unwritten).
+// `body` as its whole body. `work` is what is known of the request's
+// connection (empty when unknown: the reply then cannot be cut for the
+// budget); it is told when the reply is over. The reply is registered with
+// `drain`, when given, until it has been written whole or has failed (or
+// RESTinio has dropped it unwritten).
 void WriteReply(const restinio::request_handle_t& request, UserControlledResponse response,
-                std::vector<std::string> body, int socket, const std::shared_ptr<ReplyDrain>& drain);
+                std::vector<std::string> body, std::shared_ptr<ConnectionWork> work,
+                const std::shared_ptr<ReplyDrain>& drain);
 
 }  // namespace Web::Restinio

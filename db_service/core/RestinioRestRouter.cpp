@@ -331,7 +331,7 @@ std::vector<SystemLogEvents::RestApi::AdditionalMessageVariant> FetchSystemLogs(
 
 RestinioRestRouter::RestinioRestRouter(const DatabaseContext& context)
     : Router(IsRestServerLogEnabled()), context_(context) {
-  SetNonMatchedHandler(&RestinioRestRouter::HandleNotFound);
+  SetNonMatchedHandler([this](const restinio::request_handle_t& request) { return HandleNotFound(request); });
   const auto route = [this](const char* path,
                             restinio::request_handling_status_t (RestinioRestRouter::*handler)(
                                 const restinio::request_handle_t&) const,
@@ -453,9 +453,11 @@ restinio::request_handling_status_t RestinioRestRouter::ReplyWritten(const resti
   return status;
 }
 
-restinio::request_handling_status_t RestinioRestRouter::HandleNotFound(const restinio::request_handle_t& request) {
-  request->create_response(restinio::status_not_found()).done();
-  return restinio::request_accepted();
+restinio::request_handling_status_t RestinioRestRouter::HandleNotFound(
+    const restinio::request_handle_t& request) const {
+  // Written like every other reply, so that the connection's count of
+  // requests waiting for their replies sees it go (ClientConnections.h).
+  return ReplyWithoutBody(request, restinio::status_not_found());
 }
 
 }  // namespace DbService::RestApi

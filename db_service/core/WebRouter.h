@@ -124,6 +124,10 @@ class Router {
                                             restinio::http_status_line_t status, const std::wstring& body) const;
   restinio::request_handling_status_t Reply(const restinio::request_handle_t& request, uint16_t status,
                                             const std::wstring& body) const;
+  // A bare reply: the status line and no header field of its own, no body,
+  // and no reply line in the log.
+  restinio::request_handling_status_t ReplyWithoutBody(const restinio::request_handle_t& request,
+                                                       restinio::http_status_line_t status) const;
   // The UTF-8 body in pieces, sent one after the other as they are: a large
   // reply is never joined into one text.
   restinio::request_handling_status_t Reply(const restinio::request_handle_t& request,
@@ -133,7 +137,8 @@ class Router {
   restinio::request_handling_status_t ReplyError(const restinio::request_handle_t& request,
                                                  const ServiceException& error, bool closeConnection = false) const;
   restinio::request_handling_status_t Send(const restinio::request_handle_t& request, restinio::http_status_line_t status,
-                                           std::vector<std::string> body, bool closeConnection) const;
+                                           std::vector<std::string> body, bool closeConnection,
+                                           bool logReply = true) const;
   // Calls `handler`; an exception it lets out becomes the error reply.
   restinio::request_handling_status_t CallHandler(const RouteHandler& handler, const restinio::request_handle_t& request,
                                                   restinio::router::route_params_t& params) const;
