@@ -104,8 +104,8 @@ std::shared_ptr<Web::IServer> RestController::BuildServer() {
   }
   const Web::Restinio::ReplyLimits replyLimits = ReplyLimitsOfThisMachine();
   if (debugLog_) {
-    debugLog_->Write(cmn::FormatW(L"RestServer: replies in flight hold at most %llu MiB unsent; a reply none of whose"
-                                  L" writes completes for %d s is cut",
+    debugLog_->Write(cmn::FormatW(L"RestServer: budget of the replies in flight %llu MiB unsent; a reply none of"
+                                  L" whose writes completes for %d s is cut",
                                   static_cast<unsigned long long>(replyLimits.BudgetBytes / (1024 * 1024)),
                                   static_cast<int>(replyLimits.StallLimit.count())));
   }
