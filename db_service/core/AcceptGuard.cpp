@@ -8,6 +8,7 @@
 
 #include "core/FormatW.h"
 #include "core/IDebugLog.h"
+#include "db_service/core/ConnectionStart.h"
 #include "db_service/core/DescriptorLimit.h"
 
 namespace Web::Restinio {

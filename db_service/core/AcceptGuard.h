@@ -24,7 +24,7 @@
 // the connection cap is logged once too; clients over the cap wait in the
 // socket's backlog until a connection closes. HTTPS connections closed
 // because their TLS handshake ran out (kTlsHandshakeLimit,
-// ClientConnections.h) are counted, and Check writes their number at most
+// ConnectionStart.h) are counted, and Check writes their number at most
 // once per kHandshakeReportInterval.
 //
 // Life cycle: the HTTP server makes one monitor per listener and keeps it
@@ -52,9 +52,6 @@
 class IDebugLog;
 
 namespace Web::Restinio {
-
-// How long an accepted HTTPS client has to finish its TLS handshake.
-inline constexpr std::chrono::seconds kTlsHandshakeLimit{5};
 
 class AcceptMonitor {
  public:

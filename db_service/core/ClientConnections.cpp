@@ -1,10 +1,65 @@
 #include "db_service/core/ClientConnections.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
 namespace Web::Restinio {
+
+ConnectionWork::ConnectionWork(int fd) : fd_(fd) {
+  struct stat st {};
+  if (fd_ >= 0 && ::fstat(fd_, &st) == 0) inode_ = st.st_ino;
+}
+
+bool ConnectionWork::SocketIsOurs() const {
+  if (Closed()) return false;
+  struct stat st {};
+  return fd_ >= 0 && inode_ != 0 && ::fstat(fd_, &st) == 0 && st.st_ino == inode_;
+}
+
+bool ConnectionWork::Closed() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return closed_;
+}
+
+void ConnectionWork::RequestArrived() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++pending_;
+}
+
+void ConnectionWork::RequestAnswered() {
+  EndOfInput end;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (pending_ > 0) --pending_;
+    if (pending_ == 0) end = std::move(held_);
+    held_ = nullptr;
+  }
+  if (end) end(restinio::asio_ns::error::eof);
+}
+
+void ConnectionWork::ClientFinishedSending(EndOfInput end) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (pending_ > 0) {
+      held_ = std::move(end);
+      return;
+    }
+  }
+  end(restinio::asio_ns::error::eof);
+}
+
+void ConnectionWork::Closing() {
+  EndOfInput end;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    end = std::move(held_);
+    held_ = nullptr;
+  }
+  if (end) end(restinio::asio_ns::error::operation_aborted);
+}
 
 ClientConnections::ClientConnections(restinio::asio_ns::execution_context& context)
     : restinio::asio_ns::execution_context::service(context) {}
@@ -20,10 +75,11 @@ void ClientConnections::AddListener(AcceptMonitor* monitor) {
 }
 
 void ClientConnections::Add(const restinio::impl::connection_base_t* connection,
-                            std::weak_ptr<restinio::tcp_connection_ctx_base_t> alive, int fd) {
+                            std::weak_ptr<restinio::tcp_connection_ctx_base_t> alive,
+                            std::shared_ptr<ConnectionWork> work) {
   std::lock_guard<std::mutex> lock(mutex_);
   // A new connection may sit where a gone one sat.
-  sockets_[connection] = Socket{std::move(alive), fd};
+  sockets_[connection] = Socket{std::move(alive), std::move(work)};
   if (sockets_.size() >= sweepAt_) Sweep();
 }
 
@@ -36,21 +92,37 @@ void ClientConnections::Sweep() {
   sweepAt_ = std::max<size_t>(64, 2 * sockets_.size());
 }
 
-bool ClientConnections::ClientGone(const restinio::request_handle_t& request) const {
-  if (!request) return false;
-  const restinio::impl::connection_handle_t& connection = restinio::impl::access_req_connection(*request);
-  if (!connection) return false;
-  int fd = -1;
+void ClientConnections::shutdown() {
+  std::vector<std::shared_ptr<ConnectionWork>> works;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto found = sockets_.find(connection.get());
-    if (found == sockets_.end()) return false;
-    fd = found->second.fd;
+    for (auto& entry : sockets_) {
+      if (entry.second.work) works.push_back(entry.second.work);
+    }
+    sockets_.clear();
   }
-  // The request holds its connection, so the socket is still open: RESTinio
-  // closes it only when the connection goes or fails. An end of the
-  // client's data alone (POLLRDHUP) is a client that has finished sending;
-  // a reset or a connection shut both ways is gone.
+  for (const auto& work : works) work->Closing();
+}
+
+std::shared_ptr<ConnectionWork> ClientConnections::WorkOf(const restinio::request_handle_t& request) const {
+  if (!request) return nullptr;
+  const restinio::impl::connection_handle_t& connection = restinio::impl::access_req_connection(*request);
+  if (!connection) return nullptr;
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = sockets_.find(connection.get());
+  return found == sockets_.end() ? nullptr : found->second.work;
+}
+
+bool ClientConnections::ClientGone(const restinio::request_handle_t& request) const {
+  const std::shared_ptr<ConnectionWork> work = WorkOf(request);
+  if (!work) return false;
+  // RESTinio reads ahead for pipelined requests, and closes the socket when
+  // the client resets the connection.
+  if (!work->SocketIsOurs()) return true;
+  const int fd = work->Socket();
+  // The socket is still open. An end of the client's data alone (POLLRDHUP)
+  // is a client that has finished sending; a reset or a connection shut
+  // both ways is gone.
   pollfd state{fd, 0, 0};
   return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }

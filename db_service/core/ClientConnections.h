@@ -4,20 +4,27 @@
 //
 // - The socket of each connection, so that a request that waited in the
 //   request queue can be dropped unrun when its client has gone meanwhile
-//   (ClientGone: the connection was reset or hung up, or failed). RESTinio
-//   reads nothing from a connection while its request is handled, so it
-//   would not notice until the reply failed. A client that only shut its
+//   (ClientGone: the connection was reset or hung up, or failed, and
+//   RESTinio, reading ahead for pipelined requests, may have closed it
+//   already). A client that only shut its
 //   sending side after its request (HTTP/1.0 scripts, `nc -N`, socat at the
 //   end of its input) still reads and is not gone: from here it cannot be
 //   told from one that closed its socket quietly, which the reply's first
 //   writes find out.
+// - The socket of each connection, so that a reply can tell how much its
+//   client has taken and be cut for the replies' budget (ReplyDrain.h).
+// - The requests of each connection not yet answered (ConnectionWork), so
+//   that a client that has finished sending is not taken for gone while
+//   they are: RESTinio reads ahead for the requests a client pipelines, and
+//   would end the connection at the end of the client's data, replies
+//   unwritten (ServiceSockets.h holds that end back).
 // - The listeners' monitors, so that an HTTPS connection whose handshake
-//   ran out (TlsHandshakeLimit.h) is counted by its own listener.
+//   ran out (ConnectionStart.h) is counted by its own listener.
 //
 // It is an I/O context service of the server's context: the connections
 // find it through their sockets' executor. The server registers its
 // listeners' monitors before it starts; the connections are added by the
-// step RESTinio calls when it has made one (TlsHandshakeLimit.h).
+// step RESTinio calls when it has made one (ConnectionStart.h).
 //
 // Life cycle: made by the server's constructor (use_service) and destroyed
 // with the I/O context, after every connection and router.
@@ -26,7 +33,10 @@
 // guards the table. Connections are added on I/O threads, ClientGone is
 // asked on the request workers.
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -36,6 +46,49 @@
 #include "db_service/core/RestinioInclude.h"
 
 namespace Web::Restinio {
+
+// One client connection's socket and its requests not yet answered. Made
+// when the connection starts; the connection's socket, ClientConnections
+// and the replies of its requests share it.
+//
+// Thread affinity: any thread; a mutex guards the count and the held end.
+class ConnectionWork {
+ public:
+  // Tells RESTinio that the client's data has ended (eof), or that the
+  // read is over because the connection closes (operation_aborted).
+  using EndOfInput = std::function<void(const restinio::asio_ns::error_code& result)>;
+
+  explicit ConnectionWork(int fd);
+  ConnectionWork(const ConnectionWork&) = delete;
+  ConnectionWork& operator=(const ConnectionWork&) = delete;
+
+  int Socket() const { return fd_; }
+  // True while the descriptor is still this connection's socket: once
+  // RESTinio has closed it, the number may belong to another one.
+  bool SocketIsOurs() const;
+  // RESTinio has closed the connection's socket.
+  bool Closed() const;
+
+  // A request of the connection has reached the router; it has been
+  // answered (its reply written whole or failed) or dropped unanswered.
+  void RequestArrived();
+  void RequestAnswered();
+  // The client has sent all it will send: `end` runs (with eof) at once
+  // when no request of the connection waits for its reply, else once the
+  // last of them is answered.
+  void ClientFinishedSending(EndOfInput end);
+  // The connection closes (RESTinio closes its socket): a held end runs
+  // with operation_aborted.
+  void Closing();
+
+ private:
+  const int fd_;
+  ino_t inode_ = 0;
+  mutable std::mutex mutex_;
+  size_t pending_ = 0;
+  bool closed_ = false;
+  EndOfInput held_;
+};
 
 class ClientConnections : public restinio::asio_ns::execution_context::service {
  public:
@@ -52,13 +105,16 @@ class ClientConnections : public restinio::asio_ns::execution_context::service {
   // monitor outlives the connections.
   void AddListener(AcceptMonitor* monitor);
 
-  // A connection RESTinio has just made, and its socket's descriptor.
+  // A connection RESTinio has just made, and what is known of it.
   void Add(const restinio::impl::connection_base_t* connection,
-           std::weak_ptr<restinio::tcp_connection_ctx_base_t> alive, int fd);
+           std::weak_ptr<restinio::tcp_connection_ctx_base_t> alive, std::shared_ptr<ConnectionWork> work);
   // True when the client of `request`'s connection has reset or hung it up,
   // or the connection failed; false while it is open (a client that has
   // only shut its sending side included) or when it is unknown.
   bool ClientGone(const restinio::request_handle_t& request) const;
+  // What is known of `request`'s connection; empty when it is unknown. Ask
+  // before the request's response takes its connection over.
+  std::shared_ptr<ConnectionWork> WorkOf(const restinio::request_handle_t& request) const;
 
   // A TLS handshake that ran out on a connection accepted at `local`.
   void HandshakeTimedOut(const restinio::asio_ns::ip::tcp::endpoint& local);
@@ -66,10 +122,12 @@ class ClientConnections : public restinio::asio_ns::execution_context::service {
  private:
   struct Socket {
     std::weak_ptr<restinio::tcp_connection_ctx_base_t> alive;
-    int fd = -1;
+    std::shared_ptr<ConnectionWork> work;
   };
 
-  void shutdown() override {}
+  // The I/O context ends: a held end of a client's data holds its
+  // connection, which holds the end; that circle goes now.
+  void shutdown() override;
   // Drops the entries of connections that have gone. Called with the mutex
   // held.
   void Sweep();

@@ -36,9 +36,9 @@ inline constexpr int32_t kDefaultConnectTimeoutSec = 5;
 
 // A running query is bounded by the same setting, N = ConnectTimeoutSec: the
 // database cancels a statement after kQueryTimeoutFactor x N seconds (its
-// statement_timeout, set at the start of each session; 60 s by default),
-// and the service cuts off a query whose database has not answered N
-// seconds after that (a server that hangs says nothing, RunningQueries.h):
+// statement_timeout, set for the read-only transaction of each request; 60 s
+// by default), and the service cuts off a query whose database has not
+// answered N seconds after that (a server that hangs says nothing, RunningQueries.h):
 // a query ends within 13 N. TCP keep-alive probes every N s find a database
 // machine that has gone away. 0 bounds nothing.
 inline constexpr int32_t kQueryTimeoutFactor = 12;
@@ -87,7 +87,7 @@ struct Config {
   // ConnectTimeoutSec and a TCP user time-out of three probes more. Only
   // client-side options: a connection pooler in front of the database
   // (PgBouncer) refuses server options in the start-up packet, so the
-  // statement_timeout is set by a SET once the session is open.
+  // statement_timeout is set by a SET LOCAL in the request's transaction.
   std::wstring GetConnectionString() const;
 };
 

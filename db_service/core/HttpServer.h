@@ -11,8 +11,11 @@
 // RequestLimits, and the parser's bound that SetParserHeaderLimit sets once
 // at start); a request over a bound ends its connection, the service goes
 // on. An HTTPS client has kTlsHandshakeLimit to finish its handshake
-// (TlsHandshakeLimit.h). Replies go out a unit at a time, and one is cut
-// only when its client takes nothing for kReplyStallLimit (ReplyWriter.h).
+// (ConnectionStart.h). Replies go out a piece at a time, and one is cut
+// when none of its writes completes for the stall limit (ReplyWriter.h);
+// the replies in flight together are held to a budget (ReplyDrain.h). A
+// client may send up to kMaxPipelinedRequests requests in one go (HTTP/1.1
+// pipelining); they are answered in order.
 //
 // Handlers of the routers' worker routes (Router::RouteThread::kWorker) run
 // on request workers of the server's own ("RestRequests"), so that a
@@ -70,7 +73,7 @@
 #include "db_service/core/RequestQueue.h"
 #include "db_service/core/RestinioInclude.h"
 #include "db_service/core/TlsContext.h"
-#include "db_service/core/TlsHandshakeLimit.h"
+#include "db_service/core/ConnectionStart.h"
 #include "db_service/core/WebRouter.h"
 
 namespace Web::Restinio {
@@ -149,11 +152,16 @@ class HttpServer {
   // How long an orderly stop lets the replies already handed over be
   // written before the I/O threads end.
   static constexpr std::chrono::seconds kReplyDrainLimit{10};
+  // Requests of one connection that RESTinio reads ahead of the one being
+  // answered; a client that sends more in one go has its connection closed.
+  static constexpr size_t kMaxPipelinedRequests = 16;
 
   // `poolSize` I/O threads; `workerCount` request workers for the routers'
-  // worker routes (none: those routes run on the I/O threads).
-  HttpServer(size_t poolSize, std::vector<ListenerConfig<RouterType>> listeners, size_t workerCount = 0)
-      : workerCount_(workerCount) {
+  // worker routes (none: those routes run on the I/O threads); the bounds of
+  // the replies in flight.
+  HttpServer(size_t poolSize, std::vector<ListenerConfig<RouterType>> listeners, size_t workerCount = 0,
+             ReplyLimits replyLimits = {})
+      : workerCount_(workerCount), replies_(std::make_shared<ReplyDrain>(replyLimits)) {
     if (poolSize == 0) throw std::invalid_argument("pool_size can't be 0");
     pool_ = std::make_unique<Pool>(poolSize, ioContext_);
     if (workerCount_ > 0) queue_ = std::make_shared<RequestQueue>(L"RestRequests", workerCount_, kMaxWaitingRequests);
@@ -233,6 +241,7 @@ class HttpServer {
       // a bounded time.
       if (queue_) queue_->Join();
       replies_->Wait(kReplyDrainLimit);
+      replies_->SetStopping();
       // 5. The I/O threads stop. A reply still being written lets go of
       // its connection, which goes with the context's pending operations.
       pool_->stop();
@@ -269,8 +278,8 @@ class HttpServer {
     void CloseSync() override { this->close_sync(); }
   };
 
-  using PlainTraits = MonitoredTraits<Logger, RouterType, restinio::asio_ns::ip::tcp::socket>;
-  using TlsTraits = MonitoredTraits<Logger, RouterType, restinio::tls_socket_t>;
+  using PlainTraits = MonitoredTraits<Logger, RouterType, ServicePlainSocket>;
+  using TlsTraits = MonitoredTraits<Logger, RouterType, ServiceTlsSocket>;
   using Pool = restinio::impl::ioctx_on_thread_pool_t<restinio::impl::external_io_context_for_thread_pool_t>;
 
   static void WarnIfMissing(const std::shared_ptr<IDebugLog>& log, const std::string& path) {
@@ -306,7 +315,8 @@ class HttpServer {
                           .request_handler(std::move(listener.RequestHandler))
                           .incoming_http_msg_limits(RequestLimits())
                           .handle_request_timeout(kHandleRequestTimeout)
-                          .write_http_response_timelimit(kReplyStallLimit)
+                          .write_http_response_timelimit(replies_->Limits().StallLimit)
+                          .max_pipelined_requests(kMaxPipelinedRequests)
                           .max_parallel_connections(maxConnections)
                           .acceptor_post_bind_hook(onBound)
                           .tls_context(MakeTlsContext(*listener.Tls));
@@ -319,7 +329,8 @@ class HttpServer {
                           .request_handler(std::move(listener.RequestHandler))
                           .incoming_http_msg_limits(RequestLimits())
                           .handle_request_timeout(kHandleRequestTimeout)
-                          .write_http_response_timelimit(kReplyStallLimit)
+                          .write_http_response_timelimit(replies_->Limits().StallLimit)
+                          .max_pipelined_requests(kMaxPipelinedRequests)
                           .max_parallel_connections(maxConnections)
                           .acceptor_post_bind_hook(onBound);
       servers_.push_back(std::make_unique<HttpServerInternal<PlainTraits>>(ioContext_, std::move(settings)));
@@ -403,7 +414,7 @@ class HttpServer {
   const size_t workerCount_;
   std::shared_ptr<RequestQueue> queue_;
   // The replies being written, shared with the routers.
-  const std::shared_ptr<ReplyDrain> replies_ = std::make_shared<ReplyDrain>();
+  const std::shared_ptr<ReplyDrain> replies_;
   restinio::asio_ns::steady_timer acceptCheck_{ioContext_};
   // Held while the monitors check, so that Stop knows none does any more.
   std::mutex checkMutex_;

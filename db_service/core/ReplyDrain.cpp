@@ -1,18 +1,101 @@
 #include "db_service/core/ReplyDrain.h"
 
-#include <vector>
+#include <algorithm>
+
+#include "core/FormatW.h"
 
 namespace Web::Restinio {
 
-void ReplyDrain::Started(const std::shared_ptr<Reply>& reply) {
+void ReplyDrain::Started(const std::shared_ptr<Reply>& reply, uint64_t bytes) {
+  std::vector<std::shared_ptr<Reply>> held;
+  std::vector<Reply*> cuts;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    inFlight_[reply.get()] = Entry{reply, bytes, std::chrono::steady_clock::now(), false};
+    unsent_ += bytes;
+    if (unsent_ > limits_.BudgetBytes) cuts = ChooseCuts(reply.get(), held);
+  }
+  CutOutside(cuts);
+}
+
+void ReplyDrain::Written(const Reply* reply, uint64_t bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
-  inFlight_[reply.get()] = reply;
+  const auto found = inFlight_.find(reply);
+  if (found == inFlight_.end() || found->second.cut) return;
+  const uint64_t taken = std::min(bytes, found->second.unsent);
+  found->second.unsent -= taken;
+  unsent_ -= taken;
 }
 
 void ReplyDrain::Done(const Reply* reply) {
   std::lock_guard<std::mutex> lock(mutex_);
-  inFlight_.erase(reply);
+  const auto found = inFlight_.find(reply);
+  if (found != inFlight_.end()) {
+    if (!found->second.cut) unsent_ -= found->second.unsent;
+    inFlight_.erase(found);
+  }
   if (inFlight_.empty()) done_.notify_all();
+}
+
+bool ReplyDrain::Admit() {
+  std::vector<std::shared_ptr<Reply>> held;
+  std::vector<Reply*> cuts;
+  bool within = true;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (unsent_ > limits_.BudgetBytes) cuts = ChooseCuts(nullptr, held);
+    within = unsent_ <= limits_.BudgetBytes;
+  }
+  CutOutside(cuts);
+  return within;
+}
+
+uint64_t ReplyDrain::Unsent() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return unsent_;
+}
+
+std::vector<ReplyDrain::Reply*> ReplyDrain::ChooseCuts(const Reply* keep, std::vector<std::shared_ptr<Reply>>& held) {
+  struct Candidate {
+    Entry* entry;
+    Reply* reply;
+    double rate;  // bytes a second its client has taken
+  };
+  std::vector<Candidate> candidates;
+  const auto now = std::chrono::steady_clock::now();
+  for (auto& [key, entry] : inFlight_) {
+    if (key == keep || entry.cut || entry.unsent == 0) continue;
+    std::shared_ptr<Reply> reply = entry.reply.lock();
+    if (!reply) continue;
+    held.push_back(reply);
+    const std::optional<uint64_t> taken = reply->Progress();
+    if (!taken) continue;
+    // A young reply is judged as if it were kJudgedOver old, so that what
+    // the client's socket buffer takes at once does not make a reader of it.
+    const double seconds = std::max(std::chrono::duration<double>(kJudgedOver).count(),
+                                    std::chrono::duration<double>(now - entry.started).count());
+    const double rate = static_cast<double>(*taken) / seconds;
+    if (rate >= static_cast<double>(kReaderRate)) continue;
+    candidates.push_back({&entry, reply.get(), rate});
+  }
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Candidate& a, const Candidate& b) { return a.rate < b.rate; });
+  std::vector<Reply*> cuts;
+  for (const Candidate& candidate : candidates) {
+    if (unsent_ <= limits_.BudgetBytes) break;
+    candidate.entry->cut = true;
+    unsent_ -= candidate.entry->unsent;
+    cuts.push_back(candidate.reply);
+  }
+  return cuts;
+}
+
+void ReplyDrain::CutOutside(const std::vector<Reply*>& replies) const {
+  if (replies.empty()) return;
+  const std::wstring reason =
+      cmn::FormatW(L"the replies in flight hold more than their budget of %llu bytes",
+                   static_cast<unsigned long long>(limits_.BudgetBytes));
+  for (Reply* reply : replies) reply->Cut(reason);
 }
 
 bool ReplyDrain::Wait(std::chrono::milliseconds limit) {
@@ -25,11 +108,21 @@ size_t ReplyDrain::InFlight() const {
   return inFlight_.size();
 }
 
+void ReplyDrain::SetStopping() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  stopping_ = true;
+}
+
+bool ReplyDrain::Stopping() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stopping_;
+}
+
 void ReplyDrain::ReleaseAll() {
   std::vector<std::weak_ptr<Reply>> replies;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& entry : inFlight_) replies.push_back(entry.second);
+    for (const auto& entry : inFlight_) replies.push_back(entry.second.reply);
   }
   // Outside the mutex: a reply that goes with its connection reports Done.
   for (const std::weak_ptr<Reply>& weak : replies) {

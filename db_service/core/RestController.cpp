@@ -1,5 +1,6 @@
 #include "db_service/core/RestController.h"
 
+#include "core/FormatW.h"
 #include "core/IDebugLog.h"
 #include "core/TextConv.h"
 #include "db_service/core/Brain.h"
@@ -22,8 +23,9 @@ using RestHttpServer = Web::Restinio::HttpServer<RestApi::RestinioRestRouter>;
 class RestServer : public Web::IServer {
  public:
   RestServer(std::vector<Web::Restinio::ListenerConfig<RestApi::RestinioRestRouter>> listeners, Brain& brain,
-             std::shared_ptr<RestApi::RunningQueries> queries)
-      : server_(std::make_shared<RestHttpServer>(kServerThreads, std::move(listeners), kDatabaseWorkers)) {
+             std::shared_ptr<RestApi::RunningQueries> queries, Web::Restinio::ReplyLimits replyLimits)
+      : server_(std::make_shared<RestHttpServer>(kServerThreads, std::move(listeners), kDatabaseWorkers,
+                                                 replyLimits)) {
     if (queries) server_->SetCancelRunningCallback([queries] { queries->CancelAll(); });
     server_->SetOpenedCallback([&brain](const std::wstring& address, uint16_t, bool) {
       brain.PostEvent(std::make_shared<RestServerListenerStateChanged>(address, true));
@@ -100,7 +102,14 @@ std::shared_ptr<Web::IServer> RestController::BuildServer() {
     if (config->SecuredRestServer) listener.Tls = MakeTlsConfig(cmn::WideToUtf8(environment.Get()->GetAppDir()));
     listeners.push_back(std::move(listener));
   }
-  return std::make_shared<RestServer>(std::move(listeners), GetBrain(), databaseContext_->Queries);
+  const Web::Restinio::ReplyLimits replyLimits = ReplyLimitsOfThisMachine();
+  if (debugLog_) {
+    debugLog_->Write(cmn::FormatW(L"RestServer: budget of the replies in flight %llu MiB unsent; a reply none of"
+                                  L" whose writes completes for %d s is cut",
+                                  static_cast<unsigned long long>(replyLimits.BudgetBytes / (1024 * 1024)),
+                                  static_cast<int>(replyLimits.StallLimit.count())));
+  }
+  return std::make_shared<RestServer>(std::move(listeners), GetBrain(), databaseContext_->Queries, replyLimits);
 }
 
 ErrInfo RestController::Start() {

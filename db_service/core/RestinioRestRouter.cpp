@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string_view>
+#include <type_traits>
 
 #include "core/FormatW.h"
 #include "core/IDebugLog.h"
@@ -91,28 +92,40 @@ std::unique_ptr<RunningQueries::Scope> EnterQuery(const DatabaseContext& context
   return context.Queries->Enter(session, std::chrono::milliseconds(bound));
 }
 
-// The session's statement bound (the configuration's statement_timeout),
-// set once the session is open. A SET, not a server option in the
-// connection string: a pooler in front of the database (PgBouncer in
-// session mode) passes it on, where it refuses the option.
-void SetStatementBound(const DatabaseContext& context, soci::session& session) {
+// The request's read-only transaction, with the statement bound (the
+// configuration's statement_timeout) set for it alone: a SET LOCAL ends
+// with the transaction, so the bound never stays on a database session
+// that a pooler in front of the database (PgBouncer) hands to another
+// client afterwards, whatever its pool mode. Not a server option in the
+// connection string either: PgBouncer refuses those.
+void BeginBoundedTransaction(const DatabaseContext& context, soci::session& session) {
+  session << "BEGIN READ ONLY";
   const int64_t ms = context.Config ? context.Config->DatabaseParameters.StatementTimeoutMs() : 0;
-  if (ms > 0) session << "SET statement_timeout = " + std::to_string(ms);
+  if (ms > 0) session << "SET LOCAL statement_timeout = " + std::to_string(ms);
 }
 
-// Runs a query's work on its session, registered with the context's
-// running queries, after the session's statement bound is set (under the
-// same registration, so a database that hangs there is given up too). A
-// database error keeps its whole text, statement and bound values
-// included, in the debug log. A query that ran out of time, was cancelled
-// at stop or lost its connection is answered 503; any other failure 500
-// with only the database's message.
+// Runs a query's work in the request's read-only transaction on its
+// session, registered with the context's running queries (the transaction
+// and its bound are begun under the same registration, so a database that
+// hangs there is given up too). A database error keeps its whole text,
+// statement and bound values included, in the debug log. A query that ran
+// out of time, was cancelled at stop or lost its connection is answered
+// 503; any other failure 500 with only the database's message. A failed
+// transaction is not ended here: it goes with its session, which the
+// request closes.
 template <class Work>
 auto RunQuery(const DatabaseContext& context, soci::session& session, Work&& work) -> decltype(work()) {
   const std::unique_ptr<RunningQueries::Scope> running = EnterQuery(context, session);
   try {
-    SetStatementBound(context, session);
-    return work();
+    BeginBoundedTransaction(context, session);
+    if constexpr (std::is_void_v<decltype(work())>) {
+      work();
+      session << "COMMIT";
+    } else {
+      auto result = work();
+      session << "COMMIT";
+      return result;
+    }
   } catch (const soci::soci_error& e) {
     WriteFailure(std::string("Database query failed: ") + e.what());
     const RunningQueries::Cut cut = running ? running->WasCut() : RunningQueries::Cut::kNone;
@@ -233,9 +246,9 @@ std::optional<UnpackedValue> ParseIntervalBound(const std::optional<std::wstring
   std::wstring text = *value;
   if (text.size() < 23) text += L".000";
   UnpackedValue bound;
-  // The parser reads the first 23 characters only; anything after them is
-  // not the form either.
-  if (text.size() != 23 || !bound.ParseDateTime(text.c_str(), L'-', L':')) {
+  // The parser reads the first 23 characters only: what follows them (the
+  // microseconds that Python's str(datetime) writes, say) is ignored.
+  if (!bound.ParseDateTime(text.c_str(), L'-', L':')) {
     throw ServiceException(L"Cannot parse interval bound", kUnprocessable,
                            cmn::Utf8ToWide(field) + L": '" + *value + L"' is not YYYY-MM-DD hh:mm:ss[.mmm]");
   }
@@ -318,7 +331,7 @@ std::vector<SystemLogEvents::RestApi::AdditionalMessageVariant> FetchSystemLogs(
 
 RestinioRestRouter::RestinioRestRouter(const DatabaseContext& context)
     : Router(IsRestServerLogEnabled()), context_(context) {
-  SetNonMatchedHandler(&RestinioRestRouter::HandleNotFound);
+  SetNonMatchedHandler([this](const restinio::request_handle_t& request) { return HandleNotFound(request); });
   const auto route = [this](const char* path,
                             restinio::request_handling_status_t (RestinioRestRouter::*handler)(
                                 const restinio::request_handle_t&) const,
@@ -440,9 +453,11 @@ restinio::request_handling_status_t RestinioRestRouter::ReplyWritten(const resti
   return status;
 }
 
-restinio::request_handling_status_t RestinioRestRouter::HandleNotFound(const restinio::request_handle_t& request) {
-  request->create_response(restinio::status_not_found()).done();
-  return restinio::request_accepted();
+restinio::request_handling_status_t RestinioRestRouter::HandleNotFound(
+    const restinio::request_handle_t& request) const {
+  // Written like every other reply, so that the connection's count of
+  // requests waiting for their replies sees it go (ClientConnections.h).
+  return ReplyWithoutBody(request, restinio::status_not_found());
 }
 
 }  // namespace DbService::RestApi

@@ -138,7 +138,7 @@ class RestinioRestRouter : public Web::Restinio::Router {
   restinio::request_handling_status_t HandleLogs(const restinio::request_handle_t& request) const;
   restinio::request_handling_status_t HandleAuditLogs(const restinio::request_handle_t& request) const;
   restinio::request_handling_status_t HandleSystemLogs(const restinio::request_handle_t& request) const;
-  static restinio::request_handling_status_t HandleNotFound(const restinio::request_handle_t& request);
+  restinio::request_handling_status_t HandleNotFound(const restinio::request_handle_t& request) const;
   // Replies 200 with the text of `writer`, piece by piece.
   restinio::request_handling_status_t ReplyWritten(const restinio::request_handle_t& request,
                                                    JSON::Utf8Writer& writer) const;

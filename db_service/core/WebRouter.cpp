@@ -16,6 +16,7 @@ namespace {
 constexpr char kContentType[] = "text/json; charset=utf-8";
 constexpr char kStopping[] = "Service is stopping";
 constexpr char kQueueFull[] = "Too many requests waiting";
+constexpr char kRepliesOverBudget[] = "Too many replies being sent";
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -213,6 +214,13 @@ void Router::AddRoute(restinio::http_method_id_t method, const std::string& path
                   (void)ReplyError(request, ServiceException(kStopping, 503, std::string()));
                 } else if (connections_ != nullptr && connections_->ClientGone(request)) {
                   RequestLog::WriteDropped(request);
+                  if (const std::shared_ptr<ConnectionWork> work = connections_->WorkOf(request)) {
+                    work->RequestAnswered();
+                  }
+                } else if (replies_ && !replies_->Admit()) {
+                  // The replies in flight hold their whole budget, and their
+                  // clients read: this one's reply would go over it.
+                  (void)ReplyError(request, ServiceException(kRepliesOverBudget, 503, std::string()));
                 } else {
                   (void)CallHandler(*handler, request, *sharedParams);
                 }
@@ -245,6 +253,9 @@ restinio::request_handling_status_t Router::HandleRequest(const restinio::reques
   const std::shared_ptr<ElapsedGuard> elapsed = logSwitch_ ? std::make_shared<ElapsedGuard>(true, id) : nullptr;
   const RoutedElapsedScope routedElapsed(elapsed);
   if (logSwitch_) RequestLog::WriteRequest(request);
+  if (connections_ != nullptr) {
+    if (const std::shared_ptr<ConnectionWork> work = connections_->WorkOf(request)) work->RequestArrived();
+  }
   if (const uint16_t oversize = OversizeStatus(request->header())) {
     const restinio::http_status_line_t line = MakeStatusLine(oversize);
     return ReplyError(request, ServiceException(std::string(line.reason_phrase()), oversize, std::string()), true);
@@ -269,13 +280,20 @@ restinio::request_handling_status_t Router::Reply(const restinio::request_handle
 
 restinio::request_handling_status_t Router::Send(const restinio::request_handle_t& request,
                                                  restinio::http_status_line_t status, std::vector<std::string> body,
-                                                 bool closeConnection) const {
-  if (logSwitch_) RequestLog::WriteReply(request->request_id(), status.status_code().raw_code(), body);
+                                                 bool closeConnection, bool logReply) const {
+  if (logSwitch_ && logReply) RequestLog::WriteReply(request->request_id(), status.status_code().raw_code(), body);
+  // Before the response takes the request's connection over.
+  std::shared_ptr<ConnectionWork> work = connections_ != nullptr ? connections_->WorkOf(request) : nullptr;
   auto response = request->create_response<restinio::user_controlled_output_t>(std::move(status));
-  response.append_header(restinio::http_field::content_type, kContentType);
+  if (!body.empty()) response.append_header(restinio::http_field::content_type, kContentType);
   if (closeConnection) response.connection_close();
-  WriteReply(request, std::move(response), std::move(body), replies_);
+  WriteReply(request, std::move(response), std::move(body), std::move(work), replies_);
   return restinio::request_accepted();
+}
+
+restinio::request_handling_status_t Router::ReplyWithoutBody(const restinio::request_handle_t& request,
+                                                             restinio::http_status_line_t status) const {
+  return Send(request, std::move(status), std::vector<std::string>(), false, false);
 }
 
 restinio::request_handling_status_t Router::Reply(const restinio::request_handle_t& request,

@@ -98,8 +98,10 @@ class Router {
   // is one still queued when the server stops. One whose client has gone
   // (reset or hung up the connection) before a worker takes it is dropped
   // unrun, with a line at level 2; a client that only shut its sending side
-  // after the request still reads, and is answered. The connections outlive
-  // the router.
+  // after the request still reads, and is answered. One that a worker takes
+  // while the replies in flight are over their budget, and cutting replies
+  // cannot bring them under it, is answered 503 unrun (ReplyDrain.h). The
+  // connections outlive the router.
   void SetWorkers(std::shared_ptr<RequestQueue> queue, ClientConnections* connections,
                   std::shared_ptr<ReplyDrain> replies) {
     queue_ = std::move(queue);
@@ -122,6 +124,10 @@ class Router {
                                             restinio::http_status_line_t status, const std::wstring& body) const;
   restinio::request_handling_status_t Reply(const restinio::request_handle_t& request, uint16_t status,
                                             const std::wstring& body) const;
+  // A bare reply: the status line and no header field of its own, no body,
+  // and no reply line in the log.
+  restinio::request_handling_status_t ReplyWithoutBody(const restinio::request_handle_t& request,
+                                                       restinio::http_status_line_t status) const;
   // The UTF-8 body in pieces, sent one after the other as they are: a large
   // reply is never joined into one text.
   restinio::request_handling_status_t Reply(const restinio::request_handle_t& request,
@@ -131,7 +137,8 @@ class Router {
   restinio::request_handling_status_t ReplyError(const restinio::request_handle_t& request,
                                                  const ServiceException& error, bool closeConnection = false) const;
   restinio::request_handling_status_t Send(const restinio::request_handle_t& request, restinio::http_status_line_t status,
-                                           std::vector<std::string> body, bool closeConnection) const;
+                                           std::vector<std::string> body, bool closeConnection,
+                                           bool logReply = true) const;
   // Calls `handler`; an exception it lets out becomes the error reply.
   restinio::request_handling_status_t CallHandler(const RouteHandler& handler, const restinio::request_handle_t& request,
                                                   restinio::router::route_params_t& params) const;

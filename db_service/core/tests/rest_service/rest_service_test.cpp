@@ -62,7 +62,7 @@ class RestService : public ::testing::Test {
   // test's), changed by `patch` when given.
   bool StartWith(DbService::Config config, bool secure,
                  const std::function<void(JSON::Value& record)>& patch = nullptr, bool requestLog = true,
-                 int logLevel = 4) {
+                 int logLevel = 4, const std::vector<std::string>& environment = {}) {
     config.RestServerAddresses = {L"127.0.0.1"};
     config.RestServerPort = port_;
     config.SecuredRestServer = secure;
@@ -74,7 +74,7 @@ class RestService : public ::testing::Test {
     DbServiceTest::WriteWholeFile(folder_.StoredRecordPath("Config", "Config"), cmn::WideToUtf8(record.ToText()));
     folder_.WriteLogSettings(logLevel,
                              requestLog ? std::vector<std::string>{"RestServer"} : std::vector<std::string>{});
-    process_ = std::make_unique<ServiceProcess>(folder_, std::vector<std::string>{});
+    process_ = std::make_unique<ServiceProcess>(folder_, std::vector<std::string>{}, environment);
     const std::string opened =
         std::string("RestListener opened at ") + (secure ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
     return WaitFor([&] { return folder_.ReadLogs().find(opened) != std::string::npos; }, 60s);
@@ -553,8 +553,45 @@ TEST_F(RestService, RequestLogCutsLargeData) {
   EXPECT_LT(logs.size(), 30000u);
 }
 
-TEST_F(RestService, Https) {
-  const std::string certs = folder_.Path() + "/certs/rest";
+// An interval bound is read from its first 23 characters; what follows them
+// is ignored (Python's str(datetime) writes microseconds there). Text whose
+// first 23 characters are not the form is refused.
+TEST_F(RestService, IntervalBoundsAreReadFromTheirFirst23Characters) {
+  ASSERT_TRUE(Start(false)) << folder_.ReadLogs();
+  struct Row {
+    std::string path;
+    std::string field;
+    std::string longer;  // the same first 23 characters as `bound`
+    std::string bound;
+  };
+  const Row rows[] = {
+      {"/system_logs", "IntervalStart", "2025-03-01 09:59:59.123456", "2025-03-01 09:59:59.123"},
+      {"/system_logs", "IntervalEnd", "2025-03-01 09:59:59.000001", "2025-03-01 09:59:59.000"},
+      {"/logs", "IntervalStart", "2025-03-01 00:00:00.000+01:00", "2025-03-01 00:00:00.000"},
+      {"/audit_logs", "IntervalEnd", "2025-03-01 09:30:00.500 and more", "2025-03-01 09:30:00.500"},
+      {"/statistics", "StatisticsIntervalStart", "2025-03-01 00:00:00.000999", "2025-03-01 00:00:00.000"},
+  };
+  for (const Row& row : rows) {
+    const Answer longer = Ask(Url(row.path), {row.field + ": " + row.longer});
+    const Answer bound = Ask(Url(row.path), {row.field + ": " + row.bound});
+    EXPECT_EQ(longer.status, 200) << row.longer << ": " << longer.body;
+    EXPECT_EQ(longer.body, bound.body) << row.longer;
+  }
+  // The rows are filtered by the bound indeed.
+  EXPECT_NE(Ask(Url("/system_logs"), {"IntervalStart: 2025-03-01 09:59:59.123456"}).body.find("\"started\""),
+            std::string::npos);
+  EXPECT_EQ(Ask(Url("/system_logs"), {"IntervalStart: 2025-03-01 10:00:01.123456"}).body, R"({"Logs":[]})");
+  for (const char* refused : {"2025-03-01 10:00:0x.000", "2025-03-01 10:00:0x.000123", "2025-02-30 00:00:00.000123"}) {
+    const Answer answer = Ask(Url("/system_logs"), {std::string("IntervalStart: ") + refused});
+    EXPECT_EQ(answer.status, 422) << refused << ": " << answer.body;
+    EXPECT_NE(answer.body.find("\"Title\":\"Cannot parse interval bound\""), std::string::npos) << answer.body;
+  }
+}
+
+// Makes a self-signed certificate and DH parameters where an HTTPS service
+// of the test looks for them.
+void MakeTestCertificates(const std::string& programFolder) {
+  const std::string certs = programFolder + "/certs/rest";
   std::filesystem::create_directories(certs);
   const std::string make =
       "cd " + certs +
@@ -564,6 +601,113 @@ TEST_F(RestService, Https) {
       " && openssl genpkey -genparam -algorithm DH -pkeyopt dh_param:ffdhe2048 -out dh4096.pem >/dev/null 2>&1"
       " && echo ok";
   ASSERT_EQ(RunShell(make), "ok\n");
+}
+
+// The requests of a pipeline: GET on each path, the last one asking to close
+// the connection after its reply.
+std::string Pipeline(const std::vector<std::string>& paths) {
+  std::string requests;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    requests += "GET " + paths[i] + " HTTP/1.1\r\nHost: 127.0.0.1\r\nIntervalStart: 2025-03-01 00:00:00\r\n";
+    if (i + 1 == paths.size()) requests += "Connection: close\r\n";
+    requests += "\r\n";
+  }
+  return requests;
+}
+
+// What each path of the pipelines answers: its status and a part of its
+// body.
+struct PipelineReply {
+  int status;
+  const char* contains;
+};
+PipelineReply ExpectedReply(const std::string& path) {
+  if (path == "/api/version") return {200, "1.0.0.0"};
+  if (path == "/logs") return {200, "\"VariableType\":\"AbonentEnabled\""};
+  if (path == "/system_logs") return {200, "\"started\""};
+  if (path == "/audit_logs") return {200, "\"Authorization\""};
+  return {404, ""};
+}
+
+const std::vector<std::vector<std::string>> kPipelines = {
+    {"/api/version", "/logs", "/system_logs", "/api/version"},
+    {"/nothing", "/logs", "/system_logs", "/api/version"},
+    {"/api/version", "/api/version", "/api/version", "/audit_logs", "/logs"},
+};
+
+void ExpectPipelineAnswered(const std::vector<std::string>& paths, const std::string& data) {
+  const std::vector<DbServiceTest::RawReply> replies = DbServiceTest::ParseRawReplies(data);
+  ASSERT_EQ(replies.size(), paths.size()) << data.substr(0, 600);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const PipelineReply expected = ExpectedReply(paths[i]);
+    EXPECT_EQ(replies[i].status, expected.status) << i << " " << paths[i];
+    EXPECT_NE(replies[i].body.find(expected.contains), std::string::npos) << i << " " << paths[i] << ": "
+                                                                          << replies[i].body.substr(0, 300);
+  }
+}
+
+// Several requests sent in one go on one connection (HTTP/1.1 pipelining)
+// are all answered, in order.
+TEST_F(RestService, PipelinedRequestsAreAnsweredInOrder) {
+  ASSERT_TRUE(Start(false)) << folder_.ReadLogs();
+  for (const auto& paths : kPipelines) {
+    SCOPED_TRACE(paths.front() + " first, " + std::to_string(paths.size()) + " requests");
+    DbServiceTest::RawClient client(port_);
+    ASSERT_TRUE(client.SendRaw(Pipeline(paths)));
+    bool ended = false;
+    const std::string data = client.Read(100 * 1024 * 1024, 60s, &ended);
+    EXPECT_TRUE(ended);
+    ExpectPipelineAnswered(paths, data);
+  }
+}
+
+TEST_F(RestService, PipelinedRequestsAreAnsweredInOrderOverHttps) {
+  MakeTestCertificates(folder_.Path());
+  ASSERT_TRUE(Start(true)) << folder_.ReadLogs();
+  for (size_t i = 0; i < kPipelines.size(); ++i) {
+    const auto& paths = kPipelines[i];
+    SCOPED_TRACE(paths.front() + " first, " + std::to_string(paths.size()) + " requests");
+    const std::string requests = folder_.File("pipeline" + std::to_string(i));
+    const std::string replies = folder_.File("replies" + std::to_string(i));
+    DbServiceTest::WriteWholeFile(requests, Pipeline(paths));
+    // s_client sends the file at once and prints what comes until the
+    // service closes the connection after the last reply.
+    RunShell("timeout 60 openssl s_client -quiet -ign_eof -tls1_3 -connect 127.0.0.1:" + std::to_string(port_) +
+             " < " + requests + " > " + replies + " 2>/dev/null");
+    ExpectPipelineAnswered(paths, DbServiceTest::ReadWholeFile(replies));
+  }
+}
+
+// Behind PgBouncer in transaction mode, the statement bound of a request
+// ends with it: the pooled database session that the next client gets has
+// the database's own statement_timeout, not the service's.
+TEST_F(RestService, StatementBoundEndsWithTheRequestBehindAPooler) {
+  const DbService::Config direct = db_.MakeConfig();
+  DbServiceTest::PgBouncer bouncer(folder_.Path() + "/pgbouncer", cmn::WideToUtf8(direct.DatabaseParameters.Address),
+                                   std::to_string(direct.DatabaseParameters.Port), "transaction");
+  if (!bouncer.Installed()) GTEST_SKIP() << "PgBouncer is not installed (scripts/install-deps.sh installs it)";
+  ASSERT_TRUE(bouncer.Started());
+  DbService::Config config = direct;
+  config.DatabaseParameters.Address = cmn::Utf8ToWide(bouncer.Host());
+  config.DatabaseParameters.Port = bouncer.Port();
+  // A statement bound of 12 s.
+  config.DatabaseParameters.ConnectTimeoutSec = 1;
+  ASSERT_TRUE(StartWith(config, false)) << folder_.ReadLogs();
+  const std::string psql = "psql -X -At -h " + bouncer.Host() + " -p " + std::to_string(bouncer.Port()) + " -U " +
+                           cmn::WideToUtf8(direct.DatabaseParameters.Username) + " -d " +
+                           cmn::WideToUtf8(direct.DatabaseParameters.DatabaseName) + " -c ";
+  const std::string before = RunShell(psql + "'SHOW statement_timeout' 2>&1");
+  ASSERT_EQ(before, "0\n");
+  // The pooler's one server session serves the service's request, then the
+  // next client.
+  const Answer answer = Ask(Url("/system_logs"), {"IntervalStart: 2025-03-01 00:00:00"});
+  EXPECT_EQ(answer.status, 200) << answer.body;
+  EXPECT_NE(answer.body.find("\"started\""), std::string::npos) << answer.body;
+  EXPECT_EQ(RunShell(psql + "'SHOW statement_timeout' 2>&1"), before);
+}
+
+TEST_F(RestService, Https) {
+  MakeTestCertificates(folder_.Path());
   ASSERT_TRUE(Start(true)) << folder_.ReadLogs();
   const Answer answer = Ask(Url("/api/version", "https"), {}, "GET", "-k --tlsv1.3");
   EXPECT_EQ(answer.status, 200) << answer.body;
@@ -675,20 +819,26 @@ TEST_F(RestService, QueuedRequestsOfGoneClientsAreDropped) {
   EXPECT_EQ(CountInLogs("dropped unanswered: the client has gone"), static_cast<size_t>(kGone)) << folder_.ReadLogs();
 }
 
+// The stall limit that the tests give the service: a reply none of whose
+// writes completes for this long is cut.
+constexpr int kStallLimitSec = 4;
+const std::string kShortStallLimit = "DBSVC_REPLY_STALL_LIMIT_SEC=" + std::to_string(kStallLimitSec);
+
 // A large reply reaches a client that reads slowly whole, however long that
-// takes; a client that takes nothing more has its reply cut once it has
-// taken nothing for the no-progress bound, and the cut is logged at the
+// takes; a client that takes nothing more has its reply cut once none of its
+// writes has completed for the stall limit, and the cut is logged at the
 // default level with the bytes written and the total.
 TEST_F(RestService, SlowReadersGetWholeRepliesStalledOnesAreCut) {
   // About 21 MB, more than the socket buffers of both ends hold.
   ASSERT_TRUE(AddLargeVariableChanges(30000)) << db_.Error();
   // At the default level, without the request log.
-  ASSERT_TRUE(StartWith(db_.MakeConfig(), false, nullptr, false, 2)) << folder_.ReadLogs();
-  const std::string slowBody = folder_.File("slow-reply");
-  const std::string slowHeader = folder_.File("slow-header");
+  ASSERT_TRUE(StartWith(db_.MakeConfig(), false, nullptr, false, 2, {kShortStallLimit})) << folder_.ReadLogs();
+  // A steady reader that takes several times the stall limit for its reply.
   auto slow = std::async(std::launch::async, [&] {
-    return RunShell("curl -s -S --max-time 240 --limit-rate 500K -D " + slowHeader + " -o " + slowBody + " " +
-                    Url("/logs") + " 2>&1; echo $?");
+    DbServiceTest::RawClient reader(port_);
+    bool ended = false;
+    if (!reader.SendGet("/logs", {"Connection: close"})) return std::string();
+    return reader.ReadPaced(1500 * 1000, 100 * 1024 * 1024, 120s, &ended);
   });
   const auto askedAt = std::chrono::steady_clock::now();
   DbServiceTest::RawClient stalled(port_, 64 * 1024);
@@ -698,24 +848,86 @@ TEST_F(RestService, SlowReadersGetWholeRepliesStalledOnesAreCut) {
   const DbServiceTest::RawReply head = DbServiceTest::ParseRawReply(start);
   ASSERT_EQ(head.status, 200) << start.substr(0, 300);
   ASSERT_GT(head.contentLength, 20 * 1000 * 1000);
-  // The slow reader (about 42 s) is done well before the stalled one's
-  // bound. curl's exit code 0: the whole body of Content-Length arrived.
-  EXPECT_EQ(slow.get(), "0\n");
-  const std::string body = DbServiceTest::ReadWholeFile(slowBody);
-  EXPECT_TRUE(IsWholeJsonReply(DbServiceTest::ReadWholeFile(slowHeader) + body));
-  EXPECT_GT(body.size(), 20u * 1000 * 1000);
 
-  const std::string cut = "of " + std::to_string(head.contentLength) + " bytes: the client took nothing for 180 s";
-  ASSERT_TRUE(WaitFor([&] { return CountInLogs(cut) == 1; }, 420s)) << folder_.ReadLogs();
-  EXPECT_GE(std::chrono::steady_clock::now() - askedAt, 175s);
+  const std::string cut = "of " + std::to_string(head.contentLength) + " bytes: no write completed for " +
+                          std::to_string(kStallLimitSec) + " s";
+  ASSERT_TRUE(WaitFor([&] { return CountInLogs(cut) == 1; }, 120s)) << folder_.ReadLogs();
+  EXPECT_GE(std::chrono::steady_clock::now() - askedAt, std::chrono::seconds(kStallLimitSec - 1));
   // The connection has ended short of the whole reply.
   bool ended = false;
   const std::string rest = stalled.Read(100 * 1024 * 1024, 60s, &ended);
   EXPECT_TRUE(ended);
   EXPECT_LT(static_cast<long long>(start.size() + rest.size()), head.contentLength);
 
+  // The slow reader got its reply whole, and took longer than the limit.
+  const std::string whole = slow.get();
+  EXPECT_TRUE(IsWholeJsonReply(whole));
+  EXPECT_GT(whole.size(), 20u * 1000 * 1000);
+  EXPECT_GE(std::chrono::steady_clock::now() - askedAt, std::chrono::seconds(3 * kStallLimitSec));
   // Only the stalled reply was cut.
   EXPECT_EQ(CountInLogs(" cut after "), 1u) << folder_.ReadLogs();
+}
+
+// With a small budget for the unsent bytes of the replies in flight, clients
+// that ask for large replies and never read them cannot make the service
+// hold more: the replies of the non-readers are cut, each with its line, and
+// a client that reads meanwhile gets its whole reply.
+TEST_F(RestService, RepliesInFlightAreHeldToTheirBudget) {
+  // About 21 MB a reply; three of them are over the budget of 48 MiB.
+  ASSERT_TRUE(AddLargeVariableChanges(30000)) << db_.Error();
+  constexpr uint64_t kBudget = 48ull * 1024 * 1024;
+  // With the request log, whose reply lines show a refusal's title.
+  ASSERT_TRUE(StartWith(db_.MakeConfig(), false, nullptr, true, 4,
+                        {"DBSVC_REPLY_BUDGET_MB=" + std::to_string(kBudget / (1024 * 1024))}))
+      << folder_.ReadLogs();
+  // The reader starts first and reads steadily, at about 1 MB/s.
+  DbServiceTest::RawClient reader(port_);
+  ASSERT_TRUE(reader.SendGet("/logs", {"Connection: close"}));
+  bool readerEnded = false;
+  std::string read = reader.ReadPaced(1000 * 1000, 2 * 1024 * 1024, 120s, &readerEnded);
+  ASSERT_GE(read.size(), 2u * 1024 * 1024) << read.substr(0, 300);
+  const DbServiceTest::RawReply head = DbServiceTest::ParseRawReply(read);
+  ASSERT_EQ(head.status, 200) << read.substr(0, 300);
+  const uint64_t replySize = static_cast<uint64_t>(head.contentLength);
+  ASSERT_GT(replySize, 20u * 1000 * 1000);
+
+  constexpr int kNonReaders = 20;
+  std::vector<std::unique_ptr<DbServiceTest::RawClient>> nonReaders;
+  for (int i = 0; i < kNonReaders; ++i) {
+    nonReaders.push_back(std::make_unique<DbServiceTest::RawClient>(port_, 64 * 1024));
+    ASSERT_TRUE(nonReaders.back()->SendGet("/logs", {"Connection: close"}));
+  }
+  auto rest = std::async(std::launch::async, [&] { return reader.ReadPaced(1000 * 1000, replySize, 120s); });
+  // Every non-reader's reply has been built and handed over, and the budget
+  // has cut all but as many as it holds.
+  const std::string budgetCut = " bytes: the replies in flight hold more than their budget of " +
+                                std::to_string(kBudget) + " bytes";
+  const size_t kept = kBudget / replySize;
+  ASSERT_TRUE(WaitFor([&] { return CountInLogs("REPLY ") >= kNonReaders + 1; }, 240s)) << CountInLogs("REPLY ");
+  ASSERT_TRUE(WaitFor([&] { return CountInLogs(budgetCut) >= kNonReaders - kept; }, 30s)) << folder_.ReadLogs();
+  read += rest.get();
+  EXPECT_TRUE(IsWholeJsonReply(read)) << read.size() << " of " << replySize;
+
+  // Each cut reply is a non-reader's: reading them now, those cut end short,
+  // the others (at most what the budget holds) come whole.
+  size_t whole = 0;
+  size_t cut = 0;
+  for (const auto& client : nonReaders) {
+    bool ended = false;
+    const std::string data = client->Read(100 * 1024 * 1024, 60s, &ended);
+    const DbServiceTest::RawReply reply = DbServiceTest::ParseRawReply(data);
+    if (reply.contentLength > 0 && reply.body.size() == static_cast<size_t>(reply.contentLength)) {
+      ++whole;
+    } else {
+      EXPECT_TRUE(ended);
+      ++cut;
+    }
+  }
+  EXPECT_LE(whole, kept);
+  EXPECT_EQ(cut, CountInLogs(budgetCut)) << folder_.ReadLogs();
+  EXPECT_EQ(CountInLogs(" cut after "), cut) << folder_.ReadLogs();
+  // No request was refused: cutting the non-readers made room each time.
+  EXPECT_EQ(CountInLogs("Too many replies being sent"), 0u);
 }
 
 // A reply still being written to a client that reads nothing when the
@@ -733,7 +945,8 @@ TEST_F(RestService, StalledReplyIsCutAtStop) {
   process_->Signal(SIGTERM);
   EXPECT_EQ(process_->WaitExit(60s), 0) << process_->Stderr();
   process_.reset();
-  const std::string cut = "of " + std::to_string(head.contentLength) + " bytes: ";
+  const std::string cut =
+      "of " + std::to_string(head.contentLength) + " bytes: the connection ended before it was written whole";
   EXPECT_EQ(CountInLogs(cut), 1u) << folder_.ReadLogs();
 }
 

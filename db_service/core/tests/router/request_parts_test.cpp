@@ -38,10 +38,13 @@ TEST(DbsvcIntervalBound, OnlyDatesOfTheCalendarAreRead) {
       {L"2025-01-01 23:60:00", false},
       {L"2025-01-01 23:59:60", false},
       {L"2025-03-01T10:00:00", false},
-      // Nothing may follow the form.
-      {L"2025-03-01 10:00:00.123 junk after the bound", false},
-      {L"2025-03-01 10:00:00.1234", false},
-      {L"2025-03-01 10:00:00.000 ", false},
+      // Only the first 23 characters are read; what follows them is ignored.
+      {L"2025-03-01 10:00:00.123 junk after the bound", true},
+      {L"2025-03-01 10:00:00.123456", true},
+      {L"2025-03-01 10:00:00.000 ", true},
+      {L"2025-03-01 10:00:0x.000123", false},
+      {L"2025-02-30 10:00:00.000123", false},
+      // A shorter text gets ".000", and must then be the form.
       {L"2025-03-01 10:00:00.5", false},
       {L"2025-03-01 10:00", false},
   };
@@ -58,6 +61,12 @@ TEST(DbsvcIntervalBound, OnlyDatesOfTheCalendarAreRead) {
     EXPECT_EQ(!refused, row.read) << std::string(row.text, row.text + std::wcslen(row.text));
     EXPECT_EQ(bound.has_value(), row.read);
   }
+  // The microseconds of Python's str(datetime) leave the milliseconds as
+  // they stand.
+  const std::optional<UnpackedValue> micro = ParseIntervalBound(std::wstring(L"2025-03-01 10:00:01.250999"), "IntervalEnd");
+  ASSERT_TRUE(micro.has_value());
+  EXPECT_EQ(micro->second, 1);
+  EXPECT_EQ(micro->milliseconds, 250);
 }
 
 TEST(DbsvcRequestLog, DataIsCutToTheBound) {

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace DbServiceTest {
@@ -110,6 +111,10 @@ class RawClient {
     request += "\r\n";
     return ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
   }
+  // `data` as it stands, in one write (several requests at once, say).
+  bool SendRaw(const std::string& data) {
+    return ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(data.size());
+  }
   // The client has sent all it will send; it still reads.
   void ShutdownSending() { ::shutdown(fd_, SHUT_WR); }
   // Closes the connection with a reset (no orderly end).
@@ -144,6 +149,25 @@ class RawClient {
     return data;
   }
 
+  // As Read, at most `bytesPerSecond` on average: a client that reads
+  // steadily but slowly.
+  std::string ReadPaced(size_t bytesPerSecond, size_t limit, std::chrono::milliseconds deadline,
+                        bool* ended = nullptr) {
+    std::string data;
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + deadline;
+    bool over = false;
+    while (data.size() < limit && !over && std::chrono::steady_clock::now() < end) {
+      const auto due = start + std::chrono::microseconds(data.size() * 1000000 / bytesPerSecond);
+      std::this_thread::sleep_until(due);
+      const std::string got = Read(std::min<size_t>(16 * 1024, limit - data.size()), std::chrono::milliseconds(200),
+                                   &over);
+      data += got;
+    }
+    if (ended != nullptr) *ended = over;
+    return data;
+  }
+
  private:
   int fd_ = -1;
   bool connected_ = false;
@@ -157,6 +181,10 @@ struct RawReply {
   std::string body;
 };
 
+// The replies one after the other on a connection, each body as long as its
+// Content-Length says; what is left after the last whole one is dropped.
+inline std::vector<RawReply> ParseRawReplies(std::string data);
+
 inline RawReply ParseRawReply(const std::string& data) {
   RawReply reply;
   const size_t headerEnd = data.find("\r\n\r\n");
@@ -168,6 +196,21 @@ inline RawReply ParseRawReply(const std::string& data) {
   if (length != std::string::npos) reply.contentLength = std::atoll(header.c_str() + length + 17);
   reply.body = data.substr(headerEnd + 4);
   return reply;
+}
+
+inline std::vector<RawReply> ParseRawReplies(std::string data) {
+  std::vector<RawReply> replies;
+  while (true) {
+    RawReply reply = ParseRawReply(data);
+    if (reply.status == 0 || reply.contentLength < 0 ||
+        reply.body.size() < static_cast<size_t>(reply.contentLength)) {
+      break;
+    }
+    data = reply.body.substr(static_cast<size_t>(reply.contentLength));
+    reply.body.resize(static_cast<size_t>(reply.contentLength));
+    replies.push_back(std::move(reply));
+  }
+  return replies;
 }
 
 }  // namespace DbServiceTest

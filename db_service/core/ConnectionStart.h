@@ -1,8 +1,9 @@
 #pragma once
-// What the event log service's HTTP server does with each connection
-// RESTinio has just made, before RESTinio reads from it: the connection's
-// socket is registered with ClientConnections, and an HTTPS connection gets
-// kTlsHandshakeLimit (AcceptGuard.h) to finish its TLS handshake. One whose
+// How the event log service's HTTP server starts each connection RESTinio
+// has just made, before RESTinio reads from it: every connection, plain or
+// TLS, gets its ConnectionWork, shared by its socket and ClientConnections,
+// and an HTTPS connection gets kTlsHandshakeLimit to finish its TLS
+// handshake. One whose
 // handshake has not finished by then is closed quietly and counted by its
 // listener's AcceptMonitor. RESTinio's own time limits start only after the
 // handshake, so clients that connect and send nothing would otherwise hold
@@ -18,20 +19,27 @@
 // Thread affinity: both run on the new connection's strand; the
 // handshake's two handlers too.
 
+#include <chrono>
 #include <memory>
 
 #include "db_service/core/AcceptGuard.h"
 #include "db_service/core/ClientConnections.h"
 #include "db_service/core/RestinioInclude.h"
+#include "db_service/core/ServiceSockets.h"
 
 namespace Web::Restinio {
 
+// How long an accepted HTTPS client has to finish its TLS handshake.
+inline constexpr std::chrono::seconds kTlsHandshakeLimit{5};
+
 template <class Logger, class RouterType, class StartRead, class Failed>
 void prepare_connection_and_start_read(
-    restinio::asio_ns::ip::tcp::socket& socket,
-    restinio::impl::connection_t<MonitoredTraits<Logger, RouterType, restinio::asio_ns::ip::tcp::socket>>& connection,
+    ServicePlainSocket& socket,
+    restinio::impl::connection_t<MonitoredTraits<Logger, RouterType, ServicePlainSocket>>& connection,
     StartRead startRead, Failed) {
-  ClientConnections::Of(socket.get_executor()).Add(&connection, connection.shared_from_this(), socket.native_handle());
+  auto work = std::make_shared<ConnectionWork>(socket.native_handle());
+  socket.SetWork(work);
+  ClientConnections::Of(socket.get_executor()).Add(&connection, connection.shared_from_this(), std::move(work));
   startRead();
 }
 
@@ -40,11 +48,13 @@ void prepare_connection_and_start_read(
 // reported then: a flood of silent clients must not flood the log too).
 template <class Logger, class RouterType, class StartRead, class Failed>
 void prepare_connection_and_start_read(
-    restinio::tls_socket_t& socket,
-    restinio::impl::connection_t<MonitoredTraits<Logger, RouterType, restinio::tls_socket_t>>& connection,
+    ServiceTlsSocket& socket,
+    restinio::impl::connection_t<MonitoredTraits<Logger, RouterType, ServiceTlsSocket>>& connection,
     StartRead startRead, Failed failed) {
   ClientConnections& connections = ClientConnections::Of(socket.get_executor());
-  connections.Add(&connection, connection.shared_from_this(), socket.lowest_layer().native_handle());
+  auto work = std::make_shared<ConnectionWork>(socket.lowest_layer().native_handle());
+  socket.SetWork(work);
+  connections.Add(&connection, connection.shared_from_this(), std::move(work));
   // Both handlers run on the connection's strand, so `over` needs no lock;
   // the first of them to run decides.
   struct Handshake {
