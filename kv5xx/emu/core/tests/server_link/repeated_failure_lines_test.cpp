@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -89,6 +90,9 @@ TEST_F(RepeatedFailureLines, AServerThatFailsAtEveryAttemptIsNamedOnceAMinute) {
       {"a server that closes after every login",
        [&](EmuNetConfig& net) {
          net.ServerAPort = closer.Port();
+         // The row before shortened it; a loaded machine may otherwise take
+         // a close for an unanswered login too.
+         net.LoginTimeoutMs = EmuNetConfig::kDefaultLoginTimeoutMs;
          return L"127.0.0.1:" + std::to_wstring(closer.Port());
        },
        L" lost (closed); next: A 127.0.0.1:", [&] { return closer.Accepted(); }},
@@ -114,10 +118,15 @@ TEST_F(RepeatedFailureLines, AServerThatFailsAtEveryAttemptIsNamedOnceAMinute) {
     if (capture_.Log()) capture_.Log()->SetLoggingLevel(5);
     StopBrain();
 
+    // The run lasts one pace; with the switching around it, a reason may
+    // open a second pace and be said again, but never once per attempt.
     const std::vector<std::wstring> named = capture_.Matching(server);
-    const size_t lines = named.size() - before;
-    EXPECT_LE(lines, 2u) << "a minute of attempts, one line a minute; the first of them: "
-                         << cmn::WideToUtf8(lines > 0 ? named[before] : std::wstring());
+    std::map<std::wstring, size_t> timesSaid;
+    for (size_t i = before; i < named.size(); ++i) ++timesSaid[named[i]];
+    for (const auto& [line, times] : timesSaid) {
+      EXPECT_LE(times, 2u) << "a minute of attempts, one line a minute: " << cmn::WideToUtf8(line);
+    }
+    EXPECT_LE(named.size() - before, 4u) << "at most two reasons a server, each said at most twice";
     EXPECT_GE(capture_.Count(row.reason) - reasonsBefore, 1u) << "the reason is said";
     // The server was dialled more often than the lines allowed (a minute
     // holds 12 retry periods; the login time-out and a loaded machine take
