@@ -12,15 +12,12 @@ ConnectionWork::ConnectionWork(int fd) : fd_(fd) {
   if (fd_ >= 0 && ::fstat(fd_, &st) == 0) inode_ = st.st_ino;
 }
 
-bool ConnectionWork::SocketIsOurs() const {
-  if (Closed()) return false;
-  struct stat st {};
-  return fd_ >= 0 && inode_ != 0 && ::fstat(fd_, &st) == 0 && st.st_ino == inode_;
-}
-
-bool ConnectionWork::Closed() const {
+bool ConnectionWork::WithSocket(const std::function<void(int fd)>& use) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return closed_;
+  struct stat st {};
+  if (closed_ || fd_ < 0 || inode_ == 0 || ::fstat(fd_, &st) != 0 || st.st_ino != inode_) return false;
+  use(fd_);
+  return true;
 }
 
 void ConnectionWork::RequestArrived() {
@@ -117,14 +114,16 @@ bool ClientConnections::ClientGone(const restinio::request_handle_t& request) co
   const std::shared_ptr<ConnectionWork> work = WorkOf(request);
   if (!work) return false;
   // RESTinio reads ahead for pipelined requests, and closes the socket when
-  // the client resets the connection.
-  if (!work->SocketIsOurs()) return true;
-  const int fd = work->Socket();
-  // The socket is still open. An end of the client's data alone (POLLRDHUP)
-  // is a client that has finished sending; a reset or a connection shut
-  // both ways is gone.
-  pollfd state{fd, 0, 0};
-  return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  // the client resets the connection: a closed socket is a gone client.
+  bool gone = true;
+  work->WithSocket([&gone](int fd) {
+    // The socket is still open. An end of the client's data alone
+    // (POLLRDHUP) is a client that has finished sending; a reset or a
+    // connection shut both ways is gone.
+    pollfd state{fd, 0, 0};
+    gone = ::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  });
+  return gone;
 }
 
 void ClientConnections::HandshakeTimedOut(const restinio::asio_ns::ip::tcp::endpoint& local) {

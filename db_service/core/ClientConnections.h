@@ -51,7 +51,8 @@ namespace Web::Restinio {
 // when the connection starts; the connection's socket, ClientConnections
 // and the replies of its requests share it.
 //
-// Thread affinity: any thread; a mutex guards the count and the held end.
+// Thread affinity: any thread; a mutex guards the count, the held end and
+// the uses of the socket.
 class ConnectionWork {
  public:
   // Tells RESTinio that the client's data has ended (eof), or that the
@@ -62,12 +63,11 @@ class ConnectionWork {
   ConnectionWork(const ConnectionWork&) = delete;
   ConnectionWork& operator=(const ConnectionWork&) = delete;
 
-  int Socket() const { return fd_; }
-  // True while the descriptor is still this connection's socket: once
-  // RESTinio has closed it, the number may belong to another one.
-  bool SocketIsOurs() const;
-  // RESTinio has closed the connection's socket.
-  bool Closed() const;
+  // Runs `use` with the connection's socket descriptor while it is still
+  // this connection's, and says whether it ran. Once RESTinio closes the
+  // socket the number may belong to another connection: a close waits for
+  // a `use` under way (Closing), and none runs after it.
+  bool WithSocket(const std::function<void(int fd)>& use) const;
 
   // A request of the connection has reached the router; it has been
   // answered (its reply written whole or failed) or dropped unanswered.
@@ -77,8 +77,8 @@ class ConnectionWork {
   // when no request of the connection waits for its reply, else once the
   // last of them is answered.
   void ClientFinishedSending(EndOfInput end);
-  // The connection closes (RESTinio closes its socket): a held end runs
-  // with operation_aborted.
+  // The connection closes (RESTinio closes its socket, or the socket goes):
+  // a held end runs with operation_aborted.
   void Closing();
 
  private:

@@ -15,6 +15,15 @@ namespace {
 
 constexpr wchar_t kEndedUnwritten[] = L"the connection ended before it was written whole";
 
+// What the client of the connection has taken on its socket so far; absent
+// without a connection, once its socket is closed, or when the kernel does
+// not say.
+std::optional<uint64_t> AcknowledgedOn(const ConnectionWork* work) {
+  std::optional<uint64_t> acknowledged;
+  if (work) work->WithSocket([&acknowledged](int fd) { acknowledged = BytesAcknowledged(fd); });
+  return acknowledged;
+}
+
 // One reply on its way: the response builder, the body and how far it has
 // been written. Each write's callback holds it; the last one lets it go.
 class PiecewiseReply : public ReplyDrain::Reply, public std::enable_shared_from_this<PiecewiseReply> {
@@ -26,7 +35,7 @@ class PiecewiseReply : public ReplyDrain::Reply, public std::enable_shared_from_
         client_(RequestLog::ClientText(request)),
         work_(std::move(work)),
         // What the client had taken of earlier replies on this connection.
-        acknowledgedBefore_(work_ ? BytesAcknowledged(work_->Socket()) : std::nullopt),
+        acknowledgedBefore_(AcknowledgedOn(work_.get())),
         response_(std::move(response)),
         body_(std::move(body)),
         drain_(std::move(drain)),
@@ -59,18 +68,17 @@ class PiecewiseReply : public ReplyDrain::Reply, public std::enable_shared_from_
     std::lock_guard<std::mutex> lock(mutex_);
     // Until its last write is handed over the reply holds its connection;
     // RESTinio may have closed its socket all the same.
-    if (over_ || released_ || lastHandedOver_ || !acknowledgedBefore_ || !work_->SocketIsOurs()) return std::nullopt;
-    const std::optional<uint64_t> acknowledged = BytesAcknowledged(work_->Socket());
+    if (over_ || released_ || lastHandedOver_ || !acknowledgedBefore_) return std::nullopt;
+    const std::optional<uint64_t> acknowledged = AcknowledgedOn(work_.get());
     if (!acknowledged) return std::nullopt;
     return *acknowledged > *acknowledgedBefore_ ? *acknowledged - *acknowledgedBefore_ : 0;
   }
 
   void Cut(const std::wstring& reason) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (over_ || released_ || lastHandedOver_ || cutReason_ || !work_ || !work_->SocketIsOurs()) return;
-    cutReason_ = reason;
+    if (over_ || released_ || lastHandedOver_ || cutReason_ || !work_) return;
     // The write under way fails, and the reply ends in its callback.
-    AbortConnection(work_->Socket());
+    if (work_->WithSocket([](int fd) { AbortConnection(fd); })) cutReason_ = reason;
   }
 
   // Hands the next piece to RESTinio; the last one completes the response.

@@ -34,6 +34,10 @@ class HalfCloseAwareSocket : public Base {
   explicit HalfCloseAwareSocket(Base&& base) : Base(std::move(base)) {}
   HalfCloseAwareSocket(HalfCloseAwareSocket&&) = default;
   HalfCloseAwareSocket& operator=(HalfCloseAwareSocket&&) = default;
+  // A socket that goes without close() closes its descriptor all the same.
+  ~HalfCloseAwareSocket() {
+    if (work_) work_->Closing();
+  }
 
   // Set when the connection starts, before its first read.
   void SetWork(std::shared_ptr<ConnectionWork> work) { work_ = std::move(work); }
