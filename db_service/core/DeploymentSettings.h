@@ -10,11 +10,19 @@
 // The bounds of the replies in flight (ReplyDrain.h) come from the machine
 // unless the environment gives them (DBSVC_REPLY_BUDGET_MB, a whole number
 // of MiB; DBSVC_REPLY_STALL_LIMIT_SEC, whole seconds): the budget is an
-// eighth of the physical memory, the stall limit 180 s. A value that is not
-// a positive whole number is ignored.
+// eighth of the memory the service may use, the stall limit 180 s. A value
+// that is not a positive whole number is ignored. The memory the service
+// may use is the machine's physical memory, or the memory limit of the
+// control group the process runs in when that is lower (a container, a
+// service unit with MemoryMax=): an eighth of the host's memory could be
+// more than the limit, and the kernel would end the service before the
+// budget cut anything.
 //
-// Thread affinity: none; the environment is read at each call.
+// Thread affinity: none; the environment and the files are read at each
+// call.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "db_service/core/ReplyDrain.h"
@@ -30,6 +38,24 @@ inline constexpr char kReplyStallLimitVariable[] = "DBSVC_REPLY_STALL_LIMIT_SEC"
 std::wstring DefaultDatabaseUser();
 std::wstring DefaultDatabasePassword();
 std::string TlsKeyPassPhrase();
-Web::Restinio::ReplyLimits ReplyLimitsOfThisMachine();
+
+// The lowest memory limit of the control group the process runs in and of
+// the groups above it, read from the files under `root` ("/" on the running
+// system): /proc/self/cgroup names the group, whose cgroup v2 "memory.max"
+// is under sys/fs/cgroup and cgroup v1 "memory.limit_in_bytes" under
+// sys/fs/cgroup/memory. Absent when no group has a limit ("max"), the
+// files are not there or hold no number.
+std::optional<uint64_t> CgroupMemoryLimit(const std::string& root = "/");
+
+struct DeployedReplyLimits {
+  Web::Restinio::ReplyLimits Limits;
+  // Where the budget came from, for the start line: "DBSVC_REPLY_BUDGET_MB",
+  // "an eighth of the machine's memory" or "an eighth of the memory limit
+  // of the process's control group".
+  std::wstring BudgetFrom;
+};
+
+// The bounds as the header says; `root` as for CgroupMemoryLimit.
+DeployedReplyLimits ReplyLimitsOfThisMachine(const std::string& root = "/");
 
 }  // namespace DbService

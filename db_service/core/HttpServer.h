@@ -366,7 +366,8 @@ class HttpServer {
   }
 
   // Every kAcceptCheckInterval on an I/O thread: the monitors start again
-  // an accept that failed (AcceptGuard.h).
+  // an accept that failed (AcceptGuard.h), and the replies in flight are
+  // held to their budget (ReplyDrain::Enforce).
   void ArmAcceptCheck() {
     acceptCheck_.expires_after(kAcceptCheckInterval);
     acceptCheck_.async_wait([this](const boost::system::error_code& error) {
@@ -374,6 +375,7 @@ class HttpServer {
       std::lock_guard<std::mutex> lock(checkMutex_);
       if (checksStopped_) return;
       for (const auto& monitor : monitors_) monitor->Check();
+      replies_->Enforce();
       ArmAcceptCheck();
     });
   }

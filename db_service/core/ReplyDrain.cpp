@@ -11,7 +11,10 @@ void ReplyDrain::Started(const std::shared_ptr<Reply>& reply, uint64_t bytes) {
   std::vector<Reply*> cuts;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    inFlight_[reply.get()] = Entry{reply, bytes, std::chrono::steady_clock::now(), false};
+    const Clock::time_point now = now_();
+    Entry& entry = inFlight_[reply.get()];
+    entry = Entry{reply, bytes, now, false, {}};
+    entry.samples.push_back(Sample{now, 0});
     unsent_ += bytes;
     if (unsent_ > limits_.BudgetBytes) cuts = ChooseCuts(reply.get(), held);
   }
@@ -55,14 +58,26 @@ uint64_t ReplyDrain::Unsent() const {
   return unsent_;
 }
 
+double ReplyDrain::TakenLately(Entry& entry, Clock::time_point now, uint64_t taken) {
+  std::deque<Sample>& samples = entry.samples;
+  if (samples.empty()) samples.push_back(Sample{entry.started, 0});
+  while (samples.size() >= 2 && now - samples[1].at >= kJudgedOver) samples.pop_front();
+  const Sample base = samples.front();
+  if (now - samples.back().at >= kSampleSpacing) samples.push_back(Sample{now, taken});
+  const double seconds = std::chrono::duration<double>(now - base.at).count();
+  if (seconds <= 0 || taken <= base.taken) return 0;
+  return static_cast<double>(taken - base.taken) / seconds;
+}
+
 std::vector<ReplyDrain::Reply*> ReplyDrain::ChooseCuts(const Reply* keep, std::vector<std::shared_ptr<Reply>>& held) {
   struct Candidate {
     Entry* entry;
     Reply* reply;
-    double rate;  // bytes a second its client has taken
+    double lately;   // bytes a second its client took lately
+    double average;  // and since its reply started
   };
   std::vector<Candidate> candidates;
-  const auto now = std::chrono::steady_clock::now();
+  const Clock::time_point now = now_();
   for (auto& [key, entry] : inFlight_) {
     if (key == keep || entry.cut || entry.unsent == 0) continue;
     std::shared_ptr<Reply> reply = entry.reply.lock();
@@ -70,16 +85,19 @@ std::vector<ReplyDrain::Reply*> ReplyDrain::ChooseCuts(const Reply* keep, std::v
     held.push_back(reply);
     const std::optional<uint64_t> taken = reply->Progress();
     if (!taken) continue;
-    // A young reply is judged as if it were kJudgedOver old, so that what
-    // the client's socket buffer takes at once does not make a reader of it.
-    const double seconds = std::max(std::chrono::duration<double>(kJudgedOver).count(),
-                                    std::chrono::duration<double>(now - entry.started).count());
-    const double rate = static_cast<double>(*taken) / seconds;
-    if (rate >= static_cast<double>(kReaderRate)) continue;
-    candidates.push_back({&entry, reply.get(), rate});
+    // Sampled while young too, so that what the client's socket buffers
+    // took at once is behind the sample its pace is later taken from.
+    const double lately = TakenLately(entry, now, *taken);
+    const Clock::duration age = now - entry.started;
+    if (age < kJudgedOver) continue;
+    const double average = static_cast<double>(*taken) / std::chrono::duration<double>(age).count();
+    const auto reader = static_cast<double>(kReaderRate);
+    if (lately >= reader || average >= reader) continue;
+    candidates.push_back({&entry, reply.get(), lately, average});
   }
-  std::sort(candidates.begin(), candidates.end(),
-            [](const Candidate& a, const Candidate& b) { return a.rate < b.rate; });
+  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    return a.lately != b.lately ? a.lately < b.lately : a.average < b.average;
+  });
   std::vector<Reply*> cuts;
   for (const Candidate& candidate : candidates) {
     if (unsent_ <= limits_.BudgetBytes) break;

@@ -16,15 +16,21 @@
 //   of its body not yet written until its client has taken it. The unsent
 //   bytes of all replies together are held to the budget: when a reply
 //   handed over takes them over it (Started), or a request is about to be
-//   run while they are over it (Admit), replies are cut, those whose clients
-//   have taken the least per second since their reply started first (as
-//   the kernel counts what the client's side acknowledged), until the sum
-//   is under the budget again. A reply whose client takes
-//   kReaderRate or more is not cut for the budget; when cutting the others
-//   cannot bring the sum under it, Admit says no (the request is answered
-//   503). A reply just handed over is never cut for itself, so the sum
-//   stays under the budget plus the replies that the request workers are
-//   building and handing over.
+//   run while they are over it (Admit), replies whose clients read too
+//   little are cut until the sum is under the budget again. A reply is
+//   judged only once it is kJudgedOver old: before that its client has not
+//   shown its pace (what its socket buffers take at once, or nothing yet
+//   for a reply handed over a moment ago), so a young reply is never cut.
+//   A judged reply whose client takes kReaderRate or more, on average since
+//   its reply started or over the last kJudgedOver or so (as the kernel
+//   counts what the client's side acknowledged), is not cut either. The
+//   others are cut, those whose clients took the least lately first. When
+//   cutting them cannot bring the sum under the budget, Admit says no (the
+//   request is answered 503 before its query runs): a request is refused
+//   whole or answered whole. A reply just handed over is never cut for
+//   itself, so the sum stays under the budget plus the replies that the
+//   request workers are building and handing over, until those are judged
+//   (Enforce).
 //
 // Life cycle: made by the HTTP server and shared with its routers and the
 // replies in flight, so a reply that RESTinio still holds when the server
@@ -38,6 +44,8 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -58,11 +66,19 @@ struct ReplyLimits {
 
 class ReplyDrain {
  public:
-  // Clients that take at least this many bytes a second since their reply
-  // started are readers: their replies are not cut for the budget.
+  // Clients that take at least this many bytes a second are readers: their
+  // replies are not cut for the budget.
   static constexpr uint64_t kReaderRate = 32 * 1024;
-  // The shortest time over which that rate is taken.
-  static constexpr std::chrono::seconds kJudgedOver{5};
+  // The age from which a reply may be cut, and the shortest time over which
+  // what its client took lately is taken. Long enough that a client reading
+  // steadily just above kReaderRate shows it: on loopback the kernel
+  // acknowledges in steps of up to 64 KiB.
+  static constexpr std::chrono::seconds kJudgedOver{10};
+
+  using Clock = std::chrono::steady_clock;
+  // The time the drain goes by; the steady clock unless a test gives its
+  // own.
+  using Now = std::function<Clock::time_point()>;
 
   // A reply being written, as the drain sees it.
   class Reply {
@@ -78,7 +94,8 @@ class ReplyDrain {
     virtual void Cut(const std::wstring& reason) = 0;
   };
 
-  explicit ReplyDrain(ReplyLimits limits = {}) : limits_(limits) {}
+  explicit ReplyDrain(ReplyLimits limits = {}, Now now = nullptr)
+      : limits_(limits), now_(now ? std::move(now) : Now(&Clock::now)) {}
 
   const ReplyLimits& Limits() const { return limits_; }
 
@@ -91,6 +108,11 @@ class ReplyDrain {
   // Before a request runs: true when the replies in flight hold no more
   // than the budget, after cutting what may be cut.
   bool Admit();
+  // The same, called by the server every fraction of a second: replies that
+  // took the sum over the budget while young are cut once judged, without
+  // waiting for the next request, and the clients' pace is sampled while
+  // the sum is over the budget.
+  void Enforce() { (void)Admit(); }
   // The unsent bytes that the replies in flight hold.
   uint64_t Unsent() const;
 
@@ -105,12 +127,29 @@ class ReplyDrain {
   void ReleaseAll();
 
  private:
+  // What a reply's client had taken at a time.
+  struct Sample {
+    Clock::time_point at;
+    uint64_t taken = 0;
+  };
+
   struct Entry {
     std::weak_ptr<Reply> reply;
     uint64_t unsent = 0;
-    std::chrono::steady_clock::time_point started;
+    Clock::time_point started;
     bool cut = false;
+    // Oldest first, at least kSampleSpacing apart; only the newest one that
+    // is kJudgedOver old, and those after it, are kept.
+    std::deque<Sample> samples;
   };
+
+  // The spacing of the samples a reply keeps.
+  static constexpr std::chrono::seconds kSampleSpacing{1};
+
+  // Notes what `entry`'s client has taken by `now`; returns the bytes a
+  // second it took since the newest earlier sample at least kJudgedOver
+  // old (since the reply started when there is none).
+  static double TakenLately(Entry& entry, Clock::time_point now, uint64_t taken);
 
   // Chooses replies to cut until the sum is within the budget, `keep`
   // excepted; marks them cut and takes their bytes off the sum. Called with
@@ -121,6 +160,7 @@ class ReplyDrain {
   void CutOutside(const std::vector<Reply*>& replies) const;
 
   const ReplyLimits limits_;
+  const Now now_;
   mutable std::mutex mutex_;
   std::condition_variable done_;
   std::unordered_map<const Reply*, Entry> inFlight_;

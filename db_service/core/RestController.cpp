@@ -102,12 +102,13 @@ std::shared_ptr<Web::IServer> RestController::BuildServer() {
     if (config->SecuredRestServer) listener.Tls = MakeTlsConfig(cmn::WideToUtf8(environment.Get()->GetAppDir()));
     listeners.push_back(std::move(listener));
   }
-  const Web::Restinio::ReplyLimits replyLimits = ReplyLimitsOfThisMachine();
+  const DeployedReplyLimits deployed = ReplyLimitsOfThisMachine();
+  const Web::Restinio::ReplyLimits& replyLimits = deployed.Limits;
   if (debugLog_) {
-    debugLog_->Write(cmn::FormatW(L"RestServer: budget of the replies in flight %llu MiB unsent; a reply none of"
-                                  L" whose writes completes for %d s is cut",
+    debugLog_->Write(cmn::FormatW(L"RestServer: budget of the replies in flight %llu MiB unsent (%ls); a reply none"
+                                  L" of whose writes completes for %d s is cut",
                                   static_cast<unsigned long long>(replyLimits.BudgetBytes / (1024 * 1024)),
-                                  static_cast<int>(replyLimits.StallLimit.count())));
+                                  deployed.BudgetFrom, static_cast<int>(replyLimits.StallLimit.count())));
   }
   return std::make_shared<RestServer>(std::move(listeners), GetBrain(), databaseContext_->Queries, replyLimits);
 }

@@ -5,7 +5,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/HttpAsk.h"
@@ -22,6 +25,7 @@
 #include "../support/ServiceProcess.h"
 #include "EventStoreDatabase.h"
 #include "core/TextConv.h"
+#include "db_service/core/ReplyDrain.h"
 #include "json/JsonParser.h"
 #include "json/JsonValue.h"
 
@@ -870,8 +874,10 @@ TEST_F(RestService, SlowReadersGetWholeRepliesStalledOnesAreCut) {
 
 // With a small budget for the unsent bytes of the replies in flight, clients
 // that ask for large replies and never read them cannot make the service
-// hold more: the replies of the non-readers are cut, each with its line, and
-// a client that reads meanwhile gets its whole reply.
+// hold more: the replies of the non-readers are cut once they are old enough
+// to be judged, each with its line, even when no further request comes;
+// those that ask while the budget is full of young replies are refused
+// whole; and a client that reads meanwhile gets its whole reply.
 TEST_F(RestService, RepliesInFlightAreHeldToTheirBudget) {
   // About 21 MB a reply; three of them are over the budget of 48 MiB.
   ASSERT_TRUE(AddLargeVariableChanges(30000)) << db_.Error();
@@ -898,25 +904,36 @@ TEST_F(RestService, RepliesInFlightAreHeldToTheirBudget) {
     ASSERT_TRUE(nonReaders.back()->SendGet("/logs", {"Connection: close"}));
   }
   auto rest = std::async(std::launch::async, [&] { return reader.ReadPaced(1000 * 1000, replySize, 120s); });
-  // Every non-reader's reply has been built and handed over, and the budget
-  // has cut all but as many as it holds.
+  // Every non-reader has been answered (a reply handed over, or refused),
+  // and the budget has cut all replies but as many as it holds.
   const std::string budgetCut = " bytes: the replies in flight hold more than their budget of " +
                                 std::to_string(kBudget) + " bytes";
+  const std::string refusal = "Too many replies being sent";
   const size_t kept = kBudget / replySize;
   ASSERT_TRUE(WaitFor([&] { return CountInLogs("REPLY ") >= kNonReaders + 1; }, 240s)) << CountInLogs("REPLY ");
-  ASSERT_TRUE(WaitFor([&] { return CountInLogs(budgetCut) >= kNonReaders - kept; }, 30s)) << folder_.ReadLogs();
+  const size_t refused = CountInLogs(refusal);
+  ASSERT_LE(refused, static_cast<size_t>(kNonReaders));
+  ASSERT_TRUE(WaitFor([&] { return CountInLogs(budgetCut) + kept >= kNonReaders - refused; }, 60s))
+      << folder_.ReadLogs();
   read += rest.get();
   EXPECT_TRUE(IsWholeJsonReply(read)) << read.size() << " of " << replySize;
 
   // Each cut reply is a non-reader's: reading them now, those cut end short,
-  // the others (at most what the budget holds) come whole.
+  // the refused ones hold the whole 503 reply, the others (at most what the
+  // budget holds) come whole.
   size_t whole = 0;
   size_t cut = 0;
+  size_t refusals = 0;
   for (const auto& client : nonReaders) {
     bool ended = false;
     const std::string data = client->Read(100 * 1024 * 1024, 60s, &ended);
     const DbServiceTest::RawReply reply = DbServiceTest::ParseRawReply(data);
-    if (reply.contentLength > 0 && reply.body.size() == static_cast<size_t>(reply.contentLength)) {
+    const bool complete = reply.contentLength > 0 && reply.body.size() == static_cast<size_t>(reply.contentLength);
+    if (complete && reply.status == 503) {
+      EXPECT_EQ(reply.body, Error(503, refusal));
+      ++refusals;
+    } else if (complete) {
+      EXPECT_EQ(reply.status, 200);
       ++whole;
     } else {
       EXPECT_TRUE(ended);
@@ -924,10 +941,105 @@ TEST_F(RestService, RepliesInFlightAreHeldToTheirBudget) {
     }
   }
   EXPECT_LE(whole, kept);
+  EXPECT_EQ(refusals, refused);
   EXPECT_EQ(cut, CountInLogs(budgetCut)) << folder_.ReadLogs();
   EXPECT_EQ(CountInLogs(" cut after "), cut) << folder_.ReadLogs();
-  // No request was refused: cutting the non-readers made room each time.
-  EXPECT_EQ(CountInLogs("Too many replies being sent"), 0u);
+  EXPECT_EQ(CountInLogs(refusal), refused);
+}
+
+// Reads what the service sends on `client` at about `bytesPerSecond` until
+// `fast` is set, then as fast as it comes, until the connection ends (the
+// requests ask for it to close after the reply) or `limit` bytes came.
+std::string ReadAtThenFast(DbServiceTest::RawClient& client, size_t bytesPerSecond, const std::atomic<bool>& fast,
+                           size_t limit) {
+  std::string data;
+  bool ended = false;
+  const auto start = std::chrono::steady_clock::now();
+  const auto giveUp = start + 300s;
+  while (!fast && !ended && data.size() < limit && std::chrono::steady_clock::now() < giveUp) {
+    const auto due = start + std::chrono::microseconds(data.size() * 1000000 / bytesPerSecond);
+    if (std::chrono::steady_clock::now() < due) {
+      std::this_thread::sleep_until(std::min(due, std::chrono::steady_clock::now() + 100ms));
+      continue;
+    }
+    data += client.Read(std::min<size_t>(8 * 1024, limit - data.size()), 200ms, &ended);
+  }
+  if (!ended && data.size() < limit) data += client.Read(limit - data.size(), 120s, &ended);
+  return data;
+}
+
+// With a small budget, two clients that ask for large replies and read
+// nothing fill it. While their replies are young, too young to show their
+// clients' pace, a new request is refused whole (503 before any byte).
+// Once they have been judged, clients that read at 100 KB/s and at 40 KB/s
+// ask together: the non-readers' replies are cut to make room, the readers'
+// never, though one reader's reply is a moment old when the other's takes
+// the sum over the budget. With only the readers' replies in flight over
+// the budget, a further request is refused, and both readers get their
+// replies whole.
+TEST_F(RestService, TheBudgetCutsNonReadersNeitherYoungRepliesNorReaders) {
+  // About 42 MB a reply; two are over the budget of 64 MiB.
+  ASSERT_TRUE(AddLargeVariableChanges(60000)) << db_.Error();
+  constexpr uint64_t kBudget = 64ull * 1024 * 1024;
+  const std::string budgetCut = " bytes: the replies in flight hold more than their budget of " +
+                                std::to_string(kBudget) + " bytes";
+  const std::string refusal = "Too many replies being sent";
+  ASSERT_TRUE(StartWith(db_.MakeConfig(), false, nullptr, true, 4,
+                        {"DBSVC_REPLY_BUDGET_MB=" + std::to_string(kBudget / (1024 * 1024))}))
+      << folder_.ReadLogs();
+  // Asked together, so that their replies are handed over within moments
+  // of each other.
+  std::vector<std::unique_ptr<DbServiceTest::RawClient>> nonReaders;
+  for (int i = 0; i < 2; ++i) {
+    nonReaders.push_back(std::make_unique<DbServiceTest::RawClient>(port_, 64 * 1024));
+    ASSERT_TRUE(nonReaders.back()->SendGet("/logs", {"Connection: close"}));
+  }
+  ASSERT_TRUE(WaitFor([&] { return CountInLogs("REPLY ") >= 2; }, 240s)) << CountInLogs("REPLY ");
+  const auto filledAt = std::chrono::steady_clock::now();
+  const Answer early = Ask(Url("/logs"));
+  EXPECT_EQ(early.status, 503) << early.body.substr(0, 300);
+  EXPECT_EQ(early.body, Error(503, refusal));
+  EXPECT_EQ(CountInLogs(" cut after "), 0u) << folder_.ReadLogs();
+
+  std::this_thread::sleep_until(filledAt + Web::Restinio::ReplyDrain::kJudgedOver + 1s);
+  std::atomic<bool> fast{false};
+  DbServiceTest::RawClient reader100(port_, 64 * 1024);
+  DbServiceTest::RawClient reader40(port_, 64 * 1024);
+  ASSERT_TRUE(reader100.SendGet("/logs", {"Connection: close"}));
+  ASSERT_TRUE(reader40.SendGet("/logs", {"Connection: close"}));
+  constexpr size_t kLimit = 100 * 1024 * 1024;
+  auto read100 = std::async(std::launch::async, [&] { return ReadAtThenFast(reader100, 100 * 1000, fast, kLimit); });
+  auto read40 = std::async(std::launch::async, [&] { return ReadAtThenFast(reader40, 40 * 1000, fast, kLimit); });
+  // Both readers' replies handed over (and the refusal's line before them).
+  ASSERT_TRUE(WaitFor([&] { return CountInLogs("REPLY ") >= 5; }, 240s)) << CountInLogs("REPLY ");
+  // Both non-readers' replies were cut for them.
+  EXPECT_TRUE(WaitFor([&] { return CountInLogs(budgetCut) >= 2; }, 30s)) << folder_.ReadLogs();
+  // Once the readers' replies are judged, while they read at their pace:
+  // nothing may be cut, so a new request is refused.
+  std::this_thread::sleep_for(Web::Restinio::ReplyDrain::kJudgedOver + 1s);
+  const Answer late = Ask(Url("/logs"));
+  EXPECT_EQ(late.status, 503) << late.body.substr(0, 300);
+  EXPECT_EQ(late.body, Error(503, refusal));
+  fast = true;
+
+  for (auto* read : {&read100, &read40}) {
+    const std::string data = read->get();
+    const DbServiceTest::RawReply reply = DbServiceTest::ParseRawReply(data);
+    EXPECT_EQ(reply.status, 200) << data.substr(0, 300);
+    EXPECT_GT(reply.contentLength, 40 * 1000 * 1000);
+    EXPECT_TRUE(IsWholeJsonReply(data)) << data.size();
+  }
+  // The non-readers' replies end short.
+  for (const auto& client : nonReaders) {
+    bool ended = false;
+    const std::string data = client->Read(kLimit, 60s, &ended);
+    const DbServiceTest::RawReply reply = DbServiceTest::ParseRawReply(data);
+    EXPECT_TRUE(ended);
+    EXPECT_LT(reply.body.size(), static_cast<size_t>(std::max(0LL, reply.contentLength)));
+  }
+  EXPECT_EQ(CountInLogs(budgetCut), 2u) << folder_.ReadLogs();
+  EXPECT_EQ(CountInLogs(" cut after "), 2u) << folder_.ReadLogs();
+  EXPECT_EQ(CountInLogs(refusal), 2u);
 }
 
 // A reply still being written to a client that reads nothing when the
