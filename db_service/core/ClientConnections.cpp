@@ -49,13 +49,36 @@ void ConnectionWork::ClientFinishedSending(EndOfInput end) {
 
 void ConnectionWork::Closing() {
   EndOfInput end;
+  std::vector<std::pair<uint64_t, std::function<void()>>> hooks;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     closed_ = true;
     end = std::move(held_);
     held_ = nullptr;
+    hooks.swap(hooks_);
   }
+  for (const auto& hook : hooks) hook.second();
   if (end) end(restinio::asio_ns::error::operation_aborted);
+}
+
+uint64_t ConnectionWork::AddClosingHook(std::function<void()> hook) {
+  uint64_t id = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    id = nextHook_++;
+    if (!closed_) {
+      hooks_.emplace_back(id, std::move(hook));
+      return id;
+    }
+  }
+  hook();
+  return id;
+}
+
+void ConnectionWork::RemoveClosingHook(uint64_t id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(), [id](const auto& hook) { return hook.first == id; }),
+               hooks_.end());
 }
 
 ClientConnections::ClientConnections(restinio::asio_ns::execution_context& context)

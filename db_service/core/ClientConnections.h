@@ -36,10 +36,12 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "db_service/core/AcceptGuard.h"
@@ -78,8 +80,17 @@ class ConnectionWork {
   // last of them is answered.
   void ClientFinishedSending(EndOfInput end);
   // The connection closes (RESTinio closes its socket, or the socket goes):
-  // a held end runs with operation_aborted.
+  // a held end runs with operation_aborted, and so do the closing hooks.
   void Closing();
+
+  // Runs `hook` once when the connection closes, on the thread that closes
+  // it (an I/O thread: the hook must not block), or at once when it has
+  // closed already; a request's work that is of no use once its client
+  // has gone (its database query) is cancelled so. Returns the hook's
+  // number for RemoveClosingHook.
+  uint64_t AddClosingHook(std::function<void()> hook);
+  // The hook will not run after this returns, unless it runs already.
+  void RemoveClosingHook(uint64_t id);
 
  private:
   const int fd_;
@@ -88,6 +99,8 @@ class ConnectionWork {
   size_t pending_ = 0;
   bool closed_ = false;
   EndOfInput held_;
+  uint64_t nextHook_ = 1;
+  std::vector<std::pair<uint64_t, std::function<void()>>> hooks_;
 };
 
 class ClientConnections : public restinio::asio_ns::execution_context::service {

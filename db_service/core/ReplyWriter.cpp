@@ -143,9 +143,12 @@ class PiecewiseReply : public ReplyDrain::Reply, public std::enable_shared_from_
       std::lock_guard<std::mutex> lock(mutex_);
       if (cutReason_) return *cutReason_;
     }
-    // The stop's time for replies in flight ran out; RESTinio ends the
-    // write with a text of its own then.
+    // The stop's time for replies in flight ran out, or the connection
+    // closed before the write was made (the client had reset it, another
+    // reply of it was cut): RESTinio ends the write with a text of its own
+    // then.
     if (drain_ && drain_->Stopping()) return kEndedUnwritten;
+    if (error.category() == restinio::restinio_err_category()) return kEndedUnwritten;
     // RESTinio's write limit closes the connection; the write then ends
     // with whatever the socket says (aborted, or a broken pipe when the
     // close overtook it).

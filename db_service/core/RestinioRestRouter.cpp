@@ -12,6 +12,7 @@
 #include "core/IDebugLog.h"
 #include "core/TextConv.h"
 #include "db_service/core/AuditLogsQuery.h"
+#include "db_service/core/ClientConnections.h"
 #include "db_service/core/ConnectionStatisticsExtractor.h"
 #include "db_service/core/ProcessMemory.h"
 #include "db_service/core/SystemLogsQuery.h"
@@ -34,6 +35,7 @@ constexpr char kInvalidText[] = "Invalid text in request header field";
 constexpr char kStopping[] = "Service is stopping";
 constexpr char kTimedOut[] = "Database query timed out";
 constexpr char kConnectionLost[] = "Database connection lost";
+constexpr char kClientGone[] = "The client has gone";
 
 // A text that reaches the database as a bound parameter: a NUL would end it
 // there early, and a shorter pattern matches more. A lone surrogate (a JSON
@@ -113,9 +115,28 @@ void BeginBoundedTransaction(const DatabaseContext& context, soci::session& sess
 // 503; any other failure 500 with only the database's message. A failed
 // transaction is not ended here: it goes with its session, which the
 // request closes.
+// While a query runs: the end of its request's connection cancels it.
+class CancelWhenClientGoes {
+ public:
+  explicit CancelWhenClientGoes(const RunningQueries::Scope* running)
+      : work_(running != nullptr ? Web::Restinio::CurrentRequestConnection() : nullptr) {
+    if (work_) hook_ = work_->AddClosingHook(running->Canceller());
+  }
+  ~CancelWhenClientGoes() {
+    if (work_) work_->RemoveClosingHook(hook_);
+  }
+  CancelWhenClientGoes(const CancelWhenClientGoes&) = delete;
+  CancelWhenClientGoes& operator=(const CancelWhenClientGoes&) = delete;
+
+ private:
+  const std::shared_ptr<Web::Restinio::ConnectionWork> work_;
+  uint64_t hook_ = 0;
+};
+
 template <class Work>
 auto RunQuery(const DatabaseContext& context, soci::session& session, Work&& work) -> decltype(work()) {
   const std::unique_ptr<RunningQueries::Scope> running = EnterQuery(context, session);
+  const CancelWhenClientGoes cancelWhenClientGoes(running.get());
   try {
     BeginBoundedTransaction(context, session);
     if constexpr (std::is_void_v<decltype(work())>) {
@@ -127,9 +148,18 @@ auto RunQuery(const DatabaseContext& context, soci::session& session, Work&& wor
       return result;
     }
   } catch (const soci::soci_error& e) {
-    WriteFailure(std::string("Database query failed: ") + e.what());
     const RunningQueries::Cut cut = running ? running->WasCut() : RunningQueries::Cut::kNone;
-    if (cut == RunningQueries::Cut::kStopping) throw ServiceException(kStopping, kUnavailable, std::string());
+    // A query cancelled on purpose gets one line, not the database's
+    // error with the statement and its bound values.
+    if (cut == RunningQueries::Cut::kStopping) {
+      WriteFailure("Database query cancelled: the service is stopping");
+      throw ServiceException(kStopping, kUnavailable, std::string());
+    }
+    if (cut == RunningQueries::Cut::kClientGone) {
+      WriteFailure("Database query cancelled: the client has gone");
+      throw ServiceException(kClientGone, kUnavailable, std::string());
+    }
+    WriteFailure(std::string("Database query failed: ") + e.what());
     if (cut == RunningQueries::Cut::kTimedOut || IsCancelledByDatabase(e)) {
       throw ServiceException(kTimedOut, kUnavailable, std::string());
     }

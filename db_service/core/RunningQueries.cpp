@@ -8,6 +8,7 @@
 #include <soci/postgresql/soci-postgresql.h>
 #include <soci/soci.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/MyThread.h"
@@ -25,6 +26,25 @@ struct RunningQueries::Entry {
   bool shut = false;
 };
 
+namespace {
+
+// Asks the database to cancel the queries. The cancel request waits for the
+// server to take it; a server that hangs would hold the caller, so it goes
+// from a thread of its own, which ends when the server answers or with the
+// process.
+void SendCancels(std::vector<std::shared_ptr<PGcancel>> cancels) {
+  if (cancels.empty()) return;
+  std::thread([cancels = std::move(cancels)] {
+    os::SetCurrentThreadName("DbQueryCancel");
+    for (const std::shared_ptr<PGcancel>& cancel : cancels) {
+      char error[256];
+      (void)PQcancel(cancel.get(), error, sizeof(error));
+    }
+  }).detach();
+}
+
+}  // namespace
+
 RunningQueries::Scope::Scope(RunningQueries& owner, std::shared_ptr<Entry> entry)
     : owner_(owner), entry_(std::move(entry)) {}
 
@@ -33,6 +53,12 @@ RunningQueries::Scope::~Scope() { owner_.Leave(entry_); }
 RunningQueries::Cut RunningQueries::Scope::WasCut() const {
   std::lock_guard<std::mutex> lock(owner_.mutex_);
   return entry_->cut;
+}
+
+std::function<void()> RunningQueries::Scope::Canceller() const {
+  return [owner = &owner_, weak = std::weak_ptr<Entry>(entry_)] {
+    if (const std::shared_ptr<Entry> entry = weak.lock()) owner->Cancel(entry);
+  };
 }
 
 RunningQueries::RunningQueries() : watch_([this] { WatchLoop(); }) {}
@@ -106,20 +132,28 @@ void RunningQueries::CancelAll() {
     entry->cut = Cut::kStopping;
     if (entry->cancel) cancels.push_back(entry->cancel);
   }
-  if (!cancels.empty()) {
-    // The cancel request waits for the server to take it; a server that
-    // hangs would hold the stop, so it goes from a thread of its own, which
-    // ends when the server answers or with the process.
-    std::thread([cancels] {
-      os::SetCurrentThreadName("DbQueryCancel");
-      for (const std::shared_ptr<PGcancel>& cancel : cancels) {
-        char error[256];
-        (void)PQcancel(cancel.get(), error, sizeof(error));
-      }
-    }).detach();
-  }
+  SendCancels(std::move(cancels));
   changed_.wait_for(lock, kCancelGrace, [this] { return running_.empty(); });
   for (const std::shared_ptr<Entry>& entry : running_) CutLocked(*entry, Cut::kStopping);
+}
+
+void RunningQueries::Cancel(const std::shared_ptr<Entry>& entry) {
+  std::vector<std::shared_ptr<PGcancel>> cancels;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (entry->cut != Cut::kNone || std::find(running_.begin(), running_.end(), entry) == running_.end()) return;
+    entry->cut = Cut::kClientGone;
+    if (entry->cancel) cancels.push_back(entry->cancel);
+    // The watch thread shuts its connection down when the database has not
+    // ended it by then.
+    const auto deadline = std::chrono::steady_clock::now() + kCancelGrace;
+    if (!entry->bounded || entry->deadline > deadline) {
+      entry->bounded = true;
+      entry->deadline = deadline;
+    }
+  }
+  changed_.notify_all();
+  SendCancels(std::move(cancels));
 }
 
 void RunningQueries::WatchLoop() {

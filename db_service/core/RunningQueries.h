@@ -12,7 +12,9 @@
 // orderly stop cuts every running query (CancelAll): it first asks the
 // database to cancel them (libpq's cancel request, sent from a thread of its
 // own, since it waits on the server), and shuts their sockets down when they
-// have not ended within a short grace; from then on no query starts.
+// have not ended within a short grace; from then on no query starts. A
+// query whose client has gone (its connection ended) is cancelled the same
+// way, on its own (Cancel).
 //
 // A socket is shut down through a duplicate of its descriptor taken at
 // registration: libpq may close its own descriptor at any time after an
@@ -29,6 +31,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -43,7 +46,7 @@ namespace DbService::RestApi {
 class RunningQueries {
  public:
   // How a registered query ended, when it was cut off.
-  enum class Cut { kNone, kTimedOut, kStopping };
+  enum class Cut { kNone, kTimedOut, kStopping, kClientGone };
 
   struct Entry;
 
@@ -58,6 +61,10 @@ class RunningQueries {
     // Whether (and why) the query was cut off; a failure of the query after
     // a cut is the cut's doing.
     Cut WasCut() const;
+    // Cancels the query because its client has gone (Cancel); it does
+    // nothing once the query has ended. From any thread; it must not be
+    // called after the RunningQueries has gone.
+    std::function<void()> Canceller() const;
 
    private:
     RunningQueries& owner_;
@@ -84,6 +91,10 @@ class RunningQueries {
   // running query has ended or had its connection shut down (at most
   // kCancelGrace).
   void CancelAll();
+  // Cancels one running query whose client has gone, as CancelAll does,
+  // without waiting: the watch thread shuts its connection down when it
+  // has not ended within kCancelGrace.
+  void Cancel(const std::shared_ptr<Entry>& entry);
 
  private:
   void Leave(const std::shared_ptr<Entry>& entry);

@@ -65,6 +65,23 @@ class RoutedElapsedScope {
   const std::shared_ptr<ElapsedGuard>* previous_;
 };
 
+// The connection of the request that a worker's handler runs on this
+// thread.
+thread_local std::shared_ptr<ConnectionWork> tCurrentConnection;
+
+class CurrentConnectionScope {
+ public:
+  explicit CurrentConnectionScope(std::shared_ptr<ConnectionWork> work) : previous_(std::move(tCurrentConnection)) {
+    tCurrentConnection = std::move(work);
+  }
+  ~CurrentConnectionScope() { tCurrentConnection = std::move(previous_); }
+  CurrentConnectionScope(const CurrentConnectionScope&) = delete;
+  CurrentConnectionScope& operator=(const CurrentConnectionScope&) = delete;
+
+ private:
+  std::shared_ptr<ConnectionWork> previous_;
+};
+
 std::vector<std::string> OnePiece(std::string body) {
   std::vector<std::string> pieces;
   pieces.push_back(std::move(body));
@@ -85,6 +102,8 @@ uint16_t OversizeStatus(const restinio::http_request_header_t& header) {
 }
 
 }  // namespace
+
+std::shared_ptr<ConnectionWork> CurrentRequestConnection() { return tCurrentConnection; }
 
 void SetParserHeaderLimit() {
   http_parser_set_max_header_size(static_cast<uint32_t>(2 * (kMaxUrlSize + kMaxHeaderFieldsSize)));
@@ -222,6 +241,8 @@ void Router::AddRoute(restinio::http_method_id_t method, const std::string& path
                   // clients read: this one's reply would go over it.
                   (void)ReplyError(request, ServiceException(kRepliesOverBudget, 503, std::string()));
                 } else {
+                  const CurrentConnectionScope current(connections_ != nullptr ? connections_->WorkOf(request)
+                                                                               : nullptr);
                   (void)CallHandler(*handler, request, *sharedParams);
                 }
               } catch (...) {
@@ -281,9 +302,15 @@ restinio::request_handling_status_t Router::Reply(const restinio::request_handle
 restinio::request_handling_status_t Router::Send(const restinio::request_handle_t& request,
                                                  restinio::http_status_line_t status, std::vector<std::string> body,
                                                  bool closeConnection, bool logReply) const {
-  if (logSwitch_ && logReply) RequestLog::WriteReply(request->request_id(), status.status_code().raw_code(), body);
   // Before the response takes the request's connection over.
   std::shared_ptr<ConnectionWork> work = connections_ != nullptr ? connections_->WorkOf(request) : nullptr;
+  if (work && connections_->ClientGone(request)) {
+    // Nobody reads it: RESTinio would drop it and fail its write.
+    RequestLog::WriteDropped(request);
+    work->RequestAnswered();
+    return restinio::request_accepted();
+  }
+  if (logSwitch_ && logReply) RequestLog::WriteReply(request->request_id(), status.status_code().raw_code(), body);
   auto response = request->create_response<restinio::user_controlled_output_t>(std::move(status));
   if (!body.empty()) response.append_header(restinio::http_field::content_type, kContentType);
   if (closeConnection) response.connection_close();

@@ -34,8 +34,16 @@
 namespace Web::Restinio {
 
 class ClientConnections;
+class ConnectionWork;
 class ReplyDrain;
 class RequestQueue;
+
+// The connection of the request whose handler a request worker runs on this
+// thread; empty elsewhere, or when the connection is not known. A handler
+// hooks what it waits on (its database query) to the connection's end
+// (ConnectionWork::AddClosingHook), so that a client that has gone does not
+// keep it running.
+std::shared_ptr<ConnectionWork> CurrentRequestConnection();
 
 // The status line of a code; a code without a reason phrase of ours gives
 // 500 "Internal Server Error".
@@ -117,7 +125,9 @@ class Router {
   }
 
   // Sends a complete reply with Content-Type "text/json; charset=utf-8",
-  // written as ReplyWriter.h tells.
+  // written as ReplyWriter.h tells. A reply to a client that has gone (its
+  // connection reset, hung up or closed, a query of it cancelled so) is not
+  // written: the request is logged as dropped unanswered at level 2.
   restinio::request_handling_status_t Reply(const restinio::request_handle_t& request,
                                             restinio::http_status_line_t status, std::string body) const;
   restinio::request_handling_status_t Reply(const restinio::request_handle_t& request,

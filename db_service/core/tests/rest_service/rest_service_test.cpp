@@ -527,7 +527,69 @@ TEST_F(RestService, StopCancelsRunningQueries) {
       // The database took the cancel requests: its sessions sleep no more.
       EXPECT_TRUE(WaitFor([&] { return SleepingQueries(db) == 0; }, 3s)) << SleepingQueries(db);
     }
+    // One line for each cancelled query, without the database's error text
+    // and the statement.
+    const std::string logs = folder.ReadLogs();
+    size_t cancelled = 0;
+    for (size_t at = logs.find("Database query cancelled: the service is stopping"); at != std::string::npos;
+         at = logs.find("Database query cancelled", at + 1)) {
+      ++cancelled;
+    }
+    EXPECT_EQ(cancelled, static_cast<size_t>(kRequests)) << logs;
+    EXPECT_EQ(logs.find("Database query failed"), std::string::npos) << logs;
+    EXPECT_EQ(logs.find("pg_sleep"), std::string::npos) << logs;
   }
+}
+
+// A client that resets its connection while a large reply is being written
+// to it and the reply to its next pipelined request waits its turn: each is
+// logged as cut in the service's own words, not RESTinio's.
+TEST_F(RestService, RepliesWaitingOnAConnectionThatEndsAreCutInOurWords) {
+  ASSERT_TRUE(AddLargeVariableChanges(30000)) << db_.Error();
+  ASSERT_TRUE(StartWith(db_.MakeConfig(), false, nullptr, true, 4)) << folder_.ReadLogs();
+  DbServiceTest::RawClient client(port_, 64 * 1024);
+  ASSERT_TRUE(client.SendRaw("GET /logs HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+                             "GET /api/version HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  const std::string start = client.Read(64 * 1024, 120s);
+  ASSERT_EQ(DbServiceTest::ParseRawReply(start).status, 200) << start.substr(0, 300);
+  ASSERT_TRUE(WaitFor([&] { return CountInLogs("REPLY ") >= 2; }, 60s)) << folder_.ReadLogs();
+  client.Reset();
+  ASSERT_TRUE(WaitFor([&] { return CountInLogs(" cut after ") >= 2; }, 60s)) << folder_.ReadLogs();
+  EXPECT_EQ(CountInLogs(" cut after "), 2u) << folder_.ReadLogs();
+  EXPECT_EQ(CountInLogs("cut after 0 of 7 bytes: the connection ended before it was written whole"), 1u)
+      << folder_.ReadLogs();
+  EXPECT_EQ(CountInLogs("write operation was not"), 0u) << folder_.ReadLogs();
+}
+
+// A client that goes while the queries of its pipelined requests run: each
+// query is cancelled at once (the database stops it, long before its own
+// bound), no reply is built for any of them, and each request is logged
+// once as dropped, its query with one line.
+TEST_F(RestService, QueriesOfAGoneClientAreCancelled) {
+  ASSERT_TRUE(MakeSystemLogSlow(db_, 300)) << db_.Error();
+  const auto sleeping = [this] {
+    return std::atoi(db_.Value("SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep'"
+                               " AND datname = current_database() AND pid <> pg_backend_pid()")
+                         .c_str());
+  };
+  ASSERT_TRUE(Start(false)) << folder_.ReadLogs();
+  constexpr int kRequests = 4;
+  DbServiceTest::RawClient gone(port_);
+  std::string pipelined;
+  for (int i = 0; i < kRequests; ++i) pipelined += "GET /system_logs HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  ASSERT_TRUE(gone.SendRaw(pipelined));
+  ASSERT_TRUE(WaitFor([&] { return sleeping() == kRequests; }, 60s)) << sleeping();
+  gone.Reset();
+  EXPECT_TRUE(WaitFor([&] { return sleeping() == 0; }, 20s)) << sleeping();
+  EXPECT_TRUE(WaitFor([&] { return CountInLogs("dropped unanswered: the client has gone") >= kRequests; }, 30s))
+      << folder_.ReadLogs();
+  EXPECT_EQ(CountInLogs("dropped unanswered: the client has gone"), static_cast<size_t>(kRequests));
+  EXPECT_EQ(CountInLogs("Database query cancelled: the client has gone"), static_cast<size_t>(kRequests));
+  EXPECT_EQ(CountInLogs("REPLY "), 0u) << folder_.ReadLogs();
+  EXPECT_EQ(CountInLogs(" cut after "), 0u) << folder_.ReadLogs();
+  EXPECT_EQ(CountInLogs("Database query failed"), 0u) << folder_.ReadLogs();
+  // The service goes on.
+  EXPECT_EQ(Ask(Url("/api/version")).body, "1.0.0.0");
 }
 
 // With the request log on at level 4, a reply's data is cut to 4 KiB in its

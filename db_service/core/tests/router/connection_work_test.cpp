@@ -1,7 +1,8 @@
 // A connection's socket as the replies' budget uses it from other threads
 // than the connection's: never once the connection has closed it, never
 // after its number has passed to another socket, and a close waits for a
-// use under way (so the number cannot pass meanwhile).
+// use under way (so the number cannot pass meanwhile); and what is hooked to
+// the connection's end.
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -87,6 +88,28 @@ TEST(ConnectionWork, AClosingWaitsForAUseUnderWay) {
   user.join();
   closer.join();
   EXPECT_TRUE(closed.load());
+}
+
+// What a request's work hooks to its connection's end (its query's
+// cancellation) runs once when the connection closes, at once when it has
+// closed already, and not once the request has taken it back.
+TEST(ConnectionWork, ClosingHooksRunOnceWhenTheConnectionCloses) {
+  SocketPair pair;
+  ConnectionWork work(pair.fds[0]);
+  int kept = 0;
+  int removed = 0;
+  (void)work.AddClosingHook([&kept] { ++kept; });
+  const uint64_t id = work.AddClosingHook([&removed] { ++removed; });
+  work.RemoveClosingHook(id);
+  EXPECT_EQ(kept, 0);
+  work.Closing();
+  // A socket that goes after close() closes again.
+  work.Closing();
+  EXPECT_EQ(kept, 1);
+  EXPECT_EQ(removed, 0);
+  int late = 0;
+  (void)work.AddClosingHook([&late] { ++late; });
+  EXPECT_EQ(late, 1);
 }
 
 }  // namespace
