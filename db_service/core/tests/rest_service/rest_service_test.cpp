@@ -1009,13 +1009,14 @@ TEST_F(RestService, RepliesInFlightAreHeldToTheirBudget) {
   EXPECT_EQ(CountInLogs(refusal), refused);
 }
 
-// Reads what the service sends on `client` at about `bytesPerSecond` until
-// `fast` is set, then as fast as it comes, until the connection ends (the
+// Reads what the service sends on `client` at about `bytesPerSecond` from
+// its first byte until `fast` is set, then as fast as it comes, until the connection ends (the
 // requests ask for it to close after the reply) or `limit` bytes came.
 std::string ReadAtThenFast(DbServiceTest::RawClient& client, size_t bytesPerSecond, const std::atomic<bool>& fast,
                            size_t limit) {
-  std::string data;
   bool ended = false;
+  // The pace counts from the reply's first bytes.
+  std::string data = client.Read(1, 240s, &ended);
   const auto start = std::chrono::steady_clock::now();
   const auto giveUp = start + 300s;
   while (!fast && !ended && data.size() < limit && std::chrono::steady_clock::now() < giveUp) {
@@ -1049,12 +1050,16 @@ TEST_F(RestService, TheBudgetCutsNonReadersNeitherYoungRepliesNorReaders) {
   ASSERT_TRUE(StartWith(db_.MakeConfig(), false, nullptr, true, 4,
                         {"DBSVC_REPLY_BUDGET_MB=" + std::to_string(kBudget / (1024 * 1024))}))
       << folder_.ReadLogs();
-  // Asked together, so that their replies are handed over within moments
-  // of each other.
+  // Their queries start together, once both wait on the table, so that
+  // their replies are handed over within moments of each other.
   std::vector<std::unique_ptr<DbServiceTest::RawClient>> nonReaders;
-  for (int i = 0; i < 2; ++i) {
-    nonReaders.push_back(std::make_unique<DbServiceTest::RawClient>(port_, 64 * 1024));
-    ASSERT_TRUE(nonReaders.back()->SendGet("/logs", {"Connection: close"}));
+  {
+    TableLock lock(db_, "variable_change");
+    for (int i = 0; i < 2; ++i) {
+      nonReaders.push_back(std::make_unique<DbServiceTest::RawClient>(port_, 64 * 1024));
+      ASSERT_TRUE(nonReaders.back()->SendGet("/logs", {"Connection: close"}));
+    }
+    ASSERT_TRUE(WaitFor([&] { return lock.Waiting() >= 2; }, 60s)) << lock.Waiting();
   }
   ASSERT_TRUE(WaitFor([&] { return CountInLogs("REPLY ") >= 2; }, 240s)) << CountInLogs("REPLY ");
   const auto filledAt = std::chrono::steady_clock::now();
