@@ -65,14 +65,15 @@ std::string NumRecord(const std::string& key, int round) {
 }
 
 // File operations that fail every write of a new file while told to, as a
-// full disk does.
+// full disk does; or only those of paths that hold `only` (set before use).
 class DiskFullFileOps final : public Storage::IFilerFileOps {
  public:
   std::atomic<bool> full{false};
   std::atomic<int> failedWrites{0};
+  std::wstring only;
 
   ErrInfo WriteNewFile(const std::wstring& path, const std::string& bytes, bool flushToDisk) override {
-    if (full) {
+    if (full && (only.empty() || path.find(only) != std::wstring::npos)) {
       ++failedWrites;
       ERRINFO(ei);
       return ei.SetSysError(os::kErrHandleDiskFull, L"write error: file \"" + path + L"\"");
@@ -197,6 +198,35 @@ TEST_F(FilerEditImportTest, EditFileGoesOnceTheFailedBatchIsWritten) {
   ASSERT_TRUE(WaitUntil([&] { return !Exists(file); }));
   EXPECT_TRUE(Exists(Main(L"FilerNum-b")));
   EXPECT_TRUE(log.WaitFor(L"Storage batch written again"));
+}
+
+// One value's own file fails while the marker and the other files are
+// written: that value is tried again (not taken for written), the others
+// are written meanwhile, and its edit file stays, also once the value has
+// been given up after its tries; with the file writable again it is written
+// and the edit file goes.
+TEST_F(FilerEditImportTest, EditFileStaysWhileItsOwnFileFails) {
+  TestSupport::LogCapture log{TestSupport::LogCapture::Filters::kLift};
+  const std::wstring file = edit_ + L"/c.json";
+  Run run;
+  auto disk = std::make_shared<DiskFullFileOps>();
+  disk->only = L"FilerNum-c.json";
+  Start(run, disk);
+  disk->full = true;
+  WriteBytes(file, NumRecord("c", 3));
+  ASSERT_TRUE(WaitUntil([&] { return disk->failedWrites >= 2; }));
+  run.storage->SetValue(L"d", MakeNum(1, L"d"), nullptr);
+  EXPECT_TRUE(WaitUntil([&] { return Exists(Main(L"FilerNum-d")); }));
+  EXPECT_TRUE(Exists(file));
+  EXPECT_FALSE(Exists(Main(L"FilerNum-c")));
+  EXPECT_TRUE(log.WaitFor(L"records:FilerNum-c.json"));
+  EXPECT_TRUE(log.WaitFor(L"Storage items not written after 10 tries, kept in memory only: FilerNum-c.json"));
+  EXPECT_TRUE(Exists(file));
+  EXPECT_FALSE(Exists(file + L".err"));
+  disk->full = false;
+  ASSERT_TRUE(WaitUntil([&] { return !Exists(file); }));
+  EXPECT_TRUE(Exists(Main(L"FilerNum-c")));
+  EXPECT_TRUE(Exists(folder_ + L"/copy/FilerNum-c.json"));
 }
 
 // Of two edits of one key, the one modified last is set last, whatever the
