@@ -20,6 +20,7 @@
 #include "storage/KeyStorage.h"
 #include "storage/KeyStorageFiler.h"
 #include "storage/RecordFieldTypes.h"
+#include "throwing_storage.h"
 
 namespace FilerTest {
 
@@ -103,9 +104,12 @@ class FilerEditImportTest : public testing::Test {
     ASSERT_TRUE(MakeFolder(edit_));
   }
 
-  // A filer and storage as one start of the program makes them.
+  // A filer and storage as one start of the program makes them. While the
+  // writer thread runs, the test reaches the storage through `view`, as the
+  // filer does.
   struct Run {
     std::shared_ptr<Storage::KeyStorage> storage = Storage::KeyStorage::Create();
+    std::shared_ptr<ThrowingStorage> view = std::make_shared<ThrowingStorage>(storage);
     std::unique_ptr<Storage::KeyStorageFiler> filer = std::make_unique<Storage::KeyStorageFiler>();
     int64_t index = -1;
     // Removes the storage: writes what is queued (or gives up) and stops.
@@ -119,9 +123,12 @@ class FilerEditImportTest : public testing::Test {
   void Start(Run& run, std::shared_ptr<Storage::IFilerFileOps> ops = nullptr) {
     run.filer->SetQuietPeriod(kQuiet);
     if (ops) run.filer->SetFileOps(std::move(ops));
-    run.index = run.filer->AddStorage(run.storage, folder_.c_str(), backup_.c_str(), edit_.c_str(), run.storage);
+    // As the brain does: no import before the storage is loaded.
+    run.filer->PauseBackupsAndImport();
+    run.index = run.filer->AddStorage(run.storage, folder_.c_str(), backup_.c_str(), edit_.c_str(), run.view);
     ASSERT_EQ(run.index, 0);
     ASSERT_TRUE(run.filer->LoadStorage(run.index));
+    run.filer->ResumeBackupsAndImport();
   }
 
   std::wstring Main(const std::wstring& typeAndKey) const { return folder_ + L"/" + typeAndKey + L".json"; }
@@ -152,7 +159,7 @@ TEST_F(FilerEditImportTest, EditFileStaysUntilItsValueIsWritten) {
     Start(run, disk);
     disk->full = true;
     WriteBytes(file, NumRecord("a", 5));
-    ASSERT_TRUE(WaitUntil([&] { return Storage::GetValue<Num>(*run.storage, L"a") != nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return Storage::GetValue<Num>(*run.view, L"a") != nullptr; }));
     // Several batches have failed since.
     const int before = disk->failedWrites;
     ASSERT_TRUE(WaitUntil([&] { return disk->failedWrites >= before + 3; }));
@@ -192,7 +199,7 @@ TEST_F(FilerEditImportTest, EditFileGoesOnceTheFailedBatchIsWritten) {
   disk->full = true;
   WriteBytes(file, NumRecord("b", 7));
   ASSERT_TRUE(WaitUntil([&] { return disk->failedWrites >= 2; }));
-  ASSERT_TRUE(WaitUntil([&] { return Storage::GetValue<Num>(*run.storage, L"b") != nullptr; }));
+  ASSERT_TRUE(WaitUntil([&] { return Storage::GetValue<Num>(*run.view, L"b") != nullptr; }));
   EXPECT_TRUE(Exists(file));
   disk->full = false;
   ASSERT_TRUE(WaitUntil([&] { return !Exists(file); }));
@@ -215,7 +222,7 @@ TEST_F(FilerEditImportTest, EditFileStaysWhileItsOwnFileFails) {
   disk->full = true;
   WriteBytes(file, NumRecord("c", 3));
   ASSERT_TRUE(WaitUntil([&] { return disk->failedWrites >= 2; }));
-  run.storage->SetValue(L"d", MakeNum(1, L"d"), nullptr);
+  run.view->SetValue(L"d", MakeNum(1, L"d"), nullptr);
   EXPECT_TRUE(WaitUntil([&] { return Exists(Main(L"FilerNum-d")); }));
   EXPECT_TRUE(Exists(file));
   EXPECT_FALSE(Exists(Main(L"FilerNum-c")));
@@ -250,8 +257,8 @@ TEST_F(FilerEditImportTest, NewestEditOfAKeyWins) {
     return !Exists(edit_ + L"/z1-old.json") && !Exists(edit_ + L"/a1-new.json") && !Exists(edit_ + L"/a2-new.json") &&
            !Exists(edit_ + L"/z2-old.json");
   }));
-  EXPECT_EQ(Storage::GetValue<Num>(*run.storage, L"k1")->round, 2);
-  EXPECT_EQ(Storage::GetValue<Num>(*run.storage, L"k2")->round, 2);
+  EXPECT_EQ(Storage::GetValue<Num>(*run.view, L"k1")->round, 2);
+  EXPECT_EQ(Storage::GetValue<Num>(*run.view, L"k2")->round, 2);
   run.Stop();
   Run again;
   Start(again);
@@ -282,14 +289,14 @@ TEST_F(FilerEditImportTest, FieldOfAnotherTypeIsRefused) {
   Start(run);
   auto kept = std::make_shared<ForgivingValue>();
   kept->login = L"user's own";
-  run.storage->SetValue(L"user", kept, nullptr);
+  run.view->SetValue(L"user", kept, nullptr);
   int n = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.value);
     const std::wstring file = edit_ + L"/edit" + std::to_wstring(++n) + L".json";
     WriteBytes(file, std::string("{\"type\":\"FilerForgiving\",\"key\":\"user\",\"value\":") + row.value + "}");
     ASSERT_TRUE(WaitUntil([&] { return !Exists(file); }));
-    auto stored = Storage::GetValue<Forgiving>(*run.storage, L"user");
+    auto stored = Storage::GetValue<Forgiving>(*run.view, L"user");
     ASSERT_NE(stored, nullptr);
     if (row.field) {
       EXPECT_TRUE(Exists(file + L".err"));
