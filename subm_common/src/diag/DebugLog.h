@@ -124,7 +124,8 @@ class CDebugLog final : public IDebugLog {
   void CheckRotation();
   void Rotate();
   void StartCleanup();
-  void CleanupOldFiles();
+  // One pass; `catchingUp` when rotations came during the pass before.
+  void CleanupOldFiles(bool catchingUp);
   // Keeps a file open while writing to disk: after a failed open tries
   // again, and replaces a file removed under the log; at most once a second.
   void KeepFileOpen();

@@ -470,8 +470,9 @@ void CDebugLog::StartCleanup() {
   try {
     std::thread([this] {
       os::ScopedAltSignalStack altStack;
+      bool catchingUp = false;
       for (;;) {
-        CleanupOldFiles();
+        CleanupOldFiles(catchingUp);
         int running = kCleanupRunning;
         // Either is the last touch of this object.
         if (destroying_.load()) {
@@ -480,6 +481,7 @@ void CDebugLog::StartCleanup() {
         }
         if (cleanupState_.compare_exchange_strong(running, kCleanupIdle)) return;
         cleanupState_ = kCleanupRunning;  // another pass was asked for
+        catchingUp = true;
       }
     }).detach();
   } catch (const std::system_error&) {
@@ -487,7 +489,7 @@ void CDebugLog::StartCleanup() {
   }
 }
 
-void CDebugLog::CleanupOldFiles() {
+void CDebugLog::CleanupOldFiles(bool catchingUp) {
   namespace stdfs = std::filesystem;
   if (destroying_.load()) return;
 
@@ -522,7 +524,15 @@ void CDebugLog::CleanupOldFiles() {
   auto removable = [&](std::map<std::wstring, FileInfo>::iterator it) {
     return !destroying_.load() && it != files.end() && std::next(it) != files.end();
   };
-  auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(g_cleanupPauseMs.load())); };
+  // The pause keeps a pass from loading the disk, unless the log makes new
+  // files faster than the passes remove old ones (a rotation came during
+  // this pass or the one before): then it removes without pausing, or a
+  // flood of small segments would grow the folder past its limit whatever
+  // the passes do.
+  auto pause = [this, catchingUp] {
+    if (catchingUp || cleanupState_.load() == kCleanupAgain) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(g_cleanupPauseMs.load()));
+  };
 
   if (settings_.TotalBytesLimit != 0) {
     uint64_t total = 0;

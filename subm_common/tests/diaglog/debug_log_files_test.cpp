@@ -388,5 +388,30 @@ TEST_F(DebugLogFiles, RotationsDuringACleanupPassGetAnotherPass) {
   log.reset();
 }
 
+TEST_F(DebugLogFiles, ASustainedFloodOfSmallSegmentsDoesNotOutgrowTheTotal) {
+  CDebugLog::SetCleanupPauseMsForTesting(200);  // at most five removals a second when paused
+  TempFolder folder;
+  DebugLogSettings s = SettingsIn(folder);
+  s.LogSegmentSize = 2000;
+  s.TotalBytesLimit = 10000;
+  s.MaxDaysKeepAlive = 0;
+  s.EntriesPerMinute = 0;
+  auto log = CDebugLog::CreateWithSettings(s, nullptr);
+  const std::wstring filler(150, L'x');
+  // Three seconds of a steady flood: many rotations a second.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  size_t written = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    log->Write(filler);
+    if (++written % 2 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const size_t files = ListNames(folder.path()).size();
+  const uint64_t rotations = written * 190 / s.LogSegmentSize;
+  log.reset();
+  // Paused after every removal, the cleanup would leave nearly every segment
+  // of the flood; keeping up, it leaves about the total's worth.
+  EXPECT_LE(files, 60u) << rotations << " segments written";
+}
+
 }  // namespace
 }  // namespace diag_test
