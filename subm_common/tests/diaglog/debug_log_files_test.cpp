@@ -396,6 +396,8 @@ TEST_F(DebugLogFiles, ASustainedFloodOfSmallSegmentsDoesNotOutgrowTheTotal) {
   s.TotalBytesLimit = 10000;
   s.MaxDaysKeepAlive = 0;
   s.EntriesPerMinute = 0;
+  std::atomic<size_t> opened{0};
+  s.OnNewFile = [&opened] { ++opened; };
   auto log = CDebugLog::CreateWithSettings(s, nullptr);
   const std::wstring filler(150, L'x');
   // Three seconds of a steady flood: many rotations a second.
@@ -406,11 +408,13 @@ TEST_F(DebugLogFiles, ASustainedFloodOfSmallSegmentsDoesNotOutgrowTheTotal) {
     if (++written % 2 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   const size_t files = ListNames(folder.path()).size();
-  const uint64_t rotations = written * 190 / s.LogSegmentSize;
+  const size_t segments = opened.load();
   log.reset();
   // Paused after every removal, the cleanup would leave nearly every segment
-  // of the flood; keeping up, it leaves about the total's worth.
-  EXPECT_LE(files, 60u) << rotations << " segments written";
+  // of the flood (all but five a second); keeping up, it leaves the total's
+  // worth and what came during the last pass.
+  ASSERT_GE(segments, 100u) << "not a flood";
+  EXPECT_LE(files, 10 + segments / 4) << segments << " segments written";
 }
 
 }  // namespace
