@@ -132,6 +132,9 @@ class CDebugLog final : public IDebugLog {
   // An entry's line: counted as not written when no file takes it, and
   // preceded by the count of those once a file takes lines again.
   void WriteEntryLine(const std::wstring& line);
+  // The line counting the entries not written, when there are any; false
+  // when it could not be written either.
+  bool WriteUnwrittenCount();
   // Writes whole lines; after a write that failed part way the next write
   // first ends the broken line. False when not all bytes were written.
   bool WriteLineToFile(const std::wstring& line);

@@ -244,16 +244,21 @@ void CDebugLog::WriteEntryLine(const std::wstring& line) {
     ++unwrittenEntries_;
     return;
   }
-  if (unwrittenEntries_ != 0) {
-    const std::wstring reason = cmn::Utf8ToWide(std::generic_category().message(unwrittenError_));
-    if (!WriteLineToFile(FormatNowLine(cmn::FormatW(L"Debug log: %llu entries not written (%ls)",
-                                                    static_cast<unsigned long long>(unwrittenEntries_), reason)))) {
-      ++unwrittenEntries_;
-      return;
-    }
-    unwrittenEntries_ = 0;
+  if (!WriteUnwrittenCount()) {
+    ++unwrittenEntries_;
+    return;
   }
   if (!WriteLineToFile(line)) ++unwrittenEntries_;
+}
+
+bool CDebugLog::WriteUnwrittenCount() {
+  if (unwrittenEntries_ == 0) return true;
+  const std::wstring reason = cmn::Utf8ToWide(std::generic_category().message(unwrittenError_));
+  if (!WriteLineToFile(FormatNowLine(cmn::FormatW(L"Debug log: %llu entries not written (%ls)",
+                                                  static_cast<unsigned long long>(unwrittenEntries_), reason))))
+    return false;
+  unwrittenEntries_ = 0;
+  return true;
 }
 
 // Said once on standard error for a stretch of failures: the log cannot say
@@ -420,6 +425,9 @@ void CDebugLog::RunNewFileCallbacks() {
 void CDebugLog::CloseLogFile() {
   const int fd = fd_.load();
   if (fd < 0) return;
+  // Entries lost to failed writes since the last line are counted in the
+  // file they were meant for, when it takes lines again.
+  WriteUnwrittenCount();
   if (settings_.FooterText) WriteStamped(settings_.FooterText());
   WriteStamped(L"-------------------------<<< END LOG >>>-------------------------");
   ::fdatasync(fd);

@@ -401,15 +401,23 @@ TEST(DebugLogWriter, AWriteThatFailsPartWayLeavesNoEntryGluedToHalfALine) {
     for (int i = 0; i < 5; ++i) log->Write(L"lost entry " + std::to_wstring(i));
   }
   log->Write(L"after");
+  {
+    // Full again to the end: the count comes before the closing banner.
+    ScopedFileSizeLimit full(static_cast<rlim_t>(std::filesystem::file_size(path)));
+    log->Write(L"lost at the end");
+    log->Write(L"lost at the end too");
+  }
   log.reset();
   const std::string text = ReadFile(path);
   ExpectEveryLineHasThePrefixOrTheIndent(text);
   const std::vector<std::string> texts = EntryTexts(path);
-  ASSERT_GE(texts.size(), 4u);
+  ASSERT_EQ(texts.size(), 5u) << text;
   EXPECT_EQ(texts[0], "before");
   EXPECT_EQ(texts[1], "lost ent");  // the cut line, ended
   EXPECT_EQ(texts[2], "Debug log: 5 entries not written (File too large)");
   EXPECT_EQ(texts[3], "after");
+  EXPECT_EQ(texts[4], "Debug log: 2 entries not written (File too large)");
+  EXPECT_NE(FileTexts(path).back().find("<<< END LOG >>>"), std::string::npos);
 }
 
 TEST(DebugLogWriter, BannersOpenAndCloseEveryFile) {
