@@ -109,7 +109,19 @@ void FatalSignalHandler(int signal, siginfo_t* info, void* context) {
 #endif
   if (signal == SIGABRT) address = nullptr;
   const uint32_t code = StackTraceLogger::ExceptionCodeForSignal(signal, info ? info->si_code : 0, nearStack);
-  StackTraceLogger::LogExceptionAndAbort(code, StackTraceLogger::ExceptionName(code), address);
+  StackTraceLogger::LogExceptionAndAbort(code, StackTraceLogger::ExceptionName(code), address, signal);
+}
+
+// The signal's own name, shown beside the exception code it stands for.
+const char* SignalName(int signal) {
+  switch (signal) {
+    case SIGSEGV: return "SIGSEGV";
+    case SIGBUS: return "SIGBUS";
+    case SIGFPE: return "SIGFPE";
+    case SIGILL: return "SIGILL";
+    case SIGABRT: return "SIGABRT";
+    default: return nullptr;
+  }
 }
 
 }  // namespace
@@ -198,10 +210,14 @@ void StackTraceLogger::Install() {
 }
 
 __attribute__((noinline)) void StackTraceLogger::LogExceptionAndAbort(uint32_t code, const char* name,
-                                                                      void* address) {
+                                                                      void* address, int signal) {
+  // The thread as the line's prefix shows it (eight upper-case hexadecimal
+  // digits); the log ends the line, so it has no line feed of its own.
   char line[300] = {};
-  std::snprintf(line, sizeof(line), "\tEXCEPTION code: 0x%X %s on thread %.8ld address: 0x%llX\n", code, name,
-                static_cast<long>(syscall(SYS_gettid)),
+  const char* signalName = SignalName(signal);
+  std::snprintf(line, sizeof(line), "\tEXCEPTION code: 0x%X %s%s%s%s on thread %08lX address: 0x%llX", code, name,
+                signalName ? " (" : "", signalName ? signalName : "", signalName ? ")" : "",
+                static_cast<unsigned long>(syscall(SYS_gettid)),
                 static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(address)));
   if (IDebugLog* log = cmn::detail::PeekPublishedProcessLog()) {
     log->WriteRaw(line, std::strlen(line));
@@ -222,7 +238,19 @@ __attribute__((noinline)) void StackTraceLogger::LogExceptionAndAbort(uint32_t c
 __attribute__((noinline)) void StackTraceLogger::LogStack() {
   IDebugLog* log = cmn::detail::PeekPublishedProcessLog();
   if (!log) return;
-  const std::string text = DumpStack();
+  // One raw line: the frames after the first are continuation lines, under
+  // the text as in any entry of several lines.
+  const std::string frames = DumpStack();
+  std::string text;
+  text.reserve(frames.size() + frames.size() / 8 * 40);
+  for (size_t at = 0; at < frames.size();) {
+    size_t end = frames.find('\n', at);
+    if (end == std::string::npos) end = frames.size();
+    if (!text.empty())
+      for (wchar_t c : log->GetLineBreak()) text += static_cast<char>(c);
+    text.append(frames, at, end - at);
+    at = end + 1;
+  }
   log->WriteRaw(text.data(), text.size());
 }
 

@@ -68,8 +68,9 @@ class StackTraceLogger : public IStackTraceLogger, public ProcessDumper_WIN32 {
   // os::ScopedAltSignalStack instead, which frees the stack again.
   static void PrepareThread();
 
-  // Writes the exception line and the stack, then calls abort().
-  [[noreturn]] static void LogExceptionAndAbort(uint32_t code, const char* name, void* address);
+  // Writes the exception line and the stack, then calls abort(). `signal`,
+  // when not 0, is the fatal signal the code stands for, named in the line.
+  [[noreturn]] static void LogExceptionAndAbort(uint32_t code, const char* name, void* address, int signal = 0);
 
   // The name of an exception code ("UNKNOWN" for codes not in the table).
   static const char* ExceptionName(uint32_t code);

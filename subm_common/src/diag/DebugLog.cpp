@@ -1,5 +1,6 @@
 #include "diag/DebugLog.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,11 +18,12 @@ std::atomic<CDebugLog::TimeSource> g_timeSource{nullptr};
 // The log whose writer thread this is, if any.
 thread_local const CDebugLog* t_writerOf = nullptr;
 
-// The kernel's thread id, asked once per thread.
-uint32_t CurrentThreadId() {
-  thread_local const uint32_t id = static_cast<uint32_t>(os::GetCurrentThreadId());
-  return id;
-}
+// Bumped in the child of a fork, whose thread has another id than the one
+// its parent's thread kept.
+std::atomic<unsigned> g_forkGeneration{0};
+const int g_atForkRegistered = pthread_atfork(nullptr, nullptr, [] { g_forkGeneration.fetch_add(1); });
+
+uint32_t CurrentThreadId() { return CDebugLog::ThisThreadId(); }
 
 // Continuation lines start under the text: 23 characters of time, " @ ",
 // eight hexadecimal digits, " @ ".
@@ -30,6 +32,18 @@ constexpr size_t kPrefixWidth = 37;
 }  // namespace
 
 void CDebugLog::SetTimeSourceForTesting(TimeSource source) { g_timeSource.store(source); }
+
+uint32_t CDebugLog::ThisThreadId() {
+  thread_local uint32_t id = 0;
+  thread_local unsigned generation = ~0u;
+  const unsigned now = g_forkGeneration.load(std::memory_order_relaxed);
+  if (generation != now) {
+    (void)g_atForkRegistered;
+    id = static_cast<uint32_t>(os::GetCurrentThreadId());
+    generation = now;
+  }
+  return id;
+}
 
 int64_t CDebugLog::Now() {
   TimeSource source = g_timeSource.load(std::memory_order_relaxed);
@@ -111,7 +125,7 @@ CDebugLog::~CDebugLog() {
     std::lock_guard<std::recursive_mutex> lock(syncMutex_);
     if (settings_.WriteToDisk) CloseLogFile();
   }
-  while (cleanupRunning_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  while (cleanupState_.load() != kCleanupIdle) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 // ---- settings accessors ----------------------------------------------------
@@ -120,12 +134,19 @@ int CDebugLog::SetLoggingLevel(int level) { return level_.exchange(level); }
 int CDebugLog::GetLoggingLevel() { return level_.load(); }
 
 unsigned CDebugLog::SetEntriesPerMinute(unsigned entries) {
-  std::lock_guard<std::mutex> lock(queueMutex_);
-  unsigned previous = entriesPerMinute_.exchange(entries);
-  if (entries != 0) {
-    minuteCount_ = 0;
-    minuteWindowEnd_ = Now() / 10000000 / 60 + 1;
+  unsigned previous = 0;
+  bool queued = false;
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    previous = entriesPerMinute_.exchange(entries);
+    // The drops of the window that ends here are counted now.
+    queued = !settings_.Synchronous && QueueDropCountLocked(static_cast<uint64_t>(Now()));
+    if (entries != 0) {
+      minuteCount_ = 0;
+      minuteWindowEnd_ = Now() / 10000000 / 60 + 1;
+    }
   }
+  if (queued) queueCv_.notify_one();
   return previous;
 }
 
@@ -246,10 +267,17 @@ void CDebugLog::Enqueue(std::wstring* moved, std::wstring_view view, int level) 
     if (limit != 0) {
       const int64_t minute = static_cast<int64_t>(entry.timeStamp / 10000000 / 60);
       if (minute >= minuteWindowEnd_) {
+        QueueDropCountLocked(entry.timeStamp);
         minuteWindowEnd_ = minute + 1;
         minuteCount_ = 0;
       }
-      if (minuteCount_ >= limit) return;  // over the limit: dropped without trace
+      if (minuteCount_ >= limit) {
+        // Over the limit: dropped, and counted in one line when the minute
+        // ends or the log stops.
+        ++droppedEntries_;
+        droppedLimit_ = limit;
+        return;
+      }
       cut = ++minuteCount_ == limit;
     }
     if (moved) {
@@ -276,6 +304,18 @@ void CDebugLog::Enqueue(std::wstring* moved, std::wstring_view view, int level) 
   queueCv_.notify_one();
 }
 
+bool CDebugLog::QueueDropCountLocked(uint64_t timeStamp) {
+  if (droppedEntries_ == 0) return false;
+  DebugLogEntry count;
+  count.timeStamp = timeStamp;
+  count.threadId = CurrentThreadId();
+  count.text = cmn::FormatW(L"Debug log: %llu entries dropped by the limit of %u a minute",
+                            static_cast<unsigned long long>(droppedEntries_), droppedLimit_);
+  queue_.push_back(std::move(count));
+  droppedEntries_ = 0;
+  return true;
+}
+
 void CDebugLog::Emit(const DebugLogEntry& entry) {
   const std::wstring line = FormatLine(entry);
   {
@@ -284,11 +324,12 @@ void CDebugLog::Emit(const DebugLogEntry& entry) {
     for (auto& [id, sink] : sinks_) sink->OnEntry(entry);
   }
   if (!settings_.WriteToDisk) return;
+  KeepFileOpen();
   if (settings_.Synchronous && !settings_.RotateAfterWrite) {
     CheckRotation();
-    WriteLineToFile(line);
+    WriteEntryLine(line);
   } else {
-    WriteLineToFile(line);
+    WriteEntryLine(line);
     CheckRotation();
   }
 }
@@ -327,7 +368,21 @@ void CDebugLog::WriterThread() {
       lock.lock();
       continue;
     }
+    // The drops of a minute are counted once it has ended, even when no
+    // entry comes after it, and at the latest before the closing banner.
+    if (droppedEntries_ != 0 && (stop_ || Now() / 10000000 / 60 >= minuteWindowEnd_)) {
+      QueueDropCountLocked(static_cast<uint64_t>(Now()));
+      continue;
+    }
     if (stop_) break;  // the queue is drained
+    if (settings_.WriteToDisk) {
+      // A file that could not be opened, or was removed, comes back
+      // without waiting for an entry.
+      lock.unlock();
+      KeepFileOpen();
+      lock.lock();
+      if (!queue_.empty() || stop_) continue;
+    }
     queueCv_.wait_for(lock, std::chrono::seconds(1));
   }
   lock.unlock();

@@ -48,6 +48,10 @@ class CDebugLog final : public IDebugLog {
   using TimeSource = int64_t (*)();
   static void SetTimeSourceForTesting(TimeSource source);
 
+  // The calling thread's kernel id as lines show it, kept per thread (and
+  // asked again in the child of a fork).
+  static uint32_t ThisThreadId();
+
   // Pause after each deletion of the cleanup, 100 ms normally.
   static void SetCleanupPauseMsForTesting(unsigned ms);
 
@@ -95,8 +99,8 @@ class CDebugLog final : public IDebugLog {
   const std::wstring& GetLogFolder() const { return logFolder_; }
   const std::wstring& GetAppFolder() const { return appFolder_; }
   const std::wstring& GetDebugLogName() const { return settings_.DebugLogName; }
-  // True while a cleanup pass runs.
-  bool IsCleanupRunning() const { return cleanupRunning_.load(); }
+  // True while a cleanup pass runs (or one more is due after it).
+  bool IsCleanupRunning() const { return cleanupState_.load() != kCleanupIdle; }
 
   // The two line formats: an entry's line (its own time and thread, lower-
   // case id) and a stamped line (now, the calling thread, upper-case id).
@@ -120,9 +124,22 @@ class CDebugLog final : public IDebugLog {
   void CheckRotation();
   void Rotate();
   void StartCleanup();
-  void CleanupOldFiles();
-  void WriteLineToFile(const std::wstring& line);
+  // One pass; `catchingUp` when rotations came during the pass before.
+  void CleanupOldFiles(bool catchingUp);
+  // Keeps a file open while writing to disk: after a failed open tries
+  // again, and replaces a file removed under the log; at most once a second.
+  void KeepFileOpen();
+  // An entry's line: counted as not written when no file takes it, and
+  // preceded by the count of those once a file takes lines again.
+  void WriteEntryLine(const std::wstring& line);
+  // The line counting the entries not written, when there are any; false
+  // when it could not be written either.
+  bool WriteUnwrittenCount();
+  // Writes whole lines; after a write that failed part way the next write
+  // first ends the broken line. False when not all bytes were written.
+  bool WriteLineToFile(const std::wstring& line);
   void WriteStamped(std::wstring_view text);
+  void ReportFileFailure(const std::wstring& what, int error);
   void RunNewFileCallbacks();
 
   // Entries (DebugLog.cpp).
@@ -132,6 +149,9 @@ class CDebugLog final : public IDebugLog {
   void WriterThread();
   void Start();
   bool FirstQuery(const std::wstring& id);
+  // Queues the line that counts the entries the per-minute limit dropped,
+  // when there are any (caller holds the queue lock). True when queued.
+  bool QueueDropCountLocked(uint64_t timeStamp);
 
   DebugLogSettings settings_;
   std::wstring appFolder_;
@@ -156,6 +176,10 @@ class CDebugLog final : public IDebugLog {
   std::vector<std::wstring> spareTexts_;
   int64_t minuteWindowEnd_ = 0;
   unsigned minuteCount_ = 0;
+  // Entries the limit dropped since the last count line, and the limit
+  // that dropped them.
+  uint64_t droppedEntries_ = 0;
+  unsigned droppedLimit_ = 0;
   std::thread writer_;
   std::atomic<bool> running_{false};
   bool stop_ = false;
@@ -169,7 +193,12 @@ class CDebugLog final : public IDebugLog {
   // Rotation and cleanup.
   std::atomic<bool> segmentRequested_{false};
   std::atomic<bool> rotating_{false};
-  std::atomic<bool> cleanupRunning_{false};
+  // Idle, running, or running with another pass due when it ends (a
+  // rotation came during the pass).
+  static constexpr int kCleanupIdle = 0;
+  static constexpr int kCleanupRunning = 1;
+  static constexpr int kCleanupAgain = 2;
+  std::atomic<int> cleanupState_{kCleanupIdle};
 
   // Named streams.
   std::mutex streamMutex_;
@@ -190,4 +219,16 @@ class CDebugLog final : public IDebugLog {
   std::atomic<uint64_t> fileBytes_{0};
   std::mutex pathMutex_;
   std::wstring filePath_;
+
+  // File health, used by the thread that writes the file (the writer
+  // thread, or in synchronous mode the writing thread under its lock).
+  // Steady milliseconds of the last open attempt or check of the file.
+  int64_t lastFileCheckMs_ = 0;
+  // A failure was said on standard error; cleared when lines reach a file.
+  bool failureReported_ = false;
+  // The file ends inside a line (a write failed part way).
+  bool lineBroken_ = false;
+  // Entries not written since the last line that reached the file, and why.
+  uint64_t unwrittenEntries_ = 0;
+  int unwrittenError_ = 0;
 };

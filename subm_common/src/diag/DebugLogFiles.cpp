@@ -2,6 +2,7 @@
 // cleanup of old files.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <system_error>
 
 #include "core/CrashHandler.h"
 #include "core/DateTime.h"
@@ -97,9 +99,52 @@ size_t FormatPrefix(bool withTime, bool withThread, int64_t t, uint32_t threadId
   return n;
 }
 
-uint32_t ThisThreadId() {
-  thread_local const uint32_t id = static_cast<uint32_t>(os::GetCurrentThreadId());
-  return id;
+// Appends an entry's text; its line breaks (CR LF, LF or CR alone) become
+// the log's continuation break, CR LF and the indent under the text, so that
+// every line of a file starts with the prefix or the indent. A text that
+// already indents its continuation lines keeps one indent; breaks at the end
+// go, the line ends with CR LF anyway.
+void AppendEntryText(std::wstring& line, std::wstring_view text, std::wstring_view indent) {
+  size_t end = text.find_last_not_of(L"\r\n");
+  text = end == std::wstring_view::npos ? std::wstring_view() : text.substr(0, end + 1);
+  size_t at = text.find_first_of(L"\r\n");
+  if (at == std::wstring_view::npos) {
+    line += text;
+    return;
+  }
+  size_t start = 0;
+  while (at != std::wstring_view::npos) {
+    line.append(text.substr(start, at - start));
+    start = at + ((text[at] == L'\r' && at + 1 < text.size() && text[at + 1] == L'\n') ? 2 : 1);
+    line += L"\r\n";
+    if (text.substr(start, indent.size()) != indent) line += indent;
+    at = text.find_first_of(L"\r\n", start);
+  }
+  line.append(text.substr(start));
+}
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Removes a file of the log folder unless a running log still writes it:
+// every log holds a shared lock on its open file, so the exclusive lock is
+// refused while one does (also for another program sharing the folder).
+// Where locks are not available the file is removed as before. True when
+// the file was removed or is gone.
+bool RemoveUnlessOpen(const std::wstring& path) {
+  const std::string native = cmn::WideToUtf8(path);
+  const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    ::close(fd);
+    return false;
+  }
+  // Removed while the lock is held, so a log cannot start writing it between.
+  std::error_code ec;
+  std::filesystem::remove(std::filesystem::path(native), ec);
+  if (fd >= 0) ::close(fd);
+  return true;
 }
 
 bool WriteAll(int fd, const char* data, size_t size, uint64_t* written) {
@@ -154,7 +199,7 @@ std::wstring CDebugLog::FormatLine(const DebugLogEntry& entry) {
   const size_t n = FormatPrefix(settings_.TimeLogging, settings_.ThreadIdLogging, static_cast<int64_t>(entry.timeStamp),
                                 entry.threadId, false, prefix);
   line.append(prefix, n);
-  line += entry.text;
+  AppendEntryText(line, entry.text, std::wstring_view(GetLineBreak()).substr(2));
   line += L"\r\n";
   return line;
 }
@@ -165,20 +210,83 @@ std::wstring CDebugLog::FormatNowLine(std::wstring_view text) {
   wchar_t prefix[64];
   const size_t n = FormatPrefix(settings_.TimeLogging, settings_.ThreadIdLogging, Now(), ThisThreadId(), true, prefix);
   line.append(prefix, n);
-  line += text;
+  AppendEntryText(line, text, std::wstring_view(GetLineBreak()).substr(2));
   line += L"\r\n";
   return line;
 }
 
 // ---- file writing ------------------------------------------------------------------------
 
-void CDebugLog::WriteLineToFile(const std::wstring& line) {
+bool CDebugLog::WriteLineToFile(const std::wstring& line) {
   const int fd = fd_.load();
-  if (fd < 0) return;
-  const std::string bytes = cmn::WideToUtf8(line);
+  if (fd < 0) return false;
+  std::string bytes = cmn::WideToUtf8(line);
+  // The line a failed write left half done is ended first, so that no two
+  // entries share a line.
+  if (lineBroken_) bytes.insert(0, "\r\n");
   uint64_t written = 0;
-  WriteAll(fd, bytes.data(), bytes.size(), &written);
+  const bool whole = WriteAll(fd, bytes.data(), bytes.size(), &written);
+  const int error = errno;
   fileBytes_ += written;
+  if (whole) {
+    lineBroken_ = false;
+    failureReported_ = false;
+    return true;
+  }
+  if (written > 0) lineBroken_ = bytes[static_cast<size_t>(written) - 1] != '\n';
+  unwrittenError_ = error;
+  ReportFileFailure(L"cannot write to " + GetCurrentFilePath() + L": %s; the entries not written are counted", error);
+  return false;
+}
+
+void CDebugLog::WriteEntryLine(const std::wstring& line) {
+  if (fd_.load() < 0) {
+    ++unwrittenEntries_;
+    return;
+  }
+  if (!WriteUnwrittenCount()) {
+    ++unwrittenEntries_;
+    return;
+  }
+  if (!WriteLineToFile(line)) ++unwrittenEntries_;
+}
+
+bool CDebugLog::WriteUnwrittenCount() {
+  if (unwrittenEntries_ == 0) return true;
+  const std::wstring reason = cmn::Utf8ToWide(std::generic_category().message(unwrittenError_));
+  if (!WriteLineToFile(FormatNowLine(cmn::FormatW(L"Debug log: %llu entries not written (%ls)",
+                                                  static_cast<unsigned long long>(unwrittenEntries_), reason))))
+    return false;
+  unwrittenEntries_ = 0;
+  return true;
+}
+
+// Said once on standard error for a stretch of failures: the log cannot say
+// it in its own file. "%s" in `what` stands for the reason.
+void CDebugLog::ReportFileFailure(const std::wstring& what, int error) {
+  if (failureReported_) return;
+  failureReported_ = true;
+  std::string text = "Debug log: " + cmn::WideToUtf8(what) + "\n";
+  const size_t at = text.rfind("%s");
+  if (at != std::string::npos) text.replace(at, 2, std::generic_category().message(error));
+  const ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
+  (void)ignored;
+}
+
+void CDebugLog::KeepFileOpen() {
+  if (rotating_.load()) return;
+  const int64_t now = SteadyMs();
+  if (now - lastFileCheckMs_ < 1000) return;
+  lastFileCheckMs_ = now;
+  const int fd = fd_.load();
+  if (fd >= 0) {
+    struct stat st {};
+    // Still linked: lines reach a file someone can read.
+    if (::fstat(fd, &st) != 0 || st.st_nlink > 0) return;
+  }
+  // No file, or the file was removed under the log (its folder deleted, for
+  // example): a new one, as at a rotation.
+  Rotate();
 }
 
 void CDebugLog::WriteStamped(std::wstring_view text) { WriteLineToFile(FormatNowLine(text)); }
@@ -234,6 +342,8 @@ void CDebugLog::OpenLogFile() {
   int64_t stampTime = Now();
   std::wstring path;
   int fd = -1;
+  int error = 0;
+  lastFileCheckMs_ = SteadyMs();
   for (int attempt = 0; attempt < 1000; ++attempt, stampTime += 10000) {
     path = base;
     if (segmented) {
@@ -247,7 +357,20 @@ void CDebugLog::OpenLogFile() {
     // The unsegmented file is appended to across runs.
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (segmented ? O_EXCL : 0);
     fd = ::open(native.c_str(), flags, 0644);
-    if (fd >= 0 || errno != EEXIST) break;
+    error = errno;
+    if (fd >= 0) {
+      // The shared lock tells every cleanup (also another program's on the
+      // same folder) that this file is being written. A cleanup may have
+      // removed the file between the open and the lock: then another one.
+      (void)::flock(fd, LOCK_SH | LOCK_NB);
+      struct stat st {};
+      if (::fstat(fd, &st) != 0 || st.st_nlink > 0) break;
+      ::close(fd);
+      fd = -1;
+      error = ENOENT;
+      continue;
+    }
+    if (error != EEXIST) break;
   }
   {
     std::lock_guard<std::mutex> lock(pathMutex_);
@@ -256,7 +379,13 @@ void CDebugLog::OpenLogFile() {
   // Compression of closed files is not available here, so there is nothing
   // to switch off before appending.
   fileBytes_ = 0;
-  if (fd < 0) return;
+  if (fd < 0) {
+    unwrittenError_ = error;
+    ReportFileFailure(L"cannot write to " + (logFolder_.empty() ? std::wstring(L".") : logFolder_) +
+                          L": %s; trying again once a second",
+                      error);
+    return;
+  }
   const off_t end = ::lseek(fd, 0, SEEK_END);
   fileBytes_ = end > 0 ? static_cast<uint64_t>(end) : 0;
   fd_.store(fd);
@@ -296,6 +425,9 @@ void CDebugLog::RunNewFileCallbacks() {
 void CDebugLog::CloseLogFile() {
   const int fd = fd_.load();
   if (fd < 0) return;
+  // Entries lost to failed writes since the last line are counted in the
+  // file they were meant for, when it takes lines again.
+  WriteUnwrittenCount();
   if (settings_.FooterText) WriteStamped(settings_.FooterText());
   WriteStamped(L"-------------------------<<< END LOG >>>-------------------------");
   ::fdatasync(fd);
@@ -331,23 +463,42 @@ void CDebugLog::Rotate() {
 
 void CDebugLog::StartCleanup() {
   if (!settings_.WriteToDisk || destroying_.load()) return;
-  // Marked running before the thread exists, so the destructor waits for it.
-  bool idle = false;
-  if (!cleanupRunning_.compare_exchange_strong(idle, true)) return;
+  // A pass that runs now has listed the folder before this rotation: it runs
+  // once more when it ends, so a flood does not outgrow the limits.
+  int state = cleanupState_.load();
+  for (;;) {
+    if (state == kCleanupAgain) return;
+    if (state == kCleanupRunning) {
+      if (cleanupState_.compare_exchange_weak(state, kCleanupAgain)) return;
+      continue;
+    }
+    // Marked running before the thread exists, so the destructor waits for it.
+    if (cleanupState_.compare_exchange_weak(state, kCleanupRunning)) break;
+  }
   try {
-    std::thread([this] { CleanupOldFiles(); }).detach();
+    std::thread([this] {
+      os::ScopedAltSignalStack altStack;
+      bool catchingUp = false;
+      for (;;) {
+        CleanupOldFiles(catchingUp);
+        int running = kCleanupRunning;
+        // Either is the last touch of this object.
+        if (destroying_.load()) {
+          cleanupState_ = kCleanupIdle;
+          return;
+        }
+        if (cleanupState_.compare_exchange_strong(running, kCleanupIdle)) return;
+        cleanupState_ = kCleanupRunning;  // another pass was asked for
+        catchingUp = true;
+      }
+    }).detach();
   } catch (const std::system_error&) {
-    cleanupRunning_ = false;
+    cleanupState_ = kCleanupIdle;
   }
 }
 
-void CDebugLog::CleanupOldFiles() {
+void CDebugLog::CleanupOldFiles(bool catchingUp) {
   namespace stdfs = std::filesystem;
-  os::ScopedAltSignalStack altStack;
-  struct Done {
-    std::atomic<bool>& flag;
-    ~Done() { flag = false; }  // last touch of this object
-  } done{cleanupRunning_};
   if (destroying_.load()) return;
 
   std::wregex pattern;
@@ -376,19 +527,32 @@ void CDebugLog::CleanupOldFiles() {
     files.emplace(cmn::Utf8ToWide(it->path().native()), FileInfo{name, fileEc ? 0 : size});
   }
 
-  auto deleteOldest = [&] {
-    std::error_code removeEc;
-    stdfs::remove(stdfs::path(cmn::WideToUtf8(files.begin()->first)), removeEc);
-    files.erase(files.begin());
+  // Oldest first; the newest listed file always stays, and so does every
+  // file a running log still writes.
+  auto removable = [&](std::map<std::wstring, FileInfo>::iterator it) {
+    return !destroying_.load() && it != files.end() && std::next(it) != files.end();
+  };
+  // The pause keeps a pass from loading the disk, unless the log makes new
+  // files faster than the passes remove old ones (a rotation came during
+  // this pass or the one before): then it removes without pausing, or a
+  // flood of small segments would grow the folder past its limit whatever
+  // the passes do.
+  auto pause = [this, catchingUp] {
+    if (catchingUp || cleanupState_.load() == kCleanupAgain) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(g_cleanupPauseMs.load()));
   };
 
   if (settings_.TotalBytesLimit != 0) {
     uint64_t total = 0;
     for (auto& [path, info] : files) total += info.size;
-    while (!destroying_.load() && files.size() > 1 && total > settings_.TotalBytesLimit) {
-      total -= files.begin()->second.size;
-      deleteOldest();
+    for (auto it = files.begin(); removable(it) && total > settings_.TotalBytesLimit;) {
+      if (!RemoveUnlessOpen(it->first)) {
+        ++it;
+        continue;
+      }
+      total -= it->second.size;
+      it = files.erase(it);
+      pause();
     }
   }
 
@@ -399,8 +563,8 @@ void CDebugLog::CleanupOldFiles() {
     } catch (const std::exception&) {
       return;
     }
-    while (!destroying_.load() && files.size() > 1) {
-      const std::wstring& name = files.begin()->second.name;
+    for (auto it = files.begin(); removable(it);) {
+      const std::wstring& name = it->second.name;
       if (name.size() < 27) break;
       const std::wstring date = name.substr(name.size() - 27, 10);
       UnpackedValue v;
@@ -412,7 +576,12 @@ void CDebugLog::CleanupOldFiles() {
         break;
       }
       if (day >= today - static_cast<int64_t>(settings_.MaxDaysKeepAlive)) break;
-      deleteOldest();
+      if (!RemoveUnlessOpen(it->first)) {
+        ++it;
+        continue;
+      }
+      it = files.erase(it);
+      pause();
     }
   }
 }

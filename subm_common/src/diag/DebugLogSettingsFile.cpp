@@ -27,6 +27,16 @@ bool ReadWholeFile(fs::IFS* fsys, const std::wstring& path, std::string* bytes) 
   return true;
 }
 
+// An unsigned 64-bit key: a negative number, one past the range or one of
+// another type is the default (the typed getter would take -1 for the
+// largest value, which switches the bound off).
+uint64_t ReadSize(const JSON::Value& root, std::wstring_view key, uint64_t defaultValue) {
+  const JSON::Value* value = root.IsObject() ? root.FindItem(key) : nullptr;
+  if (!value || !value->IsInteger()) return defaultValue;
+  if (!value->IsUnsignedInteger() && value->AsInt64() < 0) return defaultValue;
+  return value->AsUInt64();
+}
+
 }  // namespace
 
 void CDebugLog::ReadSettingsFile() {
@@ -38,16 +48,17 @@ void CDebugLog::ReadSettingsFile() {
   std::string bytes;
   if (!ReadWholeFile(fsys, path, &bytes)) {
     WriteDefaultSettingsFile(path);
-    // Without a readable settings file the defaults stay and the log folder
-    // stays empty: files go to the current folder.
-    if (!ReadWholeFile(fsys, path, &bytes)) return;
+    if (!ReadWholeFile(fsys, path, &bytes)) bytes.clear();
   }
-  if (bytes.empty()) return;
 
+  // A file that gives nothing (empty, as a crash or a full disk can leave
+  // it, unreadable, or not there and not writable) is read like a broken
+  // one: every key takes its default, so the files go to the default folder,
+  // where the cleanup finds them, rather than to the current folder.
   JSON::Value root;
   bool parsed = false;
   try {
-    parsed = JSON::ParseUtf8(bytes, root);
+    parsed = !bytes.empty() && JSON::ParseUtf8(bytes, root);
   } catch (const std::exception&) {
     parsed = false;
   }
@@ -61,8 +72,8 @@ void CDebugLog::ReadSettingsFile() {
   fsys->CreateDirectory(logFolder_);  // one level; an existing folder is fine
 
   const DebugLogSettings defaults;
-  settings_.LogSegmentSize = root.Get<uint64_t>(L"LogSegmentSize", defaults.LogSegmentSize);
-  settings_.TotalBytesLimit = root.Get<uint64_t>(L"TotalBytesLimit", defaults.TotalBytesLimit);
+  settings_.LogSegmentSize = ReadSize(root, L"LogSegmentSize", defaults.LogSegmentSize);
+  settings_.TotalBytesLimit = ReadSize(root, L"TotalBytesLimit", defaults.TotalBytesLimit);
   settings_.MaxDaysKeepAlive = root.Get<uint32_t>(L"MaxDaysKeepAlive", defaults.MaxDaysKeepAlive);
   settings_.LoggingLevel = root.Get<int32_t>(L"LoggingLevel", defaults.LoggingLevel);
   settings_.TimeLogging = root.Get<bool>(L"TimeLogging", defaults.TimeLogging);

@@ -80,17 +80,17 @@ struct CrashRow {
 TEST(CrashHandler, FatalSignalLeavesTheExceptionAndTheStackInTheLog) {
   const CrashRow rows[] = {
       {"null write", [] { DiaglogCrashWithNullWrite(nullptr); },
-       R"(\tEXCEPTION code: 0xC0000005 ACCESS_VIOLATION on thread \d{8,} address: 0x0\n)", "DiaglogCrashWithNullWrite"},
+       R"(\tEXCEPTION code: 0xC0000005 ACCESS_VIOLATION \(SIGSEGV\) on thread ([0-9A-F]{8}) address: 0x0\r\n)", "DiaglogCrashWithNullWrite"},
       {"division", [] { DiaglogCrashWithDivision(0); },
-       R"(\tEXCEPTION code: 0xC0000094 INTEGER_DIVIDE_BY_ZERO on thread \d{8,} address: 0x[0-9A-F]+\n)",
+       R"(\tEXCEPTION code: 0xC0000094 INTEGER_DIVIDE_BY_ZERO \(SIGFPE\) on thread ([0-9A-F]{8}) address: 0x[0-9A-F]+\r\n)",
        "DiaglogCrashWithDivision"},
       {"trap", [] { DiaglogCrashWithTrap(); },
-       R"(\tEXCEPTION code: 0xC000001D ILLEGAL_INSTRUCTION on thread \d{8,} address: 0x[0-9A-F]+\n)",
+       R"(\tEXCEPTION code: 0xC000001D ILLEGAL_INSTRUCTION \(SIGILL\) on thread ([0-9A-F]{8}) address: 0x[0-9A-F]+\r\n)",
        "DiaglogCrashWithTrap"},
-      {"abort", [] { std::abort(); }, R"(\tEXCEPTION code: 0x40000015 UNKNOWN on thread \d{8,} address: 0x0\n)",
+      {"abort", [] { std::abort(); }, R"(\tEXCEPTION code: 0x40000015 UNKNOWN \(SIGABRT\) on thread ([0-9A-F]{8}) address: 0x0\r\n)",
        nullptr},
       {"stack overflow", [] { DiaglogRecurse(0); },
-       R"(\tEXCEPTION code: 0xC00000FD STACK_OVERFLOW on thread \d{8,} address: 0x[0-9A-F]+\n)", "DiaglogRecurse"},
+       R"(\tEXCEPTION code: 0xC00000FD STACK_OVERFLOW \(SIGSEGV\) on thread ([0-9A-F]{8}) address: 0x[0-9A-F]+\r\n)", "DiaglogRecurse"},
   };
   for (const CrashRow& row : rows) {
     SCOPED_TRACE(row.label);
@@ -102,6 +102,13 @@ TEST(CrashHandler, FatalSignalLeavesTheExceptionAndTheStackInTheLog) {
     EXPECT_NE(text.find("before the crash"), std::string::npos);
     std::smatch m;
     ASSERT_TRUE(std::regex_search(text, m, std::regex(row.exceptionLine))) << text;
+    // The thread as the line's own prefix shows it.
+    const std::string before = text.substr(0, m.position(0));
+    EXPECT_EQ(before.size() >= 11 ? before.substr(before.size() - 11, 8) : std::string(), m.str(1)) << text;
+    // Every line is an entry's or a continuation under its text.
+    for (const std::string& line : SplitLines(text))
+      EXPECT_TRUE(std::regex_search(line, std::regex(R"(^(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d{3} @ [0-9a-fA-F]{8} @ | {37}))")))
+          << "[" << line << "]";
     // Stack lines follow: "\t<nn> 0x<address> <name>", numbered down to 00.
     const std::string after = text.substr(m.position(0) + m.length(0));
     EXPECT_TRUE(std::regex_search(after, std::regex(R"(\t\d\d+ 0x[0-9A-F]+ \S)"))) << after;
@@ -137,7 +144,7 @@ TEST(CrashHandler, StackOverflowOnAThreadOfTheProgramIsReported) {
          thread.Start(0);
          WaitForTheEnd();
        },
-       R"(\tEXCEPTION code: 0xC00000FD STACK_OVERFLOW on thread \d{8,} address: 0x[0-9A-F]+\n)", "DiaglogRecurse"},
+       R"(\tEXCEPTION code: 0xC00000FD STACK_OVERFLOW \(SIGSEGV\) on thread ([0-9A-F]{8}) address: 0x[0-9A-F]+\r\n)", "DiaglogRecurse"},
       {"event queue",
        [] {
          static Sync::EventQueue queue;
@@ -145,7 +152,7 @@ TEST(CrashHandler, StackOverflowOnAThreadOfTheProgramIsReported) {
          (void)queue.Start();
          WaitForTheEnd();
        },
-       R"(\tEXCEPTION code: 0xC00000FD STACK_OVERFLOW on thread \d{8,} address: 0x[0-9A-F]+\n)", "DiaglogRecurse"},
+       R"(\tEXCEPTION code: 0xC00000FD STACK_OVERFLOW \(SIGSEGV\) on thread ([0-9A-F]{8}) address: 0x[0-9A-F]+\r\n)", "DiaglogRecurse"},
       {"debug log writer",
        [] {
          // A second log, with a writer thread, whose sink overflows; the
@@ -158,7 +165,7 @@ TEST(CrashHandler, StackOverflowOnAThreadOfTheProgramIsReported) {
          other->Write(L"overflow");
          WaitForTheEnd();
        },
-       R"(\tEXCEPTION code: 0xC00000FD STACK_OVERFLOW on thread \d{8,} address: 0x[0-9A-F]+\n)", "DiaglogRecurse"},
+       R"(\tEXCEPTION code: 0xC00000FD STACK_OVERFLOW \(SIGSEGV\) on thread ([0-9A-F]{8}) address: 0x[0-9A-F]+\r\n)", "DiaglogRecurse"},
   };
   for (const CrashRow& row : rows) {
     SCOPED_TRACE(row.label);

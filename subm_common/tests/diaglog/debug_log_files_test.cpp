@@ -1,8 +1,11 @@
 // Files on disk: rotation by segment size and the cleanup of old files by
 // total size and by age.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "diag/DebugLog.h"
 #include "test_support.h"
@@ -204,6 +207,214 @@ TEST_F(DebugLogFiles, NameFilterIgnoresOtherFiles) {
   RunCleanup(s);
   EXPECT_EQ(ListNames(folder.path()),
             (std::vector<std::string>{"a-other.txt", "testlog-2020-01-02 10_00_00.000.log", "testlog.log"}));
+}
+
+
+// Standard error goes to a file while in scope.
+class StderrCapture {
+ public:
+  explicit StderrCapture(std::string path) : path_(std::move(path)) {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+  }
+  ~StderrCapture() {
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  std::string Text() const { return ReadFile(path_); }
+
+ private:
+  std::string path_;
+  int saved_ = -1;
+};
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Every file of the folder, joined.
+std::string AllText(const std::string& folder) {
+  std::string all;
+  for (const auto& name : ListNames(folder)) all += ReadFile(folder + "/" + name);
+  return all;
+}
+
+// Writes numbered entries until `text` shows up in the folder's files (at
+// most `seconds`); the log must come back by itself, a second or two after
+// its folder can take files again.
+bool WriteUntilInFolder(IDebugLog& log, const std::string& folder, const std::string& text, int seconds = 20) {
+  int i = 0;
+  return WaitFor(
+      [&] {
+        log.Write(cmn::Utf8ToWide(text + " " + std::to_string(i++)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return AllText(folder).find(text) != std::string::npos;
+      },
+      seconds);
+}
+
+TEST_F(DebugLogFiles, ComesBackAfterItsFolderIsRemovedAndMadeAgain) {
+  TempFolder base;
+  StderrCapture err(base.Sub("stderr.txt"));
+  const std::string logs = base.Sub("logs");
+  std::filesystem::create_directory(logs);
+  DebugLogSettings s;
+  s.LogFolderPath = cmn::Utf8ToWide(logs);
+  s.DebugLogName = L"testlog";
+  auto log = CDebugLog::CreateWithSettings(s, nullptr);
+  ASSERT_TRUE(WriteUntilInFolder(*log, logs, "before"));
+  std::filesystem::remove_all(logs);
+  // Entries while the folder is gone are lost, and counted.
+  for (int i = 0; i < 30; ++i) {
+    log->Write(L"lost");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::filesystem::create_directory(logs);
+  ASSERT_TRUE(WriteUntilInFolder(*log, logs, "after")) << "no new file in the folder made again";
+  log.reset();
+  const auto names = ListNames(logs);
+  ASSERT_EQ(names.size(), 1u);
+  const std::string text = ReadFile(logs + "/" + names[0]);
+  EXPECT_NE(text.find("<<< BEGIN LOG >>>"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(text, std::regex(R"(Debug log: \d+ entries not written \(No such file or directory\))")))
+      << text;
+  EXPECT_NE(text.find("<<< END LOG >>>"), std::string::npos);
+  const std::string said = err.Text();
+  EXPECT_EQ(CountOf(said, "Debug log: cannot write to " + logs + ": No such file or directory"), 1u) << said;
+}
+
+TEST_F(DebugLogFiles, ComesBackWhenAFolderMissingAtTheStartIsMade) {
+  TempFolder base;
+  StderrCapture err(base.Sub("stderr.txt"));
+  const std::string logs = base.Sub("logs");
+  DebugLogSettings s;
+  s.LogFolderPath = cmn::Utf8ToWide(logs);
+  s.DebugLogName = L"testlog";
+  auto log = CDebugLog::CreateWithSettings(s, nullptr);
+  for (int i = 0; i < 40; ++i) {  // two seconds and more of tries
+    log->Write(L"lost");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::filesystem::create_directory(logs);
+  ASSERT_TRUE(WriteUntilInFolder(*log, logs, "after"));
+  log.reset();
+  // One line however many tries failed.
+  EXPECT_EQ(CountOf(err.Text(), "Debug log: cannot write to "), 1u) << err.Text();
+}
+
+TEST_F(DebugLogFiles, ComesBackWhenAnUnwritableFolderIsMadeWritable) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into any folder";
+  TempFolder base;
+  StderrCapture err(base.Sub("stderr.txt"));
+  const std::string logs = base.Sub("logs");
+  std::filesystem::create_directory(logs);
+  ::chmod(logs.c_str(), 0500);
+  DebugLogSettings s;
+  s.LogFolderPath = cmn::Utf8ToWide(logs);
+  s.DebugLogName = L"testlog";
+  auto log = CDebugLog::CreateWithSettings(s, nullptr);
+  for (int i = 0; i < 30; ++i) {
+    log->Write(L"lost");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::chmod(logs.c_str(), 0700);
+  ASSERT_TRUE(WriteUntilInFolder(*log, logs, "after"));
+  log.reset();
+  EXPECT_EQ(CountOf(err.Text(), "Debug log: cannot write to " + logs + ": Permission denied"), 1u) << err.Text();
+}
+
+TEST_F(DebugLogFiles, TwoLogsOnOneFolderNeverRemoveEachOthersOpenFile) {
+  CDebugLog::SetCleanupPauseMsForTesting(1);
+  TempFolder folder;
+  DebugLogSettings s = SettingsIn(folder);
+  s.LogSegmentSize = 4000;
+  s.TotalBytesLimit = 20000;
+  s.MaxDaysKeepAlive = 0;
+  s.EntriesPerMinute = 0;
+  auto quiet = CDebugLog::CreateWithSettings(s, nullptr);
+  for (int i = 0; i < 15; ++i) quiet->Write(L"quiet " + std::to_wstring(i));
+  ASSERT_TRUE(WaitFor([&] { return !quiet->GetCurrentFilePath().empty(); }));
+  const std::wstring quietFile = quiet->GetCurrentFilePath();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the flood's names sort after it
+  {
+    CollectingSink sink;
+    auto loud = CDebugLog::CreateWithSettings(s, nullptr);
+    loud->AddSink(&sink);
+    const std::wstring filler(100, L'x');
+    for (int i = 0; i < 3000; ++i) loud->Write(L"loud " + filler);
+    ASSERT_TRUE(WaitFor([&] { return sink.Entries().size() >= 3000; }, 60));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(WaitFor([&] { return !AsC(loud).IsCleanupRunning(); }, 60));
+    loud.reset();
+  }
+  EXPECT_EQ(quiet->GetCurrentFilePath(), quietFile);
+  ASSERT_TRUE(std::filesystem::exists(cmn::WideToUtf8(quietFile))) << "the quiet log's open file was removed";
+  quiet.reset();
+  const std::string text = ReadFile(cmn::WideToUtf8(quietFile));
+  for (int i = 0; i < 15; ++i) EXPECT_NE(text.find("quiet " + std::to_string(i) + "\r\n"), std::string::npos) << i;
+  EXPECT_NE(text.find("<<< END LOG >>>"), std::string::npos);
+  // The flood's own old files were removed.
+  EXPECT_LT(ListNames(folder.path()).size(), 12u);
+}
+
+TEST_F(DebugLogFiles, RotationsDuringACleanupPassGetAnotherPass) {
+  CDebugLog::SetCleanupPauseMsForTesting(20);
+  TempFolder folder;
+  DebugLogSettings s = SettingsIn(folder);
+  s.LogSegmentSize = 3000;
+  s.TotalBytesLimit = 12000;
+  s.MaxDaysKeepAlive = 0;
+  s.EntriesPerMinute = 0;
+  CollectingSink sink;
+  auto log = CDebugLog::CreateWithSettings(s, nullptr);
+  log->AddSink(&sink);
+  const std::wstring filler(100, L'x');
+  for (int i = 0; i < 3000; ++i) log->Write(std::to_wstring(i) + L" " + filler);
+  // The last rotation came while a pass deleted: a pass after it brings the
+  // folder back under the limit.
+  ASSERT_TRUE(WaitFor([&] { return sink.Entries().size() >= 3000; }, 60));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(WaitFor([&] { return !AsC(log).IsCleanupRunning(); }, 120));
+  uint64_t total = 0;
+  for (const auto& name : ListNames(folder.path())) total += std::filesystem::file_size(folder.Sub(name));
+  // The current file grows after the last listing by less than a segment.
+  EXPECT_LE(total, s.TotalBytesLimit + s.LogSegmentSize + 200) << ListNames(folder.path()).size() << " files";
+  log.reset();
+}
+
+TEST_F(DebugLogFiles, ASustainedFloodOfSmallSegmentsDoesNotOutgrowTheTotal) {
+  CDebugLog::SetCleanupPauseMsForTesting(200);  // at most five removals a second when paused
+  TempFolder folder;
+  DebugLogSettings s = SettingsIn(folder);
+  s.LogSegmentSize = 2000;
+  s.TotalBytesLimit = 10000;
+  s.MaxDaysKeepAlive = 0;
+  s.EntriesPerMinute = 0;
+  std::atomic<size_t> opened{0};
+  s.OnNewFile = [&opened] { ++opened; };
+  auto log = CDebugLog::CreateWithSettings(s, nullptr);
+  const std::wstring filler(150, L'x');
+  // Three seconds of a steady flood: many rotations a second.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  size_t written = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    log->Write(filler);
+    if (++written % 2 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const size_t files = ListNames(folder.path()).size();
+  const size_t segments = opened.load();
+  log.reset();
+  // Paused after every removal, the cleanup would leave nearly every segment
+  // of the flood (all but five a second); keeping up, it leaves the total's
+  // worth and what came during the last pass.
+  ASSERT_GE(segments, 100u) << "not a flood";
+  EXPECT_LE(files, 10 + segments / 4) << segments << " segments written";
 }
 
 }  // namespace

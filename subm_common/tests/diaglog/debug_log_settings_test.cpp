@@ -153,18 +153,68 @@ TEST(DebugLogSettingsFile, BadValuesFallBackToTheirDefaults) {
   }
 }
 
-TEST(DebugLogSettingsFile, EmptyFileKeepsDefaultsAndNoLogFolder) {
-  TempFolder app, cwd;
-  // Without a log folder the files go to the current folder.
+TEST(DebugLogSettingsFile, SettingsThatWouldSwitchTheBoundsOffTakeTheDefaults) {
+  struct Row {
+    const char* json;
+    uint64_t segment;
+    uint64_t total;
+    unsigned days;
+    unsigned perMinute;
+  };
+  const DebugLogSettings d;
+  const Row rows[] = {
+      // Empty, as a crash or a full disk can leave it: a broken file.
+      {"", d.LogSegmentSize, d.TotalBytesLimit, d.MaxDaysKeepAlive, d.EntriesPerMinute},
+      {"{\"LogSegmentSize\":-1}", d.LogSegmentSize, d.TotalBytesLimit, d.MaxDaysKeepAlive, d.EntriesPerMinute},
+      {"{\"TotalBytesLimit\":-1}", d.LogSegmentSize, d.TotalBytesLimit, d.MaxDaysKeepAlive, d.EntriesPerMinute},
+      {"{\"MaxDaysKeepAlive\":-1}", d.LogSegmentSize, d.TotalBytesLimit, d.MaxDaysKeepAlive, d.EntriesPerMinute},
+      {"{\"EntriesPerMinute\":-1}", d.LogSegmentSize, d.TotalBytesLimit, d.MaxDaysKeepAlive, d.EntriesPerMinute},
+      {"{\"LogSegmentSize\":-9223372036854775808,\"TotalBytesLimit\":-2}", d.LogSegmentSize, d.TotalBytesLimit,
+       d.MaxDaysKeepAlive, d.EntriesPerMinute},
+      // Past each key's range.
+      {"{\"LogSegmentSize\":18446744073709551616,\"TotalBytesLimit\":1e30}", d.LogSegmentSize, d.TotalBytesLimit,
+       d.MaxDaysKeepAlive, d.EntriesPerMinute},
+      {"{\"MaxDaysKeepAlive\":4294967296,\"EntriesPerMinute\":99999999999}", d.LogSegmentSize, d.TotalBytesLimit,
+       d.MaxDaysKeepAlive, d.EntriesPerMinute},
+      // In range, also the largest values and 0 (off): taken as written.
+      {"{\"LogSegmentSize\":18446744073709551615,\"TotalBytesLimit\":0}", 18446744073709551615ull, 0,
+       d.MaxDaysKeepAlive, d.EntriesPerMinute},
+      {"{\"LogSegmentSize\":0,\"TotalBytesLimit\":5000,\"MaxDaysKeepAlive\":0,\"EntriesPerMinute\":4294967295}", 0,
+       5000, 0, 4294967295u},
+  };
+  for (const Row& row : rows) {
+    TempFolder app, tmp;
+    ScopedTmpDir scoped(tmp.path());
+    WriteFile(app.Sub("prog.log_settings.json"), row.json);
+    auto log = CDebugLog::Create(L"prog", app.wpath().c_str());
+    EXPECT_EQ(log->GetEntriesPerMinute(), row.perMinute) << row.json;
+    EXPECT_EQ(log->GetMaxDaysKeepAlive(), row.days) << row.json;
+    EXPECT_EQ(AsCDebugLog(log).GetLogFolder(), tmp.wpath() + L"/prog.logs") << row.json;
+    log.reset();
+    // The banner shows what is in force.
+    const auto files = ListNames(tmp.Sub("prog.logs"));
+    ASSERT_EQ(files.size(), 1u) << row.json;
+    const std::string text = ReadFile(tmp.Sub("prog.logs/" + files[0]));
+    EXPECT_NE(text.find("Max total bytes in files   : " + std::to_string(row.total) + "\r\n"), std::string::npos)
+        << row.json << "\n" << text;
+    EXPECT_NE(text.find("Max bytes per log file     : " + std::to_string(row.segment) + "\r\n"), std::string::npos)
+        << row.json;
+  }
+}
+
+TEST(DebugLogSettingsFile, EmptyFileSendsTheLogToTheDefaultFolderNotTheCurrentOne) {
+  TempFolder app, cwd, tmp;
+  ScopedTmpDir scoped(tmp.path());
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(cwd.path());
   WriteFile(app.Sub("prog.log_settings.json"), "");
   auto log = CDebugLog::Create(L"prog", app.wpath().c_str());
   EXPECT_EQ(log->GetLoggingLevel(), 2);
-  EXPECT_EQ(AsCDebugLog(log).GetLogFolder(), L"");
+  EXPECT_EQ(AsCDebugLog(log).GetLogFolder(), tmp.wpath() + L"/prog.logs");
   log.reset();
   std::filesystem::current_path(before);
-  const auto files = ListNames(cwd.path());
+  EXPECT_TRUE(ListNames(cwd.path()).empty());
+  const auto files = ListNames(tmp.Sub("prog.logs"));
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].rfind("prog-", 0), 0u);
 }

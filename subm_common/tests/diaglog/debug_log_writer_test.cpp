@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -92,9 +94,11 @@ TEST(DebugLogWriter, PerMinuteLimitCutsWithAnEmptyLine) {
   clock.AdvanceSeconds(60);
   log->Write(L"next minute");
   log.reset();
-  const std::vector<std::wstring> expected = {L"e1", L"e2", L"e3", L"", L"next minute"};
+  // The drops are counted when their minute has ended.
+  const std::wstring count = L"Debug log: 2 entries dropped by the limit of 3 a minute";
+  const std::vector<std::wstring> expected = {L"e1", L"e2", L"e3", L"", count, L"next minute"};
   EXPECT_EQ(sink.Texts(), expected);
-  const std::vector<std::string> inFile = {"e1", "e2", "e3", "", "next minute"};
+  const std::vector<std::string> inFile = {"e1", "e2", "e3", "", cmn::WideToUtf8(count), "next minute"};
   EXPECT_EQ(EntryTexts(OnlyFile(folder)), inFile);
 }
 
@@ -119,8 +123,49 @@ TEST(DebugLogWriter, SetEntriesPerMinuteSwitchesOffOrRestartsTheWindow) {
   log->Write(L"lost");
   EXPECT_EQ(log->GetEntriesPerMinute(), 1u);
   log.reset();
-  const std::vector<std::wstring> expected = {L"a", L"b", L"", L"c", L"d", L"e", L"f", L""};
+  // Each change of the limit ends the window and counts its drops; the last
+  // window's come at the stop.
+  const std::vector<std::wstring> expected = {L"a", L"b", L"", L"Debug log: 1 entries dropped by the limit of 2 a minute",
+                                              L"c", L"d", L"e", L"f", L"",
+                                              L"Debug log: 1 entries dropped by the limit of 1 a minute"};
   EXPECT_EQ(sink.Texts(), expected);
+}
+
+TEST(DebugLogWriter, DropsAreCountedBeforeTheClosingBannerAtAStopInTheSameMinute) {
+  FakeClock clock;
+  TempFolder folder;
+  DebugLogSettings s = SettingsIn(folder);
+  s.EntriesPerMinute = 100;
+  auto log = CDebugLog::CreateWithSettings(s, nullptr);
+  for (int i = 0; i < 1234; ++i) log->Write(L"flood " + std::to_wstring(i));
+  log->WriteLevel(L"service stopped", 1);
+  log.reset();
+  const std::vector<std::string> texts = FileTexts(OnlyFile(folder));
+  ASSERT_GE(texts.size(), 3u);
+  EXPECT_NE(texts[texts.size() - 1].find("<<< END LOG >>>"), std::string::npos);
+  EXPECT_EQ(texts[texts.size() - 2], "Debug log: 1135 entries dropped by the limit of 100 a minute");
+  const auto entries = EntryTexts(OnlyFile(folder));
+  EXPECT_EQ(entries.size(), 100u + 1u + 1u);  // the kept ones, the cut mark and the count
+}
+
+TEST(DebugLogWriter, DropsAreCountedWhenTheMinuteEndsWithoutAnotherEntry) {
+  FakeClock clock;
+  TempFolder folder;
+  CollectingSink sink;
+  DebugLogSettings s = SettingsIn(folder);
+  s.EntriesPerMinute = 2;
+  s.WriteToDisk = false;
+  auto log = CDebugLog::CreateWithSettings(s, nullptr);
+  log->AddSink(&sink);
+  for (int i = 0; i < 5; ++i) log->Write(L"e");
+  ASSERT_TRUE(WaitFor([&] { return sink.Entries().size() >= 3; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(sink.Entries().size(), 3u) << "counted before the minute ended";
+  clock.AdvanceSeconds(60);
+  ASSERT_TRUE(WaitFor([&] { return sink.Entries().size() >= 4; }));
+  EXPECT_EQ(sink.Texts().back(), L"Debug log: 3 entries dropped by the limit of 2 a minute");
+  log.reset();
+  EXPECT_EQ(sink.Entries().size(), 4u);
 }
 
 TEST(DebugLogWriter, StreamQueriesAreReportedOncePerName) {
@@ -286,6 +331,93 @@ TEST(DebugLogWriter, LineBreakIndentsContinuationLinesUnderTheText) {
   TempFolder folder;
   auto log = CDebugLog::CreateWithSettings(SettingsIn(folder), nullptr);
   EXPECT_EQ(log->GetLineBreak(), L"\r\n" + std::wstring(37, L' '));
+}
+
+// Each line of a file is an entry's or a continuation under its text.
+void ExpectEveryLineHasThePrefixOrTheIndent(const std::string& text) {
+  static const std::regex start(R"(^(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d{3} @ [0-9a-fA-F]{8} @ | {37}))");
+  ASSERT_TRUE(text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0);
+  for (const std::string& line : SplitLines(text)) {
+    EXPECT_TRUE(std::regex_search(line, start)) << "[" << line << "]";
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "[" << line << "]";
+  }
+}
+
+TEST(DebugLogWriter, LineBreaksInAnEntryBecomeContinuationLines) {
+  TempFolder folder;
+  CollectingSink sink;
+  auto log = CDebugLog::CreateWithSettings(SettingsIn(folder), nullptr);
+  log->AddSink(&sink);
+  const std::wstring indent(37, L' ');
+  log->Write(L"Database connection failed: could not connect\nDETAIL: refused\n\tat line 2\n");
+  log->Write(L"crlf\r\nsecond\rthird");
+  log->Write(L"already" + log->GetLineBreak() + L"indented");
+  log->Write(L"\n");
+  log.reset();
+  // The sinks get the text as it was written.
+  EXPECT_EQ(sink.Texts()[1], L"crlf\r\nsecond\rthird");
+  const std::string text = ReadFile(OnlyFile(folder));
+  ExpectEveryLineHasThePrefixOrTheIndent(text);
+  const std::string in(37, ' ');
+  EXPECT_NE(text.find("could not connect\r\n" + in + "DETAIL: refused\r\n" + in + "\tat line 2\r\n2"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("crlf\r\n" + in + "second\r\n" + in + "third\r\n"), std::string::npos);
+  EXPECT_NE(text.find("already\r\n" + in + "indented\r\n"), std::string::npos);
+}
+
+// Writes fail past `bytes` of any file, as on a full disk (the write that
+// crosses the mark is cut short), until the object goes.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~ScopedFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit old_{};
+  sighandler_t oldHandler_ = SIG_DFL;
+};
+
+TEST(DebugLogWriter, AWriteThatFailsPartWayLeavesNoEntryGluedToHalfALine) {
+  TempFolder folder;
+  DebugLogSettings s = SettingsIn(folder);
+  s.Synchronous = true;
+  s.LogSegmentSize = 0;
+  auto log = CDebugLog::CreateWithSettings(s, nullptr);
+  log->Write(L"before");
+  const std::string path = OnlyFile(folder);
+  const rlim_t size = static_cast<rlim_t>(std::filesystem::file_size(path));
+  {
+    ScopedFileSizeLimit full(size + 45);  // the next line is cut 8 bytes into its text
+    for (int i = 0; i < 5; ++i) log->Write(L"lost entry " + std::to_wstring(i));
+  }
+  log->Write(L"after");
+  {
+    // Full again to the end: the count comes before the closing banner.
+    ScopedFileSizeLimit full(static_cast<rlim_t>(std::filesystem::file_size(path)));
+    log->Write(L"lost at the end");
+    log->Write(L"lost at the end too");
+  }
+  log.reset();
+  const std::string text = ReadFile(path);
+  ExpectEveryLineHasThePrefixOrTheIndent(text);
+  const std::vector<std::string> texts = EntryTexts(path);
+  ASSERT_EQ(texts.size(), 5u) << text;
+  EXPECT_EQ(texts[0], "before");
+  EXPECT_EQ(texts[1], "lost ent");  // the cut line, ended
+  EXPECT_EQ(texts[2], "Debug log: 5 entries not written (File too large)");
+  EXPECT_EQ(texts[3], "after");
+  EXPECT_EQ(texts[4], "Debug log: 2 entries not written (File too large)");
+  EXPECT_NE(FileTexts(path).back().find("<<< END LOG >>>"), std::string::npos);
 }
 
 TEST(DebugLogWriter, BannersOpenAndCloseEveryFile) {

@@ -20,6 +20,7 @@
 #include "TcpSegments.h"
 #include "core/HighResClock.h"
 #include "core/IDebugLog.h"
+#include "diag/RefusalPace.h"
 #include "json/transport/JsonTcpManager.h"
 #include "sockets/INetManager.h"
 #include "sockets/BaseSock.h"
@@ -190,6 +191,18 @@ TEST_F(JsonTcpConnectTest, IdleIsDroppedButRefreshesReceiveTime) {
   ASSERT_TRUE(receiver_.WaitFor([&] { return receiver_.messages.size() == 1; }));
   EXPECT_EQ(receiver_.messages[0]->type, L"ping");
   EXPECT_GT(c->GetLastRecvTime(), before);
+}
+
+TEST_F(JsonTcpConnectTest, MessagesRefusedAgainAndAgainAreWrittenAtThePaceOfRepeatedFailures) {
+  diag::ResetRefusalPace();
+  JsonFramePeer peer;
+  auto c = Connect(peer);
+  for (int i = 0; i < 40; ++i) peer.SendText("{\"msg\":\"no_such_message\",\"msg_id\":" + std::to_string(i + 1) + "}");
+  peer.SendText("{\"msg\":\"ping\",\"msg_id\":100}");
+  ASSERT_TRUE(receiver_.WaitFor([&] { return receiver_.messages.size() == 1; }));
+  ASSERT_TRUE(capture_.Flush(L"after the refused messages"));
+  EXPECT_EQ(capture_.Count(L"conn: Can not create JsonMsg"), 1u);
+  diag::ResetRefusalPace();
 }
 
 TEST_F(JsonTcpConnectTest, BinaryFramesGoToAndComeFromPipes) {

@@ -4,6 +4,7 @@
 
 #include "core/HighResClock.h"
 #include "core/IDebugLog.h"
+#include "diag/RefusalPace.h"
 #include "json/transport/JsonTcpManager.h"
 
 namespace Network {
@@ -368,8 +369,13 @@ IJsonFrameSink::TextResult JsonTcpConnect::OnMsgPartReceived(const uint8_t* data
   std::wstring whyNot;
   std::shared_ptr<JsonMsg> msg(JsonMsg::CreateFromJson(*value, m->GetMsgFactory(), &peer, &whyNot));
   if (!msg) {
+    // A server that sends what the program refuses sends it again and again:
+    // written at the pace of repeated failures, once a minute per server and
+    // reason (dropped unchecked, the error reaches the debug log).
     ERRINFO(logged);
-    logged.SetAppError(GetName() + L": Can not create JsonMsg" + (whyNot.empty() ? std::wstring() : L" " + whyNot));
+    const std::wstring line = GetName() + L": Can not create JsonMsg" + (whyNot.empty() ? std::wstring() : L" " + whyNot);
+    logged.SetAppError(line);
+    if (!diag::LogRefusalNow(peer.ToString() + L" " + line)) logged.SetChecked();
     return result;
   }
   if (!attachment.empty()) msg->attachment = std::move(attachment);
