@@ -139,6 +139,10 @@ ErrInfo TcpSock::Open(const TcpSockInfo& info) {
     }
     if (logging_) LogLevel(2, Prefix() + cmn::FormatW(L" has been bound : host = \"%ls\"", Info.LocalAddr.ToString()));
   }
+  if (Info.RecvBufferBytes != 0) {
+    const int size = static_cast<int>(Info.RecvBufferBytes);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+  }
   const unsigned deadline = kConnectDeadlineMs;
   ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &deadline, sizeof(deadline));
   const std::wstring host = Info.RemoteAddr.ToString();
@@ -383,9 +387,21 @@ bool TcpSock::OnWriteEvent() {
   return false;
 }
 
+bool TcpSock::HandleConnectFailure(int systemError) {
+  NAMED_MUTEX_GUARD(guard, mutex_, 5, L"ConnectFailure");
+  connectFailure_ = systemError;
+  const bool handled = HandleSocketEvents(kEvClose);
+  connectFailure_ = 0;
+  return handled;
+}
+
 bool TcpSock::OnCloseEvent() {
   ERRINFO(ei);
-  ei.SetAppError(L"TCP socket disconnected");
+  if (connectFailure_ != 0) {
+    ei.SetSysError(connectFailure_, L"TCP socket disconnected");
+  } else {
+    ei.SetAppError(L"TCP socket disconnected");
+  }
   NotifyCloseLocked(ei);
   Close();
   return false;

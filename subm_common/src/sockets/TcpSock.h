@@ -77,6 +77,9 @@ class TcpSock : public ITcpSock, public BaseSock {
   uint32_t GetKind() override { return kSockKindTcp; }
   uint32_t GetEventMask() override;
   bool HandleSocketEvents(uint32_t events) override;
+  // The close that follows carries the connect's code (a system error
+  // with the close's text), so that an owner can tell a refusal.
+  bool HandleConnectFailure(int systemError) override;
   bool HasPendingOutput(uint32_t events, uint32_t rawEvents) override;
   bool IsConnecting() override { return State.load() == Connecting; }
   uint32_t GetLoadWeight() override { return Info.LoadWeight; }
@@ -138,6 +141,9 @@ class TcpSock : public ITcpSock, public BaseSock {
   SockAddr connectedLocal_;
   // Set while the data that came with the peer's close is read.
   bool readingBeforeClose_ = false;
+  // The code of a connect that failed, for the close it causes (under the
+  // socket lock); 0 otherwise.
+  int connectFailure_ = 0;
 };
 
 }  // namespace Network
