@@ -133,9 +133,21 @@ void Kv514MessageController::StopFrontPanel() {
 }
 
 void Kv514MessageController::SendToFrontPanel(const uint8_t* data, size_t length) {
+  // While a received packet is handled, its answers go out together.
+  if (collectingAnswers_) {
+    answers_.insert(answers_.end(), data, data + length);
+    return;
+  }
   auto packet = std::make_shared<Network::Packet>(length);
   packet->Append(data, length);
   if (client_) client_->Send(std::move(packet));
+}
+
+void Kv514MessageController::SendAnswers() {
+  collectingAnswers_ = false;
+  if (answers_.empty()) return;
+  SendToFrontPanel(answers_.data(), answers_.size());
+  answers_.clear();
 }
 
 void Kv514MessageController::SendBoardTypes(const std::vector<Kv514Board>& boards) {
@@ -149,6 +161,14 @@ void Kv514MessageController::OnFrontPanelPacket(const std::shared_ptr<Network::P
   if (!packet) return;
   const uint8_t* bytes = packet->Data();
   const size_t size = packet->Size();
+  // Every frame the packet causes, acknowledgements, answers and the
+  // frames of the records it changes, leaves in one packet, in the order
+  // made: one send for a packet of many small frames, not one for each.
+  collectingAnswers_ = true;
+  struct SendAtEnd {
+    Kv514MessageController& controller;
+    ~SendAtEnd() { controller.SendAnswers(); }
+  } sendAtEnd{*this};
   for (size_t i = 0; i < size; ++i) {
     uint64_t length = 0;
     ErrInfo failure("Kv5xx::Kv514MessageController::OnFrontPanelPacket", __FILE__, __LINE__);

@@ -97,7 +97,8 @@ class Kv514MessageController : public Core::Controller<Brain, ControllerId> {
   void OnEmuConfigChanged(const std::vector<Storage::NotifyStruct>& notifications);
 
   // Sends the bytes as one packet (dropped by the client when the link is
-  // down).
+  // down); while a received packet is handled, the bytes join its answers,
+  // which leave together when it is done.
   void SendToFrontPanel(const uint8_t* data, size_t length);
   // 0xAA 0x40 and the board types of boards 1 to 4 (None, 0, for a board
   // the list does not hold); nothing for an empty list.
@@ -125,6 +126,8 @@ class Kv514MessageController : public Core::Controller<Brain, ControllerId> {
   void Trace(int level, const std::wstring& text) const;
   bool LinkServed() const;
   void LogPaced(DevAvivov::PacedLine& line, const std::wstring& text);
+  // Ends the collection of a packet's answers and sends them.
+  void SendAnswers();
 
   std::shared_ptr<IDebugLog> debugLog_;
   bool logEnabled_ = false;
@@ -132,6 +135,9 @@ class Kv514MessageController : public Core::Controller<Brain, ControllerId> {
   std::shared_ptr<DevAvivov::FrontPanelTCPClient> client_;
   DevAvivov::FrontPanelProtoParser parser_;
   std::array<uint8_t, DevAvivov::FrontPanelProtoParser::kBufferSize> frame_{};
+  // The answers to the packet being handled (brain thread only).
+  bool collectingAnswers_ = false;
+  std::vector<uint8_t> answers_;
   // The repeated failure lines of the board's bytes, one pace per kind.
   DevAvivov::PacedLine unknownLine_{L"Front panel: unknown message"};
   DevAvivov::PacedLine dataDroppedLine_{L"Front panel: data dropped"};

@@ -295,18 +295,29 @@ TEST(FrontPanelClient, WhatTheOwnerHasNotLetGoStaysWithinTheBound) {
   for (size_t i = 0; i < flood.size(); ++i) flood[i] = uint8_t(i % 251);
   std::thread sender([&] { EXPECT_TRUE(peer.Send(flood)); });
   const DevAvivov::ReceiveBacklog& backlog = client->GetReceiveBacklog();
-  const auto deadline = Clock::now() + std::chrono::seconds(20);
-  while (backlog.Waits() == 0 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_GT(backlog.Waits(), 0u);
-  // Nothing more arrives while the owner keeps what it has.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Wait until nothing more arrives for 300 ms (or everything did).
   size_t held = 0;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    held = received.size();
+  auto still = Clock::now();
+  const auto deadline = still + std::chrono::seconds(30);
+  while (Clock::now() < deadline) {
+    size_t now = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      now = received.size();
+    }
+    if (now != held) {
+      held = now;
+      still = Clock::now();
+    } else if (held != 0 && Clock::now() - still > std::chrono::milliseconds(300)) {
+      break;
+    }
+    if (held == flood.size()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_LE(held, FrontPanelTCPClient::kMaxReceiveBacklogBytes);
+  EXPECT_GT(held, 0u);
+  EXPECT_LE(held, FrontPanelTCPClient::kMaxReceiveBacklogBytes) << "the owner kept everything";
   EXPECT_EQ(backlog.HeldBytes(), held);
+  EXPECT_GT(backlog.Waits(), 0u);
 
   {
     std::lock_guard<std::mutex> lock(mutex);

@@ -147,16 +147,15 @@ class FrontPanelTest : public EmuTest::RunningBrainTest {
     return chunk;
   }
 
-  bool WaitBacklogFull(std::chrono::seconds timeout = std::chrono::seconds(20)) {
-    const DevAvivov::ReceiveBacklog& backlog = Controller()->GetClient()->GetReceiveBacklog();
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (backlog.Waits() == 0 && std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return backlog.Waits() != 0;
+  // The board's send buffer is small, as a board's is: what waits in it
+  // behind a flood is little.
+  static FrontPanelPeer::Options BoardOptions() {
+    FrontPanelPeer::Options options;
+    options.sendBufferBytes = 64 * 1024;
+    return options;
   }
 
-  FrontPanelPeer peer_{{}};
+  FrontPanelPeer peer_{BoardOptions()};
   std::mutex eventsMutex_;
   std::vector<DevAvivov::Message::Dect516NServerData> dect_;
   std::vector<std::shared_ptr<DevAvivov::FrontPanelMsg>> screens_;
@@ -374,7 +373,9 @@ TEST_F(FrontPanelTest, AFloodIsHeldBackAndTheNextQueryIsAnswered) {
   const auto sent = std::chrono::steady_clock::now();
   ASSERT_TRUE(peer_.Send({0xAA, 0x0E, 0x00}));
   const Bytes identity = {0xAA, 0x0E, 0x00, '0', 'v', '2', '0', '2', '1', 'e', 'm'};
-  ASSERT_TRUE(peer_.WaitForFrame(identity, 1, std::chrono::seconds(60)));
+  // About a second here; bounded generously for a loaded machine (without
+  // the bound it waits for everything queued before it, a minute or more).
+  ASSERT_TRUE(peer_.WaitForFrame(identity, 1, std::chrono::seconds(20)));
   const auto answeredMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count();
   std::printf("identity query after the flood answered in %lld ms\n", static_cast<long long>(answeredMs));
@@ -396,7 +397,8 @@ TEST_F(FrontPanelTest, TheStopEndsWhileTheBoardStillFloods) {
       if (!peer_.Send(chunk)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
-  ASSERT_TRUE(WaitBacklogFull());
+  // The flood under way for a while (the client has long stopped reading).
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   std::atomic<bool> stopped{false};
   const auto begin = std::chrono::steady_clock::now();
   std::thread stopper([&] {
@@ -414,6 +416,7 @@ TEST_F(FrontPanelTest, TheStopEndsWhileTheBoardStillFloods) {
   EXPECT_TRUE(stoppedInTime) << "the stop took " << stopMs << " ms";
   std::printf("the stop took %lld ms while the board flooded\n", static_cast<long long>(stopMs));
   EXPECT_FALSE(Controller()->GetClient()->IsRunning());
+  EXPECT_GT(Controller()->GetClient()->GetReceiveBacklog().Waits(), 0u) << "the flood filled the backlog";
   EXPECT_LE(Controller()->GetClient()->GetReceiveBacklog().PeakBytes(),
             DevAvivov::FrontPanelTCPClient::kMaxReceiveBacklogBytes);
   brain_->Deinit();

@@ -163,6 +163,9 @@ void FrontPanelPeer::Accept() {
   if (fd < 0) return;
   const int on = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+  if (options_.sendBufferBytes > 0) {
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &options_.sendBufferBytes, sizeof(options_.sendBufferBytes));
+  }
   auto connection = std::make_shared<Connection>();
   connection->fd = fd;
   FillBoardTables(connection->parser);

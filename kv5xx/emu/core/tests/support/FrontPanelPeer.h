@@ -44,6 +44,9 @@ class FrontPanelPeer {
     std::string address = "127.0.0.1";
     uint16_t port = 0;  // 0: an ephemeral port
     bool acknowledge = true;
+    // The system's send buffer of each accepted connection (SO_SNDBUF), as
+    // small as a board's may be; 0: the system's own.
+    int sendBufferBytes = 0;
   };
 
   explicit FrontPanelPeer(Options options);
