@@ -116,6 +116,7 @@ ErrInfo FrontPanelTCPClient::_OpenSocket() {
   ERRINFO(ei);
   std::lock_guard<std::recursive_mutex> guard(lock_);
   _CloseSocket();
+  connectedSock_.store(nullptr);
   socket_ = netManager_ ? netManager_->CreateTcpSock() : nullptr;
   if (!socket_) {
     _Log(0, L"NetManager couldn't create socket");
@@ -143,7 +144,7 @@ void FrontPanelTCPClient::OnConnect(Network::ITcpSock* sock) {
   Network::TcpSockInfo info = sock->GetInfo();
   info.LocalAddr = LocalAddressOf(sock);
   _Log(2, cmn::FormatW(L"Connected from addr %ls to %ls", info.LocalAddr.ToString(), info.RemoteAddr.ToString()));
-  connectedSock_ = sock;
+  connectedSock_.store(sock);
   if (connectFailureLine_) connectFailureLine_->Recovered();
   if (callbacks_.onConnect) callbacks_.onConnect(info);
 }
@@ -176,9 +177,8 @@ void FrontPanelTCPClient::_ReportFailure(Network::ITcpSock* sock, const ErrInfo&
   _Log(2, cmn::FormatW(L"Error #%u receiving data from %ls: %ls", error.GetCode(), sock->GetInfo().RemoteAddr.ToString(),
                        text));
   // A connection that never came up: said whatever the log flag, paced.
-  if (connectedSock_ == sock) {
-    connectedSock_ = nullptr;
-  } else {
+  Network::ITcpSock* up = sock;
+  if (!connectedSock_.compare_exchange_strong(up, nullptr)) {
     _ReportConnectFailure(sock, error);
   }
   if (callbacks_.onError) callbacks_.onError(text);

@@ -141,9 +141,10 @@ class FrontPanelTCPClient : public Network::ITcpSockManager {
   EventWaiter waiter_;
   std::atomic<uint64_t> openCount_{0};
   std::shared_ptr<ReceiveBacklog> backlog_;
-  // The socket whose connection is up (network thread only; compared,
-  // never dereferenced).
-  Network::ITcpSock* connectedSock_ = nullptr;
+  // The socket whose connection is up (compared, never dereferenced): set
+  // by OnConnect, cleared by its failure and before a new socket is made,
+  // so that a new socket at the old one's address is not taken for it.
+  std::atomic<Network::ITcpSock*> connectedSock_{nullptr};
   // Made by Start for its address.
   std::unique_ptr<PacedLine> connectFailureLine_;
 };

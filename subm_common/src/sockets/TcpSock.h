@@ -1,8 +1,9 @@
 #pragma once
 // Network::TcpSock: a non-blocking IPv4 TCP socket that lives in a socket
-// service. The service thread hands it its events; it reads everything that
-// has arrived and gives each chunk to its owner (ITcpSockManager), and it
-// writes the packets that callers queued. The TLS socket derives from it and
+// service. The service thread hands it its events; it reads what has
+// arrived (at most 16 chunks a pass, the rest in the next pass, so that a
+// peer that never pauses cannot hold up the writes), gives each chunk to its
+// owner (ITcpSockManager), and writes the packets that callers queued. The TLS socket derives from it and
 // transforms the byte stream through the hooks OnTcpConnectCompleted,
 // ProcessInboundData and PreprocessOutboundData.
 //

@@ -220,6 +220,41 @@ TEST_F(TcpSockTest, TheReceiveBufferAskedForIsSetBeforeTheConnect) {
   }
 }
 
+// A peer that sends without pause, faster than the owner handles what
+// arrives: the owner's own send still goes out while the peer sends (a
+// pass reads a bounded amount; the writes come between passes).
+TEST_F(TcpSockTest, APeerThatNeverPausesDoesNotHoldUpTheSends) {
+  struct SlowOwner : Owner {
+    void OnDataReceived(Network::ITcpSock* sock, const std::shared_ptr<Network::Packet>& data) override {
+      std::this_thread::sleep_for(1ms);
+      Owner::OnDataReceived(sock, data);
+    }
+  };
+  auto owner = std::make_shared<SlowOwner>();
+  RawListener listener;
+  auto sock = net_->CreateTcpSock();
+  Network::TcpSockInfo info = InfoFor(listener.Address());
+  info.Manager = owner;
+  ASSERT_TRUE(sock->Open(info).IsOk());
+  ASSERT_TRUE(listener.Accept());
+  ASSERT_TRUE(owner->WaitFor([&] { return owner->connects == 1; }));
+  std::atomic<bool> flooding{true};
+  std::thread flooder([&] {
+    const std::string chunk(8192, 'f');
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (flooding && std::chrono::steady_clock::now() < end) {
+      if (::send(listener.peer, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0) break;
+    }
+  });
+  ASSERT_TRUE(owner->WaitFor([&] { return owner->received.size() > 100000; }));
+  ASSERT_TRUE(sock->Send("ping", 4).IsOk());
+  const std::string got = listener.ReadExactly(4);  // within 10 s, the flood going on
+  flooding = false;
+  flooder.join();
+  EXPECT_EQ(got, "ping");
+  sock->Close();
+}
+
 TEST_F(TcpSockTest, RefusedConnectClosesWithoutConnect) {
   uint16_t deadPort;
   {

@@ -355,30 +355,43 @@ TEST_F(FrontPanelTest, ANewConnectionStartsWithAnEmptyParser) {
   EXPECT_EQ(Bytes(region->pixels, region->pixels + 16), Bytes(small.begin() + 7, small.end()));
 }
 
-// Valid frames as fast as the board can send them, for 1.5 s: what waits
-// for the brain thread stays within the client's bound (the client stops
-// reading and the board waits, as TCP makes it), and a query sent after
-// the flood is answered.
-TEST_F(FrontPanelTest, AFloodIsHeldBackAndTheNextQueryIsAnswered) {
+// Valid frames as fast as the board can send them, with an identity query
+// now and then: what waits for the brain thread stays within the client's
+// bound (the client stops reading and the board waits, as TCP makes it),
+// the queries are answered while the flood goes on, and a query sent after
+// the flood is answered soon after it.
+TEST_F(FrontPanelTest, AFloodIsHeldBackAndItsQueriesAreAnswered) {
   StartConnected();
   peer_.KeepAcknowledgements(false);
   const Bytes chunk = FloodChunk();
+  const Bytes query = {0xAA, 0x0E, 0x00};
+  const Bytes identity = {0xAA, 0x0E, 0x00, '0', 'v', '2', '0', '2', '1', 'e', 'm'};
+  std::atomic<bool> flooding{true};
+  std::atomic<size_t> queries{0};
   std::thread flooder([&] {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    while (std::chrono::steady_clock::now() < end) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (size_t n = 0; flooding && std::chrono::steady_clock::now() < end; ++n) {
       if (!peer_.Send(chunk)) break;
+      if (n % 16 == 15 && peer_.Send(query)) ++queries;
     }
   });
+  // Answered while the board still floods (bounded generously: without the
+  // bounded reads no answer leaves before the flood ends).
+  const bool answeredDuringFlood = peer_.WaitForFrame(identity, 1, std::chrono::seconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  flooding = false;
   flooder.join();
+  EXPECT_TRUE(answeredDuringFlood);
+
   const auto sent = std::chrono::steady_clock::now();
-  ASSERT_TRUE(peer_.Send({0xAA, 0x0E, 0x00}));
-  const Bytes identity = {0xAA, 0x0E, 0x00, '0', 'v', '2', '0', '2', '1', 'e', 'm'};
+  ASSERT_TRUE(peer_.Send(query));
   // About a second here; bounded generously for a loaded machine (without
   // the bound it waits for everything queued before it, a minute or more).
-  ASSERT_TRUE(peer_.WaitForFrame(identity, 1, std::chrono::seconds(20)));
+  ASSERT_TRUE(peer_.WaitForFrame(identity, queries + 1, std::chrono::seconds(20))) << queries;
   const auto answeredMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count();
-  std::printf("identity query after the flood answered in %lld ms\n", static_cast<long long>(answeredMs));
+  std::printf("%zu queries during the flood; the one after it answered in %lld ms\n", queries.load(),
+              static_cast<long long>(answeredMs));
   const DevAvivov::ReceiveBacklog& backlog = Controller()->GetClient()->GetReceiveBacklog();
   EXPECT_GT(backlog.Waits(), 0u) << "the flood filled the backlog";
   EXPECT_LE(backlog.PeakBytes(), DevAvivov::FrontPanelTCPClient::kMaxReceiveBacklogBytes);
