@@ -7,6 +7,7 @@
 #include "core/FormatW.h"
 #include "core/IDebugLog.h"
 #include "core/MyThread.h"
+#include "core/SystemError.h"
 #include "diag/Environment.h"
 #include "sockets/BaseSock.h"
 #include "sockets/INetManager.h"
@@ -29,7 +30,9 @@ Network::SockAddr LocalAddressOf(Network::ITcpSock* sock) {
 }  // namespace
 
 FrontPanelTCPClient::FrontPanelTCPClient(const FrontPanelTCPClientCallbacks& callbacks)
-    : callbacks_(callbacks), relay_(std::make_shared<Network::TcpSockOwnerRelay>(*this)) {
+    : callbacks_(callbacks),
+      relay_(std::make_shared<Network::TcpSockOwnerRelay>(*this)),
+      backlog_(std::make_shared<ReceiveBacklog>(kMaxReceiveBacklogBytes)) {
   cmn::SharedInstance<EnvironmentCommon> environment;
   log_ = environment.Get()->GetDebugLog();
   logEnabled_ = log_ && log_->IsLogEnabled(L"FrontPanelTCPClient");
@@ -38,6 +41,9 @@ FrontPanelTCPClient::FrontPanelTCPClient(const FrontPanelTCPClientCallbacks& cal
 }
 
 FrontPanelTCPClient::~FrontPanelTCPClient() {
+  // A receive callback waiting for room returns, so that the relay's wait
+  // for callbacks in flight ends.
+  backlog_->Close();
   relay_->Detach();
   if (running_.load()) Stop();
   _Log(1, L"Destroyed");
@@ -55,6 +61,9 @@ void FrontPanelTCPClient::Start(const std::wstring& host, unsigned port) {
   sockInfo_ = Network::TcpSockInfo();
   sockInfo_.RemoteAddr.SetFromString(address);
   sockInfo_.Manager = relay_;
+  sockInfo_.RecvBufferBytes = kReceiveBufferBytes;
+  connectFailureLine_ = std::make_unique<PacedLine>(L"Front panel connection to " + address);
+  backlog_->Open();
   running_.store(true);
   socketThread_ = std::thread([this] { _SocketThread(); });
   _Log(1, L"Started");
@@ -63,6 +72,8 @@ void FrontPanelTCPClient::Start(const std::wstring& host, unsigned port) {
 void FrontPanelTCPClient::Stop() {
   if (!running_.load()) return;
   running_.store(false);
+  // First the receive callback: the socket's close waits for it.
+  backlog_->Close();
   waiter_.Signal();
   if (socketThread_.joinable()) socketThread_.join();
   _Log(1, L"Stopped");
@@ -74,6 +85,8 @@ void FrontPanelTCPClient::Send(std::shared_ptr<Network::Packet> packet) {
   ErrInfo sent = socket_->Send(std::move(packet));
   sent.SetChecked();
 }
+
+void FrontPanelTCPClient::HoldReceiving() { backlog_->Hold(); }
 
 void FrontPanelTCPClient::_SocketThread() {
   os::SetCurrentThreadName("FrontPanelTCP");
@@ -103,6 +116,7 @@ ErrInfo FrontPanelTCPClient::_OpenSocket() {
   ERRINFO(ei);
   std::lock_guard<std::recursive_mutex> guard(lock_);
   _CloseSocket();
+  connectedSock_.store(nullptr);
   socket_ = netManager_ ? netManager_->CreateTcpSock() : nullptr;
   if (!socket_) {
     _Log(0, L"NetManager couldn't create socket");
@@ -130,6 +144,8 @@ void FrontPanelTCPClient::OnConnect(Network::ITcpSock* sock) {
   Network::TcpSockInfo info = sock->GetInfo();
   info.LocalAddr = LocalAddressOf(sock);
   _Log(2, cmn::FormatW(L"Connected from addr %ls to %ls", info.LocalAddr.ToString(), info.RemoteAddr.ToString()));
+  connectedSock_.store(sock);
+  if (connectFailureLine_) connectFailureLine_->Recovered();
   if (callbacks_.onConnect) callbacks_.onConnect(info);
 }
 
@@ -137,13 +153,34 @@ void FrontPanelTCPClient::OnDataReceived(Network::ITcpSock* sock, const std::sha
   if (!data) return;
   _Log(2, cmn::FormatW(L"Received %lu bytes from %ls", static_cast<unsigned long>(data->Size()),
                        sock->GetInfo().RemoteAddr.ToString()));
-  if (callbacks_.onReceive) callbacks_.onReceive(data);
+  if (!callbacks_.onReceive) return;
+  // Waits while the owner has kMaxReceiveBacklogBytes to handle; null once
+  // the client stops.
+  std::shared_ptr<Network::Packet> admitted = backlog_->Admit(data);
+  if (admitted) callbacks_.onReceive(admitted);
+}
+
+void FrontPanelTCPClient::_ReportConnectFailure(Network::ITcpSock* sock, const ErrInfo& error) {
+  if (!connectFailureLine_ || !log_) return;
+  const std::wstring address = sock->GetInfo().RemoteAddr.ToString();
+  const std::wstring why = error.GetType() == ErrInfo::kTypeSystem ? os::GetSystemErrorText(static_cast<int>(error.GetCode()))
+                                                                   : error.GetText();
+  const std::wstring text = error.GetCode() == static_cast<uint32_t>(os::kErrWsaEconnrefused)
+                                ? cmn::FormatW(L"Connection to %ls refused: no front panel listens there", address)
+                                : cmn::FormatW(L"Connection to %ls failed: %ls", address, why);
+  std::wstring line;
+  if (connectFailureLine_->Take(text, line)) WriteLog(log_, 0, logPrefix_ + line);
 }
 
 void FrontPanelTCPClient::_ReportFailure(Network::ITcpSock* sock, const ErrInfo& error) {
   const std::wstring text = error.GetText();
   _Log(2, cmn::FormatW(L"Error #%u receiving data from %ls: %ls", error.GetCode(), sock->GetInfo().RemoteAddr.ToString(),
                        text));
+  // A connection that never came up: said whatever the log flag, paced.
+  Network::ITcpSock* up = sock;
+  if (!connectedSock_.compare_exchange_strong(up, nullptr)) {
+    _ReportConnectFailure(sock, error);
+  }
   if (callbacks_.onError) callbacks_.onError(text);
   waiter_.Signal();
 }

@@ -18,13 +18,27 @@
 // Failures are reported, never thrown: a socket that cannot be made or
 // opened is logged ("NetManager couldn't create socket", "Socket couldn't
 // be open: ...", level 0); a failed, broken or closed connection reaches
-// onError with its text. A packet sent without a connection is dropped.
+// onError with its text. A connection that never came up (the board
+// refuses it, or does not answer) is also logged at level 0 with the
+// address, the first time and then once a minute with the count of the
+// attempts between (PacedLine); a connection that comes up makes the next
+// such failure news again. A packet sent without a connection is dropped.
+//
+// What was received waits for the owner in a bounded backlog
+// (ReceiveBacklog, kMaxReceiveBacklogBytes): the bytes handed to onReceive
+// count until the owner lets the last copy of the packet go. While the
+// backlog is full the network thread does not read the socket, so a peer
+// that sends faster than the owner handles is held back by TCP instead of
+// growing the owner's queue. HoldReceiving stops the reading altogether
+// (the owner is about to stop consuming) until the next Start.
 //
 // Thread affinity: Start, Stop, Send and the destructor come from the
 // owner's thread (not from the callbacks, and Stop never from the socket
 // thread); the destructor waits for a callback in flight to return. The callbacks
 // run on the network manager's thread and must not block; they may post
-// to another thread. The recursive lock guards the socket pointer (opening
+// to another thread. The client's own receive callback waits there for
+// room in the backlog (this network manager serves only this client);
+// Stop and the destructor end that wait first. The recursive lock guards the socket pointer (opening
 // closes the old socket under it); running is atomic; the waiter keeps a
 // wake-up given before the thread waits.
 
@@ -39,6 +53,8 @@
 #include "core/ErrInfo.h"
 #include "core/Waiter.h"
 #include "sockets/ITcpSock.h"
+#include "subm_devavivov/PacedLine.h"
+#include "subm_devavivov/ReceiveBacklog.h"
 
 class IDebugLog;
 
@@ -63,6 +79,12 @@ class FrontPanelTCPClient : public Network::ITcpSockManager {
   // The wait after a failed open, a failure or a close before the next
   // attempt.
   static constexpr int64_t kRetryDelayMs = 1000;
+  // Received bytes handed to the owner and not yet let go, at most.
+  static constexpr uint64_t kMaxReceiveBacklogBytes = 64 * 1024;
+  // The socket's receive buffer: what the board has sent and the client
+  // not read stays about this small too, so that a query behind a flood
+  // waits for little.
+  static constexpr uint32_t kReceiveBufferBytes = 64 * 1024;
 
   explicit FrontPanelTCPClient(const FrontPanelTCPClientCallbacks& callbacks);
   ~FrontPanelTCPClient() override;
@@ -76,10 +98,16 @@ class FrontPanelTCPClient : public Network::ITcpSockManager {
   // Hands the packet to the current socket; dropped when there is none or
   // it is not connected.
   void Send(std::shared_ptr<Network::Packet> packet);
+  // Reads nothing more (received bytes stay with the socket) until the
+  // next Start; for an owner that stops consuming before it stops the
+  // client. Any thread.
+  void HoldReceiving();
 
   bool IsRunning() const { return running_.load(); }
   // Sockets opened since the construction (tests and benchmarks).
   uint64_t GetOpenCount() const { return openCount_.load(); }
+  // The backlog of received bytes (tests and benchmarks).
+  const ReceiveBacklog& GetReceiveBacklog() const { return *backlog_; }
 
   // Network::ITcpSockManager, called on the network manager's thread.
   void OnConnect(Network::ITcpSock* sock) override;
@@ -94,6 +122,8 @@ class FrontPanelTCPClient : public Network::ITcpSockManager {
   // Waits kRetryDelayMs or until Stop.
   void _RetryDelay();
   void _ReportFailure(Network::ITcpSock* sock, const ErrInfo& error);
+  // The level-0 line of a connection that never came up, paced.
+  void _ReportConnectFailure(Network::ITcpSock* sock, const ErrInfo& error);
   void _Log(int level, const std::wstring& text) const;
 
   std::shared_ptr<IDebugLog> log_;
@@ -110,6 +140,13 @@ class FrontPanelTCPClient : public Network::ITcpSockManager {
   std::recursive_mutex lock_;
   EventWaiter waiter_;
   std::atomic<uint64_t> openCount_{0};
+  std::shared_ptr<ReceiveBacklog> backlog_;
+  // The socket whose connection is up (compared, never dereferenced): set
+  // by OnConnect, cleared by its failure and before a new socket is made,
+  // so that a new socket at the old one's address is not taken for it.
+  std::atomic<Network::ITcpSock*> connectedSock_{nullptr};
+  // Made by Start for its address.
+  std::unique_ptr<PacedLine> connectFailureLine_;
 };
 
 }  // namespace DevAvivov

@@ -156,6 +156,12 @@ ErrInfo Brain::Start() {
 
 void Brain::Stop() {
   Log(1, L"Stop");
+  // The brain thread's last drain handles what is queued; the front-panel
+  // link must stop feeding it first, or a board that keeps sending would
+  // keep the drain, and so the stop, going.
+  if (auto* frontPanel = GetController<Kv514MessageController>(static_cast<int32_t>(ControllerId::Kv514MessageController))) {
+    frontPanel->OnBrainStopRequested();
+  }
   Core::BaseBrain::Stop();
 }
 

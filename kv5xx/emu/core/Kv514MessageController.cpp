@@ -64,8 +64,19 @@ Kv514MessageController::Kv514MessageController(Brain& brain)
   client_ = std::make_shared<FrontPanelTCPClient>(callbacks);
   FillKv514Tables(parser_);
 
-  brain.Subscribe(kEventFrontPanelConnected, [this](const Sync::Event&) { SetConnectedToServer(true); });
-  brain.Subscribe(kEventFrontPanelError, [this](const Sync::Event&) { SetConnectedToServer(false); });
+  // Every connection starts with an empty parser: what a connection left
+  // half-received (a board reset in the middle of a frame) must not eat
+  // the first bytes of the next one. Events 31 to 33 come from one network
+  // thread in order, so the bytes of the old connection are all handled
+  // before its end (32) and the new connection's start (31).
+  brain.Subscribe(kEventFrontPanelConnected, [this](const Sync::Event&) {
+    parser_.Reset();
+    SetConnectedToServer(true);
+  });
+  brain.Subscribe(kEventFrontPanelError, [this](const Sync::Event&) {
+    parser_.Reset();
+    SetConnectedToServer(false);
+  });
   brain.Subscribe(kEventFrontPanelReceived, [this](const Sync::Event& event) {
     if (auto* e = dynamic_cast<const FrontPanelReceivedEvent*>(&event)) OnFrontPanelPacket(e->data);
   });
@@ -98,7 +109,16 @@ void Kv514MessageController::Trace(int level, const std::wstring& text) const {
 
 bool Kv514MessageController::LinkServed() const { return !GetBrain().IsKv5xxDevice(); }
 
+void Kv514MessageController::LogPaced(PacedLine& line, const std::wstring& text) {
+  std::wstring written;
+  if (line.Take(text, written)) Log(0, written);
+}
+
 void Kv514MessageController::OnBrainStarted() { Trace(1, L"Initialized"); }
+
+void Kv514MessageController::OnBrainStopRequested() {
+  if (client_) client_->HoldReceiving();
+}
 
 void Kv514MessageController::OnBrainStopping() {
   StopFrontPanel();
@@ -113,9 +133,21 @@ void Kv514MessageController::StopFrontPanel() {
 }
 
 void Kv514MessageController::SendToFrontPanel(const uint8_t* data, size_t length) {
+  // While a received packet is handled, its answers go out together.
+  if (collectingAnswers_) {
+    answers_.insert(answers_.end(), data, data + length);
+    return;
+  }
   auto packet = std::make_shared<Network::Packet>(length);
   packet->Append(data, length);
   if (client_) client_->Send(std::move(packet));
+}
+
+void Kv514MessageController::SendAnswers() {
+  collectingAnswers_ = false;
+  if (answers_.empty()) return;
+  SendToFrontPanel(answers_.data(), answers_.size());
+  answers_.clear();
 }
 
 void Kv514MessageController::SendBoardTypes(const std::vector<Kv514Board>& boards) {
@@ -129,6 +161,14 @@ void Kv514MessageController::OnFrontPanelPacket(const std::shared_ptr<Network::P
   if (!packet) return;
   const uint8_t* bytes = packet->Data();
   const size_t size = packet->Size();
+  // Every frame the packet causes, acknowledgements, answers and the
+  // frames of the records it changes, leaves in one packet, in the order
+  // made: one send for a packet of many small frames, not one for each.
+  collectingAnswers_ = true;
+  struct SendAtEnd {
+    Kv514MessageController& controller;
+    ~SendAtEnd() { controller.SendAnswers(); }
+  } sendAtEnd{*this};
   for (size_t i = 0; i < size; ++i) {
     uint64_t length = 0;
     ErrInfo failure("Kv5xx::Kv514MessageController::OnFrontPanelPacket", __FILE__, __LINE__);
@@ -136,7 +176,7 @@ void Kv514MessageController::OnFrontPanelPacket(const std::shared_ptr<Network::P
     if (!failure.IsOk()) {
       // The parser dropped the frame and waits for the next start byte.
       failure.SetChecked();
-      Log(0, logPrefix_ + L"Front panel data dropped: " + failure.ToString());
+      LogPaced(dataDroppedLine_, logPrefix_ + L"Front panel data dropped: " + failure.ToString());
       continue;
     }
     if (!ready || frame_[0] != kFrameData) continue;
@@ -150,14 +190,14 @@ void Kv514MessageController::HandleFrame(const uint8_t* frame, uint64_t length) 
   if (length < 2) return;
   const uint8_t command = frame[1];
   if (length > kMaxFrameLength) {
-    Log(0, logPrefix_ + cmn::FormatW(L"Front panel frame 0x%02X of %llu bytes dropped: longer than %llu bytes",
+    LogPaced(longFrameLine_, logPrefix_ + cmn::FormatW(L"Front panel frame 0x%02X of %llu bytes dropped: longer than %llu bytes",
                                      unsigned(command), static_cast<unsigned long long>(length),
                                      static_cast<unsigned long long>(kMaxFrameLength)));
     return;
   }
   const uint64_t needed = command == kCmdScreen ? 7 : FixedFrameLength(command);
   if (length < needed) {
-    Log(0, logPrefix_ + cmn::FormatW(L"Front panel frame 0x%02X of %llu bytes dropped: shorter than %llu bytes",
+    LogPaced(shortFrameLine_, logPrefix_ + cmn::FormatW(L"Front panel frame 0x%02X of %llu bytes dropped: shorter than %llu bytes",
                                      unsigned(command), static_cast<unsigned long long>(length),
                                      static_cast<unsigned long long>(needed)));
     return;
@@ -186,7 +226,7 @@ void Kv514MessageController::HandleFrame(const uint8_t* frame, uint64_t length) 
       HandleTappedChannel(frame);
       break;
     default:
-      Log(0, L"Unknown message from front panel");
+      LogPaced(unknownLine_, L"Unknown message from front panel");
       break;
   }
 }
@@ -200,7 +240,7 @@ void Kv514MessageController::HandleScreen(const uint8_t* frame, uint64_t length)
   screen->height = frame[6];
   const uint64_t pixels = screen->PixelBytes();
   if (pixels > FrontPanelMsgScreen::kMaxPixelBytes || 7 + pixels > length) {
-    Log(0, logPrefix_ + cmn::FormatW(L"Front panel screen region %u x %u dropped: %llu pixel bytes",
+    LogPaced(screenDroppedLine_, logPrefix_ + cmn::FormatW(L"Front panel screen region %u x %u dropped: %llu pixel bytes",
                                      unsigned(screen->width), unsigned(screen->height),
                                      static_cast<unsigned long long>(pixels)));
     return;

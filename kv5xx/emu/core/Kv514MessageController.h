@@ -20,8 +20,16 @@
 // Failures are logged and the link goes on: a frame that outgrows the
 // parser's buffer ("Buffer too small."), a frame longer than the largest
 // screen region (1031 bytes) and a data command nobody handles are logged
-// at level 0 (the last as "Unknown message from front panel"); a missing
-// record makes its handler do nothing.
+// at level 0 (the last as "Unknown message from front panel"), each kind
+// paced as a repeated failure (the first, then once a minute with the
+// count between, DevAvivov::PacedLine), so a board that sends garbage
+// cannot fill the debug log; a missing record makes its handler do
+// nothing. Every connection starts with an empty parser.
+//
+// What the board sends waits for the brain thread in the client's bounded
+// backlog; when it is full the client stops reading, and the board waits.
+// The brain's Stop first holds the reading (OnBrainStopRequested), so the
+// brain thread's last drain ends whatever the board still sends.
 //
 // Life cycle: made by Kv5xx::Brain::Init (subscriptions taken in the
 // constructor), idle until the panel is switched on, stopped when it is
@@ -48,6 +56,7 @@
 #include "storage/IKeyStorage.h"
 #include "subm_devavivov/FrontPanelMessages.h"
 #include "subm_devavivov/FrontPanelProtoParser.h"
+#include "subm_devavivov/PacedLine.h"
 
 class IDebugLog;
 
@@ -71,6 +80,9 @@ class Kv514MessageController : public Core::Controller<Brain, ControllerId> {
 
   void OnBrainStarted() override;
   void OnBrainStopping() override;
+  // Called by the brain's Stop before its queue stops (any thread): the
+  // link reads nothing more until it is started again.
+  void OnBrainStopRequested();
 
   // Event 33: cuts the bytes into frames, acknowledges and handles each
   // data frame. Partial frames wait for the next packet.
@@ -85,7 +97,8 @@ class Kv514MessageController : public Core::Controller<Brain, ControllerId> {
   void OnEmuConfigChanged(const std::vector<Storage::NotifyStruct>& notifications);
 
   // Sends the bytes as one packet (dropped by the client when the link is
-  // down).
+  // down); while a received packet is handled, the bytes join its answers,
+  // which leave together when it is done.
   void SendToFrontPanel(const uint8_t* data, size_t length);
   // 0xAA 0x40 and the board types of boards 1 to 4 (None, 0, for a board
   // the list does not hold); nothing for an empty list.
@@ -112,6 +125,9 @@ class Kv514MessageController : public Core::Controller<Brain, ControllerId> {
   // Lines written only while the log id is enabled.
   void Trace(int level, const std::wstring& text) const;
   bool LinkServed() const;
+  void LogPaced(DevAvivov::PacedLine& line, const std::wstring& text);
+  // Ends the collection of a packet's answers and sends them.
+  void SendAnswers();
 
   std::shared_ptr<IDebugLog> debugLog_;
   bool logEnabled_ = false;
@@ -119,6 +135,15 @@ class Kv514MessageController : public Core::Controller<Brain, ControllerId> {
   std::shared_ptr<DevAvivov::FrontPanelTCPClient> client_;
   DevAvivov::FrontPanelProtoParser parser_;
   std::array<uint8_t, DevAvivov::FrontPanelProtoParser::kBufferSize> frame_{};
+  // The answers to the packet being handled (brain thread only).
+  bool collectingAnswers_ = false;
+  std::vector<uint8_t> answers_;
+  // The repeated failure lines of the board's bytes, one pace per kind.
+  DevAvivov::PacedLine unknownLine_{L"Front panel: unknown message"};
+  DevAvivov::PacedLine dataDroppedLine_{L"Front panel: data dropped"};
+  DevAvivov::PacedLine longFrameLine_{L"Front panel: frame too long"};
+  DevAvivov::PacedLine shortFrameLine_{L"Front panel: frame too short"};
+  DevAvivov::PacedLine screenDroppedLine_{L"Front panel: screen region dropped"};
 };
 
 }  // namespace Kv5xx

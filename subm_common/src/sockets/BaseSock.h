@@ -78,6 +78,12 @@ class BaseSock : public std::enable_shared_from_this<BaseSock> {
   virtual uint32_t GetKind() { return kSockKindNone; }
   virtual uint32_t GetEventMask() { return 0; }
   virtual bool HandleSocketEvents(uint32_t events) = 0;
+  // A connect that failed (`systemError`, a WSA-style code): handled as the
+  // close event unless the socket class keeps the reason.
+  virtual bool HandleConnectFailure(int systemError) {
+    (void)systemError;
+    return HandleSocketEvents(kEvClose);
+  }
   // Asked on every pass; true makes the service add kEvIdle.
   virtual bool HasPendingOutput(uint32_t events, uint32_t rawEvents) {
     (void)events;

@@ -46,6 +46,11 @@ struct TcpSockInfo {
   SockAddr RemoteAddr;  // the peer
   uint32_t SendChunkSize = 8192;
   uint32_t RecvChunkSize = 8192;
+  // The system's receive buffer of an outgoing socket, set before the
+  // connect (SO_RCVBUF; the system's own sizing stops then); 0: the
+  // system's default. A small one keeps what a fast sender has in flight
+  // small when the owner reads slowly.
+  uint32_t RecvBufferBytes = 0;
   uint32_t LoadWeight = 1000;
   std::weak_ptr<ITcpSockManager> Manager;
   bool Secure = false;  // read by the listening socket

@@ -8,6 +8,7 @@
 #include "core/IDebugLog.h"
 #include "core/MyThread.h"
 #include "core/RealtimePriority.h"
+#include "core/SystemError.h"
 #include "diag/Environment.h"
 #include "sockets/SleepMicroseconds.h"
 #include "sockets/NetManagerMulti.h"
@@ -379,7 +380,7 @@ void NetManager::HandleSocketEvents(BaseSock& sock) {
                              connectError);
     events |= sock.repostedEvents_.exchange(0, std::memory_order_acq_rel);
     if ((events & kEvConnect) && connectError != 0) {
-      sock.HandleSocketEvents(kEvClose);
+      sock.HandleConnectFailure(os::WsaErrorFromErrno(connectError));
       return;
     }
     if ((events & kEvConnect) || sock.connectCheck_.load(std::memory_order_acquire)) {

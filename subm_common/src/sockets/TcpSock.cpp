@@ -19,6 +19,13 @@ namespace {
 // Outgoing connects give up after about 20 s, as on the original platform.
 constexpr unsigned kConnectDeadlineMs = 20000;
 
+// A pass of the service reads at most this many chunks from one socket; the
+// rest waits for the next pass. A peer that sends without pause, faster than
+// its owner handles, must not keep the service thread in one read loop: the
+// answers the owner queued meanwhile go out between passes, and the other
+// sockets get their turn.
+constexpr size_t kMaxReadChunksPerPass = 16;
+
 int LastWsaError() { return os::WsaErrorFromErrno(errno); }
 
 }  // namespace
@@ -139,6 +146,10 @@ ErrInfo TcpSock::Open(const TcpSockInfo& info) {
     }
     if (logging_) LogLevel(2, Prefix() + cmn::FormatW(L" has been bound : host = \"%ls\"", Info.LocalAddr.ToString()));
   }
+  if (Info.RecvBufferBytes != 0) {
+    const int size = static_cast<int>(Info.RecvBufferBytes);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+  }
   const unsigned deadline = kConnectDeadlineMs;
   ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &deadline, sizeof(deadline));
   const std::wstring host = Info.RemoteAddr.ToString();
@@ -252,8 +263,15 @@ bool TcpSock::OnReadEvent() {
   if (!Readable) return true;
   const uint64_t start = os::GetPerfCounter();
   bool result = false;
+  size_t chunks = 0;
   for (;;) {
     if (!BaseSock::IsOpen()) break;
+    // What came with the peer's close is read to its end: the close follows.
+    if (chunks == kMaxReadChunksPerPass && !readingBeforeClose_) {
+      RepostEvents(kEvRead);
+      result = true;
+      break;
+    }
     // Received into a buffer of the socket's own, so that the read that finds
     // nothing (every drain ends with one) allocates nothing; each chunk then
     // goes to the owner in a packet of its exact size.
@@ -289,6 +307,7 @@ bool TcpSock::OnReadEvent() {
       Close();
       break;
     }
+    ++chunks;
     auto packet = std::make_shared<Packet>(static_cast<size_t>(n));
     packet->Append(recvScratch_.data(), static_cast<size_t>(n));
     ErrInfo processed = ProcessInboundData(std::move(packet));
@@ -383,9 +402,21 @@ bool TcpSock::OnWriteEvent() {
   return false;
 }
 
+bool TcpSock::HandleConnectFailure(int systemError) {
+  NAMED_MUTEX_GUARD(guard, mutex_, 5, L"ConnectFailure");
+  connectFailure_ = systemError;
+  const bool handled = HandleSocketEvents(kEvClose);
+  connectFailure_ = 0;
+  return handled;
+}
+
 bool TcpSock::OnCloseEvent() {
   ERRINFO(ei);
-  ei.SetAppError(L"TCP socket disconnected");
+  if (connectFailure_ != 0) {
+    ei.SetSysError(connectFailure_, L"TCP socket disconnected");
+  } else {
+    ei.SetAppError(L"TCP socket disconnected");
+  }
   NotifyCloseLocked(ei);
   Close();
   return false;

@@ -1,8 +1,9 @@
 #pragma once
 // Network::TcpSock: a non-blocking IPv4 TCP socket that lives in a socket
-// service. The service thread hands it its events; it reads everything that
-// has arrived and gives each chunk to its owner (ITcpSockManager), and it
-// writes the packets that callers queued. The TLS socket derives from it and
+// service. The service thread hands it its events; it reads what has
+// arrived (at most 16 chunks a pass, the rest in the next pass, so that a
+// peer that never pauses cannot hold up the writes), gives each chunk to its
+// owner (ITcpSockManager), and writes the packets that callers queued. The TLS socket derives from it and
 // transforms the byte stream through the hooks OnTcpConnectCompleted,
 // ProcessInboundData and PreprocessOutboundData.
 //
@@ -77,6 +78,9 @@ class TcpSock : public ITcpSock, public BaseSock {
   uint32_t GetKind() override { return kSockKindTcp; }
   uint32_t GetEventMask() override;
   bool HandleSocketEvents(uint32_t events) override;
+  // The close that follows carries the connect's code (a system error
+  // with the close's text), so that an owner can tell a refusal.
+  bool HandleConnectFailure(int systemError) override;
   bool HasPendingOutput(uint32_t events, uint32_t rawEvents) override;
   bool IsConnecting() override { return State.load() == Connecting; }
   uint32_t GetLoadWeight() override { return Info.LoadWeight; }
@@ -138,6 +142,9 @@ class TcpSock : public ITcpSock, public BaseSock {
   SockAddr connectedLocal_;
   // Set while the data that came with the peer's close is read.
   bool readingBeforeClose_ = false;
+  // The code of a connect that failed, for the close it causes (under the
+  // socket lock); 0 otherwise.
+  int connectFailure_ = 0;
 };
 
 }  // namespace Network

@@ -19,9 +19,11 @@
 #include <thread>
 
 #include "../support/LogCapture.h"
+#include "sockets/BaseSock.h"
 #include "sockets/INetManager.h"
 #include "sockets/ITcpSock.h"
 #include "sockets/NetManager.h"
+#include "core/SystemError.h"
 #include "core/TextConv.h"
 
 namespace {
@@ -89,6 +91,7 @@ class Owner : public Network::ITcpSockManager {
   void OnClose(Network::ITcpSock*, const ErrInfo& reason) override {
     std::lock_guard<std::mutex> lock(mutex);
     closes.push_back(reason.GetText());
+    closeCodes.push_back(reason.GetCode());
     receivedAtClose = received.size();
     changed.notify_all();
   }
@@ -105,6 +108,7 @@ class Owner : public Network::ITcpSockManager {
   size_t receivedAtClose = 0;
   std::vector<std::wstring> errors;
   std::vector<std::wstring> closes;
+  std::vector<uint32_t> closeCodes;
 };
 
 class TcpSockTest : public ::testing::Test {
@@ -183,6 +187,74 @@ TEST_F(TcpSockTest, TheOwnAddressIsTakenWhenTheConnectionComesUpAndKept) {
   }
 }
 
+// A receive buffer asked for is set before the connect and stays (the
+// system doubles what it is given and stops sizing it by itself); none
+// asked for leaves the system's own.
+TEST_F(TcpSockTest, TheReceiveBufferAskedForIsSetBeforeTheConnect) {
+  int defaultSize = 0;
+  for (const uint32_t asked : {0u, 40000u}) {
+    SCOPED_TRACE(asked);
+    RawListener listener;
+    auto sock = net_->CreateTcpSock();
+    Network::TcpSockInfo info = InfoFor(listener.Address());
+    info.RecvBufferBytes = asked;
+    ASSERT_TRUE(sock->Open(info).IsOk());
+    auto* base = dynamic_cast<Network::BaseSock*>(sock.get());
+    ASSERT_NE(base, nullptr);
+    int size = 0;
+    socklen_t length = sizeof(size);
+    {
+      NAMED_MUTEX_GUARD(guard, base->GetMutex(), 5, L"test");
+      ASSERT_TRUE(base->IsOpen());
+      ASSERT_EQ(::getsockopt(static_cast<int>(base->GetHandle()), SOL_SOCKET, SO_RCVBUF, &size, &length), 0);
+    }
+    if (asked == 0) {
+      defaultSize = size;
+    } else {
+      EXPECT_EQ(size, 2 * static_cast<int>(asked)) << "the system's own: " << defaultSize;
+    }
+    ASSERT_TRUE(listener.Accept());
+    ASSERT_TRUE(owner_->WaitFor([&] { return owner_->connects == 1; }));
+    sock->Close();
+    owner_ = std::make_shared<Owner>();
+  }
+}
+
+// A peer that sends without pause, faster than the owner handles what
+// arrives: the owner's own send still goes out while the peer sends (a
+// pass reads a bounded amount; the writes come between passes).
+TEST_F(TcpSockTest, APeerThatNeverPausesDoesNotHoldUpTheSends) {
+  struct SlowOwner : Owner {
+    void OnDataReceived(Network::ITcpSock* sock, const std::shared_ptr<Network::Packet>& data) override {
+      std::this_thread::sleep_for(1ms);
+      Owner::OnDataReceived(sock, data);
+    }
+  };
+  auto owner = std::make_shared<SlowOwner>();
+  RawListener listener;
+  auto sock = net_->CreateTcpSock();
+  Network::TcpSockInfo info = InfoFor(listener.Address());
+  info.Manager = owner;
+  ASSERT_TRUE(sock->Open(info).IsOk());
+  ASSERT_TRUE(listener.Accept());
+  ASSERT_TRUE(owner->WaitFor([&] { return owner->connects == 1; }));
+  std::atomic<bool> flooding{true};
+  std::thread flooder([&] {
+    const std::string chunk(8192, 'f');
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (flooding && std::chrono::steady_clock::now() < end) {
+      if (::send(listener.peer, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0) break;
+    }
+  });
+  ASSERT_TRUE(owner->WaitFor([&] { return owner->received.size() > 100000; }));
+  ASSERT_TRUE(sock->Send("ping", 4).IsOk());
+  const std::string got = listener.ReadExactly(4);  // within 10 s, the flood going on
+  flooding = false;
+  flooder.join();
+  EXPECT_EQ(got, "ping");
+  sock->Close();
+}
+
 TEST_F(TcpSockTest, RefusedConnectClosesWithoutConnect) {
   uint16_t deadPort;
   {
@@ -195,6 +267,8 @@ TEST_F(TcpSockTest, RefusedConnectClosesWithoutConnect) {
   if (opened.IsOk()) {
     ASSERT_TRUE(owner_->WaitFor([&] { return !owner_->closes.empty(); }));
     EXPECT_EQ(owner_->closes[0], L"TCP socket disconnected");
+    // The close says why: the connect's own code.
+    EXPECT_EQ(owner_->closeCodes[0], static_cast<uint32_t>(os::kErrWsaEconnrefused));
   }
   EXPECT_EQ(owner_->connects, 0);
   const auto deadline = std::chrono::steady_clock::now() + 10s;

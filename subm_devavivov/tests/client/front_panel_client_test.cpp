@@ -2,11 +2,15 @@
 // 127.0.0.1: connect, bytes both ways, a second Start ignored, reconnection
 // after the peer drops the connection and after it comes back, the last
 // reference let go during a callback; with no peer every refused attempt
-// is reported and the next one waits its second; an address that cannot
-// be opened is logged and tried once a second.
+// is reported and the next one waits its second, and said as refused with
+// the address at the pace of repeated failures; an address that cannot be
+// opened is logged and tried once a second. What was received and not yet
+// let go by the owner stays within the bound: the client stops reading,
+// and a stop ends the wait.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -18,6 +22,7 @@
 #include "FrontPanelPeer.h"
 #include "LogCapture.h"
 #include "core/TextConv.h"
+#include "diag/RefusalPace.h"
 #include "sockets/Packet.h"
 #include "subm_devavivov/FrontPanelTCPClient.h"
 
@@ -219,6 +224,165 @@ TEST(FrontPanelClient, RefusedAttemptsAreReportedAndSpacedBySeconds) {
   client->Stop();
   const size_t opened = client->GetOpenCount();
   EXPECT_GE(opened, 3u);
+}
+
+// A refused connection is said as such, with the address, whatever the
+// log flag: the first, then once per pace period with the count between;
+// a connection that comes up makes the next refusal news again.
+TEST(FrontPanelClient, ARefusedConnectionIsSaidWithItsAddressAtThePaceOfRepeatedFailures) {
+  diag::ResetRefusalPace();
+  TestSupport::LogCapture capture(TestSupport::LogCapture::Filters::kLift);
+  ASSERT_TRUE(capture.HasLog());
+  capture.Log()->SetLogStreamState(L"FrontPanelTCPClient", false);
+  FrontPanelPeer peer({});
+  ASSERT_TRUE(peer.Start().IsOk());
+  const uint16_t port = peer.Port();
+  peer.Stop();
+  const std::wstring refused =
+      L"FrontPanelTCPClient: Connection to 127.0.0.1:" + std::to_wstring(port) + L" refused";
+  Recorder recorder;
+  auto client = std::make_shared<FrontPanelTCPClient>(recorder.Callbacks());
+  client->Start(L"127.0.0.1", port);
+  ASSERT_TRUE(recorder.WaitUntil([](Recorder& r) { return r.errors_.size() >= 3; }));
+  ASSERT_TRUE(capture.Flush(L"front panel client test marker 1"));
+  EXPECT_EQ(capture.Count(refused), 1u) << "one line for three refusals within the minute";
+  EXPECT_EQ(capture.Count(L"more since the last line"), 0u);
+
+  // A short period: the next line counts the refusals left unwritten.
+  diag::SetRefusalPacePeriodMs(1);
+  ASSERT_TRUE(capture.WaitFor(L" more since the last line)", 1, std::chrono::seconds(20)));
+  diag::SetRefusalPacePeriodMs(0);
+  const std::vector<std::wstring> counted = capture.Matching(L" more since the last line)");
+  ASSERT_FALSE(counted.empty());
+  EXPECT_NE(counted[0].find(refused), std::wstring::npos) << cmn::WideToUtf8(counted[0]);
+
+  // The board listens: connected; gone again, its first refusal is news.
+  ASSERT_TRUE(peer.Start().IsOk());
+  ASSERT_TRUE(recorder.WaitUntil([](Recorder& r) { return r.connects_.size() == 1; }));
+  ASSERT_TRUE(capture.Flush(L"front panel client test marker 2"));
+  const size_t before = capture.Count(refused);
+  peer.Stop();
+  ASSERT_TRUE(capture.WaitFor(refused, before + 1, std::chrono::seconds(20)));
+  client->Stop();
+  diag::ResetRefusalPace();
+}
+
+// An owner that keeps every packet: the client holds at most the bound
+// and stops reading; once the owner lets go, every byte follows in order.
+TEST(FrontPanelClient, WhatTheOwnerHasNotLetGoStaysWithinTheBound) {
+  FrontPanelPeer peer({});
+  peer.KeepAcknowledgements(false);
+  ASSERT_TRUE(peer.Start().IsOk());
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool keep = true;
+  std::vector<std::shared_ptr<Network::Packet>> kept;
+  Bytes received;
+  DevAvivov::FrontPanelTCPClientCallbacks callbacks;
+  callbacks.onReceive = [&](const std::shared_ptr<Network::Packet>& packet) {
+    std::lock_guard<std::mutex> lock(mutex);
+    received.insert(received.end(), packet->Data(), packet->Data() + packet->Size());
+    if (keep) kept.push_back(packet);
+    changed.notify_all();
+  };
+  auto client = std::make_shared<FrontPanelTCPClient>(callbacks);
+  client->Start(L"127.0.0.1", peer.Port());
+  ASSERT_TRUE(peer.WaitAccepted(1));
+
+  // 4 MiB of noise that counts up, sent on a thread of its own: the
+  // client stops reading long before the end.
+  Bytes flood(4 << 20);
+  for (size_t i = 0; i < flood.size(); ++i) flood[i] = uint8_t(i % 251);
+  std::thread sender([&] { EXPECT_TRUE(peer.Send(flood)); });
+  const DevAvivov::ReceiveBacklog& backlog = client->GetReceiveBacklog();
+  // Wait until nothing more arrives for 300 ms (or everything did).
+  size_t held = 0;
+  auto still = Clock::now();
+  const auto deadline = still + std::chrono::seconds(30);
+  while (Clock::now() < deadline) {
+    size_t now = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      now = received.size();
+    }
+    if (now != held) {
+      held = now;
+      still = Clock::now();
+    } else if (held != 0 && Clock::now() - still > std::chrono::milliseconds(300)) {
+      break;
+    }
+    if (held == flood.size()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_GT(held, 0u);
+  EXPECT_LE(held, FrontPanelTCPClient::kMaxReceiveBacklogBytes) << "the owner kept everything";
+  EXPECT_EQ(backlog.HeldBytes(), held);
+  EXPECT_GT(backlog.Waits(), 0u);
+
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    keep = false;
+    kept.clear();
+  }
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return received.size() == flood.size(); }))
+        << received.size();
+  }
+  sender.join();
+  EXPECT_TRUE(received == flood);
+  EXPECT_LE(backlog.PeakBytes(), FrontPanelTCPClient::kMaxReceiveBacklogBytes);
+  EXPECT_EQ(backlog.HeldBytes(), 0u);
+  client->Stop();
+}
+
+// The network thread waits for room while the owner keeps everything;
+// Stop (and HoldReceiving before it) ends that wait, and the destructor
+// does not hang either.
+TEST(FrontPanelClient, StopEndsAWaitForRoom) {
+  for (const bool hold : {false, true}) {
+    FrontPanelPeer peer({});
+    peer.KeepAcknowledgements(false);
+    ASSERT_TRUE(peer.Start().IsOk());
+    std::mutex mutex;
+    std::vector<std::shared_ptr<Network::Packet>> kept;
+    DevAvivov::FrontPanelTCPClientCallbacks callbacks;
+    callbacks.onReceive = [&](const std::shared_ptr<Network::Packet>& packet) {
+      std::lock_guard<std::mutex> lock(mutex);
+      kept.push_back(packet);
+    };
+    auto client = std::make_shared<FrontPanelTCPClient>(callbacks);
+    client->Start(L"127.0.0.1", peer.Port());
+    ASSERT_TRUE(peer.WaitAccepted(1));
+    std::thread sender([&] { peer.Send(Bytes(1 << 20, 0x13)); });
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (client->GetReceiveBacklog().Waits() == 0 && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GT(client->GetReceiveBacklog().Waits(), 0u) << hold;
+    if (hold) client->HoldReceiving();
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+      client->Stop();
+      stopped = true;
+    });
+    const auto stopDeadline = Clock::now() + std::chrono::seconds(20);
+    while (!stopped && Clock::now() < stopDeadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool stoppedInTime = stopped;
+    if (!stoppedInTime) {
+      // Let it end anyway, so the test can fail rather than hang.
+      std::lock_guard<std::mutex> lock(mutex);
+      kept.clear();
+    }
+    stopper.join();
+    EXPECT_TRUE(stoppedInTime) << hold;
+    EXPECT_LE(client->GetReceiveBacklog().PeakBytes(), FrontPanelTCPClient::kMaxReceiveBacklogBytes);
+    peer.Stop();  // ends the sender's blocked send
+    sender.join();
+    client.reset();
+    std::lock_guard<std::mutex> lock(mutex);
+    kept.clear();  // released after the client: the backlog outlives it
+  }
 }
 
 // An address that cannot be opened: logged at every attempt, once a

@@ -3,11 +3,17 @@
 // the model; every frame of the board is acknowledged first and then
 // stored, answered or handed to the window; the window's actions and the
 // stored changes reach the board; oversized frames and unknown commands
-// are logged and the link goes on; with no board nothing is stored.
+// are logged at the pace of repeated failures and the link goes on; a
+// board that resets in the middle of a frame meets an empty parser on its
+// next connection; a board that floods is held back within the client's
+// bound, its next query is answered and the brain's stop ends while it
+// still sends; with no board nothing is stored and the refusal is said.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -20,6 +26,7 @@
 #include "kv5xx/emu/core/EmuNetConfig.h"
 #include "kv5xx/emu/core/FrontPanelEvents.h"
 #include "kv5xx/emu/core/Kv514MessageController.h"
+#include "diag/RefusalPace.h"
 #include "kv5xx/emu/core/ServerLinkEvents.h"
 #include "subm_devavivov/FrontPanelTCPClient.h"
 
@@ -49,6 +56,8 @@ const Bytes kSentinelAck = {0x55, 0x0E};
 class FrontPanelTest : public EmuTest::RunningBrainTest {
  protected:
   void SetUp() override {
+    // The pace of repeated failure lines is process-wide.
+    diag::ResetRefusalPace();
     if (capture_.Log()) {
       capture_.Log()->SetLogStreamState(L"Kv514MessageController", true);
       capture_.Log()->SetLogStreamState(L"FrontPanelTCPClient", true);
@@ -127,7 +136,26 @@ class FrontPanelTest : public EmuTest::RunningBrainTest {
     return std::vector<Bytes>(frames.begin() + std::min(from, frames.size()), frames.end());
   }
 
-  FrontPanelPeer peer_{{}};
+  // Valid frames of the board, about 8 KiB: queries that want only their
+  // acknowledgement, DECT lamp data, unknown commands and GPO states.
+  static Bytes FloodChunk() {
+    Bytes chunk;
+    while (chunk.size() < 8192) {
+      chunk = Join({chunk, {0xAA, 0x0E, 0x01}, {0xAA, 0x13, 9, 0x21, 0x05, 0}, {0xAA, 0x0E, 0x01},
+                    Join({{0xAA, 0x15}, Bytes(34, 0x33)}), {0xAA, 0x21, 1, 0, 1, 1}});
+    }
+    return chunk;
+  }
+
+  // The board's send buffer is small, as a board's is: what waits in it
+  // behind a flood is little.
+  static FrontPanelPeer::Options BoardOptions() {
+    FrontPanelPeer::Options options;
+    options.sendBufferBytes = 64 * 1024;
+    return options;
+  }
+
+  FrontPanelPeer peer_{BoardOptions()};
   std::mutex eventsMutex_;
   std::vector<DevAvivov::Message::Dect516NServerData> dect_;
   std::vector<std::shared_ptr<DevAvivov::FrontPanelMsg>> screens_;
@@ -267,6 +295,147 @@ TEST_F(FrontPanelTest, OversizedFramesAreDroppedAndTheLinkGoesOn) {
   EXPECT_TRUE(screens_.empty());
 }
 
+// A board that sends garbage over and over: one line per kind, then at
+// the pace's period one more that counts the ones left out.
+TEST_F(FrontPanelTest, GarbageIsLoggedAtThePaceOfRepeatedFailures) {
+  StartConnected();
+  const Bytes unknown15 = Join({{0xAA, 0x15}, Bytes(34, 0x33)});
+  Bytes burst;
+  for (int i = 0; i < 200; ++i) burst = Join({burst, unknown15});
+  for (int i = 0; i < 3; ++i) burst = Join({burst, Screen(0, 0, 255, 255)});  // outgrows the parser
+  for (int i = 0; i < 5; ++i) burst = Join({burst, Screen(0, 0, 129, 64)});   // longer than a screen
+  Exchange(burst);
+  ASSERT_TRUE(capture_.Flush(L"front panel test marker 1"));
+  EXPECT_EQ(capture_.Count(L"Unknown message from front panel"), 1u);
+  EXPECT_EQ(capture_.Count(L"Buffer too small."), 1u);
+  EXPECT_EQ(capture_.Count(L"Front panel frame 0x01 of 1039 bytes dropped"), 1u);
+
+  diag::SetRefusalPacePeriodMs(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Exchange(unknown15);
+  diag::SetRefusalPacePeriodMs(0);
+  ASSERT_TRUE(capture_.Flush(L"front panel test marker 2"));
+  EXPECT_EQ(capture_.Count(L"Unknown message from front panel"), 2u);
+  EXPECT_EQ(capture_.Count(L"Unknown message from front panel (199 more since the last line)"), 1u);
+}
+
+// A board that resets in the middle of a 128 x 64 screen frame (10 of its
+// 1031 bytes sent) and comes back: the new connection starts with an
+// empty parser, so its first query is answered and no screen region is
+// made of its bytes.
+TEST_F(FrontPanelTest, ANewConnectionStartsWithAnEmptyParser) {
+  StartConnected();
+  const Bytes screen = Screen(0, 0, 128, 64);
+  ASSERT_TRUE(peer_.Send(Bytes(screen.begin(), screen.begin() + 10)));
+  bool partial = false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!partial && std::chrono::steady_clock::now() < end) {
+    InBrain([&] { partial = Controller()->GetParser().GetLength() == 10; });
+    if (!partial) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(partial) << "the ten bytes reached the parser";
+  peer_.CloseConnections();
+  ASSERT_TRUE(peer_.WaitAccepted(2));
+  // The board types follow the new connection's start.
+  ASSERT_TRUE(peer_.WaitForCommand(0xAA, 0x40, 2));
+
+  EXPECT_EQ(FrontPanelPeer::Hex(Exchange({0xAA, 0x0E, 0})), "55 0e aa 0e 00 30 76 32 30 32 31 65 6d");
+  EXPECT_EQ(FrontPanelPeer::Hex(Exchange({0xAA, 0x21, 1, 1, 0, 0})), "55 21");
+  const Bytes small = Screen(1, 2, 16, 8);
+  EXPECT_EQ(FrontPanelPeer::Hex(Exchange(small)), "55 01");
+  EXPECT_EQ(Read<Kv5xx::EmuWorkState>(Kv5xx::EmuWorkStateKey()).GPO, 3u);
+  std::lock_guard<std::mutex> lock(eventsMutex_);
+  ASSERT_EQ(screens_.size(), 1u);
+  const DevAvivov::FrontPanelMsgScreen* region = DevAvivov::AsScreen(screens_[0].get());
+  ASSERT_NE(region, nullptr);
+  EXPECT_EQ(region->x, 1);
+  EXPECT_EQ(region->y, 2);
+  EXPECT_EQ(region->width, 16);
+  EXPECT_EQ(region->height, 8);
+  EXPECT_EQ(Bytes(region->pixels, region->pixels + 16), Bytes(small.begin() + 7, small.end()));
+}
+
+// Valid frames as fast as the board can send them, with an identity query
+// now and then: what waits for the brain thread stays within the client's
+// bound (the client stops reading and the board waits, as TCP makes it),
+// the queries are answered while the flood goes on, and a query sent after
+// the flood is answered soon after it.
+TEST_F(FrontPanelTest, AFloodIsHeldBackAndItsQueriesAreAnswered) {
+  StartConnected();
+  peer_.KeepAcknowledgements(false);
+  const Bytes chunk = FloodChunk();
+  const Bytes query = {0xAA, 0x0E, 0x00};
+  const Bytes identity = {0xAA, 0x0E, 0x00, '0', 'v', '2', '0', '2', '1', 'e', 'm'};
+  std::atomic<bool> flooding{true};
+  std::atomic<size_t> queries{0};
+  std::thread flooder([&] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (size_t n = 0; flooding && std::chrono::steady_clock::now() < end; ++n) {
+      if (!peer_.Send(chunk)) break;
+      if (n % 16 == 15 && peer_.Send(query)) ++queries;
+    }
+  });
+  // Answered while the board still floods (bounded generously: without the
+  // bounded reads no answer leaves before the flood ends).
+  const bool answeredDuringFlood = peer_.WaitForFrame(identity, 1, std::chrono::seconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  flooding = false;
+  flooder.join();
+  EXPECT_TRUE(answeredDuringFlood);
+
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_TRUE(peer_.Send(query));
+  // About a second here; bounded generously for a loaded machine (without
+  // the bound it waits for everything queued before it, a minute or more).
+  ASSERT_TRUE(peer_.WaitForFrame(identity, queries + 1, std::chrono::seconds(20))) << queries;
+  const auto answeredMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count();
+  std::printf("%zu queries during the flood; the one after it answered in %lld ms\n", queries.load(),
+              static_cast<long long>(answeredMs));
+  const DevAvivov::ReceiveBacklog& backlog = Controller()->GetClient()->GetReceiveBacklog();
+  EXPECT_GT(backlog.Waits(), 0u) << "the flood filled the backlog";
+  EXPECT_LE(backlog.PeakBytes(), DevAvivov::FrontPanelTCPClient::kMaxReceiveBacklogBytes);
+  EXPECT_TRUE(WaitWorkState([](const Kv5xx::EmuWorkState& s) { return s.ConnectedToServer; }));
+}
+
+// The brain stops while the board still floods: the stop ends (the link
+// reads nothing more once the stop begins) and the link is down after it.
+TEST_F(FrontPanelTest, TheStopEndsWhileTheBoardStillFloods) {
+  StartConnected();
+  peer_.KeepAcknowledgements(false);
+  const Bytes chunk = FloodChunk();
+  std::atomic<bool> flooding{true};
+  std::thread flooder([&] {
+    while (flooding) {
+      if (!peer_.Send(chunk)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  // The flood under way for a while (the client has long stopped reading).
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::atomic<bool> stopped{false};
+  const auto begin = std::chrono::steady_clock::now();
+  std::thread stopper([&] {
+    brain_->Stop();
+    stopped = true;
+  });
+  while (!stopped && std::chrono::steady_clock::now() < begin + std::chrono::seconds(20)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const bool stoppedInTime = stopped;
+  const auto stopMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
+  flooding = false;  // an unbounded drain ends once the board stops
+  stopper.join();
+  flooder.join();
+  EXPECT_TRUE(stoppedInTime) << "the stop took " << stopMs << " ms";
+  std::printf("the stop took %lld ms while the board flooded\n", static_cast<long long>(stopMs));
+  EXPECT_FALSE(Controller()->GetClient()->IsRunning());
+  EXPECT_GT(Controller()->GetClient()->GetReceiveBacklog().Waits(), 0u) << "the flood filled the backlog";
+  EXPECT_LE(Controller()->GetClient()->GetReceiveBacklog().PeakBytes(),
+            DevAvivov::FrontPanelTCPClient::kMaxReceiveBacklogBytes);
+  brain_->Deinit();
+  brain_.reset();
+}
+
 // A frame the parser would never give: too short for its command.
 TEST_F(FrontPanelTest, ShortFramesHandedOnAreDropped) {
   StartConnected();
@@ -362,6 +531,10 @@ TEST_F(FrontPanelTest, WithNoBoardNothingIsStored) {
   });
   ASSERT_TRUE(refused);
   EXPECT_EQ(seen, 0u);
+  // Said as a refusal, with the address, once within the pace's minute.
+  const std::wstring line = L"FrontPanelTCPClient: Connection to 127.0.0.1:" + std::to_wstring(peer_.Port()) + L" refused";
+  ASSERT_TRUE(capture_.Flush(L"front panel test marker"));
+  EXPECT_EQ(capture_.Count(line), 1u);
   EXPECT_FALSE(Read<Kv5xx::EmuWorkState>(Kv5xx::EmuWorkStateKey()).ConnectedToServer);
   EXPECT_LE(Controller()->GetClient()->GetOpenCount(), 5u);
 }

@@ -19,6 +19,9 @@
 namespace EmuTest {
 
 struct FrontPanelPeer::Connection {
+  ~Connection() {
+    if (fd >= 0) ::close(fd);
+  }
   int fd = -1;
   DevAvivov::FrontPanelProtoParser parser;
   std::mutex sendMutex;  // one frame at a time on the socket
@@ -100,7 +103,9 @@ void FrontPanelPeer::Stop() {
   ::close(wakeWrite_);
   listener_ = wakeRead_ = wakeWrite_ = -1;
   std::lock_guard<std::mutex> lock(mutex_);
-  for (auto& connection : connections_) ::close(connection->fd);
+  // A send under way ends with the shutdown; the socket closes with the
+  // last holder of its connection.
+  for (auto& connection : connections_) ::shutdown(connection->fd, SHUT_RDWR);
   connections_.clear();
   changed_.notify_all();
 }
@@ -117,7 +122,7 @@ void FrontPanelPeer::SetFrameHook(std::function<void(const Bytes&)> hook) {
 
 void FrontPanelPeer::Run() {
   std::vector<pollfd> fds;
-  std::vector<Connection*> polled;
+  std::vector<std::shared_ptr<Connection>> polled;
   while (!stop_) {
     fds.clear();
     polled.clear();
@@ -127,7 +132,7 @@ void FrontPanelPeer::Run() {
       std::lock_guard<std::mutex> lock(mutex_);
       for (auto& connection : connections_) {
         fds.push_back({connection->fd, POLLIN, 0});
-        polled.push_back(connection.get());
+        polled.push_back(connection);
       }
     }
     if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
@@ -143,8 +148,8 @@ void FrontPanelPeer::Run() {
       if (Read(*polled[i])) continue;
       std::lock_guard<std::mutex> lock(mutex_);
       for (auto it = connections_.begin(); it != connections_.end(); ++it) {
-        if (it->get() != polled[i]) continue;
-        ::close((*it)->fd);
+        if (*it != polled[i]) continue;
+        ::shutdown((*it)->fd, SHUT_RDWR);
         connections_.erase(it);
         break;
       }
@@ -158,7 +163,10 @@ void FrontPanelPeer::Accept() {
   if (fd < 0) return;
   const int on = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
-  auto connection = std::make_unique<Connection>();
+  if (options_.sendBufferBytes > 0) {
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &options_.sendBufferBytes, sizeof(options_.sendBufferBytes));
+  }
+  auto connection = std::make_shared<Connection>();
   connection->fd = fd;
   FillBoardTables(connection->parser);
   std::lock_guard<std::mutex> lock(mutex_);
@@ -185,6 +193,7 @@ bool FrontPanelPeer::Read(Connection& connection) {
       std::lock_guard<std::mutex> sending(connection.sendMutex);
       SendAll(connection.fd, ack, sizeof(ack));
     }
+    if (!keepAcknowledgements_ && bytes[0] == DevAvivov::kFrameAck) continue;
     std::function<void(const Bytes&)> hook;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -198,9 +207,13 @@ bool FrontPanelPeer::Read(Connection& connection) {
 }
 
 bool FrontPanelPeer::Send(const Bytes& frame) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::shared_ptr<Connection>> connections;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    connections = connections_;
+  }
   bool any = false;
-  for (auto& connection : connections_) {
+  for (auto& connection : connections) {
     std::lock_guard<std::mutex> sending(connection->sendMutex);
     any |= SendAll(connection->fd, frame.data(), frame.size());
   }

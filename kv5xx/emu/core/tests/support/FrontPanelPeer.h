@@ -17,7 +17,9 @@
 // Thread affinity: the peer's thread accepts, reads and acknowledges;
 // every public call may come from any thread except Start and Stop, which
 // belong to one owner thread. One mutex guards the frame and connection
-// lists; the frame hook is called on the peer's thread without it.
+// lists; the frame hook is called on the peer's thread without it, and
+// sends hold only their connection's own send lock (a connection lives,
+// and its socket stays open, while a send holds it).
 
 #include <atomic>
 #include <chrono>
@@ -42,6 +44,9 @@ class FrontPanelPeer {
     std::string address = "127.0.0.1";
     uint16_t port = 0;  // 0: an ephemeral port
     bool acknowledge = true;
+    // The system's send buffer of each accepted connection (SO_SNDBUF), as
+    // small as a board's may be; 0: the system's own.
+    int sendBufferBytes = 0;
   };
 
   explicit FrontPanelPeer(Options options);
@@ -55,10 +60,15 @@ class FrontPanelPeer {
   // after Stop, so that Start listens there again).
   uint16_t Port() const { return port_.load(); }
 
+  // Off: acknowledgements received are neither kept nor handed to the
+  // hook (a flood of the board's frames brings one for each). On at first.
+  void KeepAcknowledgements(bool keep) { keepAcknowledgements_ = keep; }
+
   // Called with every frame received, on the peer's thread.
   void SetFrameHook(std::function<void(const Bytes&)> hook);
 
-  // Sends `frame` on every open connection; false when none is open.
+  // Sends `frame` on every open connection; false when none is open. A
+  // send that blocks (the emulator does not read) holds up no other call.
   bool Send(const Bytes& frame);
   void CloseConnections();
 
@@ -95,11 +105,12 @@ class FrontPanelPeer {
   int wakeRead_ = -1;
   int wakeWrite_ = -1;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> keepAcknowledgements_{true};
   std::thread thread_;
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<std::unique_ptr<Connection>> connections_;
+  std::vector<std::shared_ptr<Connection>> connections_;
   std::vector<Bytes> frames_;
   size_t accepted_ = 0;
   std::function<void(const Bytes&)> hook_;
