@@ -78,6 +78,7 @@ ErrInfo AudioProcessorEngineWebRTC::Configure(const AudioProcessorSettings& sett
   instanceStarted_ = false;
   delayLimitSaid_ = false;
   info_.name = settings.name;
+  streamName_ = settings.streamName;
   info_.outputFormat = settings.outputFormat;
   info_.CopyProcessingOptions(settings);
   lastResetMs_ = diag::StatSteadyMs();
@@ -144,9 +145,10 @@ void AudioProcessorEngineWebRTC::SayDelayBeyondRange() {
   // see: an echo just past the range comes with a delay within it.
   if (int64_t(given) <= int64_t(kLongestCancelledEchoMs) - unseenMs_.load(std::memory_order_relaxed)) return;
   delayLimitSaid_ = true;
-  LogNotice(cmn::FormatW(L"The echo delay is about %d ms, near or past the %d ms the echo canceller covers: an echo "
-                         L"longer than that is not removed.",
-                         given, kLongestCancelledEchoMs),
+  const std::wstring of = streamName_.empty() ? std::wstring() : L" of the stream \"" + streamName_ + L"\"";
+  LogNotice(cmn::FormatW(L"The echo delay%ls is about %d ms, near or past the %d ms the echo canceller covers: an "
+                         L"echo longer than that is not removed.",
+                         of, given, kLongestCancelledEchoMs),
             0);
 }
 

@@ -48,10 +48,11 @@
 // engine says so once (level 0, whether the "AudioProcessor" log is on or
 // not), after its name ("WebRTC_APM_" + the settings' name): "The echo
 // delay is about N ms, near or past the 360 ms the echo canceller covers:
-// an echo longer than that is not removed." An echo close below the limit
-// may be said of and still removed; none that is dropped goes unsaid,
-// unless more lies between loudspeaker and microphone than the caller
-// could see (the air of a room: about 3 ms a metre).
+// an echo longer than that is not removed.", with " of the stream "S""
+// after "delay" when the settings name the stream S. An echo close below
+// the limit may be said of and still removed; none that is dropped goes
+// unsaid, unless more lies between loudspeaker and microphone than the
+// caller could see (the air of a room: about 3 ms a metre).
 //
 // Thread affinity: see IAudioProcessorEngine.h. The echo decision, the
 // reset and invalid-frame counts and the echo delay may be read from any
@@ -147,6 +148,8 @@ class AudioProcessorEngineWebRTC : public AudioProcessorEngineImpl {
   std::atomic<int32_t> unseenMs_{kEchoDelayEstimateMarginMs};
   // Whether the delay beyond the canceller's range has been logged.
   bool delayLimitSaid_ = false;
+  // The stream that line names (the settings' streamName; set by Configure).
+  std::wstring streamName_;
   // Whether the library instance has processed a frame since it was made or
   // initialised (its start-up takes the first frame's delay).
   bool instanceStarted_ = false;

@@ -117,6 +117,9 @@ struct AudioProcessorSettings : AudioProcessorInfo {
   ProcessorMode mode = ProcessorMode::Async;
   bool skipFrameWhenBusy = true;
   EngineType engineType = EngineType::WebRTC3;
+  // The stream whose audio is processed (empty: none named), for the lines
+  // about that stream's echo; the engine's own name stays `name`.
+  std::wstring streamName;
 
   // A new processor made from this value: AudioProcessorSync for Sync, an
   // AudioProcessorAsync for Async and any other mode value.

@@ -103,8 +103,14 @@ ErrInfo RtpAudioClient::ResetRtp(const Vastrel::Core::ClientRtpParams& params) {
   ERRINFO(ei);
   const bool changed = !params_ || *params_ != params;
   StopAudio();
-  if (!params.Format.IsValid()) return Fail(ei, L"Can't reset RTP: got incomplete ClientRtpParams from server");
+  // A refused set-up stops the stream too, not only the devices: nothing
+  // would be sent or played, and a window must not go on showing it active.
+  if (!params.Format.IsValid()) {
+    StopStream();
+    return Fail(ei, L"Can't reset RTP: got incomplete ClientRtpParams from server");
+  }
   if (!Network::IsStreamFormatWithinBounds(params.Format)) {
+    StopStream();
     ei.SetAppError(cmn::FormatW(L"Can't reset RTP: the server's rate %u Hz or channel count %u is outside %u-%u Hz, "
                                 L"%u-%u channels",
                                 params.Format.GetSampleFreq(), params.Format.GetNumChans(),
@@ -128,9 +134,20 @@ ErrInfo RtpAudioClient::ResetRtp(const Vastrel::Core::ClientRtpParams& params) {
   }
   // A transceiver that does not come up leaves the devices running (on
   // silence); the stream is reported lost, so that nothing shows it as
-  // running, and its failure is said once.
-  ErrInfo rtp = ReconfigureRtp();
-  if (!rtp.IsOk()) ReportStreamDown(rtp);
+  // running, and its failure is said once. Parameters without both
+  // transports are no stream yet (the window at rest, a switch-on before a
+  // server answered): nothing failed, and only a stream that ran before is
+  // reported lost.
+  const bool wasStarted = rtpIo_->IsStarted();
+  bool noStream = false;
+  ErrInfo rtp = ReconfigureRtp(noStream);
+  if (!rtp.IsOk() && !noStream) {
+    ReportStreamDown(rtp);
+  } else if (!rtp.IsOk()) {
+    rtp.SetChecked();
+    WriteLog(log_, 2, L"RtpAudioClient: no RTP stream set up yet: " + rtp.GetText());
+    if (wasStarted) ReportStreamLost();
+  }
 
   if (!changed) {
     CheckStartCapture();
@@ -426,8 +443,9 @@ void RtpAudioClient::StopAll(bool verbose) {
   _UpdatePlaybackStreamState(false);
 }
 
-ErrInfo RtpAudioClient::ReconfigureRtp() {
+ErrInfo RtpAudioClient::ReconfigureRtp(bool& noStream) {
   ERRINFO(ei);
+  noStream = false;
   if (!params_) return Fail(ei, L"RTP params are not initialized");
   if (!params_->Format.IsValid()) return Fail(ei, L"RTP Audio format is not initialized");
   rtpIo_->Stop();
@@ -439,6 +457,7 @@ ErrInfo RtpAudioClient::ReconfigureRtp() {
     p.ServerTransport.SetPipe(pipeManager_.get(), p.ServerTransport.PipeId);
     p.ClientTransport.SetPipe(pipeManager_.get(), p.ClientTransport.PipeId);
   }
+  noStream = !p.ServerTransport.IsValid() || !p.ClientTransport.IsValid();
   if (!p.ServerTransport.IsValid()) return Fail(ei, L"RTP sender transport params are not valid");
   if (!p.ClientTransport.IsValid()) return Fail(ei, L"RTP receiver transport params are not valid");
   // The server's queue delays come with the stream record; the receiver
@@ -460,7 +479,17 @@ void RtpAudioClient::ReportStreamDown(ErrInfo& failure) {
   failure.SetChecked();
   const std::wstring name = params_ && !params_->Name.empty() ? L" \"" + params_->Name + L"\"" : std::wstring();
   WriteLog(log_, 0, L"RtpAudioClient" + name + L": the RTP stream does not start: " + failure.GetText());
+  ReportStreamLost();
+}
+
+void RtpAudioClient::ReportStreamLost() {
   if (rtpEventCallback_) rtpEventCallback_(Network::RtpInputEvent::StreamLost);
+}
+
+void RtpAudioClient::StopStream() {
+  if (!rtpIo_->IsStarted()) return;
+  rtpIo_->Stop();
+  ReportStreamLost();
 }
 
 void RtpAudioClient::_ConfigureAudioProcessor() {
@@ -476,8 +505,9 @@ void RtpAudioClient::_ConfigureAudioProcessor() {
   // settings keep the echo delay they were given.
   ap::AudioProcessorSettings settings = processorSettings_;
   settings.echoDelayMs = 0;
-  // The processor's lines and statistics carry the stream's name.
-  settings.name = params_->Name.empty() ? std::wstring(L"RtpAudioClient") : params_->Name;
+  // The engine keeps its own name; its line about the echo's range names
+  // the stream.
+  settings.streamName = params_->Name;
   std::unique_ptr<ap::IAudioProcessor> processor = settings.CreateProcessor();
   if (processor) processor->Configure(settings).SetChecked();
   std::unique_ptr<ap::IAudioProcessor> old;

@@ -29,6 +29,12 @@
 // ResetRtp successful; the client writes that failure to the debug log once
 // and reports RtpInputEvent::StreamLost through the RTP input event
 // callback, so that a window does not show the stream as running.
+// Parameters without a sender or a receiver transport are no stream (no
+// server has set one up: the window at rest, a switch-on before a server
+// answered): the devices run, nothing is written at level 0, and the stream
+// is reported lost only when one ran before. A set-up that ResetRtp refuses
+// (a format not valid or out of bounds) stops the devices and a running
+// transceiver alike, and reports the stream lost.
 //
 // Echo delay: with every capture buffer the processor is told how far the
 // echo in it lies behind the reference it is processed with, and never more
@@ -47,7 +53,8 @@
 // an echo lies beyond what it cancels; the room's air it cannot know. (The
 // playback and capture queue sizes bound the buffering, not the delay:
 // their sum, the delay given before, lay above the true delay by about a
-// capture queue.) The processor takes the stream's name for its lines.
+// capture queue.) The processor's engine keeps its own name; its line on
+// an echo beyond its range names the stream.
 //
 // Thread affinity: the control operations are called from one thread (the
 // emulator's brain). The capture path runs on the capture device's thread,
@@ -177,11 +184,16 @@ class RtpAudioClient {
   int32_t GetEchoDelayUnseenMs() const { return echoDelayUnseenMs_.load(); }
 
  private:
-  ErrInfo ReconfigureRtp();
+  // `noStream`: the parameters lack a sender or a receiver transport, so
+  // there is no stream to start (no server has set one up).
+  ErrInfo ReconfigureRtp(bool& noStream);
   // A transceiver that did not start: its failure is written to the debug
   // log (level 0) and the stream reported lost through the RTP input event
   // callback.
   void ReportStreamDown(ErrInfo& failure);
+  void ReportStreamLost();
+  // Stops a started transceiver and reports its stream lost.
+  void StopStream();
   ErrInfo InitCapture();
   ErrInfo InitPlayback();
   ErrInfo InitCaptureSteps();

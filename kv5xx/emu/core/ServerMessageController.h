@@ -20,8 +20,9 @@
 // Failures (a client that does not start, a missing record, no usable
 // server address) are logged and leave the client without connections;
 // nothing is thrown. Lines that repeat with every attempt (a server lost
-// right after each login, a login left unanswered) are written once a
-// minute per server and reason (diag::LogRefusalNow).
+// right after each login, or connected with no active connection, a login
+// left unanswered, an own address of the record that does not resolve) are
+// written once a minute per server and reason (diag::LogRefusalNow).
 //
 // The other half handles the servers' messages: "connect" and "setup" are
 // stored into the records (never echoed back while they are handled),
@@ -184,6 +185,10 @@ class ServerMessageController : public Core::Controller<Brain, ControllerId> {
   void Log(int level, const std::wstring& text) const;
   // The candidate the link dials now: its server slot and endpoint.
   std::wstring CurrentCandidateText() const;
+  // An own address of the network record (IpAddrReserve where `reserve`,
+  // else IpAddrMain) that does not resolve to an IPv4 address is said, once
+  // a minute: the audio cannot listen on it.
+  void SayOwnAddressUnusable(const std::wstring& own, bool reserve) const;
   // Log lines written only while the log id is enabled.
   void Trace(int level, const std::wstring& text) const;
   // Reads the record under `key`, lets `change` change a copy and stores

@@ -7,8 +7,8 @@
 // key that says what failed where and why (the server and the reason): it is
 // written the first time and then at most once per period (a minute),
 // however many objects report it (a client that rebuilds its connection
-// records on every move to the next server still writes once). ErrorState
-// paces its reminders through the same rule.
+// records on every move to the next server still writes once). An
+// ErrorState given a pace key paces its lines through the same rule.
 //
 // The steady clock is the statistics clock (diag::SetStatisticsClock), so a
 // test moves time without waiting; a test may also shorten the period.

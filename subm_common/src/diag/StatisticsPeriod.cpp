@@ -41,8 +41,7 @@ void PeriodTrigger::StartPeriod() { lastStart_ = CurrentPeriodStart(period_); }
 
 // ---------------------------------------------------------------------------
 
-ErrorState::ErrorState(const std::wstring& info, const std::wstring& paceKey)
-    : info_(info), paceKey_(paceKey.empty() ? info : paceKey) {}
+ErrorState::ErrorState(const std::wstring& info, const std::wstring& paceKey) : info_(info), paceKey_(paceKey) {}
 
 ErrorState::~ErrorState() = default;
 
@@ -60,17 +59,10 @@ ErrInfo& ErrorState::SetState(ErrInfo& result) {
     }
     return result;
   }
-  const std::wstring key = paceKey_ + L": " + ReasonOf(result);
   std::lock_guard<std::mutex> lock(mutex_);
   const uint32_t count = errorCount_.load(std::memory_order_relaxed) + 1;
   errorCount_.store(count, std::memory_order_relaxed);
-  bool write = false;
-  if (count == 1 && recovered_) {
-    diag::NoteRefusalLogged(key);
-    write = true;
-  } else {
-    write = diag::LogRefusalNow(key);
-  }
+  const bool write = paceKey_.empty() ? WriteOwnPace(count) : WriteSharedPace(count, result);
   recovered_ = false;
   if (!write) {
     result.SetChecked();
@@ -80,6 +72,23 @@ ErrInfo& ErrorState::SetState(ErrInfo& result) {
     result.AppendError(cmn::FormatW(L"ErrState: Error->Error, Info='%ls', ErrCount = %u", info_, count));
   }
   return result;
+}
+
+bool ErrorState::WriteOwnPace(uint32_t count) {
+  if (count == 1) {
+    trigger_.StartPeriod();
+    return true;
+  }
+  return trigger_.IsNewPeriod();
+}
+
+bool ErrorState::WriteSharedPace(uint32_t count, const ErrInfo& result) {
+  const std::wstring key = paceKey_ + L": " + ReasonOf(result);
+  if (count == 1 && recovered_) {
+    diag::NoteRefusalLogged(key);
+    return true;
+  }
+  return diag::LogRefusalNow(key);
 }
 
 // ---------------------------------------------------------------------------

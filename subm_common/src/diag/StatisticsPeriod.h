@@ -1,9 +1,10 @@
 #pragma once
 // Small records that components embed: PeriodTrigger (a new wall-clock
 // period of whole minutes has begun), ErrorState (one log line per change of
-// an operation's state, repeats paced by the one rule of repeated failure
-// lines, diag::LogRefusalNow) and StateDebouncer (a boolean state that
-// switches only after it was wanted for a while).
+// an operation's state, at most one reminder a minute, or, for a record
+// given a pace key, the shared pace of repeated failure lines,
+// diag::LogRefusalNow) and StateDebouncer (a boolean state that switches
+// only after it was wanted for a while).
 //
 // Threading: ErrorState::SetState may be called from any thread. The other
 // two are unsynchronised: the owner calls them from one thread or under its
@@ -39,31 +40,39 @@ class PeriodTrigger {
 
 class ErrorState {
  public:
-  // `info` names the operation in the log lines (quoted); `paceKey` names
-  // what fails where (an operation on one server, say) for the pace of its
-  // repeated lines, which objects with the same key share; empty: `info`.
+  // `info` names the operation in the log lines (quoted). Each record keeps
+  // its own count and its own minute. A record given a `paceKey` (what fails
+  // where: an operation on one server, say) paces its lines instead by the
+  // shared pace of repeated failure lines (diag::LogRefusalNow), keyed by
+  // the pace key and the failure's reason (its system error code, or its
+  // text), which every record with the same key shares: a client that makes
+  // a new record for every attempt on one server still writes once a minute.
   explicit ErrorState(const std::wstring& info, const std::wstring& paceKey = std::wstring());
   virtual ~ErrorState();
   ErrorState(const ErrorState&) = delete;
   ErrorState& operator=(const ErrorState&) = delete;
 
-  // Passes every result of a repeated operation through here. A failure
-  // whose line the pace lets through (diag::LogRefusalNow, keyed by the pace
-  // key and the failure's reason: its system error code, or its text) gets
-  // "ErrState: Ok->Error ..." (the first of a run) or "ErrState:
-  // Error->Error ..." appended; the others are marked checked, so dropping
-  // them logs nothing. The first success after failures logs "ErrState:
-  // Error->OK ...", and the failure after that recovery is always written
-  // (it is news). Returns `result`.
+  // Passes every result of a repeated operation through here: the first
+  // failure gets "ErrState: Ok->Error ..." appended, later ones within the
+  // same minute are marked checked (so dropping them logs nothing), one a
+  // minute gets "ErrState: Error->Error ..." appended, and the first success
+  // after failures logs "ErrState: Error->OK ...". With a pace key a failure
+  // is written when the shared pace lets it through (the first failure after
+  // a recovery always: it is news). Returns `result`.
   ErrInfo& SetState(ErrInfo& result);
   bool IsOk() const { return errorCount_.load(std::memory_order_relaxed) == 0; }
   uint32_t GetErrorCount() const { return errorCount_.load(std::memory_order_relaxed); }
 
  private:
+  // Under the mutex: whether the failure numbered `count` is written.
+  bool WriteOwnPace(uint32_t count);
+  bool WriteSharedPace(uint32_t count, const ErrInfo& result);
+
   const std::wstring info_;
-  const std::wstring paceKey_;
+  const std::wstring paceKey_;  // empty: the record's own pace
   std::atomic<uint32_t> errorCount_{0};
-  bool recovered_ = false;  // under the mutex: a recovery was logged
+  PeriodTrigger trigger_{1};  // under the mutex
+  bool recovered_ = false;    // under the mutex: a recovery was logged
   std::mutex mutex_;
 };
 

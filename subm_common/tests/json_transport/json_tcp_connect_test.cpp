@@ -533,4 +533,77 @@ TEST_F(JsonTcpConnectTest, StopWaitsForAReceiverCallUnderWayAndEndsTheCalls) {
   EXPECT_EQ(blocking.disconnected.size(), 1u);
 }
 
+// Two receiver calls on two threads that both stop the manager: neither
+// waits for the other (each would wait for ever), and no call follows.
+TEST_F(JsonTcpConnectTest, StopsInsideReceiverCallsOnTwoThreadsWaitForNeither) {
+  manager_->Init(params_);
+  manager_->Start();
+  std::mutex mutex;
+  std::condition_variable changed;
+  int inside = 0;
+  int stopped = 0;
+  auto call = [&] {
+    manager_->CallReceiver([&](Network::IJsonTcpReceiver&) {
+      std::unique_lock<std::mutex> lock(mutex);
+      ++inside;
+      changed.notify_all();
+      // Both calls are under way before either stops.
+      changed.wait_for(lock, 10s, [&] { return inside == 2; });
+      lock.unlock();
+      manager_->Stop();
+      lock.lock();
+      ++stopped;
+      changed.notify_all();
+    });
+  };
+  const auto start = std::chrono::steady_clock::now();
+  std::thread a(call);
+  std::thread b(call);
+  a.join();
+  b.join();
+  EXPECT_EQ(inside, 2);
+  EXPECT_EQ(stopped, 2);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(Network::JsonTcpManager::kStopWaitMs))
+      << "a Stop inside a receiver call waited for the other call";
+  bool called = false;
+  manager_->CallReceiver([&](Network::IJsonTcpReceiver&) { called = true; });
+  EXPECT_FALSE(called) << "a receiver call after Stop";
+}
+
+// A receiver call that does not end (it waits for the thread that stops)
+// holds Stop up for the bound only, and that is said.
+TEST_F(JsonTcpConnectTest, StopWaitsForAReceiverCallThatDoesNotEndOnlyForItsBound) {
+  manager_->Init(params_);
+  manager_->Start();
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool inside = false;
+  bool released = false;
+  std::thread caller([&] {
+    manager_->CallReceiver([&](Network::IJsonTcpReceiver&) {
+      std::unique_lock<std::mutex> lock(mutex);
+      inside = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return released; });
+    });
+  });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return inside; }));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  manager_->Stop();
+  const auto waited = std::chrono::steady_clock::now() - start;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+  }
+  changed.notify_all();
+  caller.join();
+  EXPECT_GE(waited, std::chrono::milliseconds(Network::JsonTcpManager::kStopWaitMs - 100));
+  EXPECT_LT(waited, std::chrono::milliseconds(Network::JsonTcpManager::kStopWaitMs * 4));
+  EXPECT_TRUE(capture_.WaitFor(L"Stop waited 5000 ms for 1 receiver call(s) under way on other threads; it goes on "
+                               L"without them"));
+}
+
 }  // namespace

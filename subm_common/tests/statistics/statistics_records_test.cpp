@@ -145,6 +145,43 @@ TEST_F(StatisticsTest, ErrorStateDroppedRepeatsAreNotLogged) {
   EXPECT_EQ(log_->Texts().size(), 2u);
 }
 
+// Without a pace key each record keeps its own count and minute: records of
+// the same name (every UDP socket's send state is "UdpSock::Send") do not
+// silence each other, and one record whose failures vary in text writes its
+// first failure and nothing else within the minute.
+TEST_F(StatisticsTest, ErrorStatesOfTheSameNamePaceThemselves) {
+  auto failWith = [](const std::wstring& text) {
+    ERRINFO(ei);
+    ei.SetAppError(text);
+    return ei;
+  };
+  ErrorState first(L"UdpSock::Send");
+  ErrorState second(L"UdpSock::Send");
+  ErrInfo a = failWith(L"dest = 127.0.0.1:4000");
+  first.SetState(a);
+  clock_.AdvanceMs(5000);
+  ErrInfo b = failWith(L"dest = 127.0.0.1:4000");
+  second.SetState(b);
+  for (ErrInfo* r : {&a, &b}) {
+    EXPECT_FALSE(r->IsChecked()) << cmn::WideToUtf8(r->GetText());
+    EXPECT_NE(r->GetText().find(L"ErrState: Ok->Error, Info='UdpSock::Send', ErrCount = 1"), std::wstring::npos)
+        << cmn::WideToUtf8(r->GetText());
+    r->SetChecked();
+  }
+
+  log_->Clear();
+  ErrorState varying(L"JsonTcpConnect");
+  for (const wchar_t* text : {L"send failed: 11", L"send failed: 32", L"send failed: 11", L"closed"}) {
+    clock_.AdvanceMs(1000);
+    ErrInfo r = failWith(text);
+    varying.SetState(r);
+  }  // dropped: the written ones reach the log
+  const std::vector<std::wstring> texts = log_->Texts();
+  ASSERT_EQ(texts.size(), 1u) << "one record, one line a minute, whatever the texts";
+  EXPECT_NE(texts[0].find(L"send failed: 11"), std::wstring::npos) << cmn::WideToUtf8(texts[0]);
+  EXPECT_NE(texts[0].find(L"Ok->Error, Info='JsonTcpConnect', ErrCount = 1"), std::wstring::npos);
+}
+
 // A client that makes a new record for every attempt (one per move to the
 // next server) still writes one line a minute for a server that fails the
 // same way: the records of one server and reason share the pace, and a

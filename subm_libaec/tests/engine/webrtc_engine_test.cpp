@@ -359,6 +359,30 @@ TEST(AudioProcessorEngineWebRTC, TheEchoRangeLineTakesTheMarginTheCallerGives) {
   }
 }
 
+// The stream the settings name goes into the range line's text; the
+// engine's name, which prefixes every line and its statistics, stays
+// "WebRTC_APM_" + the settings' name.
+TEST(AudioProcessorEngineWebRTC, TheEchoRangeLineNamesTheStreamAndTheEngineKeepsItsName) {
+  TestSupport::LogCapture capture;
+  AudioProcessorSettings settings = Settings(16000, 1, L"panel");
+  settings.echoCanceller = true;
+  settings.streamName = L"door";
+  AudioProcessorSync processor(settings);
+  processor.SetEchoDelayMs(370);
+  ChannelArrays in(1, 160), render(1, 160), out(1, 160);
+  auto* engine = dynamic_cast<AudioProcessorEngineWebRTC*>(processor.GetEngine());
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(*engine->GetDurationStatistics()->TakeSnapshot(false).name, L"STATISTICS: WebRTC_APM_panel.Dur (mks)");
+  for (int frame = 0; frame < 3; ++frame) {
+    FillSine(render, 16000, frame, 0.3f);
+    engine->ProcessVectors(in.pointers, render.pointers, out.pointers);
+  }
+  ASSERT_TRUE(capture.Flush(L"stream name row done"));
+  EXPECT_EQ(capture.Count(L"WebRTC_APM_panel: The echo delay of the stream \"door\" is about 370 ms, near or past "
+                          L"the 360 ms the echo canceller covers: an echo longer than that is not removed."),
+            1u);
+}
+
 TEST(AudioProcessorEngineWebRTC, AutoResetReplacesTheInstanceAfterTheInterval) {
   diag::ManualStatisticsClock clock(17672652050000000LL, 5'000'000);
   diag::ScopedStatisticsClock useClock(&clock);

@@ -175,7 +175,9 @@ RoomOutcome RunRoom(const RoomRow& row) {
   outcome.removedDb = 10.0 * std::log10(picked / std::max(sent, 1e-12));
   log.Flush(L"echo room row done");
   outcome.rangeLines = log.Count(L"the echo canceller covers");
-  outcome.namedLines = log.Count(L"WebRTC_APM_room: The echo delay is about ");
+  // The engine keeps its name ("WebRTC_APM_" and the processor settings'
+  // name, none here); the line's text names the stream.
+  outcome.namedLines = log.Count(L"WebRTC_APM_: The echo delay of the stream \"room\" is about ");
   return outcome;
 }
 

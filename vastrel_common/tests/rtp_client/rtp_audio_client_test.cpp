@@ -536,4 +536,102 @@ TEST_F(RtpAudioClientTest, AStreamItsCodecCannotRunIsReportedLostAndPlaysAgainAt
   EXPECT_TRUE(plays()) << "48 kHz plays again";
 }
 
+// Parameters without both transports are no stream: the emulator hands
+// them at rest and before a server has answered. The devices run; nothing
+// is said at level 0 and no stream is reported lost. Once a stream ran,
+// parameters without transports end it, and that is reported.
+TEST_F(RtpAudioClientTest, ParametersWithoutTransportsAreNoStreamAndNoFailure) {
+  std::vector<Network::RtpInputEvent> events;
+  client_->SetRtpInputEventCallback([&](Network::RtpInputEvent event) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events.push_back(event);
+  });
+  struct Row {
+    const char* name;
+    bool client;
+    bool server;
+  };
+  const Row rows[] = {{"no transport at all", false, false},
+                      {"no receiver transport (at rest)", false, true},
+                      {"no sender transport", true, false}};
+  client_->SetAudioParams(40, 40, ap::EngineType::None, nullptr, ap::ProcessorMode::Sync);
+  UseEmulatedDevices();
+  TestSupport::LogCapture log(TestSupport::LogCapture::Filters::kLift);
+  for (const Row& row : rows) {
+    Vastrel::Core::ClientRtpParams p = Params();
+    p.Name = L"panel";
+    if (!row.client) p.ClientTransport.Addr1.Clear();
+    if (!row.server) p.ServerTransport.Addr1.Clear();
+    ErrInfo reset = client_->ResetRtp(p);
+    EXPECT_TRUE(reset.IsOk()) << row.name;
+    EXPECT_FALSE(client_->GetRtpIo().IsStarted()) << row.name;
+    ASSERT_TRUE(client_->GetCaptureDevice()) << row.name;
+    EXPECT_TRUE(client_->GetCaptureDevice()->IsStarted()) << row.name;
+    EXPECT_TRUE(client_->GetPlaybackDevice()->IsStarted()) << row.name;
+  }
+  log.Flush(L"the resets without a stream are done");
+  EXPECT_EQ(log.Count(L"does not start"), 0u);
+  EXPECT_EQ(log.Count(L"transport params are not valid"), 3u) << "said at level 2 only, once a reset";
+  EXPECT_TRUE(Copy(events).empty()) << "no stream ran, none was lost";
+
+  ASSERT_TRUE(client_->ResetRtp(Params()).IsOk());
+  ASSERT_TRUE(client_->GetRtpIo().IsStarted());
+  Vastrel::Core::ClientRtpParams none = Params();
+  none.ClientTransport.Addr1.Clear();
+  ASSERT_TRUE(client_->ResetRtp(none).IsOk());
+  EXPECT_FALSE(client_->GetRtpIo().IsStarted());
+  const std::vector<Network::RtpInputEvent> after = Copy(events);
+  ASSERT_FALSE(after.empty()) << "the stream that ran has ended: reported";
+  EXPECT_EQ(after.back(), Network::RtpInputEvent::StreamLost);
+}
+
+// A set-up ResetRtp refuses after a running stream (a rate or channel count
+// out of bounds) leaves the client in one state: devices and transceiver
+// stopped, the stream reported lost. The server's set-up of the stream
+// before starts it all again.
+TEST_F(RtpAudioClientTest, ARefusedSetUpAfterARunningStreamStopsItAndReportsItLost) {
+  std::vector<Network::RtpInputEvent> events;
+  client_->SetRtpInputEventCallback([&](Network::RtpInputEvent event) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events.push_back(event);
+  });
+  struct Row {
+    uint32_t rate;
+    uint32_t channels;
+  };
+  const Row rows[] = {{500, 1}, {800, 1}, {500000, 1}, {48000, 200}};
+  client_->SetAudioParams(40, 40, ap::EngineType::None, nullptr, ap::ProcessorMode::Sync);
+  ASSERT_TRUE(client_->ResetRtp(Params()).IsOk());
+  UseEmulatedDevices();
+  ASSERT_TRUE(NextPeak()) << "PCM16 48 kHz runs";
+  for (const Row& row : rows) {
+    const std::string name = std::to_string(row.rate) + " Hz, " + std::to_string(row.channels) + " channels";
+    ASSERT_TRUE(client_->GetRtpIo().IsStarted()) << name;
+    const size_t before = Copy(events).size();
+    Vastrel::Core::ClientRtpParams refused = Params();
+    refused.Format.Set(media::AudioCodecType::PCM16Fixed, row.rate, row.channels, nullptr);
+    ErrInfo reset = client_->ResetRtp(refused);
+    EXPECT_EQ(Utf8(reset.GetText()), "Can't reset RTP: the server's rate " + std::to_string(row.rate) +
+                                         " Hz or channel count " + std::to_string(row.channels) +
+                                         " is outside 1000-384000 Hz, 1-128 channels")
+        << name;
+    EXPECT_FALSE(client_->GetRtpIo().IsStarted()) << name << ": the transceiver stays started";
+    EXPECT_FALSE(client_->GetCaptureDevice()->IsStarted()) << name;
+    EXPECT_FALSE(client_->GetPlaybackDevice()->IsStarted()) << name;
+    const std::vector<Network::RtpInputEvent> all = Copy(events);
+    ASSERT_GT(all.size(), before) << name << ": no RTP input event, the stream looks as if it ran";
+    EXPECT_EQ(all.back(), Network::RtpInputEvent::StreamLost) << name;
+
+    // A second refusal has nothing more to stop or report.
+    ErrInfo again = client_->ResetRtp(refused);
+    EXPECT_FALSE(again.IsOk()) << name;
+    EXPECT_EQ(Copy(events).size(), all.size()) << name;
+
+    ASSERT_TRUE(client_->ResetRtp(Params()).IsOk()) << name;
+    EXPECT_TRUE(client_->GetRtpIo().IsStarted()) << name;
+    EXPECT_TRUE(client_->GetCaptureDevice()->IsStarted()) << name;
+    EXPECT_TRUE(FreshPeak()) << name << ": the stream before plays again";
+  }
+}
+
 }  // namespace

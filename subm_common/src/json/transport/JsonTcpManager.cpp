@@ -1,6 +1,7 @@
 #include "json/transport/JsonTcpManager.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "core/FormatW.h"
 #include "core/HighResClock.h"
@@ -52,16 +53,26 @@ ErrInfo JsonTcpManager::Start() {
 
 void JsonTcpManager::Stop() {
   started_ = false;
+  size_t unfinished = 0;
   {
     // A socket thread may be inside the receiver right now (a close it took
     // before the stop): the owner destroys the receiver once Stop returns.
+    // A Stop made inside a receiver call waits for none: two of them on two
+    // threads would wait for each other.
     std::unique_lock<std::mutex> lock(receiverMutex_);
     receiverOpen_ = false;
     const std::thread::id self = std::this_thread::get_id();
-    receiverIdle_.wait(lock, [&] {
-      return std::all_of(receiverCallers_.begin(), receiverCallers_.end(),
-                         [&](const std::thread::id& caller) { return caller == self; });
-    });
+    const bool inCall = std::find(receiverCallers_.begin(), receiverCallers_.end(), self) != receiverCallers_.end();
+    if (!inCall && !receiverIdle_.wait_for(lock, std::chrono::milliseconds(kStopWaitMs),
+                                           [&] { return receiverCallers_.empty(); })) {
+      unfinished = receiverCallers_.size();
+    }
+  }
+  if (unfinished != 0) {
+    WriteLog(log_, 0,
+             logPrefix_ + cmn::FormatW(L"Stop waited %u ms for %u receiver call(s) under way on other threads; it "
+                                       L"goes on without them",
+                                       static_cast<unsigned>(kStopWaitMs), static_cast<unsigned>(unfinished)));
   }
   StopListen();
   std::map<ITcpSock*, std::shared_ptr<JsonTcpConnect>> table;

@@ -16,9 +16,15 @@
 // the rest on the owner's thread. "JsonTcpManager::ConnectsMutex" guards the
 // table and "JsonTcpManager::DestroyedConnectsMutex" the parked connections;
 // they are never held together, and no post, disconnect or receiver call
-// runs under either. Every receiver call goes through CallReceiver: once Stop
-// has returned none is under way on another thread and none follows, so the
-// owner may destroy the receiver then.
+// runs under either. Every receiver call goes through CallReceiver: none
+// follows a Stop. A Stop made outside any receiver call waits for the calls
+// under way on other threads, at most kStopWaitMs (a call still under way
+// then is logged, level 0, and Stop returns without it); once it has
+// returned in time none is under way, so the owner may destroy the receiver
+// then. A Stop made inside a receiver call (a receiver may stop its own
+// manager) waits for no other call, so that two such calls on two threads
+// cannot wait for each other: the owner destroys the receiver only after a
+// Stop made outside every receiver call, or the destruction, has returned.
 
 #include <atomic>
 #include <condition_variable>
@@ -92,6 +98,9 @@ class JsonTcpManager : public IJsonTcpManager,
   JsonTcpManager(const ComponentInfo& info, uint64_t ownerContext, INetManager& net, INetworkEncoder* encoder);
   ~JsonTcpManager() override;
 
+  // How long Stop waits for receiver calls under way on other threads.
+  static constexpr uint32_t kStopWaitMs = 5000;
+
   uint64_t GetOwnerContext() override { return ownerContext_; }
   ErrInfo Init(const JsonTcpManagerParams& params) override;
   ErrInfo Start() override;
@@ -145,8 +154,8 @@ class JsonTcpManager : public IJsonTcpManager,
   std::atomic<bool> started_{false};
   INetworkEncoder* encoder_;
   NamedMutex destroyedMutex_{L"JsonTcpManager::DestroyedConnectsMutex"};
-  // Receiver calls under way, by thread: Stop waits for those of other
-  // threads (a receiver may stop its own manager from inside a call).
+  // Receiver calls under way, by thread: a Stop outside them waits for
+  // them (a receiver may stop its own manager from inside a call).
   std::mutex receiverMutex_;
   std::condition_variable receiverIdle_;
   std::vector<std::thread::id> receiverCallers_;

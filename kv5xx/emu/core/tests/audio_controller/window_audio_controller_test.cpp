@@ -9,11 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <mutex>
+#include <thread>
+#include <vector>
 
+#include "LoopbackListeners.h"
 #include "RtpPeer.h"
 #include "ServerLinkFixture.h"
 #include "kv5xx/emu/core/AudioController.h"
+#include "kv5xx/emu/core/AudioEvents.h"
 #include "kv5xx/emu/core/EmuAudioConfig.h"
 #include "vastrel_common/rtp/RtpAudioClient.h"
 
@@ -33,6 +39,11 @@ class WindowAudioTest : public EmuTest::ServerLinkTest {
     rtpPort_ = EmuTest::RtpPeer::FreeUdpPort();
     brain_ = std::make_unique<Kv5xx::Brain>(Kv5xx::BrainMode::Gui, app_.WidePath());
     ASSERT_TRUE(brain_->Init().IsOk());
+    // From the brain's start on: what the window hears of the input stream.
+    brain_->Subscribe(Kv5xx::kEventRtpInputState, [this](const Sync::Event& event) {
+      std::lock_guard<std::mutex> lock(eventsMutex_);
+      rtpEvents_.push_back(static_cast<const Kv5xx::RtpInputStateEvent&>(event).data);
+    });
     Change<Kv5xx::EmuAudioConfig>(Kv5xx::EmuAudioConfigKey(), [](Kv5xx::EmuAudioConfig& a) {
       a.InputAudioDevice = kSinus;
       a.OutputAudioDevice = kNull;
@@ -66,9 +77,36 @@ class WindowAudioTest : public EmuTest::ServerLinkTest {
     return InBrainValue<bool>([&] { return Client().GetCaptureDevice() && Client().GetCaptureDevice()->IsStarted(); });
   }
 
+  size_t StreamsLost() {
+    std::lock_guard<std::mutex> lock(eventsMutex_);
+    return size_t(std::count(rtpEvents_.begin(), rtpEvents_.end(), Network::RtpInputEvent::StreamLost));
+  }
+
   EmuTest::RtpPeer peer_;
   uint16_t rtpPort_ = 0;
+  std::mutex eventsMutex_;
+  std::vector<Network::RtpInputEvent> rtpEvents_;
 };
+
+// The window at rest runs its devices with the stored state, and a
+// switch-on dials servers that do not answer: no server has set up a
+// stream, so nothing failed and no stream is lost.
+TEST_F(WindowAudioTest, AtRestAndSwitchedOnWithNoServerAnsweringNoStreamFailsOrIsLost) {
+  EXPECT_TRUE(InBrainValue<bool>([&] { return Client().GetRtpParams().has_value(); }))
+      << "the stored state resets the client at brain start";
+  EXPECT_TRUE(CaptureRunning()) << "at rest the devices run";
+  const uint16_t refusing = EmuTest::RefusingPort("127.0.0.1");
+  Change<Kv5xx::EmuNetConfig>(Kv5xx::EmuNetConfigKey(),
+                              [&](Kv5xx::EmuNetConfig& net) { EmuTest::UseLoopbackServers(net, refusing); });
+  SwitchOn(true);
+  ASSERT_TRUE(WaitWorkState([](const EmuWorkState& s) { return s.Started; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  SwitchOn(false);
+  ASSERT_TRUE(capture_.Flush(L"--- at rest, switched on and off ---"));
+  EXPECT_EQ(capture_.Count(L"the RTP stream does not start"), 0u);
+  EXPECT_EQ(StreamsLost(), 0u);
+  EXPECT_FALSE(InBrainValue<bool>([&] { return Client().GetRtpIo().IsStarted(); }));
+}
 
 TEST_F(WindowAudioTest, ANewConnectionResetsTheClientAndTheStreamStateStopsAndStartsIt) {
   // Brain start resets the client with the stored state (its stream state

@@ -26,6 +26,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using EmuTest::ClosingListener;
 using EmuTest::ServerPeer;
 using EmuTest::TricklingServer;
 using Kv5xx::EmuNetConfig;
@@ -132,6 +133,68 @@ TEST_F(RepeatedFailureLines, AServerThatFailsAtEveryAttemptIsNamedOnceAMinute) {
     // holds 12 retry periods; the login time-out and a loaded machine take
     // some).
     if (row.accepted) EXPECT_GE(row.accepted() - acceptedBefore, 3u);
+  }
+}
+
+// Two lines that do not name the server but come with the attempts: a
+// connection that is up and yet no connection of the client is active (a
+// server that closes at once), and an own address of the network record
+// that does not resolve (the audio has nothing to listen on). Three paces
+// of attempts write each line once a pace at most (with the switching
+// around the run, one more), while the server is dialled more often.
+TEST_F(RepeatedFailureLines, LinesWithoutTheServersNameArePacedToo) {
+  constexpr auto kLongPace = 2500ms;
+  // The panel looks again, 500 ms after a connection came up, for one
+  // that is active; a retry period longer than that keeps the brain from
+  // falling behind the dialling.
+  constexpr auto kLongRetry = 700ms;
+  struct Row {
+    const char* what;
+    std::function<void(EmuNetConfig&)> net;
+    const wchar_t* line;
+    std::function<size_t()> accepted;
+  };
+  ClosingListener closing("127.0.0.1");
+  ServerPeer::Options closeOnLogin;
+  closeOnLogin.closeOnLogin = true;
+  ServerPeer closer(closeOnLogin);
+  ASSERT_TRUE(closer.Start().IsOk());
+  const Row rows[] = {
+      {"a server that closes at once",
+       [&](EmuNetConfig& net) { net.ServerAPort = closing.Port(); },
+       L"Connection is not fully succeed: Connected but got 0 active connections...",
+       [&] { return closing.Accepts().size(); }},
+      {"an own address that does not resolve",
+       [&](EmuNetConfig& net) {
+         net.ServerAPort = closer.Port();
+         net.IpAddrMain = L"no-such-own.invalid";
+       },
+       L"own address IpAddrMain \"no-such-own.invalid\" is not usable", [&] { return closer.Accepted(); }},
+  };
+  diag::SetRefusalPacePeriodMs(kLongPace.count());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    StartBrain([&](EmuNetConfig& net) {
+      EmuTest::UseLoopbackServers(net, 15351);
+      row.net(net);
+    });
+    brain_->GetServerClient()->SetRetryPeriodMs(kLongRetry.count());
+    ASSERT_TRUE(capture_.Flush(L"--- switching on ---"));
+    if (capture_.Log()) capture_.Log()->SetLoggingLevel(2);
+    const size_t before = capture_.Count(row.line);
+    const size_t acceptedBefore = row.accepted();
+    SwitchOn(true);
+    std::this_thread::sleep_for(3 * kLongPace);
+    SwitchOn(false);
+    ASSERT_TRUE(capture_.Flush(L"--- switched off ---"));
+    if (capture_.Log()) capture_.Log()->SetLoggingLevel(5);
+    StopBrain();
+
+    const size_t said = capture_.Count(row.line) - before;
+    const size_t accepted = row.accepted() - acceptedBefore;
+    EXPECT_GE(said, 1u) << "the line is said";
+    EXPECT_LE(said, 4u) << "three paces, a line a pace; dialled " << accepted << " times";
+    EXPECT_GE(accepted, 6u) << "the server was dialled more often than the lines allow";
   }
 }
 
