@@ -1,7 +1,10 @@
 // The import of record files dropped into a storage's edit folder. It runs on
-// the writer thread after a quiet period.
+// the writer thread after a quiet period; the values it sets are queued, and
+// the writer thread deletes their files once it has written them.
 
+#include <algorithm>
 #include <exception>
+#include <tuple>
 
 #include "core/FormatW.h"
 #include "core/TextConv.h"
@@ -13,10 +16,47 @@
 #include "json/JsonValue.h"
 #include "storage/FilerFileSystem.h"
 #include "storage/KeyStorageFiler.h"
+#include "storage/RecordFieldTypes.h"
 
 namespace Storage {
 
 using detail::FileSystem;
+
+namespace {
+
+bool EndsWithJson(const std::wstring& name) {
+  static const std::wstring kSuffix = L".json";
+  return name.size() >= kSuffix.size() &&
+         cmn::EqualsNoCaseAscii(std::wstring_view(name).substr(name.size() - kSuffix.size()), kSuffix);
+}
+
+// The files of the folder whose names end in ".json" (any letter case), with
+// their modification times and sizes.
+class EditFileSink final : public Dir::detail::ScanSink {
+ public:
+  explicit EditFileSink(std::vector<detail::EditFileInfo>& files) : files_(files) {}
+  bool Accepts(const std::wstring& name) override { return EndsWithJson(name); }
+  void Take(std::wstring&& fullPath, const fs::FileDescription& description) override {
+    files_.push_back({std::move(fullPath), description.lastWritten, description.size});
+  }
+
+ private:
+  std::vector<detail::EditFileInfo>& files_;
+};
+
+std::vector<detail::EditFileInfo> ListEditFiles(const std::wstring& folder) {
+  std::vector<detail::EditFileInfo> files;
+  std::wstring scanned = folder;
+  EditFileSink sink(files);
+  Dir::detail::Scan(scanned, Dir::kFiles, sink);
+  return files;
+}
+
+bool SameFileTime(const fs::FileTime& a, const fs::FileTime& b) {
+  return a.seconds == b.seconds && a.nanoseconds == b.nanoseconds;
+}
+
+}  // namespace
 
 void KeyStorageFiler::_QuarantineEditFile(const std::wstring& path, const std::wstring& reason) {
   const std::wstring errorPath = _MakeErrorFileName(path);
@@ -32,6 +72,7 @@ void KeyStorageFiler::_QuarantineEditFile(const std::wstring& path, const std::w
 
 int KeyStorageFiler::_ImportEditFiles(size_t index) {
   std::shared_ptr<IKeyStorage> storage;
+  SharedText folder;
   SharedText editFolder;
   bool editFolderExists = false;
   {
@@ -39,29 +80,37 @@ int KeyStorageFiler::_ImportEditFiles(size_t index) {
     if (index >= _storages.size()) return -1;
     const StorageEntry& entry = _storages[index];
     storage = entry.ThreadSafeStorage;
+    folder = entry.Folder;
     editFolder = entry.EditFolder;
     editFolderExists = entry.EditFolderExists;
   }
-  if (!editFolderExists || !storage || !editFolder) return 1;
+  if (!editFolderExists || !storage || !editFolder || !folder) return 1;
 
-  Dir::ListFileNamesByRegex list(*editFolder, L".*\\.json$", Dir::kFiles);
-  const Dir::FileList& files = *list.GetResult();
+  std::vector<EditFileInfo> files = ListEditFiles(*editFolder);
   if (files.empty()) return 1;
+  // Oldest first, so that of two edits of one key the newer one is set last
+  // and stays; the listing's own order says nothing.
+  std::sort(files.begin(), files.end(), [](const EditFileInfo& a, const EditFileInfo& b) {
+    return std::tie(a.Modified.seconds, a.Modified.nanoseconds, a.Path) <
+           std::tie(b.Modified.seconds, b.Modified.nanoseconds, b.Path);
+  });
 
   int result = 0;
-  for (const std::wstring& path : files) {
+  for (const EditFileInfo& file : files) {
     try {
-      if (_ImportEditFile(storage, path) != 0) result = 1;
+      if (_ImportEditFile(storage, folder, file) != 0) result = 1;
     } catch (...) {
       // Nothing of one file may end the writer thread.
-      _Write(L"Storage edit file not imported, kept for the next pass. file:" + path + L" err:unexpected exception");
+      _Write(L"Storage edit file not imported, kept for the next pass. file:" + file.Path + L" err:unexpected exception");
       result = 1;
     }
   }
   return result;
 }
 
-int KeyStorageFiler::_ImportEditFile(const std::shared_ptr<IKeyStorage>& storage, const std::wstring& path) {
+int KeyStorageFiler::_ImportEditFile(const std::shared_ptr<IKeyStorage>& storage, const SharedText& folder,
+                                     const EditFileInfo& file) {
+  const std::wstring& path = file.Path;
   std::wstring key;
   std::shared_ptr<ValueBase> value;
   try {
@@ -80,6 +129,19 @@ int KeyStorageFiler::_ImportEditFile(const std::shared_ptr<IKeyStorage>& storage
       return 1;
     }
     value = ReadValueFromJson(record, &key);
+    if (value) {
+      // A member of another type than its field's reads as the field's
+      // default: the edit would replace what the user wrote with it.
+      JSON::Value asRead;
+      value->ToJson(asRead);
+      const JSON::Value* given = record.FindItem(L"value");
+      const std::wstring mistyped =
+          given ? FindMistypedField(*given, asRead, L"value") : std::wstring();
+      if (!mistyped.empty()) {
+        _QuarantineEditFile(path, mistyped);
+        return 1;
+      }
+    }
   } catch (const std::exception& e) {
     _QuarantineEditFile(path, L"cannot be read: " + cmn::Utf8ToWide(e.what()));
     return 1;
@@ -92,10 +154,8 @@ int KeyStorageFiler::_ImportEditFile(const std::shared_ptr<IKeyStorage>& storage
   info->Operation = L"StorageEdit";
   info->Details = cmn::FormatW(L"Editing storage %ls from file: %ls", key, path);
 
-  // A SetValue that returned has stored the value, even when a subscriber
-  // changed or removed it at once: the file goes. One that did not get
-  // through (the storage's thread did not answer in time, or a subscriber
-  // threw) leaves it for the next pass.
+  // A SetValue that did not get through (the storage's thread did not answer
+  // in time, or a subscriber threw) leaves the file for the next pass.
   try {
     storage->SetValue(key, value, info);
   } catch (const std::exception& e) {
@@ -103,8 +163,49 @@ int KeyStorageFiler::_ImportEditFile(const std::shared_ptr<IKeyStorage>& storage
            cmn::Utf8ToWide(e.what()));
     return 1;
   }
-  FileSystem()->DeleteFile(path);
+  // One that returned has queued the change (only this thread takes the
+  // queue), and the file goes once that is written. A change that was not
+  // queued (a type kept out of the files, a value that is not to be written)
+  // lives in memory only: the file goes now.
+  const WriteQueueKey queueKey{folder, value->GetTypeId(), key};
+  bool queued = false;
+  {
+    std::lock_guard<std::mutex> lock(_queueMutex);
+    queued = _writeQueue->count(queueKey) != 0;
+  }
+  if (queued) {
+    _editFilesAwaitingWrite[queueKey].push_back(file);
+  } else {
+    FileSystem()->DeleteFile(path);
+  }
   return 0;
+}
+
+void KeyStorageFiler::_DeleteEditFilesOf(const WriteQueueKey& key) {
+  auto it = _editFilesAwaitingWrite.find(key);
+  if (it == _editFilesAwaitingWrite.end()) return;
+  const std::vector<EditFileInfo> files = std::move(it->second);
+  _editFilesAwaitingWrite.erase(it);
+  for (const EditFileInfo& file : files) {
+    // A file put there again since it was read holds a newer edit: it stays
+    // for the next pass.
+    bool unchanged = false;
+    for (const EditFileInfo& now : ListEditFiles(fs::GetDirPart(file.Path))) {
+      if (now.Path == file.Path) {
+        unchanged = SameFileTime(now.Modified, file.Modified) && now.Size == file.Size;
+        break;
+      }
+    }
+    if (unchanged) FileSystem()->DeleteFile(file.Path);
+  }
+}
+
+void KeyStorageFiler::_QuarantineEditFilesOf(const WriteQueueKey& key, const std::wstring& reason) {
+  auto it = _editFilesAwaitingWrite.find(key);
+  if (it == _editFilesAwaitingWrite.end()) return;
+  const std::vector<EditFileInfo> files = std::move(it->second);
+  _editFilesAwaitingWrite.erase(it);
+  for (const EditFileInfo& file : files) _QuarantineEditFile(file.Path, reason);
 }
 
 }  // namespace Storage

@@ -11,6 +11,7 @@
 #include "core/MyThread.h"
 #include "core/TextConv.h"
 #include "core/IDebugLog.h"
+#include "diag/RefusalPace.h"
 #include "fs/DirList.h"
 #include "fs/IFS.h"
 #include "fs/Paths.h"
@@ -21,6 +22,9 @@ namespace Storage {
 namespace {
 
 using detail::FileSystem;
+
+// Tries of a queue entry whose own file fails, before it is given up.
+constexpr unsigned kEntryTries = 10;
 
 std::wstring NormalizedFolder(const wchar_t* text) {
   std::wstring folder(text);
@@ -260,9 +264,14 @@ void KeyStorageFiler::_WriterThread() {
     if (_stopRequest && _retryPending) {
       // Stopping, and the last try failed as well: what is left is lost.
       ErrInfo lost("Storage::KeyStorageFiler::_WriterThread", __FILE__, __LINE__);
-      lost.SetAppError(cmn::FormatW(L"Storage writer stopped with %u changes not written",
-                                    static_cast<unsigned>(_writeQueue->size())));
+      std::vector<std::wstring> names;
+      for (const auto& item : *_writeQueue) names.push_back(_MakeFileName(item.first.TypeId, item.first.Key));
+      lost.SetAppError(cmn::FormatW(L"Storage writer stopped with %u changes not written: ",
+                                    static_cast<unsigned>(_writeQueue->size())) +
+                       _DescribeRecords(names));
       _writeQueue->clear();
+      // Their edit files stay, for the import of the next start.
+      _editFilesAwaitingWrite.clear();
       _retryPending = false;
       break;
     }
@@ -323,9 +332,48 @@ void KeyStorageFiler::_WriteQueue(WriteQueue& batch) {
   bool failed = false;
   auto flush = [&] {
     if (group.empty()) return;
-    if (!_WriteTransaction(*groupFolder, group)) {
+    std::vector<size_t> failedEntries;
+    if (!_WriteTransaction(*groupFolder, group, &failedEntries)) {
+      _ReportUnwrittenBatch(*groupFolder, group);
       _Requeue(group);
       failed = true;
+      group.clear();
+      return;
+    }
+    std::vector<BatchEntry> retry;
+    std::vector<std::wstring> dropped;
+    size_t next = 0;
+    for (size_t i = 0; i < group.size(); ++i) {
+      const WriteQueueKey& key = group[i].Source->first;
+      if (next < failedEntries.size() && failedEntries[next] == i) {
+        ++next;
+        // A file that fails on its own may never be written (a name the
+        // file system refuses): after some tries it stays in memory only,
+        // so that it does not hold off the other storage work for ever.
+        if (++_entryFailures[key] < kEntryTries) {
+          retry.push_back(group[i]);
+        } else {
+          _entryFailures.erase(key);
+          // Its edit files stay, for a later pass to take again.
+          _editFilesAwaitingWrite.erase(key);
+          dropped.push_back(fs::GetFileNamePart(group[i].MainPath));
+        }
+        continue;
+      }
+      _entryFailures.erase(key);
+      _DeleteEditFilesOf(key);
+    }
+    if (!dropped.empty()) {
+      ErrInfo lost("Storage::KeyStorageFiler::_WriteQueue", __FILE__, __LINE__);
+      lost.SetAppError(cmn::FormatW(L"Storage items not written after %u tries, kept in memory only: ", kEntryTries) +
+                       _DescribeRecords(dropped));
+    }
+    if (!retry.empty()) {
+      _ReportUnwrittenBatch(*groupFolder, retry);
+      _Requeue(retry);
+      failed = true;
+    } else if (dropped.empty() && _failingFolders.erase(*groupFolder) != 0) {
+      _Write(L"Storage batch written again. folder:" + *groupFolder);
     }
     group.clear();
   };
@@ -349,6 +397,7 @@ void KeyStorageFiler::_WriteQueue(WriteQueue& batch) {
         // A present value without a record text must not delete its files.
         ErrInfo skipped("Storage::KeyStorageFiler::_WriteQueue", __FILE__, __LINE__);
         skipped.SetAppError(L"Storage item has no record text, not written: " + entry.MainPath);
+        _QuarantineEditFilesOf(key, L"its value has no record text");
         continue;
       }
     }
@@ -362,6 +411,33 @@ void KeyStorageFiler::_WriteQueue(WriteQueue& batch) {
     _retryPending = true;
     _retryAt = std::chrono::steady_clock::now() + _quietPeriod;
   }
+}
+
+void KeyStorageFiler::_ReportUnwrittenBatch(const std::wstring& folder, const std::vector<BatchEntry>& entries) {
+  const std::wstring paceKey = L"Storage batch not written. folder:" + folder;
+  // The first failure of a run is news; its repeats come once a minute.
+  if (_failingFolders.insert(folder).second) {
+    diag::NoteRefusalLogged(paceKey);
+  } else if (!diag::LogRefusalNow(paceKey)) {
+    return;
+  }
+  std::vector<std::wstring> names;
+  names.reserve(entries.size());
+  for (const BatchEntry& entry : entries) names.push_back(fs::GetFileNamePart(entry.MainPath));
+  _Write(cmn::FormatW(L"Storage batch not written, kept to be written again: %u records. folder:",
+                      static_cast<unsigned>(entries.size())) +
+         folder + L" records:" + _DescribeRecords(names));
+}
+
+std::wstring KeyStorageFiler::_DescribeRecords(const std::vector<std::wstring>& names) {
+  constexpr size_t kNamed = 20;
+  std::wstring text;
+  for (size_t i = 0; i < names.size() && i < kNamed; ++i) {
+    if (i != 0) text += L", ";
+    text += names[i];
+  }
+  if (names.size() > kNamed) text += cmn::FormatW(L" and %u more", static_cast<unsigned>(names.size() - kNamed));
+  return text;
 }
 
 void KeyStorageFiler::_Requeue(const std::vector<BatchEntry>& entries) {

@@ -15,6 +15,16 @@
 // not finished and is queued again. A load or clear of a storage folder
 // waits for the batch in flight.
 //
+// A batch that cannot be written is queued again and tried after a quiet
+// period, for as long as it fails; its first failure, and then one a minute,
+// is logged with the files of the records it holds.
+//
+// The edit import takes the files of a pass oldest first (by modification
+// time, then by name), so that of two edits of one key the newer stays. An
+// edit file is deleted only once the batch that holds its value is written;
+// until then it stays in the folder, and a program stopped or killed before
+// takes it again at its next start.
+//
 // Backups and the edit import reach the storage through its thread-safe
 // view, which runs the calls on the storage's thread. The owner pauses them
 // while that thread does not run (the brain: from construction to Start and
@@ -49,6 +59,7 @@
 #include "core/DateTime.h"
 #include "core/ErrInfo.h"
 #include "diag/Statistics.h"
+#include "fs/IFS.h"
 #include "storage/FilerFileSystem.h"
 #include "storage/IKeyStorage.h"
 
@@ -113,6 +124,15 @@ class IKeyStorageFiler {
 // Edit files above this size are refused unread (KeyStorageFiler::
 // SetEditFileSizeLimit); any record fits many times over.
 inline constexpr uint64_t kDefaultEditFileSizeLimit = uint64_t{1} << 20;
+
+namespace detail {
+// An edit file as a pass of the edit import listed it.
+struct EditFileInfo {
+  std::wstring Path;
+  fs::FileTime Modified;
+  uint64_t Size = 0;
+};
+}  // namespace detail
 
 class KeyStorageFiler final : public IKeyStorageFiler {
  public:
@@ -205,7 +225,12 @@ class KeyStorageFiler final : public IKeyStorageFiler {
   void _SetLoading(int64_t index, bool loading);
 
   // Files of one storage folder (KeyStorageFiles.cpp).
-  bool _WriteTransaction(const std::wstring& folder, const std::vector<BatchEntry>& entries);
+  // False when the batch is not written as a whole (its marker or a folder
+  // flush failed): every entry is to be written again. Otherwise
+  // `failedEntries` (may be null) receives the positions of the entries
+  // whose main or copy file could not be written; the others are on disk.
+  bool _WriteTransaction(const std::wstring& folder, const std::vector<BatchEntry>& entries,
+                         std::vector<size_t>* failedEntries = nullptr);
   bool _WriteValue(const std::wstring& path, const std::string& text);
   bool _LoadFolder(const std::wstring& folder, const std::shared_ptr<IKeyStorage>& storage);
   bool _ReadFilePair(const std::wstring& primaryPath, const std::wstring& secondaryPath,
@@ -221,13 +246,27 @@ class KeyStorageFiler final : public IKeyStorageFiler {
   static std::wstring _MakeErrorFileName(const std::wstring& path) { return path + L".err"; }
   static std::wstring _TransactionFile(const std::wstring& folder);
 
-  // Backups and the edit import (KeyStorageBackup.cpp).
+  // A failed batch of `folder`, with the files of its records: logged the
+  // first time of a run of failures and then once a minute.
+  void _ReportUnwrittenBatch(const std::wstring& folder, const std::vector<BatchEntry>& entries);
+  // The names of the records' files, a few of them when they are many.
+  static std::wstring _DescribeRecords(const std::vector<std::wstring>& names);
+
+  // Backups (KeyStorageBackup.cpp).
   bool _MakeBackup(size_t index);
   void _DeleteOldBackups(const std::wstring& folder, int64_t limitDay);
+
+  // The edit import (KeyStorageEditImport.cpp).
+  using EditFileInfo = detail::EditFileInfo;
   int _ImportEditFiles(size_t index);
   void _QuarantineEditFile(const std::wstring& path, const std::wstring& reason);
   // One edit file: 0 imported, 1 kept or moved aside.
-  int _ImportEditFile(const std::shared_ptr<IKeyStorage>& storage, const std::wstring& path);
+  int _ImportEditFile(const std::shared_ptr<IKeyStorage>& storage, const SharedText& folder, const EditFileInfo& file);
+  // The queue entry `key` is written, or will never be: the edit files that
+  // set it go (those changed since they were read stay for the next pass).
+  void _DeleteEditFilesOf(const WriteQueueKey& key);
+  // The queue entry `key` has no record text: its edit files are set aside.
+  void _QuarantineEditFilesOf(const WriteQueueKey& key, const std::wstring& reason);
 
   void _Write(const std::wstring& text);
 
@@ -258,6 +297,14 @@ class KeyStorageFiler final : public IKeyStorageFiler {
   std::function<UnpackedValue()> _utcClock;
   std::shared_ptr<IFilerFileOps> _fileOps;
   uint64_t _editFileSizeLimit = kDefaultEditFileSizeLimit;
+  // Writer thread only: the edit files whose values wait in the queue (or
+  // in the batch in flight), by queue entry.
+  std::map<WriteQueueKey, std::vector<EditFileInfo>> _editFilesAwaitingWrite;
+  // Writer thread only: storage folders whose last batch failed.
+  std::set<std::wstring> _failingFolders;
+  // Writer thread only: queue entries whose own file failed, with the number
+  // of tries in a row.
+  std::map<WriteQueueKey, unsigned> _entryFailures;
   // Held by the writer thread while it writes a batch, and by a load or
   // clear of a folder. Taken before _queueMutex, never after it.
   std::mutex _batchMutex;

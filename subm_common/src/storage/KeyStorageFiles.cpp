@@ -157,12 +157,15 @@ bool KeyStorageFiler::_WriteValue(const std::wstring& path, const std::string& t
   if (!deleted) {
     ErrInfo result("Storage::KeyStorageFiler::_WriteValue", __FILE__, __LINE__);
     result.SetSysError(static_cast<int>(code), L"Error deleting Storage item: " + path);
-    return false;
+    // A file that is not there is as good as deleted.
+    return code == os::kErrFileNotFound || code == os::kErrPathNotFound;
   }
   return true;
 }
 
-bool KeyStorageFiler::_WriteTransaction(const std::wstring& folder, const std::vector<BatchEntry>& entries) {
+bool KeyStorageFiler::_WriteTransaction(const std::wstring& folder, const std::vector<BatchEntry>& entries,
+                                        std::vector<size_t>* failedEntries) {
+  if (failedEntries) failedEntries->clear();
   if (entries.empty()) return true;
   const std::wstring marker = _TransactionFile(folder);
 
@@ -173,7 +176,13 @@ bool KeyStorageFiler::_WriteTransaction(const std::wstring& folder, const std::v
     on.AppendError(L"Error writing transaction state file (on)");
     return false;
   }
-  for (const BatchEntry& entry : entries) _WriteValue(entry.MainPath, entry.Text);
+  // A main file that could not be written is unchanged (it is replaced by
+  // a rename, or not at all): with its copy left alone too, that value
+  // keeps its state before the batch, and the others go on.
+  std::vector<bool> written(entries.size(), true);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!_WriteValue(entries[i].MainPath, entries[i].Text)) written[i] = false;
+  }
   // The marker may say false only once the main files are on the disk: as a
   // failed marker write, the batch is left unfinished and written again.
   if (!_SyncFolder(entries.front().MainPath, L"Storage batch, main files")) return false;
@@ -185,9 +194,19 @@ bool KeyStorageFiler::_WriteTransaction(const std::wstring& folder, const std::v
     off.AppendError(L"Error writing transaction state file (off)");
     return false;
   }
-  for (const BatchEntry& entry : entries) _WriteValue(entry.CopyPath, entry.Text);
+  // A copy that is not written would stand for the state before the next
+  // batch, should that one be cut off: its value is to be written again.
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (written[i] && !_WriteValue(entries[i].CopyPath, entries[i].Text)) written[i] = false;
+  }
   // Copies that may not be on the disk are written again with the batch.
-  return _SyncFolder(entries.front().CopyPath, L"Storage batch, copy files");
+  if (!_SyncFolder(entries.front().CopyPath, L"Storage batch, copy files")) return false;
+  if (failedEntries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (!written[i]) failedEntries->push_back(i);
+    }
+  }
+  return true;
 }
 
 bool KeyStorageFiler::_LoadFolder(const std::wstring& folder, const std::shared_ptr<IKeyStorage>& storage) {

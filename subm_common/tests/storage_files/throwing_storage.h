@@ -1,9 +1,11 @@
 #pragma once
 // A key storage that forwards to another one and can be told to fail its
 // SetValue calls the way the brain's proxy does when the brain thread does
-// not answer in time.
+// not answer in time. Its SetValue and GetValue hold one lock, so that a
+// test reads through it what the writer thread sets through it.
 
 #include <atomic>
+#include <mutex>
 
 #include "storage/IKeyStorage.h"
 #include "storage/StorageThreadCall.h"
@@ -26,7 +28,10 @@ class ThrowingStorage final : public Storage::IKeyStorage {
   std::shared_ptr<Storage::OperationInfo> GetContext() override { return inner_->GetContext(); }
   bool SetContext(std::shared_ptr<Storage::OperationInfo> info) override { return inner_->SetContext(std::move(info)); }
   void ResetContext() override { inner_->ResetContext(); }
-  std::shared_ptr<Storage::ValueBase> GetValue(const std::wstring& key) override { return inner_->GetValue(key); }
+  std::shared_ptr<Storage::ValueBase> GetValue(const std::wstring& key) override {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return inner_->GetValue(key);
+  }
   bool GetValuesByType(std::vector<std::shared_ptr<Storage::ValueBase>>& out, const std::wstring& typeId) override {
     return inner_->GetValuesByType(out, typeId);
   }
@@ -35,6 +40,7 @@ class ThrowingStorage final : public Storage::IKeyStorage {
     ++setValueCalls;
     if (failSetValue) throw Storage::ReplyTimeoutError();
     if (throwForeign) throw 42;
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     inner_->SetValue(key, std::move(value), std::move(info));
   }
   void SetValues(Storage::KeyValuePairs values, std::shared_ptr<Storage::OperationInfo> info) override {
@@ -64,6 +70,7 @@ class ThrowingStorage final : public Storage::IKeyStorage {
 
  private:
   std::shared_ptr<Storage::IKeyStorage> inner_;
+  std::recursive_mutex mutex_;
 };
 
 }  // namespace FilerTest
