@@ -333,7 +333,10 @@ void KeyStorageFiler::_WriteQueue(WriteQueue& batch) {
   auto flush = [&] {
     if (group.empty()) return;
     std::vector<size_t> failedEntries;
-    if (!_WriteTransaction(*groupFolder, group, &failedEntries)) {
+    _quietWriteFailures = _WriteFailuresQuietNow(*groupFolder);
+    const bool transactionWritten = _WriteTransaction(*groupFolder, group, &failedEntries);
+    _quietWriteFailures = false;
+    if (!transactionWritten) {
       _ReportUnwrittenBatch(*groupFolder, group);
       _Requeue(group);
       failed = true;
@@ -411,6 +414,22 @@ void KeyStorageFiler::_WriteQueue(WriteQueue& batch) {
     _retryPending = true;
     _retryAt = std::chrono::steady_clock::now() + _quietPeriod;
   }
+}
+
+bool KeyStorageFiler::_WriteFailuresQuietNow(const std::wstring& folder) {
+  // A folder that keeps failing (a full disk) fails every try the same way,
+  // about once a second: its file errors are written with the first failure
+  // of a run and then once a minute, like the line that names the records.
+  const std::wstring paceKey = L"Storage batch file errors. folder:" + folder;
+  if (_failingFolders.count(folder) == 0) {
+    diag::NoteRefusalLogged(paceKey);
+    return false;
+  }
+  return !diag::LogRefusalNow(paceKey);
+}
+
+void KeyStorageFiler::_Quiet(ErrInfo& failure) const {
+  if (_quietWriteFailures) failure.SetChecked();
 }
 
 void KeyStorageFiler::_ReportUnwrittenBatch(const std::wstring& folder, const std::vector<BatchEntry>& entries) {

@@ -239,8 +239,9 @@ class KeyStorageFiler final : public IKeyStorageFiler {
   bool _ReadKeyValueFromStringToStorage(const std::wstring& path, const std::string& text,
                                         const std::shared_ptr<IKeyStorage>& storage);
   ErrInfo _ReplaceFile(const std::wstring& path, const std::string& bytes, bool syncFolder);
-  // Flushes the folder of `path`; a failure is logged with `step`.
-  bool _SyncFolder(const std::wstring& path, const wchar_t* step);
+  // Flushes the folder of `path`; a failure is logged with `step`, unless
+  // `quiet`.
+  bool _SyncFolder(const std::wstring& path, const wchar_t* step, bool quiet = false);
   void _DeleteMatching(const std::wstring& folder, const wchar_t* regex);
   static std::wstring _MakeFileName(const std::wstring& typeId, const std::wstring& key);
   static std::wstring _MakeErrorFileName(const std::wstring& path) { return path + L".err"; }
@@ -249,6 +250,12 @@ class KeyStorageFiler final : public IKeyStorageFiler {
   // A failed batch of `folder`, with the files of its records: logged the
   // first time of a run of failures and then once a minute.
   void _ReportUnwrittenBatch(const std::wstring& folder, const std::vector<BatchEntry>& entries);
+  // Whether the file errors of a batch for `folder` go unwritten now: the
+  // folder failed before, and its pace's minute has not passed.
+  bool _WriteFailuresQuietNow(const std::wstring& folder);
+  // Marks `failure` checked (so it is not written) while a batch's file
+  // errors are quiet. Writer thread only.
+  void _Quiet(ErrInfo& failure) const;
   // The names of the records' files, a few of them when they are many.
   static std::wstring _DescribeRecords(const std::vector<std::wstring>& names);
 
@@ -302,6 +309,8 @@ class KeyStorageFiler final : public IKeyStorageFiler {
   std::map<WriteQueueKey, std::vector<EditFileInfo>> _editFilesAwaitingWrite;
   // Writer thread only: storage folders whose last batch failed.
   std::set<std::wstring> _failingFolders;
+  // Writer thread only: set for the time of one batch's writes.
+  bool _quietWriteFailures = false;
   // Writer thread only: queue entries whose own file failed, with the number
   // of tries in a row.
   std::map<WriteQueueKey, unsigned> _entryFailures;

@@ -125,11 +125,12 @@ ErrInfo KeyStorageFiler::_ReplaceFile(const std::wstring& path, const std::strin
   return ERRINFO_HERE();
 }
 
-bool KeyStorageFiler::_SyncFolder(const std::wstring& path, const wchar_t* step) {
+bool KeyStorageFiler::_SyncFolder(const std::wstring& path, const wchar_t* step, bool quiet) {
   const int err = _fileOps->SyncFolderOf(path);
   if (err == 0) return true;
   ErrInfo failed("Storage::KeyStorageFiler::_SyncFolder", __FILE__, __LINE__);
   failed.SetSysError(os::WinErrorFromErrno(err), std::wstring(step) + L": folder flush error: file \"" + path + L"\"");
+  if (quiet) failed.SetChecked();
   return false;
 }
 
@@ -146,6 +147,7 @@ bool KeyStorageFiler::_WriteValue(const std::wstring& path, const std::string& t
     if (timed) _statWriteFile.AddTimePoint(static_cast<int64_t>(os::GetPerfCounter()));
     if (!result.IsOk()) {
       result.AppendError(L"Error writing Storage item");
+      _Quiet(result);
       return false;
     }
     return true;
@@ -157,6 +159,7 @@ bool KeyStorageFiler::_WriteValue(const std::wstring& path, const std::string& t
   if (!deleted) {
     ErrInfo result("Storage::KeyStorageFiler::_WriteValue", __FILE__, __LINE__);
     result.SetSysError(static_cast<int>(code), L"Error deleting Storage item: " + path);
+    _Quiet(result);
     // A file that is not there is as good as deleted.
     return code == os::kErrFileNotFound || code == os::kErrPathNotFound;
   }
@@ -174,6 +177,7 @@ bool KeyStorageFiler::_WriteTransaction(const std::wstring& folder, const std::v
     // Without the marker a crash during the main files could not be undone:
     // nothing is written, the caller queues the batch again.
     on.AppendError(L"Error writing transaction state file (on)");
+    _Quiet(on);
     return false;
   }
   // A main file that could not be written is unchanged (it is replaced by
@@ -185,13 +189,14 @@ bool KeyStorageFiler::_WriteTransaction(const std::wstring& folder, const std::v
   }
   // The marker may say false only once the main files are on the disk: as a
   // failed marker write, the batch is left unfinished and written again.
-  if (!_SyncFolder(entries.front().MainPath, L"Storage batch, main files")) return false;
+  if (!_SyncFolder(entries.front().MainPath, L"Storage batch, main files", _quietWriteFailures)) return false;
 
   ErrInfo off = _ReplaceFile(marker, kTransactionOff, true);
   if (!off.IsOk()) {
     // The marker still says true, so the copies stand for the state before
     // the batch; they are left as they are and the batch is written again.
     off.AppendError(L"Error writing transaction state file (off)");
+    _Quiet(off);
     return false;
   }
   // A copy that is not written would stand for the state before the next
@@ -200,7 +205,7 @@ bool KeyStorageFiler::_WriteTransaction(const std::wstring& folder, const std::v
     if (written[i] && !_WriteValue(entries[i].CopyPath, entries[i].Text)) written[i] = false;
   }
   // Copies that may not be on the disk are written again with the batch.
-  if (!_SyncFolder(entries.front().CopyPath, L"Storage batch, copy files")) return false;
+  if (!_SyncFolder(entries.front().CopyPath, L"Storage batch, copy files", _quietWriteFailures)) return false;
   if (failedEntries) {
     for (size_t i = 0; i < entries.size(); ++i) {
       if (!written[i]) failedEntries->push_back(i);

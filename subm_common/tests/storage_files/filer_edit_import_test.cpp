@@ -168,6 +168,9 @@ TEST_F(FilerEditImportTest, EditFileStaysUntilItsValueIsWritten) {
     // The failing batch names its record, once for the run of failures.
     EXPECT_TRUE(log.WaitFor(L"records:FilerNum-a.json"));
     EXPECT_EQ(log.Count(L"Storage batch not written"), 1u);
+    // So are the file errors of the failing tries: the first try's, not one
+    // set a second.
+    EXPECT_EQ(log.Count(L"Error writing transaction state file (on)"), 1u);
     run.Stop();
     EXPECT_TRUE(log.WaitFor(L"Storage writer stopped with 1 changes not written: FilerNum-a.json"));
     EXPECT_TRUE(Exists(file));
