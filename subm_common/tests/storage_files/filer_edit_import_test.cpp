@@ -14,6 +14,7 @@
 #include "core/SystemError.h"
 #include "diag/RefusalPace.h"
 #include "filer_test_support.h"
+#include "storage_folders_fixture.h"
 #include "json/JsonParser.h"
 #include "json/JsonValue.h"
 #include "recording_file_ops.h"
@@ -91,19 +92,8 @@ class DiskFullFileOps final : public Storage::IFilerFileOps {
   std::shared_ptr<Storage::IFilerFileOps> real_ = Storage::ProcessFilerFileOps();
 };
 
-class FilerEditImportTest : public testing::Test {
+class FilerEditImportTest : public StorageFoldersTest {
  protected:
-  void SetUp() override {
-    root_ = MakeTempFolder(testing::TempDir());
-    ASSERT_FALSE(root_.empty());
-    folder_ = root_ + L"/store";
-    backup_ = root_ + L"/backup";
-    edit_ = root_ + L"/edit";
-    ASSERT_TRUE(MakeFolder(folder_));
-    ASSERT_TRUE(MakeFolder(backup_));
-    ASSERT_TRUE(MakeFolder(edit_));
-  }
-
   // A filer and storage as one start of the program makes them. While the
   // writer thread runs, the test reaches the storage through `view`, as the
   // filer does.
@@ -143,7 +133,6 @@ class FilerEditImportTest : public testing::Test {
     ASSERT_EQ(::utimes(cmn::WideToUtf8(path).c_str(), times), 0);
   }
 
-  std::wstring root_, folder_, backup_, edit_;
 };
 
 // The storage folder's disk is full: the edit is taken into memory, every

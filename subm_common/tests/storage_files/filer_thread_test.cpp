@@ -12,6 +12,7 @@
 
 #include "../support/LogCapture.h"
 #include "filer_test_support.h"
+#include "storage_folders_fixture.h"
 #include "fs/DirList.h"
 #include "fs/Paths.h"
 #include "storage/KeyStorage.h"
@@ -24,17 +25,14 @@ using namespace FilerTest;
 
 constexpr auto kQuiet = std::chrono::milliseconds(40);
 
-class FilerThreadTest : public testing::Test {
+class FilerThreadTest : public StorageFoldersTest {
  protected:
+  // The edit folder's name has characters that mean something in a regular
+  // expression.
+  FilerThreadTest() : StorageFoldersTest(L"edit+(1)") {}
+
   void SetUp() override {
-    root_ = MakeTempFolder(testing::TempDir());
-    ASSERT_FALSE(root_.empty());
-    folder_ = root_ + L"/store";
-    backup_ = root_ + L"/backup";
-    edit_ = root_ + L"/edit+(1)";  // characters that mean something in a regular expression
-    ASSERT_TRUE(MakeFolder(folder_));
-    ASSERT_TRUE(MakeFolder(backup_));
-    ASSERT_TRUE(MakeFolder(edit_));
+    StorageFoldersTest::SetUp();
     storage_ = Storage::KeyStorage::Create();
     filer_.SetQuietPeriod(kQuiet);
   }
@@ -57,7 +55,6 @@ class FilerThreadTest : public testing::Test {
 
   std::wstring Main(const std::wstring& typeAndKey) const { return folder_ + L"/" + typeAndKey + L".json"; }
 
-  std::wstring root_, folder_, backup_, edit_;
   std::shared_ptr<Storage::KeyStorage> storage_;
   Storage::KeyStorageFiler filer_;
   int64_t index_ = -1;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "filer_test_support.h"
+#include "storage_folders_fixture.h"
 #include "fs/Paths.h"
 #include "storage/KeyStorage.h"
 #include "storage/KeyStorageFiler.h"
@@ -27,19 +28,8 @@ using Storage::KeyStorageFilerTestAccess;
 constexpr char kMarkerOff[] = "{ \"transaction\": false }";
 constexpr char kMarkerOn[] = "{ \"transaction\": true }";
 
-class StorageFilesTest : public testing::Test {
+class StorageFilesTest : public StorageFoldersTest {
  protected:
-  void SetUp() override {
-    root_ = MakeTempFolder(testing::TempDir());
-    ASSERT_FALSE(root_.empty());
-    folder_ = root_ + L"/store";
-    backup_ = root_ + L"/backup";
-    edit_ = root_ + L"/edit";
-    ASSERT_TRUE(MakeFolder(folder_));
-    ASSERT_TRUE(MakeFolder(backup_));
-    ASSERT_TRUE(MakeFolder(edit_));
-  }
-
   std::wstring Main(const std::wstring& key) const {
     return folder_ + L"/" + KeyStorageFilerTestAccess::MakeFileName(L"FilerNum", key);
   }
@@ -79,7 +69,6 @@ class StorageFilesTest : public testing::Test {
     }));
   }
 
-  std::wstring root_, folder_, backup_, edit_;
 };
 
 TEST_F(StorageFilesTest, FirstRunWritesEachRecordItsCopyAndTheMarker) {
