@@ -9,14 +9,7 @@ namespace DevAvivov {
 PacedLine::PacedLine(std::wstring key) : key_(std::move(key)) {}
 
 bool PacedLine::Take(const std::wstring& text, std::wstring& line) {
-  bool write = false;
-  if (recovered_.exchange(false)) {
-    diag::NoteRefusalLogged(key_);
-    write = true;
-  } else {
-    write = diag::LogRefusalNow(key_);
-  }
-  if (!write) {
+  if (!diag::LogRefusalNow(key_, recovered_.exchange(false))) {
     skipped_.fetch_add(1);
     return false;
   }

@@ -48,6 +48,12 @@ void NoteRefusalLogged(const std::wstring& key) {
   keys.lastLogged[key] = now;
 }
 
+bool LogRefusalNow(const std::wstring& key, bool news) {
+  if (!news) return LogRefusalNow(key);
+  NoteRefusalLogged(key);
+  return true;
+}
+
 void SetRefusalPacePeriodMs(int64_t periodMs) {
   g_periodMs.store(periodMs > 0 ? periodMs : kRefusalPacePeriodMs, std::memory_order_relaxed);
 }

@@ -28,6 +28,10 @@ bool LogRefusalNow(const std::wstring& key);
 // The key's line is written now whatever its pace (a new failure after a
 // recovery): the period starts again from here.
 void NoteRefusalLogged(const std::wstring& key);
+// LogRefusalNow, unless `news` (the first failure after a recovery, or the
+// first of a run): then the line is written whatever its pace, and the
+// period starts again from here (NoteRefusalLogged).
+bool LogRefusalNow(const std::wstring& key, bool news);
 
 // For tests: the period (0 or less restores the minute) and forgetting
 // every key.

@@ -83,12 +83,7 @@ bool ErrorState::WriteOwnPace(uint32_t count) {
 }
 
 bool ErrorState::WriteSharedPace(uint32_t count, const ErrInfo& result) {
-  const std::wstring key = paceKey_ + L": " + ReasonOf(result);
-  if (count == 1 && recovered_) {
-    diag::NoteRefusalLogged(key);
-    return true;
-  }
-  return diag::LogRefusalNow(key);
+  return diag::LogRefusalNow(paceKey_ + L": " + ReasonOf(result), count == 1 && recovered_);
 }
 
 // ---------------------------------------------------------------------------

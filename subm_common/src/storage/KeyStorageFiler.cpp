@@ -420,12 +420,8 @@ bool KeyStorageFiler::_WriteFailuresQuietNow(const std::wstring& folder) {
   // A folder that keeps failing (a full disk) fails every try the same way,
   // about once a second: its file errors are written with the first failure
   // of a run and then once a minute, like the line that names the records.
-  const std::wstring paceKey = L"Storage batch file errors. folder:" + folder;
-  if (_failingFolders.count(folder) == 0) {
-    diag::NoteRefusalLogged(paceKey);
-    return false;
-  }
-  return !diag::LogRefusalNow(paceKey);
+  const bool firstOfRun = _failingFolders.count(folder) == 0;
+  return !diag::LogRefusalNow(L"Storage batch file errors. folder:" + folder, firstOfRun);
 }
 
 void KeyStorageFiler::_Quiet(ErrInfo& failure) const {
@@ -433,13 +429,9 @@ void KeyStorageFiler::_Quiet(ErrInfo& failure) const {
 }
 
 void KeyStorageFiler::_ReportUnwrittenBatch(const std::wstring& folder, const std::vector<BatchEntry>& entries) {
-  const std::wstring paceKey = L"Storage batch not written. folder:" + folder;
   // The first failure of a run is news; its repeats come once a minute.
-  if (_failingFolders.insert(folder).second) {
-    diag::NoteRefusalLogged(paceKey);
-  } else if (!diag::LogRefusalNow(paceKey)) {
-    return;
-  }
+  const bool firstOfRun = _failingFolders.insert(folder).second;
+  if (!diag::LogRefusalNow(L"Storage batch not written. folder:" + folder, firstOfRun)) return;
   std::vector<std::wstring> names;
   names.reserve(entries.size());
   for (const BatchEntry& entry : entries) names.push_back(fs::GetFileNamePart(entry.MainPath));

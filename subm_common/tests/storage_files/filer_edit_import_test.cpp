@@ -181,7 +181,7 @@ TEST_F(FilerEditImportTest, EditFileStaysUntilItsValueIsWritten) {
 }
 
 // Space comes back while the program runs: the kept batch is written and
-// the edit file goes, without a restart.
+// the edit file goes, without a restart; a failure after that is said again.
 TEST_F(FilerEditImportTest, EditFileGoesOnceTheFailedBatchIsWritten) {
   TestSupport::LogCapture log{TestSupport::LogCapture::Filters::kLift};
   const std::wstring file = edit_ + L"/b.json";
@@ -197,6 +197,14 @@ TEST_F(FilerEditImportTest, EditFileGoesOnceTheFailedBatchIsWritten) {
   ASSERT_TRUE(WaitUntil([&] { return !Exists(file); }));
   EXPECT_TRUE(Exists(Main(L"FilerNum-b")));
   EXPECT_TRUE(log.WaitFor(L"Storage batch written again"));
+  // A failure after the recovery is news, within the same minute too: its
+  // lines are written again at once.
+  EXPECT_EQ(log.Count(L"Storage batch not written"), 1u);
+  EXPECT_EQ(log.Count(L"Error writing transaction state file (on)"), 1u);
+  disk->full = true;
+  WriteBytes(file, NumRecord("b", 8));
+  EXPECT_TRUE(WaitUntil([&] { return log.Count(L"Storage batch not written") == 2; }));
+  EXPECT_EQ(log.Count(L"Error writing transaction state file (on)"), 2u);
 }
 
 // One value's own file fails while the marker and the other files are
