@@ -190,16 +190,18 @@ void Kv514MessageController::HandleFrame(const uint8_t* frame, uint64_t length) 
   if (length < 2) return;
   const uint8_t command = frame[1];
   if (length > kMaxFrameLength) {
-    LogPaced(longFrameLine_, logPrefix_ + cmn::FormatW(L"Front panel frame 0x%02X of %llu bytes dropped: longer than %llu bytes",
-                                     unsigned(command), static_cast<unsigned long long>(length),
-                                     static_cast<unsigned long long>(kMaxFrameLength)));
+    LogPaced(longFrameLine_,
+             logPrefix_ + cmn::FormatW(L"Front panel frame 0x%02X of %llu bytes dropped: longer than %llu bytes",
+                                       unsigned(command), static_cast<unsigned long long>(length),
+                                       static_cast<unsigned long long>(kMaxFrameLength)));
     return;
   }
   const uint64_t needed = command == kCmdScreen ? 7 : FixedFrameLength(command);
   if (length < needed) {
-    LogPaced(shortFrameLine_, logPrefix_ + cmn::FormatW(L"Front panel frame 0x%02X of %llu bytes dropped: shorter than %llu bytes",
-                                     unsigned(command), static_cast<unsigned long long>(length),
-                                     static_cast<unsigned long long>(needed)));
+    LogPaced(shortFrameLine_,
+             logPrefix_ + cmn::FormatW(L"Front panel frame 0x%02X of %llu bytes dropped: shorter than %llu bytes",
+                                       unsigned(command), static_cast<unsigned long long>(length),
+                                       static_cast<unsigned long long>(needed)));
     return;
   }
   switch (command) {
@@ -240,9 +242,10 @@ void Kv514MessageController::HandleScreen(const uint8_t* frame, uint64_t length)
   screen->height = frame[6];
   const uint64_t pixels = screen->PixelBytes();
   if (pixels > FrontPanelMsgScreen::kMaxPixelBytes || 7 + pixels > length) {
-    LogPaced(screenDroppedLine_, logPrefix_ + cmn::FormatW(L"Front panel screen region %u x %u dropped: %llu pixel bytes",
-                                     unsigned(screen->width), unsigned(screen->height),
-                                     static_cast<unsigned long long>(pixels)));
+    LogPaced(screenDroppedLine_,
+             logPrefix_ + cmn::FormatW(L"Front panel screen region %u x %u dropped: %llu pixel bytes",
+                                       unsigned(screen->width), unsigned(screen->height),
+                                       static_cast<unsigned long long>(pixels)));
     return;
   }
   std::memcpy(screen->pixels, frame + 7, pixels);

@@ -23,8 +23,6 @@ thread_local const CDebugLog* t_writerOf = nullptr;
 std::atomic<unsigned> g_forkGeneration{0};
 const int g_atForkRegistered = pthread_atfork(nullptr, nullptr, [] { g_forkGeneration.fetch_add(1); });
 
-uint32_t CurrentThreadId() { return CDebugLog::ThisThreadId(); }
-
 // Continuation lines start under the text: 23 characters of time, " @ ",
 // eight hexadecimal digits, " @ ".
 constexpr size_t kPrefixWidth = 37;
@@ -249,7 +247,7 @@ constexpr size_t kMaxSpareCapacity = 512;
 void CDebugLog::Enqueue(std::wstring* moved, std::wstring_view view, int level) {
   DebugLogEntry entry;
   entry.timeStamp = static_cast<uint64_t>(Now());
-  entry.threadId = CurrentThreadId();
+  entry.threadId = ThisThreadId();
   entry.level = level;
 
   if (settings_.Synchronous) {
@@ -308,7 +306,7 @@ bool CDebugLog::QueueDropCountLocked(uint64_t timeStamp) {
   if (droppedEntries_ == 0) return false;
   DebugLogEntry count;
   count.timeStamp = timeStamp;
-  count.threadId = CurrentThreadId();
+  count.threadId = ThisThreadId();
   count.text = cmn::FormatW(L"Debug log: %llu entries dropped by the limit of %u a minute",
                             static_cast<unsigned long long>(droppedEntries_), droppedLimit_);
   queue_.push_back(std::move(count));
