@@ -27,14 +27,21 @@ std::string TextAfterPrefix(const std::string& line) {
   return std::regex_search(line, m, prefix) ? line.substr(m.length(0)) : line;
 }
 
+// Segments of `segment` bytes and a total of `total` (0: none), with no
+// removal by age and no per-minute limit.
+DebugLogSettings SegmentsIn(const TempFolder& folder, uint64_t segment, uint64_t total) {
+  DebugLogSettings s = SettingsIn(folder);
+  s.LogSegmentSize = segment;
+  s.TotalBytesLimit = total;
+  s.MaxDaysKeepAlive = 0;
+  s.EntriesPerMinute = 0;
+  return s;
+}
+
 TEST_F(DebugLogFiles, RotatesAfterTheEntryThatTakesTheFilePastTheSegmentSize) {
   FakeClock clock;
   TempFolder folder;
-  DebugLogSettings s = SettingsIn(folder);
-  s.LogSegmentSize = 3000;
-  s.TotalBytesLimit = 0;
-  s.MaxDaysKeepAlive = 0;
-  s.EntriesPerMinute = 0;
+  DebugLogSettings s = SegmentsIn(folder, 3000, 0);
   auto log = CDebugLog::CreateWithSettings(s, nullptr);
   const std::wstring filler(80, L'x');
   for (int i = 0; i < 100; ++i) log->Write(std::to_wstring(1000 + i) + L" " + filler);
@@ -332,11 +339,7 @@ TEST_F(DebugLogFiles, ComesBackWhenAnUnwritableFolderIsMadeWritable) {
 TEST_F(DebugLogFiles, TwoLogsOnOneFolderNeverRemoveEachOthersOpenFile) {
   CDebugLog::SetCleanupPauseMsForTesting(1);
   TempFolder folder;
-  DebugLogSettings s = SettingsIn(folder);
-  s.LogSegmentSize = 4000;
-  s.TotalBytesLimit = 20000;
-  s.MaxDaysKeepAlive = 0;
-  s.EntriesPerMinute = 0;
+  DebugLogSettings s = SegmentsIn(folder, 4000, 20000);
   auto quiet = CDebugLog::CreateWithSettings(s, nullptr);
   for (int i = 0; i < 15; ++i) quiet->Write(L"quiet " + std::to_wstring(i));
   ASSERT_TRUE(WaitFor([&] { return !quiet->GetCurrentFilePath().empty(); }));
@@ -366,11 +369,7 @@ TEST_F(DebugLogFiles, TwoLogsOnOneFolderNeverRemoveEachOthersOpenFile) {
 TEST_F(DebugLogFiles, RotationsDuringACleanupPassGetAnotherPass) {
   CDebugLog::SetCleanupPauseMsForTesting(20);
   TempFolder folder;
-  DebugLogSettings s = SettingsIn(folder);
-  s.LogSegmentSize = 3000;
-  s.TotalBytesLimit = 12000;
-  s.MaxDaysKeepAlive = 0;
-  s.EntriesPerMinute = 0;
+  DebugLogSettings s = SegmentsIn(folder, 3000, 12000);
   CollectingSink sink;
   auto log = CDebugLog::CreateWithSettings(s, nullptr);
   log->AddSink(&sink);
@@ -391,11 +390,7 @@ TEST_F(DebugLogFiles, RotationsDuringACleanupPassGetAnotherPass) {
 TEST_F(DebugLogFiles, ASustainedFloodOfSmallSegmentsDoesNotOutgrowTheTotal) {
   CDebugLog::SetCleanupPauseMsForTesting(200);  // at most five removals a second when paused
   TempFolder folder;
-  DebugLogSettings s = SettingsIn(folder);
-  s.LogSegmentSize = 2000;
-  s.TotalBytesLimit = 10000;
-  s.MaxDaysKeepAlive = 0;
-  s.EntriesPerMinute = 0;
+  DebugLogSettings s = SegmentsIn(folder, 2000, 10000);
   std::atomic<size_t> opened{0};
   s.OnNewFile = [&opened] { ++opened; };
   auto log = CDebugLog::CreateWithSettings(s, nullptr);
