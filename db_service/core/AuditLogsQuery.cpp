@@ -71,16 +71,16 @@ void AuditLogsParameters::SetActionTypes(const std::optional<std::vector<std::ws
   ActionTypes = JoinWords(actions);
 }
 
-soci::rowset<soci::row> QueryAuditLogs(AuditLogsParameters& parameters) {
+soci::details::prepare_temp_type QueryAuditLogs(AuditLogsParameters& parameters) {
   // The statement binds the parameter set's own fields, which outlive the
-  // row set.
+  // rows' reading.
   if (!parameters.IntervalStart) parameters.IntervalStart = DefaultIntervalStart();
   if (!parameters.IntervalEnd) parameters.IntervalEnd = DefaultIntervalEnd();
   if (!parameters.AuthorName) parameters.AuthorName = kNoFilter;
   if (!parameters.Workstation) parameters.Workstation = kNoFilter;
   if (!parameters.TaggedUserName) parameters.TaggedUserName = kNoFilter;
   if (!parameters.ActionTypes) parameters.ActionTypes = std::string();
-  return parameters.Session.prepare << kAuditLogsSql, soci::use(*parameters.IntervalStart, "start_time"),
+  return parameters.Session.prepare << DeclareRowsCursor(kAuditLogsSql), soci::use(*parameters.IntervalStart, "start_time"),
          soci::use(*parameters.IntervalEnd, "end_time"), soci::use(*parameters.AuthorName, "author_id"),
          soci::use(*parameters.Workstation, "workstation_id"),
          soci::use(*parameters.TaggedUserName, "tagged_user_id"),
@@ -107,8 +107,7 @@ SystemLogEvents::RestApi::AuditEvent ReadAuditLogsRow(const soci::row& row) {
 
 void ForEachAuditLogRecord(AuditLogsParameters& parameters,
                            const std::function<void(SystemLogEvents::RestApi::AuditEvent&&)>& each) {
-  soci::rowset<soci::row> rows = QueryAuditLogs(parameters);
-  for (const soci::row& row : rows) each(ReadAuditLogsRow(row));
+  ForEachRow(parameters.Session, QueryAuditLogs(parameters), [&each](const soci::row& row) { each(ReadAuditLogsRow(row)); });
 }
 
 std::vector<SystemLogEvents::RestApi::AuditEvent> FetchAuditLogRecords(AuditLogsParameters& parameters) {

@@ -24,8 +24,9 @@
 namespace soci {
 class session;
 class row;
-template <class T>
-class rowset;
+namespace details {
+class prepare_temp_type;
+}  // namespace details
 }  // namespace soci
 
 namespace DbService::Sql {
@@ -52,9 +53,10 @@ struct AuditLogsParameters {
   std::optional<std::string> ActionTypes;     // action_types
 };
 
-// Empty fields bind 1900-01-01 00:00:00, the current UTC time, "%%" and
-// the empty text.
-soci::rowset<soci::row> QueryAuditLogs(AuditLogsParameters& parameters);
+// The query as a cursor to read its rows through (ForEachRow, SqlRows.h),
+// prepared. Empty fields bind 1900-01-01 00:00:00, the current UTC time,
+// "%%" and the empty text.
+soci::details::prepare_temp_type QueryAuditLogs(AuditLogsParameters& parameters);
 SystemLogEvents::RestApi::AuditEvent ReadAuditLogsRow(const soci::row& row);
 // Runs the query and calls `each` with every event, in order, as its row is
 // read: no list of all of them is kept.

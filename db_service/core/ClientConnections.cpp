@@ -20,6 +20,20 @@ bool ConnectionWork::WithSocket(const std::function<void(int fd)>& use) const {
   return true;
 }
 
+bool ConnectionWork::ClientGone() const {
+  // A closed socket is a gone client: RESTinio, reading ahead for pipelined
+  // requests, closes it when the client resets the connection.
+  bool gone = true;
+  WithSocket([&gone](int fd) {
+    // The socket is still open. An end of the client's data alone
+    // (POLLRDHUP) is a client that has finished sending; a reset or a
+    // connection shut both ways is gone.
+    pollfd state{fd, 0, 0};
+    gone = ::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  });
+  return gone;
+}
+
 void ConnectionWork::RequestArrived() {
   std::lock_guard<std::mutex> lock(mutex_);
   ++pending_;
@@ -81,6 +95,20 @@ void ConnectionWork::RemoveClosingHook(uint64_t id) {
                hooks_.end());
 }
 
+bool ConnectionWork::HasClosingHooks() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !hooks_.empty();
+}
+
+void ConnectionWork::RunClosingHooks() {
+  std::vector<std::pair<uint64_t, std::function<void()>>> hooks;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hooks.swap(hooks_);
+  }
+  for (const auto& hook : hooks) hook.second();
+}
+
 ClientConnections::ClientConnections(restinio::asio_ns::execution_context& context)
     : restinio::asio_ns::execution_context::service(context) {}
 
@@ -135,18 +163,21 @@ std::shared_ptr<ConnectionWork> ClientConnections::WorkOf(const restinio::reques
 
 bool ClientConnections::ClientGone(const restinio::request_handle_t& request) const {
   const std::shared_ptr<ConnectionWork> work = WorkOf(request);
-  if (!work) return false;
-  // RESTinio reads ahead for pipelined requests, and closes the socket when
-  // the client resets the connection: a closed socket is a gone client.
-  bool gone = true;
-  work->WithSocket([&gone](int fd) {
-    // The socket is still open. An end of the client's data alone
-    // (POLLRDHUP) is a client that has finished sending; a reset or a
-    // connection shut both ways is gone.
-    pollfd state{fd, 0, 0};
-    gone = ::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-  });
-  return gone;
+  return work && work->ClientGone();
+}
+
+void ClientConnections::CheckGoneClients() {
+  std::vector<std::shared_ptr<ConnectionWork>> waiting;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& entry : sockets_) {
+      if (entry.second.work && entry.second.work->HasClosingHooks()) waiting.push_back(entry.second.work);
+    }
+  }
+  // Outside the table's mutex: the hooks cancel queries.
+  for (const std::shared_ptr<ConnectionWork>& work : waiting) {
+    if (work->ClientGone()) work->RunClosingHooks();
+  }
 }
 
 void ClientConnections::HandshakeTimedOut(const restinio::asio_ns::ip::tcp::endpoint& local) {

@@ -20,6 +20,11 @@
 //   unwritten (ServiceSockets.h holds that end back).
 // - The listeners' monitors, so that an HTTPS connection whose handshake
 //   ran out (ConnectionStart.h) is counted by its own listener.
+// - The connections whose requests wait on work outside (their closing
+//   hooks: database queries), so that a client that goes is seen going
+//   whatever RESTinio reads meanwhile (CheckGoneClients): at its pipelining
+//   limit RESTinio reads nothing more from a connection until a reply of it
+//   is written, and would not see the reset until then.
 //
 // It is an I/O context service of the server's context: the connections
 // find it through their sockets' executor. The server registers its
@@ -71,6 +76,11 @@ class ConnectionWork {
   // a `use` under way (Closing), and none runs after it.
   bool WithSocket(const std::function<void(int fd)>& use) const;
 
+  // True when the client has reset or hung up the connection, or it failed,
+  // or RESTinio has closed its socket; false while it is open, a client
+  // that has only shut its sending side included.
+  bool ClientGone() const;
+
   // A request of the connection has reached the router; it has been
   // answered (its reply written whole or failed) or dropped unanswered.
   void RequestArrived();
@@ -91,6 +101,12 @@ class ConnectionWork {
   uint64_t AddClosingHook(std::function<void()> hook);
   // The hook will not run after this returns, unless it runs already.
   void RemoveClosingHook(uint64_t id);
+  // Whether a closing hook waits to run.
+  bool HasClosingHooks() const;
+  // The client has gone while the connection is still open: the closing
+  // hooks run now, on the calling thread, and Closing runs none of them
+  // again. The connection itself is RESTinio's to close.
+  void RunClosingHooks();
 
  private:
   const int fd_;
@@ -131,6 +147,11 @@ class ClientConnections : public restinio::asio_ns::execution_context::service {
 
   // A TLS handshake that ran out on a connection accepted at `local`.
   void HandshakeTimedOut(const restinio::asio_ns::ip::tcp::endpoint& local);
+
+  // Runs the closing hooks of every open connection whose client has gone
+  // (ConnectionWork::RunClosingHooks). Called by the server's check timer,
+  // on an I/O thread, every fraction of a second.
+  void CheckGoneClients();
 
  private:
   struct Socket {

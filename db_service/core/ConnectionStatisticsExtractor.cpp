@@ -93,8 +93,7 @@ void SqlBasedConnectionsStatisticsExtractor::ExtractEach(
   if (userDeleted_) parameters.SetUserDeletedPattern(*userDeleted_);
   if (commutation_) parameters.SetCommutation(*commutation_);
 
-  soci::rowset<soci::row> rows = Sql::QueryConnectionStatistics(parameters);
-  for (const soci::row& row : rows) {
+  Sql::ForEachRow(session_, Sql::QueryConnectionStatistics(parameters), [&each](const soci::row& row) {
     Sql::ConnectionStatisticsRow record = Sql::ReadConnectionStatisticsRow(row);
     SystemLogEvents::RestApi::ConnectionStatistics statistics;
     statistics.ConnectionId = std::move(record.ConnectionId);
@@ -110,7 +109,7 @@ void SqlBasedConnectionsStatisticsExtractor::ExtractEach(
     statistics.ReplicationMasters = ParseAbonentInfo(record.ReplicationMasterIds, record.ReplicationMasterTitles);
     statistics.Abonents = ParseAbonentInfo(record.AbonentIds, record.AbonentTitles);
     each(std::move(statistics));
-  }
+  });
 }
 
 namespace Sql {

@@ -229,9 +229,9 @@ LEFT JOIN activity_time at ON at.connection_tag = c.connection_tag
 
 }  // namespace
 
-soci::rowset<soci::row> QueryConnectionStatistics(ConnectionStatisticsParameters& parameters) {
+soci::details::prepare_temp_type QueryConnectionStatistics(ConnectionStatisticsParameters& parameters) {
   // The statement binds the parameter set's own fields, which outlive the
-  // row set.
+  // rows' reading.
   ConnectionStatisticsParameters& p = parameters;
   if (!p.start_) p.start_ = DefaultIntervalStart();
   if (!p.end_) p.end_ = DefaultIntervalEnd();
@@ -239,7 +239,7 @@ soci::rowset<soci::row> QueryConnectionStatistics(ConnectionStatisticsParameters
        {&p.connectionTitle_, &p.abonentTitle_, &p.deviceId_, &p.userCreated_, &p.userDeleted_, &p.commutation_}) {
     if (!*pattern) *pattern = kNoFilter;
   }
-  return p.session_.prepare << kConnectionStatisticsSql, soci::use(*p.start_, "start_dt"),
+  return p.session_.prepare << DeclareRowsCursor(kConnectionStatisticsSql), soci::use(*p.start_, "start_dt"),
          soci::use(*p.end_, "end_dt"), soci::use(*p.connectionTitle_, "conn_pattern"),
          soci::use(*p.abonentTitle_, "abo_pattern"), soci::use(*p.deviceId_, "dev_id_pattern"),
          soci::use(*p.userCreated_, "user_created_pattern"), soci::use(*p.userDeleted_, "user_deleted_pattern"),

@@ -24,8 +24,9 @@
 namespace soci {
 class session;
 class row;
-template <class T>
-class rowset;
+namespace details {
+class prepare_temp_type;
+}  // namespace details
 }  // namespace soci
 
 namespace DbService::Sql {
@@ -65,7 +66,7 @@ class ConnectionStatisticsParameters {
   void SetCommutation(const std::string& pattern) { commutation_ = pattern; }
 
  private:
-  friend soci::rowset<soci::row> QueryConnectionStatistics(ConnectionStatisticsParameters& parameters);
+  friend soci::details::prepare_temp_type QueryConnectionStatistics(ConnectionStatisticsParameters& parameters);
 
   soci::session& session_;
   std::optional<std::tm> start_;
@@ -78,9 +79,10 @@ class ConnectionStatisticsParameters {
   std::optional<std::string> commutation_;
 };
 
-// Prepares and executes the query. Unset filters bind 1900-01-01 00:00:00,
-// the current UTC time and "%%".
-soci::rowset<soci::row> QueryConnectionStatistics(ConnectionStatisticsParameters& parameters);
+// The query as a cursor to read its rows through (ForEachRow, SqlRows.h),
+// prepared. Unset filters bind 1900-01-01 00:00:00, the current UTC time
+// and "%%".
+soci::details::prepare_temp_type QueryConnectionStatistics(ConnectionStatisticsParameters& parameters);
 
 // The statement text with its named parameters (":start_time"...).
 const char* ConnectionStatisticsSqlText();

@@ -63,18 +63,25 @@ std::optional<uint64_t> ReadLimitFile(const std::filesystem::path& file) {
   return value;
 }
 
+// The lower of two limits; either may be absent.
+void TakeLower(std::optional<CgroupLimit>& lowest, std::optional<CgroupLimit> limit) {
+  if (limit && (!lowest || limit->Bytes < lowest->Bytes)) lowest = std::move(limit);
+}
+
 // The lowest limit in `file` of the group `group` under the hierarchy's
-// folder `mount`, and of the groups above it up to the hierarchy's root.
-// A group that the process's view does not show (a container whose
-// hierarchy's root is its own group) is passed over for those above it.
-std::optional<uint64_t> LowestLimitUpwards(const std::filesystem::path& mount, std::string group,
-                                           const char* file) {
-  std::optional<uint64_t> lowest;
+// folder `mount` (`root` + `hierarchy`), and of the groups above it up to
+// the hierarchy's root. A group that the process's view does not show (a
+// container whose hierarchy's root is its own group) is passed over for
+// those above it.
+std::optional<CgroupLimit> LowestLimitUpwards(const std::filesystem::path& root, const std::string& hierarchy,
+                                              const std::string& group, const char* file) {
+  std::optional<CgroupLimit> lowest;
   std::filesystem::path relative = std::filesystem::path(group).relative_path();
   // The parts of a path bound the walk; ".." is not one of the kernel's.
   for (int depth = 0; depth < 64; ++depth) {
-    if (const std::optional<uint64_t> limit = ReadLimitFile(mount / relative / file)) {
-      lowest = lowest ? std::min(*lowest, *limit) : *limit;
+    const std::filesystem::path seen = std::filesystem::path(hierarchy) / relative / file;
+    if (const std::optional<uint64_t> bytes = ReadLimitFile(root / seen)) {
+      TakeLower(lowest, CgroupLimit{*bytes, "/" + seen.lexically_normal().string()});
     }
     if (relative.empty()) break;
     relative = relative.parent_path();
@@ -82,15 +89,17 @@ std::optional<uint64_t> LowestLimitUpwards(const std::filesystem::path& mount, s
   return lowest;
 }
 
+std::wstring MiB(uint64_t bytes) {
+  return std::to_wstring(bytes / (1024 * 1024)) + L" MiB";
+}
+
 }  // namespace
 
-std::optional<uint64_t> CgroupMemoryLimit(const std::string& root) {
+std::optional<CgroupLimit> CgroupMemoryLimit(const std::string& root) {
   const std::filesystem::path base(root);
   std::ifstream in(base / "proc/self/cgroup");
-  std::optional<uint64_t> lowest;
-  const auto take = [&lowest](std::optional<uint64_t> limit) {
-    if (limit) lowest = lowest ? std::min(*lowest, *limit) : *limit;
-  };
+  std::optional<CgroupLimit> lowest;
+  const auto take = [&lowest](std::optional<CgroupLimit> limit) { TakeLower(lowest, std::move(limit)); };
   std::string line;
   // Each line is "hierarchy:controllers:group"; cgroup v2's has hierarchy
   // 0 and no controllers.
@@ -103,14 +112,14 @@ std::optional<uint64_t> CgroupMemoryLimit(const std::string& root) {
     const std::string group = line.substr(second + 1);
     if (group.empty() || group.front() != '/' || group.find("/..") != std::string::npos) continue;
     if (hierarchy == "0" && controllers.empty()) {
-      take(LowestLimitUpwards(base / "sys/fs/cgroup", group, "memory.max"));
+      take(LowestLimitUpwards(base, "sys/fs/cgroup", group, "memory.max"));
       continue;
     }
     size_t at = 0;
     while (at <= controllers.size()) {
       const size_t comma = std::min(controllers.find(',', at), controllers.size());
       if (controllers.compare(at, comma - at, "memory") == 0) {
-        take(LowestLimitUpwards(base / "sys/fs/cgroup/memory", group, "memory.limit_in_bytes"));
+        take(LowestLimitUpwards(base, "sys/fs/cgroup/memory", group, "memory.limit_in_bytes"));
       }
       at = comma + 1;
     }
@@ -129,13 +138,18 @@ DeployedReplyLimits ReplyLimitsOfThisMachine(const std::string& root) {
     const long pageSize = ::sysconf(_SC_PAGE_SIZE);
     std::optional<uint64_t> memory;
     if (pages > 0 && pageSize > 0) memory = static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
-    deployed.BudgetFrom = L"an eighth of the machine's memory";
-    const std::optional<uint64_t> limit = CgroupMemoryLimit(root);
-    if (limit && (!memory || *limit < *memory)) {
-      memory = limit;
-      deployed.BudgetFrom = L"an eighth of the memory limit of the process's control group";
-    }
     if (memory) limits.BudgetBytes = *memory / 8;
+    deployed.BudgetFrom = L"an eighth of the machine's memory";
+    const std::optional<CgroupLimit> limit = CgroupMemoryLimit(root);
+    if (limit && (!memory || limit->Bytes < *memory)) {
+      const uint64_t eighth = limit->Bytes / 8;
+      const uint64_t halfOfTheRest = limit->Bytes > kOwnUse ? (limit->Bytes - kOwnUse) / 2 : 0;
+      const std::wstring where = MiB(limit->Bytes) + L" (" + cmn::Utf8ToWide(limit->File) + L")";
+      limits.BudgetBytes = std::max(eighth, halfOfTheRest);
+      deployed.BudgetFrom = halfOfTheRest > eighth
+                                ? L"half of what the memory limit of " + where + L" leaves beyond " + MiB(kOwnUse)
+                                : L"an eighth of the memory limit of " + where;
+    }
   }
   if (const std::optional<uint64_t> seconds = CountFromEnvironment(kReplyStallLimitVariable)) {
     limits.StallLimit = std::chrono::seconds(static_cast<std::chrono::seconds::rep>(*seconds));

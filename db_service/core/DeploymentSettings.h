@@ -9,14 +9,15 @@
 //
 // The bounds of the replies in flight (ReplyDrain.h) come from the machine
 // unless the environment gives them (DBSVC_REPLY_BUDGET_MB, a whole number
-// of MiB; DBSVC_REPLY_STALL_LIMIT_SEC, whole seconds): the budget is an
-// eighth of the memory the service may use, the stall limit 180 s. A value
-// that is not a positive whole number is ignored. The memory the service
-// may use is the machine's physical memory, or the memory limit of the
-// control group the process runs in when that is lower (a container, a
-// service unit with MemoryMax=): an eighth of the host's memory could be
-// more than the limit, and the kernel would end the service before the
-// budget cut anything.
+// of MiB; DBSVC_REPLY_STALL_LIMIT_SEC, whole seconds): the stall limit is
+// 180 s, and the budget an eighth of the machine's physical memory (the
+// machine runs more than the service), or, when the process's control
+// group has a lower memory limit (a container, a service unit with
+// MemoryMax=), half of what that limit leaves beyond kOwnUse for the
+// service's own work (its threads, connections, queued requests and
+// allocator), at least an eighth of the limit: the budget and the own work
+// together stay inside the limit, and the kernel does not end the service.
+// A value that is not a positive whole number is ignored.
 //
 // Thread affinity: none; the environment and the files are read at each
 // call.
@@ -39,19 +40,31 @@ std::wstring DefaultDatabaseUser();
 std::wstring DefaultDatabasePassword();
 std::string TlsKeyPassPhrase();
 
+// What a memory limit leaves aside for the service's own work before the
+// replies' budget takes half of the rest.
+inline constexpr uint64_t kOwnUse = 128ull * 1024 * 1024;
+
+struct CgroupLimit {
+  uint64_t Bytes = 0;
+  // The limit's file, as the process sees it ("/sys/fs/cgroup/memory/docker/
+  // abc/memory.limit_in_bytes"): it names the group.
+  std::string File;
+};
+
 // The lowest memory limit of the control group the process runs in and of
 // the groups above it, read from the files under `root` ("/" on the running
 // system): /proc/self/cgroup names the group, whose cgroup v2 "memory.max"
 // is under sys/fs/cgroup and cgroup v1 "memory.limit_in_bytes" under
 // sys/fs/cgroup/memory. Absent when no group has a limit ("max"), the
 // files are not there or hold no number.
-std::optional<uint64_t> CgroupMemoryLimit(const std::string& root = "/");
+std::optional<CgroupLimit> CgroupMemoryLimit(const std::string& root = "/");
 
 struct DeployedReplyLimits {
   Web::Restinio::ReplyLimits Limits;
   // Where the budget came from, for the start line: "DBSVC_REPLY_BUDGET_MB",
-  // "an eighth of the machine's memory" or "an eighth of the memory limit
-  // of the process's control group".
+  // "an eighth of the machine's memory", or the limit and its file: "half
+  // of what the memory limit of 512 MiB (/sys/fs/cgroup/memory.max) leaves
+  // beyond 128 MiB" or "an eighth of the memory limit of 128 MiB (...)".
   std::wstring BudgetFrom;
 };
 

@@ -366,8 +366,9 @@ class HttpServer {
   }
 
   // Every kAcceptCheckInterval on an I/O thread: the monitors start again
-  // an accept that failed (AcceptGuard.h), and the replies in flight are
-  // held to their budget (ReplyDrain::Enforce).
+  // an accept that failed (AcceptGuard.h), the replies in flight are held
+  // to their budget (ReplyDrain::Enforce), and the queries of clients that
+  // have gone are cancelled (ClientConnections::CheckGoneClients).
   void ArmAcceptCheck() {
     acceptCheck_.expires_after(kAcceptCheckInterval);
     acceptCheck_.async_wait([this](const boost::system::error_code& error) {
@@ -376,6 +377,7 @@ class HttpServer {
       if (checksStopped_) return;
       for (const auto& monitor : monitors_) monitor->Check();
       replies_->Enforce();
+      connections_->CheckGoneClients();
       ArmAcceptCheck();
     });
   }

@@ -226,9 +226,9 @@ void LogsParameters::SetInternalEvents(const std::optional<bool>& wanted) {
   }
 }
 
-soci::rowset<soci::row> QueryLogs(LogsParameters& parameters) {
+soci::details::prepare_temp_type QueryLogs(LogsParameters& parameters) {
   // The statement binds the parameter set's own fields, which outlive the
-  // row set.
+  // rows' reading.
   if (!parameters.IntervalStart) parameters.IntervalStart = DefaultIntervalStart();
   if (!parameters.IntervalEnd) parameters.IntervalEnd = DefaultIntervalEnd();
   if (!parameters.AbonentTitle) parameters.AbonentTitle = kNoFilter;
@@ -238,7 +238,7 @@ soci::rowset<soci::row> QueryLogs(LogsParameters& parameters) {
   if (!parameters.VariableTypes) parameters.VariableTypes = std::string();
   if (!parameters.Slots) parameters.Slots = std::string();
   if (!parameters.InternalEvents) parameters.InternalEvents = 'f';
-  return parameters.Session.prepare << kLogsSql, soci::use(*parameters.IntervalStart, "start_time"),
+  return parameters.Session.prepare << DeclareRowsCursor(kLogsSql), soci::use(*parameters.IntervalStart, "start_time"),
          soci::use(*parameters.IntervalEnd, "end_time"), soci::use(*parameters.AbonentTitle, "abo_title"),
          soci::use(*parameters.DeviceId, "device_id"), soci::use(*parameters.ConnectionId, "connection_id"),
          soci::use(*parameters.ConnectionTitle, "connection_title"),
@@ -275,8 +275,7 @@ LogsRow ReadLogsRow(const soci::row& row) {
 }
 
 void ForEachLogRecord(LogsParameters& parameters, const std::function<void(SystemLogEvents::RestApi::LogEvent&&)>& each) {
-  soci::rowset<soci::row> rows = QueryLogs(parameters);
-  for (const soci::row& row : rows) {
+  ForEachRow(parameters.Session, QueryLogs(parameters), [&each](const soci::row& row) {
     LogsRow record = ReadLogsRow(row);
     SystemLogEvents::RestApi::LogEvent event;
     event.EventId = record.EventId;
@@ -291,7 +290,7 @@ void ForEachLogRecord(LogsParameters& parameters, const std::function<void(Syste
     event.DeviceType = record.DeviceType;
     event.PartnerName = std::move(record.PartnerName);
     each(std::move(event));
-  }
+  });
 }
 
 std::vector<SystemLogEvents::RestApi::LogEvent> FetchLogRecords(LogsParameters& parameters) {

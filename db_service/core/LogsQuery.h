@@ -32,8 +32,9 @@
 namespace soci {
 class session;
 class row;
-template <class T>
-class rowset;
+namespace details {
+class prepare_temp_type;
+}  // namespace details
 }  // namespace soci
 
 namespace DbService::RestApi {
@@ -107,9 +108,10 @@ struct LogsParameters {
   std::optional<char> InternalEvents;            // do_request
 };
 
-// Empty fields bind 1900-01-01 00:00:00, the current UTC time, "%%", the
-// empty text and "f".
-soci::rowset<soci::row> QueryLogs(LogsParameters& parameters);
+// The query as a cursor to read its rows through (ForEachRow, SqlRows.h),
+// prepared. Empty fields bind 1900-01-01 00:00:00, the current UTC time,
+// "%%", the empty text and "f".
+soci::details::prepare_temp_type QueryLogs(LogsParameters& parameters);
 LogsRow ReadLogsRow(const soci::row& row);
 // Runs the query and calls `each` with every record, in order, as its row
 // is read: no list of all of them is kept.

@@ -129,7 +129,7 @@ class PiecewiseReply : public ReplyDrain::Reply, public std::enable_shared_from_
       std::string().swap(body_[piece_]);
       ++piece_;
     }
-    if (drain_) drain_->Written(this, size);
+    if (drain_) drain_->Written(this, size, Progress());
     if (written_ == total_) {
       Finish(error, std::wstring());
       return;
@@ -196,10 +196,10 @@ class PiecewiseReply : public ReplyDrain::Reply, public std::enable_shared_from_
 
 void WriteReply(const restinio::request_handle_t& request, UserControlledResponse response,
                 std::vector<std::string> body, std::shared_ptr<ConnectionWork> work,
-                const std::shared_ptr<ReplyDrain>& drain) {
+                const std::shared_ptr<ReplyDrain>& drain, ReplyDrain::Build* build) {
   auto reply =
       std::make_shared<PiecewiseReply>(request, std::move(response), std::move(body), std::move(work), drain);
-  if (drain) drain->Started(reply, reply->Total());
+  if (drain) drain->Started(reply, reply->Total(), build);
   reply->WriteNext();
 }
 

@@ -16,8 +16,9 @@
 // loopback): with the default 180 s, readers slower than about 8 KB/s are
 // cut. Each piece is freed once written, so a slow client holds no more
 // memory than the rest of its reply; all replies in flight together are
-// held to the drain's budget (ReplyDrain.h), which may cut a reply whose
-// client takes little.
+// held to the drain's budget (ReplyDrain.h) with what the socket's send
+// queue still holds of them, which may cut a reply whose client takes
+// little.
 //
 // A reply that does not reach its client whole (the client stopped
 // reading, reset the connection, the budget cut it, the service stopped
@@ -46,9 +47,10 @@ using UserControlledResponse = restinio::response_builder_t<restinio::user_contr
 // connection (empty when unknown: the reply then cannot be cut for the
 // budget); it is told when the reply is over. The reply is registered with
 // `drain`, when given, until it has been written whole or has failed (or
-// RESTinio has dropped it unwritten).
+// RESTinio has dropped it unwritten), and takes over what `build`, when
+// given, held of the budget.
 void WriteReply(const restinio::request_handle_t& request, UserControlledResponse response,
                 std::vector<std::string> body, std::shared_ptr<ConnectionWork> work,
-                const std::shared_ptr<ReplyDrain>& drain);
+                const std::shared_ptr<ReplyDrain>& drain, ReplyDrain::Build* build = nullptr);
 
 }  // namespace Web::Restinio

@@ -105,7 +105,7 @@ std::shared_ptr<Web::IServer> RestController::BuildServer() {
   const DeployedReplyLimits deployed = ReplyLimitsOfThisMachine();
   const Web::Restinio::ReplyLimits& replyLimits = deployed.Limits;
   if (debugLog_) {
-    debugLog_->Write(cmn::FormatW(L"RestServer: budget of the replies in flight %llu MiB unsent (%ls); a reply none"
+    debugLog_->Write(cmn::FormatW(L"RestServer: budget of the replies being built and in flight %llu MiB (%ls); a reply none"
                                   L" of whose writes completes for %d s is cut",
                                   static_cast<unsigned long long>(replyLimits.BudgetBytes / (1024 * 1024)),
                                   deployed.BudgetFrom, static_cast<int>(replyLimits.StallLimit.count())));

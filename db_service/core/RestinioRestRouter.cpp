@@ -15,6 +15,7 @@
 #include "db_service/core/ClientConnections.h"
 #include "db_service/core/ConnectionStatisticsExtractor.h"
 #include "db_service/core/ProcessMemory.h"
+#include "db_service/core/SqlRows.h"
 #include "db_service/core/SystemLogsQuery.h"
 #include "diag/Environment.h"
 #include "json/JsonArrayReaders.h"
@@ -106,37 +107,42 @@ void BeginBoundedTransaction(const DatabaseContext& context, soci::session& sess
   if (ms > 0) session << "SET LOCAL statement_timeout = " + std::to_string(ms);
 }
 
-// Runs a query's work in the request's read-only transaction on its
-// session, registered with the context's running queries (the transaction
-// and its bound are begun under the same registration, so a database that
-// hangs there is given up too). A database error keeps its whole text,
-// statement and bound values included, in the debug log. A query that ran
-// out of time, was cancelled at stop or lost its connection is answered
-// 503; any other failure 500 with only the database's message. A failed
-// transaction is not ended here: it goes with its session, which the
-// request closes.
-// While a query runs: the end of its request's connection cancels it.
+// While a query runs: the end of its request's connection cancels it, also
+// one that ends while the connection is still open (the client reset it at
+// its pipelining limit: ClientConnections::CheckGoneClients).
 class CancelWhenClientGoes {
  public:
-  explicit CancelWhenClientGoes(const RunningQueries::Scope* running)
-      : work_(running != nullptr ? Web::Restinio::CurrentRequestConnection() : nullptr) {
-    if (work_) hook_ = work_->AddClosingHook(running->Canceller());
+  CancelWhenClientGoes(const RunningQueries::Scope* running, std::shared_ptr<Web::Restinio::ConnectionWork> client)
+      : client_(running != nullptr ? std::move(client) : nullptr) {
+    if (client_) hook_ = client_->AddClosingHook(running->Canceller());
   }
   ~CancelWhenClientGoes() {
-    if (work_) work_->RemoveClosingHook(hook_);
+    if (client_) client_->RemoveClosingHook(hook_);
   }
   CancelWhenClientGoes(const CancelWhenClientGoes&) = delete;
   CancelWhenClientGoes& operator=(const CancelWhenClientGoes&) = delete;
 
  private:
-  const std::shared_ptr<Web::Restinio::ConnectionWork> work_;
+  const std::shared_ptr<Web::Restinio::ConnectionWork> client_;
   uint64_t hook_ = 0;
 };
 
+// Runs a query's work in the request's read-only transaction on its
+// session, registered with the context's running queries (the transaction
+// and its bound are begun under the same registration, so a database that
+// hangs there is given up too) and cancelled when `client`, the request's
+// connection, ends. A database error keeps its whole text, statement and
+// bound values included, in the debug log; a query cancelled on purpose
+// (at stop, or for a client that has gone) writes one line instead. A query
+// that ran out of time, was cancelled or lost its connection is answered
+// 503; any other failure 500 with only the database's message. A failed
+// transaction is not ended here: it goes with its session, which the
+// request closes.
 template <class Work>
-auto RunQuery(const DatabaseContext& context, soci::session& session, Work&& work) -> decltype(work()) {
+auto RunQuery(const DatabaseContext& context, soci::session& session,
+              std::shared_ptr<Web::Restinio::ConnectionWork> client, Work&& work) -> decltype(work()) {
   const std::unique_ptr<RunningQueries::Scope> running = EnterQuery(context, session);
-  const CancelWhenClientGoes cancelWhenClientGoes(running.get());
+  const CancelWhenClientGoes cancelWhenClientGoes(running.get(), std::move(client));
   try {
     BeginBoundedTransaction(context, session);
     if constexpr (std::is_void_v<decltype(work())>) {
@@ -149,8 +155,6 @@ auto RunQuery(const DatabaseContext& context, soci::session& session, Work&& wor
     }
   } catch (const soci::soci_error& e) {
     const RunningQueries::Cut cut = running ? running->WasCut() : RunningQueries::Cut::kNone;
-    // A query cancelled on purpose gets one line, not the database's
-    // error with the statement and its bound values.
     if (cut == RunningQueries::Cut::kStopping) {
       WriteFailure("Database query cancelled: the service is stopping");
       throw ServiceException(kStopping, kUnavailable, std::string());
@@ -258,6 +262,29 @@ void CheckSlotPattern(const SlotPattern& pattern) {
   }
 }
 
+// Room for the rows of the batch that a query's cursor gives at a time
+// (Sql::ForEachRow) while they are read and written into the reply: 2 KiB a
+// row, several times what a row of the event store takes.
+constexpr uint64_t kRowsReserve = Sql::kCursorBatchRows * 2048;
+
+// What a reply whose text is being written into `writer` holds: the chunks
+// of its text (the one being filled whole) and the rows being read.
+uint64_t HeldWhileBuilt(const JSON::Utf8Writer& writer) {
+  constexpr uint64_t kChunk = JSON::Utf8Writer::kChunkSize;
+  return (writer.Size() / kChunk + 1) * kChunk + kRowsReserve;
+}
+
+// Writes each record into the reply's text and holds what the text takes
+// of the replies' budget; the first record that does not fit ends the
+// request with 503 (ReplyBudget::Hold).
+template <class Record>
+std::function<void(Record&&)> WriteEach(JSON::Utf8Writer& writer, Web::Restinio::ReplyBudget& budget) {
+  return [&writer, &budget](Record&& record) {
+    record.Write(writer);
+    budget.Hold(HeldWhileBuilt(writer));
+  };
+}
+
 }  // namespace
 
 std::optional<std::vector<std::wstring>> LogsFilter::SlotTexts() const {
@@ -306,7 +333,8 @@ std::unique_ptr<soci::session> OpenSession(const DatabaseContext& context) {
 }
 
 void FetchLogs(const DatabaseContext& context, const LogsFilter& filter,
-               const std::function<void(SystemLogEvents::RestApi::LogEvent&&)>& each) {
+               const std::function<void(SystemLogEvents::RestApi::LogEvent&&)>& each,
+               std::shared_ptr<Web::Restinio::ConnectionWork> client) {
   const std::unique_ptr<soci::session> session = OpenSession(context);
   Sql::LogsParameters parameters(*session);
   parameters.SetIntervalStart(filter.IntervalStart);
@@ -318,11 +346,12 @@ void FetchLogs(const DatabaseContext& context, const LogsFilter& filter,
   parameters.SetSlots(filter.SlotTexts());
   parameters.SetVariableTypes(filter.VariableTypes);
   parameters.SetInternalEvents(filter.DoRequestInternalEvents);
-  RunQuery(context, *session, [&] { Sql::ForEachLogRecord(parameters, each); });
+  RunQuery(context, *session, std::move(client), [&] { Sql::ForEachLogRecord(parameters, each); });
 }
 
 void FetchAuditLogs(const DatabaseContext& context, const AuditLogsFilter& filter,
-                    const std::function<void(SystemLogEvents::RestApi::AuditEvent&&)>& each) {
+                    const std::function<void(SystemLogEvents::RestApi::AuditEvent&&)>& each,
+                    std::shared_ptr<Web::Restinio::ConnectionWork> client) {
   const std::unique_ptr<soci::session> session = OpenSession(context);
   Sql::AuditLogsParameters parameters(*session);
   parameters.SetIntervalStart(filter.IntervalStart);
@@ -331,11 +360,12 @@ void FetchAuditLogs(const DatabaseContext& context, const AuditLogsFilter& filte
   parameters.SetWorkstationPattern(filter.WorkstationIdPattern);
   parameters.SetTaggedUserPattern(filter.TaggedUserPattern);
   parameters.SetActionTypes(filter.ActionTypesPattern);
-  RunQuery(context, *session, [&] { Sql::ForEachAuditLogRecord(parameters, each); });
+  RunQuery(context, *session, std::move(client), [&] { Sql::ForEachAuditLogRecord(parameters, each); });
 }
 
 void FetchConnectionStatistics(const DatabaseContext& context, const ConnectionStatisticsFilter& filter,
-                               const std::function<void(SystemLogEvents::RestApi::ConnectionStatistics&&)>& each) {
+                               const std::function<void(SystemLogEvents::RestApi::ConnectionStatistics&&)>& each,
+                               std::shared_ptr<Web::Restinio::ConnectionWork> client) {
   const std::unique_ptr<soci::session> session = OpenSession(context);
   SqlBasedConnectionsStatisticsExtractor extractor(*session);
   extractor.SetIntervalStart(filter.StatisticsIntervalStart);
@@ -346,17 +376,18 @@ void FetchConnectionStatistics(const DatabaseContext& context, const ConnectionS
   extractor.SetUserCreatedPattern(filter.UserCreatedPattern);
   extractor.SetUserDeletedPattern(filter.UserDeletedPattern);
   extractor.SetCommutationType(filter.CommutationType);
-  RunQuery(context, *session, [&] { extractor.ExtractEach(each); });
+  RunQuery(context, *session, std::move(client), [&] { extractor.ExtractEach(each); });
 }
 
 std::vector<SystemLogEvents::RestApi::AdditionalMessageVariant> FetchSystemLogs(
     const DatabaseContext& context, const SystemLogsFilter& filter,
-    const std::function<void(SystemLogEvents::RestApi::SystemLogEvent&&)>& each) {
+    const std::function<void(SystemLogEvents::RestApi::SystemLogEvent&&)>& each,
+    std::shared_ptr<Web::Restinio::ConnectionWork> client) {
   const std::unique_ptr<soci::session> session = OpenSession(context);
   Sql::SystemLogsQuery query(context.Config->SystemLogConfig.RowsLimit, *session);
   query.SetIntervalStart(filter.IntervalStart);
   query.SetIntervalEnd(filter.IntervalEnd);
-  return RunQuery(context, *session, [&] { return Sql::ForEachSystemLogRecord(query, each); });
+  return RunQuery(context, *session, std::move(client), [&] { return Sql::ForEachSystemLogRecord(query, each); });
 }
 
 RestinioRestRouter::RestinioRestRouter(const DatabaseContext& context)
@@ -403,12 +434,13 @@ restinio::request_handling_status_t RestinioRestRouter::HandleStatistics(
   filter.StatisticsIntervalEnd =
       ParseIntervalBound(ReadParameter(request, "StatisticsIntervalEnd"), "StatisticsIntervalEnd");
   JSON::Utf8Writer writer;
+  Web::Restinio::ReplyBudget budget = BeginBuilding(writer);
   SystemLogEvents::RestApi::ListReply reply(writer, "ConnectionStatistics");
-  FetchConnectionStatistics(context_, filter, [&writer](SystemLogEvents::RestApi::ConnectionStatistics&& record) {
-    record.Write(writer);
-  });
+  FetchConnectionStatistics(context_, filter,
+                            WriteEach<SystemLogEvents::RestApi::ConnectionStatistics>(writer, budget),
+                            ConnectionOf(request));
   reply.Finish();
-  return ReplyWritten(request, writer);
+  return ReplyWritten(request, writer, std::move(budget));
 }
 
 restinio::request_handling_status_t RestinioRestRouter::HandleLogs(const restinio::request_handle_t& request) const {
@@ -435,10 +467,11 @@ restinio::request_handling_status_t RestinioRestRouter::HandleLogs(const restini
     for (const SlotPattern& pattern : *filter.SlotPattern) CheckSlotPattern(pattern);
   }
   JSON::Utf8Writer writer;
+  Web::Restinio::ReplyBudget budget = BeginBuilding(writer);
   SystemLogEvents::RestApi::ListReply reply(writer, "Logs");
-  FetchLogs(context_, filter, [&writer](SystemLogEvents::RestApi::LogEvent&& event) { event.Write(writer); });
+  FetchLogs(context_, filter, WriteEach<SystemLogEvents::RestApi::LogEvent>(writer, budget), ConnectionOf(request));
   reply.Finish();
-  return ReplyWritten(request, writer);
+  return ReplyWritten(request, writer, std::move(budget));
 }
 
 restinio::request_handling_status_t RestinioRestRouter::HandleAuditLogs(
@@ -451,10 +484,12 @@ restinio::request_handling_status_t RestinioRestRouter::HandleAuditLogs(
   filter.IntervalStart = ParseIntervalBound(ReadParameter(request, "IntervalStart"), "IntervalStart");
   filter.IntervalEnd = ParseIntervalBound(ReadParameter(request, "IntervalEnd"), "IntervalEnd");
   JSON::Utf8Writer writer;
+  Web::Restinio::ReplyBudget budget = BeginBuilding(writer);
   SystemLogEvents::RestApi::ListReply reply(writer, "Logs");
-  FetchAuditLogs(context_, filter, [&writer](SystemLogEvents::RestApi::AuditEvent&& event) { event.Write(writer); });
+  FetchAuditLogs(context_, filter, WriteEach<SystemLogEvents::RestApi::AuditEvent>(writer, budget),
+                 ConnectionOf(request));
   reply.Finish();
-  return ReplyWritten(request, writer);
+  return ReplyWritten(request, writer, std::move(budget));
 }
 
 restinio::request_handling_status_t RestinioRestRouter::HandleSystemLogs(
@@ -463,20 +498,28 @@ restinio::request_handling_status_t RestinioRestRouter::HandleSystemLogs(
   filter.IntervalStart = ParseIntervalBound(ReadParameter(request, "IntervalStart"), "IntervalStart");
   filter.IntervalEnd = ParseIntervalBound(ReadParameter(request, "IntervalEnd"), "IntervalEnd");
   JSON::Utf8Writer writer;
+  Web::Restinio::ReplyBudget budget = BeginBuilding(writer);
   SystemLogEvents::RestApi::ListReply reply(writer, "Logs");
   const auto messages = FetchSystemLogs(
-      context_, filter, [&writer](SystemLogEvents::RestApi::SystemLogEvent&& event) { event.Write(writer); });
+      context_, filter, WriteEach<SystemLogEvents::RestApi::SystemLogEvent>(writer, budget), ConnectionOf(request));
   reply.EndList();
   SystemLogEvents::RestApi::Logs::WriteMessages(messages, writer);
   reply.Finish();
-  return ReplyWritten(request, writer);
+  return ReplyWritten(request, writer, std::move(budget));
+}
+
+Web::Restinio::ReplyBudget RestinioRestRouter::BeginBuilding(const JSON::Utf8Writer& writer) const {
+  Web::Restinio::ReplyBudget budget = BeginReply();
+  budget.Hold(HeldWhileBuilt(writer));
+  return budget;
 }
 
 restinio::request_handling_status_t RestinioRestRouter::ReplyWritten(const restinio::request_handle_t& request,
-                                                                     JSON::Utf8Writer& writer) const {
+                                                                     JSON::Utf8Writer& writer,
+                                                                     Web::Restinio::ReplyBudget budget) const {
   const size_t size = writer.Size();
   const restinio::request_handling_status_t status =
-      Reply(request, Web::Restinio::MakeStatusLine(200), writer.TakeChunks());
+      Reply(request, Web::Restinio::MakeStatusLine(200), writer.TakeChunks(), std::move(budget));
   // The database's rows of a large reply leave freed pages in this thread's
   // arena; the reply's own pieces go back to the system once written.
   if (size >= kLargeReplyBytes) ReturnFreeMemory();

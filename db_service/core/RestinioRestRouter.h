@@ -114,17 +114,23 @@ std::unique_ptr<soci::session> OpenSession(const DatabaseContext& context);
 
 // Each fetch runs its query on a new session and calls `each` with every
 // record as its row is read, so that a reply of many records is written as
-// they come and never held twice.
+// they come and never held twice. `client` is the request's connection,
+// when known: the query is cancelled when it ends (ConnectionWork's
+// closing hooks), and the request answered 503 "The client has gone".
 void FetchLogs(const DatabaseContext& context, const LogsFilter& filter,
-               const std::function<void(SystemLogEvents::RestApi::LogEvent&&)>& each);
+               const std::function<void(SystemLogEvents::RestApi::LogEvent&&)>& each,
+               std::shared_ptr<Web::Restinio::ConnectionWork> client = nullptr);
 void FetchAuditLogs(const DatabaseContext& context, const AuditLogsFilter& filter,
-                    const std::function<void(SystemLogEvents::RestApi::AuditEvent&&)>& each);
+                    const std::function<void(SystemLogEvents::RestApi::AuditEvent&&)>& each,
+                    std::shared_ptr<Web::Restinio::ConnectionWork> client = nullptr);
 void FetchConnectionStatistics(const DatabaseContext& context, const ConnectionStatisticsFilter& filter,
-                               const std::function<void(SystemLogEvents::RestApi::ConnectionStatistics&&)>& each);
+                               const std::function<void(SystemLogEvents::RestApi::ConnectionStatistics&&)>& each,
+                               std::shared_ptr<Web::Restinio::ConnectionWork> client = nullptr);
 // Returns the additional messages of the reply.
 std::vector<SystemLogEvents::RestApi::AdditionalMessageVariant> FetchSystemLogs(
     const DatabaseContext& context, const SystemLogsFilter& filter,
-    const std::function<void(SystemLogEvents::RestApi::SystemLogEvent&&)>& each);
+    const std::function<void(SystemLogEvents::RestApi::SystemLogEvent&&)>& each,
+    std::shared_ptr<Web::Restinio::ConnectionWork> client = nullptr);
 
 class RestinioRestRouter : public Web::Restinio::Router {
  public:
@@ -139,9 +145,14 @@ class RestinioRestRouter : public Web::Restinio::Router {
   restinio::request_handling_status_t HandleAuditLogs(const restinio::request_handle_t& request) const;
   restinio::request_handling_status_t HandleSystemLogs(const restinio::request_handle_t& request) const;
   restinio::request_handling_status_t HandleNotFound(const restinio::request_handle_t& request) const;
-  // Replies 200 with the text of `writer`, piece by piece.
+  // The budget's share of a reply about to be written into `writer`, which
+  // holds the text's first chunk and the rows being read; 503 "Too many
+  // replies being sent" before any session when they do not fit.
+  Web::Restinio::ReplyBudget BeginBuilding(const JSON::Utf8Writer& writer) const;
+  // Replies 200 with the text of `writer`, piece by piece; what `budget`
+  // held passes to the reply.
   restinio::request_handling_status_t ReplyWritten(const restinio::request_handle_t& request,
-                                                   JSON::Utf8Writer& writer) const;
+                                                   JSON::Utf8Writer& writer, Web::Restinio::ReplyBudget budget) const;
 
   const DatabaseContext& context_;
 };

@@ -1,5 +1,8 @@
 #include "db_service/core/SqlRows.h"
 
+#include <libpq-fe.h>
+#include <soci/postgresql/soci-postgresql.h>
+
 #include "core/TextConv.h"
 
 namespace DbService {
@@ -16,6 +19,51 @@ std::string ToLikePattern(const std::wstring& text) {
 }
 
 namespace Sql {
+namespace {
+
+constexpr char kRowsCursor[] = "dbsvc_rows";
+
+bool InTransaction(soci::session& session) {
+  auto* backend = dynamic_cast<soci::postgresql_session_backend*>(session.get_backend());
+  return backend != nullptr && backend->conn_ != nullptr && PQtransactionStatus(backend->conn_) != PQTRANS_IDLE;
+}
+
+}  // namespace
+
+std::string DeclareRowsCursor(const char* sql) {
+  return std::string("DECLARE ") + kRowsCursor + " NO SCROLL CURSOR FOR " + sql;
+}
+
+void ForEachRow(soci::session& session, const soci::details::prepare_temp_type& declare,
+                const std::function<void(const soci::row&)>& each) {
+  // The statement first: SOCI keeps the text of a prepared query in its
+  // session until a statement takes it, and the next query replaces it.
+  soci::statement opened(declare);
+  const bool ownTransaction = !InTransaction(session);
+  if (ownTransaction) session << "BEGIN READ ONLY";
+  try {
+    opened.execute(true);
+    const std::string fetch = "FETCH " + std::to_string(kCursorBatchRows) + " FROM " + kRowsCursor;
+    for (size_t count = kCursorBatchRows; count == kCursorBatchRows;) {
+      count = 0;
+      soci::rowset<soci::row> rows = (session.prepare << fetch);
+      for (const soci::row& row : rows) {
+        ++count;
+        each(row);
+      }
+    }
+    session << (ownTransaction ? std::string("COMMIT") : std::string("CLOSE ") + kRowsCursor);
+  } catch (...) {
+    if (ownTransaction) {
+      try {
+        session << "ROLLBACK";
+      } catch (...) {
+        // The connection is gone with the transaction.
+      }
+    }
+    throw;
+  }
+}
 
 std::tm ToTm(const UnpackedValue& value) {
   std::tm tm{};

@@ -9,12 +9,17 @@
 // Request texts reach the database only as bound parameters: the SQL texts
 // of the service are constants.
 //
+// A query's rows are read through a cursor, kCursorBatchRows at a time
+// (ForEachRow): libpq holds a whole result in memory at once, so a query
+// read in one go would hold all its rows beside the reply made of them.
+//
 // Thread affinity: none; every function works on its arguments only.
 
 #include <soci/soci.h>
 
 #include <ctime>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <typeinfo>
@@ -62,6 +67,23 @@ std::optional<std::string> ToOptionalLikePattern(const std::optional<std::wstrin
 // The UTF-8 words joined by single blanks; nothing for an absent or empty
 // list, which the queries bind as the empty text (no filter).
 std::optional<std::string> JoinWords(const std::optional<std::vector<std::wstring>>& words);
+
+// The rows a query's cursor gives at a time: at most these are in memory
+// while its reply is made of them.
+inline constexpr size_t kCursorBatchRows = 500;
+
+// "DECLARE <cursor> NO SCROLL CURSOR FOR " + `sql`: the text to prepare, with
+// the query's parameters bound, for ForEachRow.
+std::string DeclareRowsCursor(const char* sql);
+
+// Opens the cursor that `declare` (a prepared DeclareRowsCursor text, its
+// parameters bound) declares and calls `each` with every row of it in
+// order, fetching kCursorBatchRows at a time. A cursor lives in a
+// transaction: it runs in the session's own when one is open (and closes
+// the cursor at the end), else in a read-only one of its own. SOCI errors
+// and whatever `each` throws pass out unchanged.
+void ForEachRow(soci::session& session, const soci::details::prepare_temp_type& declare,
+                const std::function<void(const soci::row&)>& each);
 
 // Runs a row reader and turns what the row access raises into
 // RowCastException: a SOCI error (a NULL in a required column) with "Data

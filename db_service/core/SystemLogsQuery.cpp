@@ -35,13 +35,13 @@ void SystemLogsQuery::SetIntervalEnd(const std::optional<UnpackedValue>& end) {
   if (end) parameters_.IntervalEnd = ToTm(*end);
 }
 
-soci::rowset<soci::row> QuerySystemLogs(SystemLogsParameters& parameters) {
+soci::details::prepare_temp_type QuerySystemLogs(SystemLogsParameters& parameters) {
   // The statement binds the parameter set's own fields, which outlive the
-  // row set.
+  // rows' reading.
   if (!parameters.IntervalStart) parameters.IntervalStart = DefaultIntervalStart();
   if (!parameters.IntervalEnd) parameters.IntervalEnd = DefaultIntervalEnd();
   if (!parameters.RowsLimit) parameters.RowsLimit = kDefaultRowsLimit;
-  return parameters.Session.prepare << kSystemLogsSql, soci::use(*parameters.IntervalStart, "start_time"),
+  return parameters.Session.prepare << DeclareRowsCursor(kSystemLogsSql), soci::use(*parameters.IntervalStart, "start_time"),
          soci::use(*parameters.IntervalEnd, "end_time"), soci::use(*parameters.RowsLimit, "rows_limit");
 }
 
@@ -66,13 +66,12 @@ std::vector<SystemLogEvents::RestApi::AdditionalMessageVariant> ForEachSystemLog
   size_t count = 0;
   UnpackedValue first;
   UnpackedValue last;
-  soci::rowset<soci::row> rows = QuerySystemLogs(parameters);
-  for (const soci::row& row : rows) {
+  ForEachRow(parameters.Session, QuerySystemLogs(parameters), [&](const soci::row& row) {
     SystemLogEvents::RestApi::SystemLogEvent event = ReadSystemLogsRow(row);
     if (count++ == 0) first = event.Time;
     last = event.Time;
     each(std::move(event));
-  }
+  });
   std::vector<SystemLogEvents::RestApi::AdditionalMessageVariant> messages;
   if (count > 0 && count == static_cast<size_t>(rowsLimit)) {
     messages.emplace_back(SystemLogEvents::RestApi::AdditionalMessage::TooManyRecords(first, last, rowsLimit));

@@ -24,8 +24,9 @@
 namespace soci {
 class session;
 class row;
-template <class T>
-class rowset;
+namespace details {
+class prepare_temp_type;
+}  // namespace details
 }  // namespace soci
 
 namespace DbService::Sql {
@@ -55,9 +56,10 @@ class SystemLogsQuery {
   SystemLogsParameters parameters_;
 };
 
-// The prepared and executed statement: empty start 1900-01-01 00:00:00,
-// empty end the current UTC time, empty limit 100000.
-soci::rowset<soci::row> QuerySystemLogs(SystemLogsParameters& parameters);
+// The query as a cursor to read its rows through (ForEachRow, SqlRows.h),
+// prepared: empty start 1900-01-01 00:00:00, empty end the current UTC
+// time, empty limit 100000.
+soci::details::prepare_temp_type QuerySystemLogs(SystemLogsParameters& parameters);
 SystemLogEvents::RestApi::SystemLogEvent ReadSystemLogsRow(const soci::row& row);
 // Runs the query and calls `each` with every line, oldest first, as its row
 // is read; returns the additional messages (TooManyRecords when the limit

@@ -65,23 +65,6 @@ class RoutedElapsedScope {
   const std::shared_ptr<ElapsedGuard>* previous_;
 };
 
-// The connection of the request that a worker's handler runs on this
-// thread.
-thread_local std::shared_ptr<ConnectionWork> tCurrentConnection;
-
-class CurrentConnectionScope {
- public:
-  explicit CurrentConnectionScope(std::shared_ptr<ConnectionWork> work) : previous_(std::move(tCurrentConnection)) {
-    tCurrentConnection = std::move(work);
-  }
-  ~CurrentConnectionScope() { tCurrentConnection = std::move(previous_); }
-  CurrentConnectionScope(const CurrentConnectionScope&) = delete;
-  CurrentConnectionScope& operator=(const CurrentConnectionScope&) = delete;
-
- private:
-  std::shared_ptr<ConnectionWork> previous_;
-};
-
 std::vector<std::string> OnePiece(std::string body) {
   std::vector<std::string> pieces;
   pieces.push_back(std::move(body));
@@ -102,8 +85,6 @@ uint16_t OversizeStatus(const restinio::http_request_header_t& header) {
 }
 
 }  // namespace
-
-std::shared_ptr<ConnectionWork> CurrentRequestConnection() { return tCurrentConnection; }
 
 void SetParserHeaderLimit() {
   http_parser_set_max_header_size(static_cast<uint32_t>(2 * (kMaxUrlSize + kMaxHeaderFieldsSize)));
@@ -232,17 +213,8 @@ void Router::AddRoute(restinio::http_method_id_t method, const std::string& path
                 if (turn == RequestQueue::Turn::kRefuse) {
                   (void)ReplyError(request, ServiceException(kStopping, 503, std::string()));
                 } else if (connections_ != nullptr && connections_->ClientGone(request)) {
-                  RequestLog::WriteDropped(request);
-                  if (const std::shared_ptr<ConnectionWork> work = connections_->WorkOf(request)) {
-                    work->RequestAnswered();
-                  }
-                } else if (replies_ && !replies_->Admit()) {
-                  // The replies in flight hold their whole budget, and their
-                  // clients read: this one's reply would go over it.
-                  (void)ReplyError(request, ServiceException(kRepliesOverBudget, 503, std::string()));
+                  DropUnanswered(request, connections_->WorkOf(request));
                 } else {
-                  const CurrentConnectionScope current(connections_ != nullptr ? connections_->WorkOf(request)
-                                                                               : nullptr);
                   (void)CallHandler(*handler, request, *sharedParams);
                 }
               } catch (...) {
@@ -274,9 +246,7 @@ restinio::request_handling_status_t Router::HandleRequest(const restinio::reques
   const std::shared_ptr<ElapsedGuard> elapsed = logSwitch_ ? std::make_shared<ElapsedGuard>(true, id) : nullptr;
   const RoutedElapsedScope routedElapsed(elapsed);
   if (logSwitch_) RequestLog::WriteRequest(request);
-  if (connections_ != nullptr) {
-    if (const std::shared_ptr<ConnectionWork> work = connections_->WorkOf(request)) work->RequestArrived();
-  }
+  if (const std::shared_ptr<ConnectionWork> work = ConnectionOf(request)) work->RequestArrived();
   if (const uint16_t oversize = OversizeStatus(request->header())) {
     const restinio::http_status_line_t line = MakeStatusLine(oversize);
     return ReplyError(request, ServiceException(std::string(line.reason_phrase()), oversize, std::string()), true);
@@ -301,21 +271,47 @@ restinio::request_handling_status_t Router::Reply(const restinio::request_handle
 
 restinio::request_handling_status_t Router::Send(const restinio::request_handle_t& request,
                                                  restinio::http_status_line_t status, std::vector<std::string> body,
-                                                 bool closeConnection, bool logReply) const {
+                                                 bool closeConnection, bool logReply, ReplyBudget* budget) const {
   // Before the response takes the request's connection over.
-  std::shared_ptr<ConnectionWork> work = connections_ != nullptr ? connections_->WorkOf(request) : nullptr;
-  if (work && connections_->ClientGone(request)) {
-    // Nobody reads it: RESTinio would drop it and fail its write.
-    RequestLog::WriteDropped(request);
-    work->RequestAnswered();
+  std::shared_ptr<ConnectionWork> work = ConnectionOf(request);
+  if (work && work->ClientGone()) {
+    // Nobody reads it.
+    DropUnanswered(request, work);
     return restinio::request_accepted();
   }
   if (logSwitch_ && logReply) RequestLog::WriteReply(request->request_id(), status.status_code().raw_code(), body);
   auto response = request->create_response<restinio::user_controlled_output_t>(std::move(status));
   if (!body.empty()) response.append_header(restinio::http_field::content_type, kContentType);
   if (closeConnection) response.connection_close();
-  WriteReply(request, std::move(response), std::move(body), std::move(work), replies_);
+  WriteReply(request, std::move(response), std::move(body), std::move(work), replies_,
+             budget != nullptr ? budget->build_.get() : nullptr);
   return restinio::request_accepted();
+}
+
+void Router::DropUnanswered(const restinio::request_handle_t& request,
+                            const std::shared_ptr<ConnectionWork>& work) const {
+  RequestLog::WriteDropped(request);
+  if (work) work->RequestAnswered();
+}
+
+ReplyBudget Router::BeginReply() const {
+  return replies_ ? ReplyBudget(std::make_unique<ReplyDrain::Build>(*replies_)) : ReplyBudget();
+}
+
+std::shared_ptr<ConnectionWork> Router::ConnectionOf(const restinio::request_handle_t& request) const {
+  return connections_ != nullptr ? connections_->WorkOf(request) : nullptr;
+}
+
+void ReplyBudget::Hold(uint64_t bytes) {
+  if (!build_ || bytes <= held_) return;
+  if (!build_->Hold(bytes)) throw ServiceException(kRepliesOverBudget, 503, std::string());
+  held_ = bytes;
+}
+
+restinio::request_handling_status_t Router::Reply(const restinio::request_handle_t& request,
+                                                  restinio::http_status_line_t status, std::vector<std::string> body,
+                                                  ReplyBudget budget) const {
+  return Send(request, std::move(status), std::move(body), false, true, &budget);
 }
 
 restinio::request_handling_status_t Router::ReplyWithoutBody(const restinio::request_handle_t& request,

@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db_service/core/ReplyDrain.h"
 #include "db_service/core/RestinioInclude.h"
 #include "db_service/core/ServiceException.h"
 
@@ -35,15 +36,7 @@ namespace Web::Restinio {
 
 class ClientConnections;
 class ConnectionWork;
-class ReplyDrain;
 class RequestQueue;
-
-// The connection of the request whose handler a request worker runs on this
-// thread; empty elsewhere, or when the connection is not known. A handler
-// hooks what it waits on (its database query) to the connection's end
-// (ConnectionWork::AddClosingHook), so that a client that has gone does not
-// keep it running.
-std::shared_ptr<ConnectionWork> CurrentRequestConnection();
 
 // The status line of a code; a code without a reason phrase of ours gives
 // 500 "Internal Server Error".
@@ -78,6 +71,30 @@ inline constexpr size_t kMaxHeaderFieldsSize = 80 * 1024;
 // service's start, before any server is built.
 void SetParserHeaderLimit();
 
+// What a reply holds while its handler builds it, counted against the
+// budget of the replies being built and in flight (ReplyDrain::Build);
+// nothing is counted without a budget (a router outside an HTTP server).
+// Router::BeginReply makes it, Router::Reply hands what it holds over to
+// the reply; when it goes unsent, what it held is given back.
+class ReplyBudget {
+ public:
+  ReplyBudget() = default;
+  ReplyBudget(ReplyBudget&&) = default;
+  ReplyBudget& operator=(ReplyBudget&&) = default;
+
+  // The reply holds `bytes` now (they only grow). Throws ServiceException
+  // 503 "Too many replies being sent" when they do not fit in the budget,
+  // even after cutting what may be cut.
+  void Hold(uint64_t bytes);
+
+ private:
+  friend class Router;
+  explicit ReplyBudget(std::unique_ptr<ReplyDrain::Build> build) : build_(std::move(build)) {}
+
+  std::unique_ptr<ReplyDrain::Build> build_;
+  uint64_t held_ = 0;
+};
+
 class Router {
  public:
   using RouteHandler =
@@ -106,10 +123,8 @@ class Router {
   // is one still queued when the server stops. One whose client has gone
   // (reset or hung up the connection) before a worker takes it is dropped
   // unrun, with a line at level 2; a client that only shut its sending side
-  // after the request still reads, and is answered. One that a worker takes
-  // while the replies in flight are over their budget, and cutting replies
-  // cannot bring them under it, is answered 503 unrun (ReplyDrain.h). The
-  // connections outlive the router.
+  // after the request still reads, and is answered. The connections
+  // outlive the router.
   void SetWorkers(std::shared_ptr<RequestQueue> queue, ClientConnections* connections,
                   std::shared_ptr<ReplyDrain> replies) {
     queue_ = std::move(queue);
@@ -134,6 +149,11 @@ class Router {
                                             restinio::http_status_line_t status, const std::wstring& body) const;
   restinio::request_handling_status_t Reply(const restinio::request_handle_t& request, uint16_t status,
                                             const std::wstring& body) const;
+  // The same, with what `budget` held while the body was built passing to
+  // the reply.
+  restinio::request_handling_status_t Reply(const restinio::request_handle_t& request,
+                                            restinio::http_status_line_t status, std::vector<std::string> body,
+                                            ReplyBudget budget) const;
   // A bare reply: the status line and no header field of its own, no body,
   // and no reply line in the log.
   restinio::request_handling_status_t ReplyWithoutBody(const restinio::request_handle_t& request,
@@ -143,12 +163,25 @@ class Router {
   restinio::request_handling_status_t Reply(const restinio::request_handle_t& request,
                                             restinio::http_status_line_t status, std::vector<std::string> body) const;
 
+ protected:
+  // The budget's share of a reply that a handler is about to build; it
+  // holds nothing yet.
+  ReplyBudget BeginReply() const;
+  // What is known of the request's connection (for a handler to hook what
+  // it waits on to its end: ConnectionWork::AddClosingHook); empty when it
+  // is not known. Ask before the request's reply is sent.
+  std::shared_ptr<ConnectionWork> ConnectionOf(const restinio::request_handle_t& request) const;
+
  private:
   restinio::request_handling_status_t ReplyError(const restinio::request_handle_t& request,
                                                  const ServiceException& error, bool closeConnection = false) const;
   restinio::request_handling_status_t Send(const restinio::request_handle_t& request, restinio::http_status_line_t status,
-                                           std::vector<std::string> body, bool closeConnection,
-                                           bool logReply = true) const;
+                                           std::vector<std::string> body, bool closeConnection, bool logReply = true,
+                                           ReplyBudget* budget = nullptr) const;
+  // A request whose client has gone gets no reply: the line that says so,
+  // and the request counted as answered. (A connection that RESTinio no
+  // longer reads, at its pipelining limit, goes with its last request.)
+  void DropUnanswered(const restinio::request_handle_t& request, const std::shared_ptr<ConnectionWork>& work) const;
   // Calls `handler`; an exception it lets out becomes the error reply.
   restinio::request_handling_status_t CallHandler(const RouteHandler& handler, const restinio::request_handle_t& request,
                                                   restinio::router::route_params_t& params) const;

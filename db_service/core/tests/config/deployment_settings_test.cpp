@@ -1,7 +1,8 @@
-// The default budget of the replies in flight: an eighth of the machine's
-// memory, or of the memory limit of the process's control group when that
-// is lower, read from cgroup files that each row writes into a folder of
-// its own.
+// The default budget of the replies being built and in flight: an eighth of
+// the machine's memory, or, under a lower memory limit of the process's
+// control group, half of what the limit leaves beyond the service's own
+// work (at least an eighth of it), read from cgroup files that each row
+// writes into a folder of its own.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -71,60 +72,76 @@ class DbsvcReplyBudgetDefault : public ::testing::Test {
 TEST_F(DbsvcReplyBudgetDefault, TheLowerOfTheMachinesMemoryAndTheCgroupLimit) {
   const uint64_t machine = MachineMemory();
   ASSERT_GT(machine, 1024 * kMiB);
-  const std::string kMachine = "an eighth of the machine's memory";
-  const std::string kCgroup = "an eighth of the memory limit of the process's control group";
   const std::string below = std::to_string(512 * kMiB) + "\n";
   const std::string above = std::to_string(machine * 2) + "\n";
+  // The budget is what the start line says it is.
+  const std::string kMachine = "an eighth of the machine's memory";
+  const auto half = [](const std::string& file) {
+    return "half of what the memory limit of 512 MiB (" + file + ") leaves beyond 128 MiB";
+  };
   struct Row {
     const char* what;
     std::vector<std::pair<std::string, std::string>> files;
+    // The limit and the file it was read from; absent: none.
     std::optional<uint64_t> limit;
-    const std::string& from;
+    std::string file;
+    uint64_t budget;
+    std::string from;
   };
   const std::string v2Service = "sys/fs/cgroup/system.slice/dbsvc.service/memory.max";
   const std::string v2Slice = "sys/fs/cgroup/system.slice/memory.max";
   const std::string v1Group = "sys/fs/cgroup/memory/docker/abc/memory.limit_in_bytes";
   const std::string v1Root = "sys/fs/cgroup/memory/memory.limit_in_bytes";
+  const uint64_t kHalf = 192 * kMiB;
   const Row rows[] = {
-      {"no cgroup file", {}, std::nullopt, kMachine},
+      {"no cgroup file", {}, std::nullopt, "", machine / 8, kMachine},
       {"v2, a limit below the machine's", {{"proc/self/cgroup", "0::/system.slice/dbsvc.service\n"}, {v2Service, below}},
-       512 * kMiB, kCgroup},
-      {"v2, max", {{"proc/self/cgroup", "0::/system.slice/dbsvc.service\n"}, {v2Service, "max\n"}}, std::nullopt,
-       kMachine},
-      {"v2, the group's file missing", {{"proc/self/cgroup", "0::/system.slice/dbsvc.service\n"}}, std::nullopt,
-       kMachine},
+       512 * kMiB, "/" + v2Service, kHalf, half("/" + v2Service)},
+      {"v2, max", {{"proc/self/cgroup", "0::/system.slice/dbsvc.service\n"}, {v2Service, "max\n"}}, std::nullopt, "",
+       machine / 8, kMachine},
+      {"v2, the group's file missing", {{"proc/self/cgroup", "0::/system.slice/dbsvc.service\n"}}, std::nullopt, "",
+       machine / 8, kMachine},
       {"v2, a limit above the machine's", {{"proc/self/cgroup", "0::/system.slice/dbsvc.service\n"}, {v2Service, above}},
-       machine * 2, kMachine},
+       machine * 2, "/" + v2Service, machine / 8, kMachine},
       {"v2, the slice above has the lower limit",
        {{"proc/self/cgroup", "0::/system.slice/dbsvc.service\n"}, {v2Service, "max\n"}, {v2Slice, below}},
-       512 * kMiB, kCgroup},
+       512 * kMiB, "/" + v2Slice, kHalf, half("/" + v2Slice)},
       {"v2, a container's own root", {{"proc/self/cgroup", "0::/\n"}, {"sys/fs/cgroup/memory.max", below}}, 512 * kMiB,
-       kCgroup},
+       "/sys/fs/cgroup/memory.max", kHalf, half("/sys/fs/cgroup/memory.max")},
+      {"v2, a small limit: an eighth of it",
+       {{"proc/self/cgroup", "0::/a\n"}, {"sys/fs/cgroup/a/memory.max", std::to_string(160 * kMiB)}}, 160 * kMiB,
+       "/sys/fs/cgroup/a/memory.max", 20 * kMiB, "an eighth of the memory limit of 160 MiB (/sys/fs/cgroup/a/memory.max)"},
       {"v1, a limit below the machine's",
        {{"proc/self/cgroup", "5:devices:/docker/abc\n4:cpu,memory:/docker/abc\n1:name=systemd:/docker/abc\n"},
         {v1Group, below}},
-       512 * kMiB, kCgroup},
+       512 * kMiB, "/" + v1Group, kHalf, half("/" + v1Group)},
       {"v1, no limit (the kernel's largest number)",
        {{"proc/self/cgroup", "4:memory:/docker/abc\n"}, {v1Group, "9223372036854771712\n"}}, 9223372036854771712ull,
-       kMachine},
+       "/" + v1Group, machine / 8, kMachine},
       {"v1, the group not in this view: its hierarchy's root",
-       {{"proc/self/cgroup", "4:memory:/docker/abc\n"}, {v1Root, below}}, 512 * kMiB, kCgroup},
+       {{"proc/self/cgroup", "4:memory:/docker/abc\n"}, {v1Root, below}}, 512 * kMiB, "/" + v1Root, kHalf,
+       half("/" + v1Root)},
       {"a limit file that holds no number",
-       {{"proc/self/cgroup", "0::/system.slice/dbsvc.service\n"}, {v2Service, "lots\n"}}, std::nullopt, kMachine},
-      {"a limit of 0", {{"proc/self/cgroup", "0::/a\n"}, {"sys/fs/cgroup/a/memory.max", "0\n"}}, std::nullopt,
-       kMachine},
-      {"a malformed cgroup list", {{"proc/self/cgroup", "garbage\n::\n0::relative\n0::/../x\n"}}, std::nullopt,
-       kMachine},
+       {{"proc/self/cgroup", "0::/system.slice/dbsvc.service\n"}, {v2Service, "lots\n"}}, std::nullopt, "",
+       machine / 8, kMachine},
+      {"a limit of 0", {{"proc/self/cgroup", "0::/a\n"}, {"sys/fs/cgroup/a/memory.max", "0\n"}}, std::nullopt, "",
+       machine / 8, kMachine},
+      {"a malformed cgroup list", {{"proc/self/cgroup", "garbage\n::\n0::relative\n0::/../x\n"}}, std::nullopt, "",
+       machine / 8, kMachine},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     FakeRoot root;
     ASSERT_FALSE(root.Path().empty());
     for (const auto& [file, text] : row.files) root.Write(file, text);
-    EXPECT_EQ(DbService::CgroupMemoryLimit(root.Path()), row.limit);
+    const std::optional<DbService::CgroupLimit> limit = DbService::CgroupMemoryLimit(root.Path());
+    ASSERT_EQ(limit.has_value(), row.limit.has_value());
+    if (limit) {
+      EXPECT_EQ(limit->Bytes, *row.limit);
+      EXPECT_EQ(limit->File, row.file);
+    }
     const DbService::DeployedReplyLimits deployed = DbService::ReplyLimitsOfThisMachine(root.Path());
-    const uint64_t memory = row.from == kCgroup ? *row.limit : machine;
-    EXPECT_EQ(deployed.Limits.BudgetBytes, memory / 8);
+    EXPECT_EQ(deployed.Limits.BudgetBytes, row.budget);
     EXPECT_EQ(deployed.BudgetFrom, std::wstring(row.from.begin(), row.from.end()));
   }
 }

@@ -103,3 +103,32 @@ TEST_F(SystemLogs, RowsThatDoNotFitAndRefusedStatements) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows are read through a cursor a batch at a time: every row comes once,
+// in order, at and around the batch's size, whether the session has a
+// transaction open (the query then closes its cursor, and the next query
+// of the transaction declares it anew) or not (the query has its own).
+TEST_F(SystemLogs, RowsAcrossTheCursorsBatches) {
+  const int batch = static_cast<int>(Sql::kCursorBatchRows);
+  Load("DELETE FROM system_log;");
+  Load("INSERT INTO system_log SELECT n, TIMESTAMP '2025-03-01 00:00:00' + n * INTERVAL '1 second', n, 'A', 'l', 3"
+       " FROM generate_series(1, " + std::to_string(2 * batch + 1) + ") AS n;");
+  for (const int count : {batch - 1, batch, batch + 1, 2 * batch + 1}) {
+    for (const bool inTransaction : {false, true}) {
+      SCOPED_TRACE(testing::Message() << count << " rows, " << (inTransaction ? "in" : "without") << " a transaction");
+      if (inTransaction) *session_ << "BEGIN";
+      for (int query = 0; query < 2; ++query) {
+        Sql::SystemLogsQuery logs(count, *session_);
+        const RestApi::Logs fetched = Sql::FetchSystemLogRecords(logs);
+        ASSERT_EQ(fetched.Events.size(), static_cast<size_t>(count));
+        const int first = 2 * batch + 1 - count + 1;
+        for (int i = 0; i < count; ++i) ASSERT_EQ(fetched.Events[i].Id, first + i) << i;
+      }
+      if (inTransaction) *session_ << "COMMIT";
+    }
+  }
+}
+
+}  // namespace

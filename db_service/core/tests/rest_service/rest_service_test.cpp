@@ -561,10 +561,26 @@ TEST_F(RestService, RepliesWaitingOnAConnectionThatEndsAreCutInOurWords) {
   EXPECT_EQ(CountInLogs("write operation was not"), 0u) << folder_.ReadLogs();
 }
 
+// The sockets that the service's process holds open.
+size_t OpenSockets(pid_t pid) {
+  size_t count = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code linkError;
+    const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), linkError);
+    if (!linkError && target.string().rfind("socket:", 0) == 0) ++count;
+  }
+  return count;
+}
+
 // A client that goes while the queries of its pipelined requests run: each
 // query is cancelled at once (the database stops it, long before its own
-// bound), no reply is built for any of them, and each request is logged
-// once as dropped, its query with one line.
+// bound), no reply is built for any of them, each request is logged once as
+// dropped, each cancelled query with one line, and the connection closes.
+// Also when the client sends as many requests as the service reads ahead
+// (it then reads nothing more from the connection until a reply is
+// written, and sees the reset only on the socket's state); the requests
+// beyond the running ones wait for a worker and are dropped unrun.
 TEST_F(RestService, QueriesOfAGoneClientAreCancelled) {
   ASSERT_TRUE(MakeSystemLogSlow(db_, 300)) << db_.Error();
   const auto sleeping = [this] {
@@ -573,18 +589,33 @@ TEST_F(RestService, QueriesOfAGoneClientAreCancelled) {
                          .c_str());
   };
   ASSERT_TRUE(Start(false)) << folder_.ReadLogs();
-  constexpr int kRequests = 4;
-  DbServiceTest::RawClient gone(port_);
-  std::string pipelined;
-  for (int i = 0; i < kRequests; ++i) pipelined += "GET /system_logs HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-  ASSERT_TRUE(gone.SendRaw(pipelined));
-  ASSERT_TRUE(WaitFor([&] { return sleeping() == kRequests; }, 60s)) << sleeping();
-  gone.Reset();
-  EXPECT_TRUE(WaitFor([&] { return sleeping() == 0; }, 20s)) << sleeping();
-  EXPECT_TRUE(WaitFor([&] { return CountInLogs("dropped unanswered: the client has gone") >= kRequests; }, 30s))
-      << folder_.ReadLogs();
-  EXPECT_EQ(CountInLogs("dropped unanswered: the client has gone"), static_cast<size_t>(kRequests));
-  EXPECT_EQ(CountInLogs("Database query cancelled: the client has gone"), static_cast<size_t>(kRequests));
+  const size_t idleSockets = OpenSockets(process_->Pid());
+  size_t requests = 0;
+  size_t queries = 0;
+  for (const int pipelined : {4, 16}) {
+    SCOPED_TRACE(testing::Message() << pipelined << " requests");
+    const int running = std::min(pipelined, kWorkers);
+    DbServiceTest::RawClient gone(port_);
+    std::string sent;
+    for (int i = 0; i < pipelined; ++i) sent += "GET /system_logs HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ASSERT_TRUE(gone.SendRaw(sent));
+    ASSERT_TRUE(WaitFor([&] { return sleeping() == running; }, 60s)) << sleeping();
+    gone.Reset();
+    const auto resetAt = std::chrono::steady_clock::now();
+    EXPECT_TRUE(WaitFor([&] { return sleeping() == 0; }, 20s)) << sleeping();
+    // About a quarter of a second here; the bound leaves room for a loaded
+    // machine under the sanitizers.
+    EXPECT_LT(std::chrono::steady_clock::now() - resetAt, 5s);
+    requests += static_cast<size_t>(pipelined);
+    queries += static_cast<size_t>(running);
+    EXPECT_TRUE(WaitFor([&] { return CountInLogs("dropped unanswered: the client has gone") >= requests; }, 30s))
+        << folder_.ReadLogs();
+    EXPECT_EQ(CountInLogs("dropped unanswered: the client has gone"), requests);
+    EXPECT_EQ(CountInLogs("Database query cancelled: the client has gone"), queries);
+    // Its connection goes with its last request.
+    EXPECT_TRUE(WaitFor([&] { return OpenSockets(process_->Pid()) <= idleSockets; }, 30s))
+        << OpenSockets(process_->Pid()) << " sockets, " << idleSockets << " before";
+  }
   EXPECT_EQ(CountInLogs("REPLY "), 0u) << folder_.ReadLogs();
   EXPECT_EQ(CountInLogs(" cut after "), 0u) << folder_.ReadLogs();
   EXPECT_EQ(CountInLogs("Database query failed"), 0u) << folder_.ReadLogs();
@@ -934,21 +965,121 @@ TEST_F(RestService, SlowReadersGetWholeRepliesStalledOnesAreCut) {
   EXPECT_EQ(CountInLogs(" cut after "), 1u) << folder_.ReadLogs();
 }
 
-// With a small budget for the unsent bytes of the replies in flight, clients
-// that ask for large replies and never read them cannot make the service
-// hold more: the replies of the non-readers are cut once they are old enough
-// to be judged, each with its line, even when no further request comes;
-// those that ask while the budget is full of young replies are refused
-// whole; and a client that reads meanwhile gets its whole reply.
+// The outcomes of replies read whole after the fact: whole 200s, whole
+// refusals for the budget, and replies that ended short.
+struct Outcomes {
+  size_t whole = 0;
+  size_t refused = 0;
+  size_t cut = 0;
+  size_t other = 0;
+};
+
+const char kRefusal[] = "Too many replies being sent";
+
+// Reads each client's reply to its end, all at once (a reply handed over
+// is not left unread), and sorts it.
+Outcomes ReadOutcomes(const std::vector<std::unique_ptr<DbServiceTest::RawClient>>& clients) {
+  struct Read {
+    std::string data;
+    bool ended = false;
+  };
+  std::vector<std::future<Read>> reads;
+  for (const auto& client : clients) {
+    reads.push_back(std::async(std::launch::async, [&client] {
+      Read read;
+      read.data = client->Read(100 * 1024 * 1024, 120s, &read.ended);
+      return read;
+    }));
+  }
+  Outcomes outcomes;
+  for (auto& future : reads) {
+    const Read read = future.get();
+    const std::string& data = read.data;
+    const bool ended = read.ended;
+    const DbServiceTest::RawReply reply = DbServiceTest::ParseRawReply(data);
+    const bool complete = reply.contentLength > 0 && reply.body.size() == static_cast<size_t>(reply.contentLength);
+    if (complete && reply.status == 503 && reply.body == Error(503, kRefusal)) {
+      ++outcomes.refused;
+    } else if (complete && IsWholeJsonReply(data)) {
+      ++outcomes.whole;
+    } else if (!complete && reply.status == 200 && ended) {
+      ++outcomes.cut;
+    } else {
+      ADD_FAILURE() << "status " << reply.status << ", " << reply.body.size() << " of " << reply.contentLength
+                    << " bytes: " << reply.body.substr(0, 200);
+      ++outcomes.other;
+    }
+  }
+  return outcomes;
+}
+
+// A reply counts against the budget while it is built, not only once it is
+// handed over: a reply larger than the whole budget is refused whole (503
+// before any byte) and a smaller one answered; of replies built at the same
+// time, as many as fit are answered and the others refused whole. None is
+// cut: their clients read.
+TEST_F(RestService, RepliesBeingBuiltCountAgainstTheBudget) {
+  // About 20 MiB a reply.
+  ASSERT_TRUE(AddLargeVariableChanges(30000)) << db_.Error();
+  const auto startWithBudget = [this](int mebibytes) {
+    return StartWith(
+        db_.MakeConfig(), false,
+        [](JSON::Value& value) { value.Item(L"DatabaseParameters").Item(L"ConnectTimeoutSec").SetInt32(120); },
+        false, 2, {"DBSVC_REPLY_BUDGET_MB=" + std::to_string(mebibytes)});
+  };
+  ASSERT_TRUE(startWithBudget(16)) << folder_.ReadLogs();
+  const Answer large = Ask(Url("/logs"));
+  EXPECT_EQ(large.status, 503) << large.body.substr(0, 300);
+  EXPECT_EQ(large.body, Error(503, kRefusal));
+  // Two hours of the changes, about 5 MB.
+  const Answer part = Ask(Url("/logs"), {"IntervalEnd: 2025-03-01 02:00:00"});
+  EXPECT_EQ(part.status, 200) << part.body.substr(0, 300);
+  EXPECT_GT(part.body.size(), 4u * 1000 * 1000);
+  process_->Signal(SIGTERM);
+  ASSERT_EQ(process_->WaitExit(60s), 0) << process_->Stderr();
+  process_.reset();
+  // The next start's lines alone.
+  std::filesystem::remove_all(folder_.LogFolder());
+
+  // Room for two at a time; six start building together, once all wait on
+  // the table.
+  ASSERT_TRUE(startWithBudget(48)) << folder_.ReadLogs();
+  constexpr int kClients = 6;
+  std::vector<std::unique_ptr<DbServiceTest::RawClient>> clients;
+  {
+    TableLock lock(db_, "variable_change");
+    for (int i = 0; i < kClients; ++i) {
+      clients.push_back(std::make_unique<DbServiceTest::RawClient>(port_));
+      ASSERT_TRUE(clients.back()->SendGet("/logs", {"Connection: close"}));
+    }
+    ASSERT_TRUE(WaitFor([&] { return lock.Waiting() >= kClients; }, 60s)) << lock.Waiting();
+  }
+  const Outcomes outcomes = ReadOutcomes(clients);
+  EXPECT_GE(outcomes.whole, 1u);
+  EXPECT_GE(outcomes.refused, 1u);
+  EXPECT_EQ(outcomes.whole + outcomes.refused, static_cast<size_t>(kClients));
+  EXPECT_EQ(CountInLogs(" cut after "), 0u) << folder_.ReadLogs();
+}
+
+// With a small budget, clients that ask for large replies and never read
+// them cannot make the service hold more: while one reader reads its reply
+// at 1 MB/s, twenty non-readers ask; what the budget does not hold is
+// refused whole, and a reply that it holds is cut once its client has been
+// idle, so that a second reader who asks later is served. Whatever the
+// order the machine's load gives, every non-reader gets a whole reply, a
+// whole refusal, or a reply cut in its own line, and both readers get
+// their replies whole.
 TEST_F(RestService, RepliesInFlightAreHeldToTheirBudget) {
-  // About 21 MB a reply; three of them are over the budget of 48 MiB.
+  // About 20 MiB a reply; two and a half fit in the budget of 48 MiB.
   ASSERT_TRUE(AddLargeVariableChanges(30000)) << db_.Error();
   constexpr uint64_t kBudget = 48ull * 1024 * 1024;
-  // With the request log, whose reply lines show a refusal's title.
-  ASSERT_TRUE(StartWith(db_.MakeConfig(), false, nullptr, true, 4,
-                        {"DBSVC_REPLY_BUDGET_MB=" + std::to_string(kBudget / (1024 * 1024))}))
+  // With the request log, and a statement bound that no query of a loaded
+  // machine reaches.
+  ASSERT_TRUE(StartWith(
+      db_.MakeConfig(), false,
+      [](JSON::Value& value) { value.Item(L"DatabaseParameters").Item(L"ConnectTimeoutSec").SetInt32(120); }, true,
+      4, {"DBSVC_REPLY_BUDGET_MB=" + std::to_string(kBudget / (1024 * 1024))}))
       << folder_.ReadLogs();
-  // The reader starts first and reads steadily, at about 1 MB/s.
   DbServiceTest::RawClient reader(port_);
   ASSERT_TRUE(reader.SendGet("/logs", {"Connection: close"}));
   bool readerEnded = false;
@@ -966,47 +1097,28 @@ TEST_F(RestService, RepliesInFlightAreHeldToTheirBudget) {
     ASSERT_TRUE(nonReaders.back()->SendGet("/logs", {"Connection: close"}));
   }
   auto rest = std::async(std::launch::async, [&] { return reader.ReadPaced(1000 * 1000, replySize, 120s); });
-  // Every non-reader has been answered (a reply handed over, or refused),
-  // and the budget has cut all replies but as many as it holds.
-  const std::string budgetCut = " bytes: the replies in flight hold more than their budget of " +
-                                std::to_string(kBudget) + " bytes";
-  const std::string refusal = "Too many replies being sent";
-  const size_t kept = kBudget / replySize;
+  // Every non-reader has been answered: a reply handed over, or refused.
   ASSERT_TRUE(WaitFor([&] { return CountInLogs("REPLY ") >= kNonReaders + 1; }, 240s)) << CountInLogs("REPLY ");
-  const size_t refused = CountInLogs(refusal);
-  ASSERT_LE(refused, static_cast<size_t>(kNonReaders));
-  ASSERT_TRUE(WaitFor([&] { return CountInLogs(budgetCut) + kept >= kNonReaders - refused; }, 60s))
-      << folder_.ReadLogs();
+  // Once the non-readers whose replies were handed over are idle, a second
+  // reader asks.
+  std::this_thread::sleep_for(Web::Restinio::ReplyDrain::kIdleAfter + 2s);
+  DbServiceTest::RawClient second(port_);
+  ASSERT_TRUE(second.SendGet("/logs", {"Connection: close"}));
+  bool secondEnded = false;
+  const std::string secondReply = second.Read(100 * 1024 * 1024, 120s, &secondEnded);
+  EXPECT_TRUE(IsWholeJsonReply(secondReply)) << secondReply.size() << " bytes: " << secondReply.substr(0, 300);
   read += rest.get();
   EXPECT_TRUE(IsWholeJsonReply(read)) << read.size() << " of " << replySize;
 
-  // Each cut reply is a non-reader's: reading them now, those cut end short,
-  // the refused ones hold the whole 503 reply, the others (at most what the
-  // budget holds) come whole.
-  size_t whole = 0;
-  size_t cut = 0;
-  size_t refusals = 0;
-  for (const auto& client : nonReaders) {
-    bool ended = false;
-    const std::string data = client->Read(100 * 1024 * 1024, 60s, &ended);
-    const DbServiceTest::RawReply reply = DbServiceTest::ParseRawReply(data);
-    const bool complete = reply.contentLength > 0 && reply.body.size() == static_cast<size_t>(reply.contentLength);
-    if (complete && reply.status == 503) {
-      EXPECT_EQ(reply.body, Error(503, refusal));
-      ++refusals;
-    } else if (complete) {
-      EXPECT_EQ(reply.status, 200);
-      ++whole;
-    } else {
-      EXPECT_TRUE(ended);
-      ++cut;
-    }
-  }
-  EXPECT_LE(whole, kept);
-  EXPECT_EQ(refusals, refused);
-  EXPECT_EQ(cut, CountInLogs(budgetCut)) << folder_.ReadLogs();
-  EXPECT_EQ(CountInLogs(" cut after "), cut) << folder_.ReadLogs();
-  EXPECT_EQ(CountInLogs(refusal), refused);
+  const Outcomes outcomes = ReadOutcomes(nonReaders);
+  const std::string budgetCut = " bytes: the replies in flight hold more than their budget of " +
+                                std::to_string(kBudget) + " bytes";
+  EXPECT_EQ(outcomes.whole + outcomes.refused + outcomes.cut, static_cast<size_t>(kNonReaders));
+  // At most two of them are held beside the readers' at the end.
+  EXPECT_LE(outcomes.whole, 2u);
+  EXPECT_EQ(outcomes.cut, CountInLogs(budgetCut)) << folder_.ReadLogs();
+  EXPECT_EQ(CountInLogs(" cut after "), outcomes.cut) << folder_.ReadLogs();
+  EXPECT_EQ(CountInLogs(kRefusal), outcomes.refused);
 }
 
 // Reads what the service sends on `client` at about `bytesPerSecond` from
@@ -1032,21 +1144,19 @@ std::string ReadAtThenFast(DbServiceTest::RawClient& client, size_t bytesPerSeco
 }
 
 // With a small budget, two clients that ask for large replies and read
-// nothing fill it. While their replies are young, too young to show their
-// clients' pace, a new request is refused whole (503 before any byte).
-// Once they have been judged, clients that read at 100 KB/s and at 40 KB/s
-// ask together: the non-readers' replies are cut to make room, the readers'
-// never, though one reader's reply is a moment old when the other's takes
-// the sum over the budget. With only the readers' replies in flight over
-// the budget, a further request is refused, and both readers get their
-// replies whole.
+// nothing fill it. While their replies are young, before their clients
+// have had the time to take anything, a new request is refused whole (503
+// before any byte). Once they are idle, clients that read at 100 KB/s and
+// at 40 KB/s ask together: the non-readers' replies are cut to make room,
+// the readers' never. With only the readers' replies in flight, judged by
+// what they take now, a further request that does not fit is refused, and
+// both readers get their replies whole.
 TEST_F(RestService, TheBudgetCutsNonReadersNeitherYoungRepliesNorReaders) {
-  // About 42 MB a reply; two are over the budget of 64 MiB.
-  ASSERT_TRUE(AddLargeVariableChanges(60000)) << db_.Error();
-  constexpr uint64_t kBudget = 64ull * 1024 * 1024;
+  // About 20 MiB a reply: two fit in the budget of 56 MiB, three do not.
+  ASSERT_TRUE(AddLargeVariableChanges(30000)) << db_.Error();
+  constexpr uint64_t kBudget = 56ull * 1024 * 1024;
   const std::string budgetCut = " bytes: the replies in flight hold more than their budget of " +
                                 std::to_string(kBudget) + " bytes";
-  const std::string refusal = "Too many replies being sent";
   ASSERT_TRUE(StartWith(db_.MakeConfig(), false, nullptr, true, 4,
                         {"DBSVC_REPLY_BUDGET_MB=" + std::to_string(kBudget / (1024 * 1024))}))
       << folder_.ReadLogs();
@@ -1065,10 +1175,10 @@ TEST_F(RestService, TheBudgetCutsNonReadersNeitherYoungRepliesNorReaders) {
   const auto filledAt = std::chrono::steady_clock::now();
   const Answer early = Ask(Url("/logs"));
   EXPECT_EQ(early.status, 503) << early.body.substr(0, 300);
-  EXPECT_EQ(early.body, Error(503, refusal));
+  EXPECT_EQ(early.body, Error(503, kRefusal));
   EXPECT_EQ(CountInLogs(" cut after "), 0u) << folder_.ReadLogs();
 
-  std::this_thread::sleep_until(filledAt + Web::Restinio::ReplyDrain::kJudgedOver + 1s);
+  std::this_thread::sleep_until(filledAt + Web::Restinio::ReplyDrain::kIdleAfter + 2s);
   std::atomic<bool> fast{false};
   DbServiceTest::RawClient reader100(port_, 64 * 1024);
   DbServiceTest::RawClient reader40(port_, 64 * 1024);
@@ -1081,19 +1191,19 @@ TEST_F(RestService, TheBudgetCutsNonReadersNeitherYoungRepliesNorReaders) {
   ASSERT_TRUE(WaitFor([&] { return CountInLogs("REPLY ") >= 5; }, 240s)) << CountInLogs("REPLY ");
   // Both non-readers' replies were cut for them.
   EXPECT_TRUE(WaitFor([&] { return CountInLogs(budgetCut) >= 2; }, 30s)) << folder_.ReadLogs();
-  // Once the readers' replies are judged, while they read at their pace:
-  // nothing may be cut, so a new request is refused.
-  std::this_thread::sleep_for(Web::Restinio::ReplyDrain::kJudgedOver + 1s);
+  // Once what the readers take now is known, while they read at their
+  // pace: nothing may be cut, so a new request is refused.
+  std::this_thread::sleep_for(Web::Restinio::ReplyDrain::kRateSpan + 1s);
   const Answer late = Ask(Url("/logs"));
   EXPECT_EQ(late.status, 503) << late.body.substr(0, 300);
-  EXPECT_EQ(late.body, Error(503, refusal));
+  EXPECT_EQ(late.body, Error(503, kRefusal));
   fast = true;
 
   for (auto* read : {&read100, &read40}) {
     const std::string data = read->get();
     const DbServiceTest::RawReply reply = DbServiceTest::ParseRawReply(data);
     EXPECT_EQ(reply.status, 200) << data.substr(0, 300);
-    EXPECT_GT(reply.contentLength, 40 * 1000 * 1000);
+    EXPECT_GT(reply.contentLength, 20 * 1000 * 1000);
     EXPECT_TRUE(IsWholeJsonReply(data)) << data.size();
   }
   // The non-readers' replies end short.
@@ -1106,7 +1216,7 @@ TEST_F(RestService, TheBudgetCutsNonReadersNeitherYoungRepliesNorReaders) {
   }
   EXPECT_EQ(CountInLogs(budgetCut), 2u) << folder_.ReadLogs();
   EXPECT_EQ(CountInLogs(" cut after "), 2u) << folder_.ReadLogs();
-  EXPECT_EQ(CountInLogs(refusal), 2u);
+  EXPECT_EQ(CountInLogs(kRefusal), 2u);
 }
 
 // A reply still being written to a client that reads nothing when the
