@@ -161,11 +161,6 @@ std::shared_ptr<ConnectionWork> ClientConnections::WorkOf(const restinio::reques
   return found == sockets_.end() ? nullptr : found->second.work;
 }
 
-bool ClientConnections::ClientGone(const restinio::request_handle_t& request) const {
-  const std::shared_ptr<ConnectionWork> work = WorkOf(request);
-  return work && work->ClientGone();
-}
-
 void ClientConnections::CheckGoneClients() {
   std::vector<std::shared_ptr<ConnectionWork>> waiting;
   {

@@ -4,7 +4,7 @@
 //
 // - The socket of each connection, so that a request that waited in the
 //   request queue can be dropped unrun when its client has gone meanwhile
-//   (ClientGone: the connection was reset or hung up, or failed, and
+//   (ConnectionWork::ClientGone: the connection was reset or hung up, or failed, and
 //   RESTinio, reading ahead for pipelined requests, may have closed it
 //   already). A client that only shut its
 //   sending side after its request (HTTP/1.0 scripts, `nc -N`, socat at the
@@ -35,8 +35,9 @@
 // with the I/O context, after every connection and router.
 //
 // Thread affinity: every operation may be called from any thread; a mutex
-// guards the table. Connections are added on I/O threads, ClientGone is
-// asked on the request workers.
+// guards the table. Connections are added on I/O threads, a connection's
+// work is asked for on the request workers, and CheckGoneClients runs on an
+// I/O thread.
 
 #include <sys/types.h>
 
@@ -137,10 +138,6 @@ class ClientConnections : public restinio::asio_ns::execution_context::service {
   // A connection RESTinio has just made, and what is known of it.
   void Add(const restinio::impl::connection_base_t* connection,
            std::weak_ptr<restinio::tcp_connection_ctx_base_t> alive, std::shared_ptr<ConnectionWork> work);
-  // True when the client of `request`'s connection has reset or hung it up,
-  // or the connection failed; false while it is open (a client that has
-  // only shut its sending side included) or when it is unknown.
-  bool ClientGone(const restinio::request_handle_t& request) const;
   // What is known of `request`'s connection; empty when it is unknown. Ask
   // before the request's response takes its connection over.
   std::shared_ptr<ConnectionWork> WorkOf(const restinio::request_handle_t& request) const;

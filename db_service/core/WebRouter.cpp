@@ -71,6 +71,14 @@ std::vector<std::string> OnePiece(std::string body) {
   return pieces;
 }
 
+// A request whose client has gone gets no reply: the line that says so,
+// and the request counted as answered. (A connection that RESTinio no
+// longer reads, at its pipelining limit, goes with its last request.)
+void DropUnanswered(const restinio::request_handle_t& request, const std::shared_ptr<ConnectionWork>& work) {
+  RequestLog::WriteDropped(request);
+  work->RequestAnswered();
+}
+
 // 414 or 431 for a request over the router's size bounds, else 0.
 uint16_t OversizeStatus(const restinio::http_request_header_t& header) {
   if (header.request_target().size() > kMaxUrlSize) return 414;
@@ -212,8 +220,9 @@ void Router::AddRoute(restinio::http_method_id_t method, const std::string& path
               try {
                 if (turn == RequestQueue::Turn::kRefuse) {
                   (void)ReplyError(request, ServiceException(kStopping, 503, std::string()));
-                } else if (connections_ != nullptr && connections_->ClientGone(request)) {
-                  DropUnanswered(request, connections_->WorkOf(request));
+                } else if (const std::shared_ptr<ConnectionWork> work = ConnectionOf(request);
+                           work && work->ClientGone()) {
+                  DropUnanswered(request, work);
                 } else {
                   (void)CallHandler(*handler, request, *sharedParams);
                 }
@@ -286,12 +295,6 @@ restinio::request_handling_status_t Router::Send(const restinio::request_handle_
   WriteReply(request, std::move(response), std::move(body), std::move(work), replies_,
              budget != nullptr ? budget->build_.get() : nullptr);
   return restinio::request_accepted();
-}
-
-void Router::DropUnanswered(const restinio::request_handle_t& request,
-                            const std::shared_ptr<ConnectionWork>& work) const {
-  RequestLog::WriteDropped(request);
-  if (work) work->RequestAnswered();
 }
 
 ReplyBudget Router::BeginReply() const {

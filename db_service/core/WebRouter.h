@@ -178,10 +178,6 @@ class Router {
   restinio::request_handling_status_t Send(const restinio::request_handle_t& request, restinio::http_status_line_t status,
                                            std::vector<std::string> body, bool closeConnection, bool logReply = true,
                                            ReplyBudget* budget = nullptr) const;
-  // A request whose client has gone gets no reply: the line that says so,
-  // and the request counted as answered. (A connection that RESTinio no
-  // longer reads, at its pipelining limit, goes with its last request.)
-  void DropUnanswered(const restinio::request_handle_t& request, const std::shared_ptr<ConnectionWork>& work) const;
   // Calls `handler`; an exception it lets out becomes the error reply.
   restinio::request_handling_status_t CallHandler(const RouteHandler& handler, const restinio::request_handle_t& request,
                                                   restinio::router::route_params_t& params) const;
