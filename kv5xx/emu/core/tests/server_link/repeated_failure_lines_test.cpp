@@ -69,12 +69,14 @@ TEST_F(RepeatedFailureLines, AServerThatFailsAtEveryAttemptIsNamedOnceAMinute) {
   ASSERT_TRUE(closer.Start().IsOk());
   TricklingServer frozen("127.0.0.1");
   const Row rows[] = {
+      // No host name (a blank in it): the system's resolver refuses it
+      // without asking the name server, so nothing leaves the machine.
       {"a name that does not resolve",
        [](EmuNetConfig& net) {
-         net.ServerAIpAddrMain = L"no-such-server.invalid";
-         return std::wstring(L"no-such-server.invalid");
+         net.ServerAIpAddrMain = L"no such server";
+         return std::wstring(L"no such server");
        },
-       L"Can not resolve host name 'no-such-server.invalid'", nullptr},
+       L"Can not resolve host name 'no such server'", nullptr},
       {"an IPv6 address",
        [](EmuNetConfig& net) {
          net.ServerAIpAddrMain = L"::1";
@@ -167,9 +169,9 @@ TEST_F(RepeatedFailureLines, LinesWithoutTheServersNameArePacedToo) {
       {"an own address that does not resolve",
        [&](EmuNetConfig& net) {
          net.ServerAPort = closer.Port();
-         net.IpAddrMain = L"no-such-own.invalid";
+         net.IpAddrMain = L"no such own";  // refused without asking, as above
        },
-       L"own address IpAddrMain \"no-such-own.invalid\" is not usable", [&] { return closer.Accepted(); }},
+       L"own address IpAddrMain \"no such own\" is not usable", [&] { return closer.Accepted(); }},
   };
   diag::SetRefusalPacePeriodMs(kLongPace.count());
   for (const Row& row : rows) {
