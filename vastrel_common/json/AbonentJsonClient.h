@@ -9,7 +9,11 @@
 // Every attempt that fails, at once or later, is reported as event 4, once;
 // an attempt that fails at once (a name that does not resolve) writes its
 // reason at the pace of repeated failures, once a minute per server and
-// reason. A connect event carries the connection's own address.
+// reason. A connect event carries the connection's own address, and why
+// the own address the entry names could not be used, if it could not (the
+// attempt was then dialled from any address). That address is looked up on
+// the client's thread before each attempt, so a slow name server holds up
+// the client's dialling only.
 // The retry period belongs to the list position and outlives changes of
 // the list (ConnectAttemptPacing): an owner that answers every failure
 // with the next server's address gets one immediate move, then attempts no
@@ -33,7 +37,7 @@
 // are refused with an error and change nothing.
 //
 // Thread affinity: the client's own thread does every connect and
-// disconnect; the endpoint's handlers (and the event posts) run on the
+// disconnect (and the lookups of the own addresses); the endpoint's handlers (and the event posts) run on the
 // socket service's thread; SetConnections, Reconnect, EndConnections,
 // Start, Stop, Deinit, GetConnectionsState and the sends run on the callers'
 // threads. The
@@ -101,6 +105,10 @@ class ServerTcpConnectEvent : public Sync::EventBase<kServerTcpConnect> {
   // when it was no IPv4 address): the owner need not ask the socket later,
   // when it may be closed.
   Network::SockAddr localAddress;
+  // Why the own address of the entry (JsonClientParams::selfAddress) could
+  // not be used: the attempt was dialled from any address. Empty when it
+  // could, or the entry names none.
+  std::wstring ownAddressError;
 };
 
 // Every attempt that does not stay connected ends in one of these: a
@@ -126,6 +134,10 @@ struct JsonClient {
   // owner had handed over its list by then (under the clients mutex).
   std::optional<int64_t> endedAtMs;
   uint64_t endedAtHandover = 0;
+  // Why the own address of the last attempt could not be used (empty: it
+  // could, or there is none); under the clients mutex, set before the
+  // attempt dials, so that its connect event finds it.
+  std::wstring ownAddressError;
 };
 
 class IAbonentJsonClient {
