@@ -59,6 +59,7 @@ class TcpSock : public ITcpSock, public BaseSock {
   // set before that, nor for a connection whose address was no IPv4 one.
   SockAddr GetLocalAddr() override;
   TcpSockState GetState() override;
+  void ResumeReceive() override { RepostEvents(kEvRead); }
   void Log(const wchar_t* text) override { BaseSock::Log(text); }
   size_t GetSendQueueSize() override { return SendQueue.Size(); }
   bool IsOpen() override { return BaseSock::IsOpen(); }

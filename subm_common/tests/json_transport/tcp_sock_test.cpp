@@ -1,6 +1,7 @@
 // The TCP socket in a real socket service against raw peers on 127.0.0.1:
 // connect, refused connect, sends in chunks, data that comes with the peer's
-// close, and the failures of Open and Send (a closed socket stays closed).
+// close, an owner that stops the reading for lack of room, and the failures
+// of Open and Send (a closed socket stays closed).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -252,6 +253,51 @@ TEST_F(TcpSockTest, APeerThatNeverPausesDoesNotHoldUpTheSends) {
   flooding = false;
   flooder.join();
   EXPECT_EQ(got, "ping");
+  sock->Close();
+}
+
+// An owner without room: the socket reads nothing, asks again only when
+// its service has a pass for it (no busy loop), and still sends; once the
+// owner resumes the reading, everything arrives in order.
+TEST_F(TcpSockTest, AnOwnerWithoutRoomStopsTheReadingUntilItResumesIt) {
+  struct FullOwner : Owner {
+    bool MayReceive(Network::ITcpSock*) override {
+      ++asked;
+      return room.load();
+    }
+    std::atomic<bool> room{false};
+    std::atomic<int> asked{0};
+  };
+  auto owner = std::make_shared<FullOwner>();
+  RawListener listener;
+  auto sock = net_->CreateTcpSock();
+  Network::TcpSockInfo info = InfoFor(listener.Address());
+  info.Manager = owner;
+  ASSERT_TRUE(sock->Open(info).IsOk());
+  ASSERT_TRUE(listener.Accept());
+  ASSERT_TRUE(owner->WaitFor([&] { return owner->connects == 1; }));
+  std::string sent(20000, '\0');
+  for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>('a' + i % 26);
+  ASSERT_EQ(::send(listener.peer, sent.data(), sent.size(), MSG_NOSIGNAL), static_cast<ssize_t>(sent.size()));
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (owner->asked == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
+  ASSERT_GT(owner->asked.load(), 0);
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(sock->Send("ping", 4).IsOk());
+  EXPECT_EQ(listener.ReadExactly(4), "ping") << "the socket sends while its reading is stopped";
+  const int askedWhileFull = owner->asked.load();
+  {
+    std::lock_guard<std::mutex> lock(owner->mutex);
+    EXPECT_TRUE(owner->received.empty());
+  }
+  EXPECT_LE(askedWhileFull, 5) << "asked again without a pass of its own";
+  owner->room = true;
+  sock->ResumeReceive();
+  ASSERT_TRUE(owner->WaitFor([&] { return owner->received.size() == sent.size(); })) << owner->received.size();
+  {
+    std::lock_guard<std::mutex> lock(owner->mutex);
+    EXPECT_EQ(owner->received, sent);
+  }
   sock->Close();
 }
 

@@ -22,6 +22,7 @@
 
 #include "FrontPanelPeer.h"
 #include "RunningBrain.h"
+#include "core/TextConv.h"
 #include "kv5xx/emu/core/EmuConfig.h"
 #include "kv5xx/emu/core/EmuNetConfig.h"
 #include "kv5xx/emu/core/FrontPanelEvents.h"
@@ -393,9 +394,46 @@ TEST_F(FrontPanelTest, AFloodIsHeldBackAndItsQueriesAreAnswered) {
   std::printf("%zu queries during the flood; the one after it answered in %lld ms\n", queries.load(),
               static_cast<long long>(answeredMs));
   const DevAvivov::ReceiveBacklog& backlog = Controller()->GetClient()->GetReceiveBacklog();
-  EXPECT_GT(backlog.Waits(), 0u) << "the flood filled the backlog";
+  EXPECT_GT(backlog.Stalls(), 0u) << "the flood filled the backlog";
   EXPECT_LE(backlog.PeakBytes(), DevAvivov::FrontPanelTCPClient::kMaxReceiveBacklogBytes);
   EXPECT_TRUE(WaitWorkState([](const Kv5xx::EmuWorkState& s) { return s.ConnectedToServer; }));
+}
+
+// A board that floods, with the default log settings: the link stops
+// reading while the brain has its share, and no read pass waits for room
+// with the socket's lock held, so the lock-time lines of the socket (a
+// hold of 5 ms or more writes "LOCK: TcpSock::_SockMutex ...") stay a few
+// a minute at most; a pass that waited under the lock wrote one nearly
+// every time.
+TEST_F(FrontPanelTest, AFloodingBoardHoldsTheSocketsLockBriefly) {
+  if (capture_.Log()) {
+    capture_.Log()->SetLogStreamState(L"Kv514MessageController", false);
+    capture_.Log()->SetLogStreamState(L"FrontPanelTCPClient", false);
+  }
+  StartConnected();
+  peer_.KeepAcknowledgements(false);
+  const Bytes chunk = FloodChunk();
+  const DevAvivov::ReceiveBacklog& backlog = Controller()->GetClient()->GetReceiveBacklog();
+  const uint64_t stallsBefore = backlog.Stalls();
+  ASSERT_TRUE(capture_.Flush(L"--- flooding ---"));
+  const size_t locksBefore = capture_.Count(L"LOCK: TcpSock::_SockMutex");
+  std::atomic<bool> flooding{true};
+  std::thread flooder([&] {
+    while (flooding) {
+      if (!peer_.Send(chunk)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  flooding = false;
+  flooder.join();
+  ASSERT_TRUE(capture_.Flush(L"--- flooded ---"));
+  const size_t locks = capture_.Count(L"LOCK: TcpSock::_SockMutex") - locksBefore;
+  EXPECT_GT(backlog.Stalls(), stallsBefore) << "the flood filled the backlog";
+  EXPECT_LE(backlog.PeakBytes(), DevAvivov::FrontPanelTCPClient::kMaxReceiveBacklogBytes);
+  EXPECT_LE(locks, 1u) << "lock-time lines of the socket in 10 s of flood";
+  for (const std::wstring& line : capture_.Matching(L"LOCK: TcpSock::_SockMutex")) {
+    std::printf("%s\n", cmn::WideToUtf8(line).c_str());
+  }
 }
 
 // The brain stops while the board still floods: the stop ends (the link
@@ -429,7 +467,7 @@ TEST_F(FrontPanelTest, TheStopEndsWhileTheBoardStillFloods) {
   EXPECT_TRUE(stoppedInTime) << "the stop took " << stopMs << " ms";
   std::printf("the stop took %lld ms while the board flooded\n", static_cast<long long>(stopMs));
   EXPECT_FALSE(Controller()->GetClient()->IsRunning());
-  EXPECT_GT(Controller()->GetClient()->GetReceiveBacklog().Waits(), 0u) << "the flood filled the backlog";
+  EXPECT_GT(Controller()->GetClient()->GetReceiveBacklog().Stalls(), 0u) << "the flood filled the backlog";
   EXPECT_LE(Controller()->GetClient()->GetReceiveBacklog().PeakBytes(),
             DevAvivov::FrontPanelTCPClient::kMaxReceiveBacklogBytes);
   brain_->Deinit();
