@@ -7,9 +7,9 @@
 #include "core/FormatW.h"
 #include "core/IDebugLog.h"
 #include "core/MyThread.h"
-#include "core/SystemError.h"
 #include "diag/Environment.h"
 #include "sockets/BaseSock.h"
+#include "sockets/ConnectFailureText.h"
 #include "sockets/INetManager.h"
 #include "sockets/TcpSockOwnerRelay.h"
 
@@ -172,12 +172,9 @@ void FrontPanelTCPClient::OnDataReceived(Network::ITcpSock* sock, const std::sha
 
 void FrontPanelTCPClient::_ReportConnectFailure(Network::ITcpSock* sock, const ErrInfo& error) {
   if (!connectFailureLine_ || !log_) return;
-  const std::wstring address = sock->GetInfo().RemoteAddr.ToString();
-  const std::wstring why = error.GetType() == ErrInfo::kTypeSystem ? os::GetSystemErrorText(static_cast<int>(error.GetCode()))
-                                                                   : error.GetText();
-  const std::wstring text = error.GetCode() == static_cast<uint32_t>(os::kErrWsaEconnrefused)
-                                ? cmn::FormatW(L"Connection to %ls refused: no front panel listens there", address)
-                                : cmn::FormatW(L"Connection to %ls failed: %ls", address, why);
+  const int code = error.GetType() == ErrInfo::kTypeSystem ? static_cast<int>(error.GetCode()) : 0;
+  const std::wstring text =
+      Network::ConnectFailureText(sock->GetInfo().RemoteAddr.ToString(), code, error.GetText(), L"front panel");
   std::wstring line;
   if (connectFailureLine_->Take(text, line)) WriteLog(log_, 0, logPrefix_ + line);
 }

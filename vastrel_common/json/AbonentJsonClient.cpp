@@ -6,6 +6,8 @@
 #include "core/HighResClock.h"
 #include "core/IDebugLog.h"
 #include "diag/Environment.h"
+#include "diag/RefusalPace.h"
+#include "sockets/ConnectFailureText.h"
 #include "sockets/INetManager.h"
 #include "sockets/PacketPipe.h"
 #include "vastrel_common/json/JsonMsgFactory.h"
@@ -429,11 +431,24 @@ bool AbonentJsonClient::TakeUpConnection(const std::shared_ptr<Network::IJsonTcp
   return true;
 }
 
+void AbonentJsonClient::SayConnectFailure(const std::shared_ptr<Network::IJsonTcpConnect>& connection) {
+  std::shared_ptr<Network::ITcpSock> sock = connection ? connection->GetSock() : nullptr;
+  const int code = sock ? sock->GetConnectError() : 0;
+  if (code == 0 || !log_) return;
+  const std::wstring line = Network::ConnectFailureText(RemoteText(connection), code, std::wstring(), L"server");
+  // Met again at every attempt: once a minute per server and reason, said
+  // whatever the client's log flag.
+  if (diag::LogRefusalNow(line)) log_->WriteLevel(L"AbonentJsonClient: " + line, 0);
+}
+
 void AbonentJsonClient::OnDisconnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection,
                                        const std::wstring* error) {
   std::wstring text = error != nullptr ? *error : std::wstring();
   // The transport reports a refused connect as a plain close.
-  if (!TakeUpConnection(connection) && text.empty()) text = kNeverConnected;
+  if (!TakeUpConnection(connection)) {
+    if (text.empty()) text = kNeverConnected;
+    SayConnectFailure(connection);
+  }
   NoteEnd(connection, nullptr);
   PostDisconnected(connection, text);
   wake_.Signal();

@@ -9,7 +9,9 @@
 // Every attempt that fails, at once or later, is reported as event 4, once;
 // an attempt that fails at once (a name that does not resolve) writes its
 // reason at the pace of repeated failures, once a minute per server and
-// reason. A connect event carries the connection's own address, and why
+// reason; so does a connect that fails later (a server port where nothing
+// listens: "Connection to ... refused: no server listens there"). A
+// connect event carries the connection's own address, and why
 // the own address the entry names could not be used, if it could not (the
 // attempt was then dialled from any address). That address is looked up on
 // the client's thread before each attempt, so a slow name server holds up
@@ -220,6 +222,9 @@ class AbonentJsonClient : public IAbonentJsonClient, public os::MyThread {
   void OnConnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection);
   void OnDisconnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection, const std::wstring* error);
   void PostDisconnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection, const std::wstring& errorText);
+  // A connection that never came up because its connect failed (refused,
+  // timed out) is said at level 0, at the pace of repeated failures.
+  void SayConnectFailure(const std::shared_ptr<Network::IJsonTcpConnect>& connection);
   void OnMessage(const std::shared_ptr<Network::IJsonTcpConnect>& connection,
                  const std::shared_ptr<Network::JsonMsg>& message);
   void Log(int level, const std::wstring& text);

@@ -87,6 +87,9 @@ class ITcpSock {
   // The owner has room again after its MayReceive said no: the socket reads
   // on at its service's next pass. Any thread; takes no lock.
   virtual void ResumeReceive() {}
+  // The system's error code of a connect that failed (the peer refused it,
+  // or it timed out); 0 while none did. Any thread.
+  virtual int GetConnectError() { return 0; }
   virtual void Log(const wchar_t* text) = 0;
   virtual size_t GetSendQueueSize() = 0;
   virtual bool IsOpen() = 0;

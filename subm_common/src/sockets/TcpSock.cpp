@@ -414,9 +414,7 @@ bool TcpSock::OnWriteEvent() {
 bool TcpSock::HandleConnectFailure(int systemError) {
   NAMED_MUTEX_GUARD(guard, mutex_, 5, L"ConnectFailure");
   connectFailure_ = systemError;
-  const bool handled = HandleSocketEvents(kEvClose);
-  connectFailure_ = 0;
-  return handled;
+  return HandleSocketEvents(kEvClose);
 }
 
 bool TcpSock::OnCloseEvent() {

@@ -1,7 +1,7 @@
 // Lines of failures that repeat with every attempt, as a user with the
 // default log settings sees them: a server name that does not resolve, an
-// IPv6 address, a server that never answers the "login" and one that
-// closes after every login. The panel keeps dialling each one at the retry
+// IPv6 address, a port where nothing listens, a server that never answers
+// the "login" and one that closes after every login. The panel keeps dialling each one at the retry
 // pace; the debug log says what is wrong once a minute per server and
 // reason, not once per attempt. A minute is shrunk to kPace and the retry
 // period to kPace / 12 (5 s of a minute), so that a run of kPace stands for
@@ -68,6 +68,9 @@ TEST_F(RepeatedFailureLines, AServerThatFailsAtEveryAttemptIsNamedOnceAMinute) {
   ServerPeer closer(closing);
   ASSERT_TRUE(closer.Start().IsOk());
   TricklingServer frozen("127.0.0.1");
+  const uint16_t refusing = EmuTest::RefusingPort("127.0.0.1");
+  const std::wstring refused =
+      L"Connection to 127.0.0.1:" + std::to_wstring(refusing) + L" refused: no server listens there";
   const Row rows[] = {
       // No host name (a blank in it): the system's resolver refuses it
       // without asking the name server, so nothing leaves the machine.
@@ -83,6 +86,12 @@ TEST_F(RepeatedFailureLines, AServerThatFailsAtEveryAttemptIsNamedOnceAMinute) {
          return std::wstring(L"'::1'");
        },
        L"'::1' is an IPv6 address: only IPv4 addresses are supported", nullptr},
+      {"a port where nothing listens",
+       [&](EmuNetConfig& net) {
+         net.ServerAPort = refusing;
+         return L"127.0.0.1:" + std::to_wstring(refusing);
+       },
+       refused.c_str(), nullptr},
       {"a server that never answers the login",
        [&](EmuNetConfig& net) {
          net.ServerAPort = frozen.Port();
