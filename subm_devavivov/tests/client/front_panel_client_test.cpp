@@ -21,6 +21,7 @@
 
 #include "FrontPanelPeer.h"
 #include "LogCapture.h"
+#include "RefusalPacePeriod.h"
 #include "core/TextConv.h"
 #include "diag/RefusalPace.h"
 #include "sockets/Packet.h"
@@ -249,9 +250,10 @@ TEST(FrontPanelClient, ARefusedConnectionIsSaidWithItsAddressAtThePaceOfRepeated
   EXPECT_EQ(capture.Count(L"more since the last line"), 0u);
 
   // A short period: the next line counts the refusals left unwritten.
-  diag::SetRefusalPacePeriodMs(1);
-  ASSERT_TRUE(capture.WaitFor(L" more since the last line)", 1, std::chrono::seconds(20)));
-  diag::SetRefusalPacePeriodMs(0);
+  {
+    TestSupport::RefusalPacePeriod shortPace(1);
+    ASSERT_TRUE(capture.WaitFor(L" more since the last line)", 1, std::chrono::seconds(20)));
+  }
   const std::vector<std::wstring> counted = capture.Matching(L" more since the last line)");
   ASSERT_FALSE(counted.empty());
   EXPECT_NE(counted[0].find(refused), std::wstring::npos) << cmn::WideToUtf8(counted[0]);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "FrontPanelPeer.h"
+#include "RefusalPacePeriod.h"
 #include "RunningBrain.h"
 #include "core/TextConv.h"
 #include "kv5xx/emu/core/EmuConfig.h"
@@ -311,13 +312,25 @@ TEST_F(FrontPanelTest, GarbageIsLoggedAtThePaceOfRepeatedFailures) {
   EXPECT_EQ(capture_.Count(L"Buffer too small."), 1u);
   EXPECT_EQ(capture_.Count(L"Front panel frame 0x01 of 1039 bytes dropped"), 1u);
 
-  diag::SetRefusalPacePeriodMs(1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  Exchange(unknown15);
-  diag::SetRefusalPacePeriodMs(0);
+  {
+    TestSupport::RefusalPacePeriod shortPace(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Exchange(Join({unknown15, Screen(0, 0, 255, 255)}));
+  }
   ASSERT_TRUE(capture_.Flush(L"front panel test marker 2"));
   EXPECT_EQ(capture_.Count(L"Unknown message from front panel"), 2u);
   EXPECT_EQ(capture_.Count(L"Unknown message from front panel (199 more since the last line)"), 1u);
+  // The parser's failure in its own words: no source location.
+  const std::vector<std::wstring> dropped = capture_.Matching(L"Front panel data dropped: ");
+  ASSERT_EQ(dropped.size(), 2u);
+  EXPECT_NE(dropped[0].find(L"Kv514MessageController: Front panel data dropped: Error: Buffer too small."),
+            std::wstring::npos) << cmn::WideToUtf8(dropped[0]);
+  EXPECT_NE(dropped[1].find(L"Front panel data dropped: Error: Buffer too small. (2 more since the last line)"),
+            std::wstring::npos) << cmn::WideToUtf8(dropped[1]);
+  for (const std::wstring& line : dropped) {
+    EXPECT_EQ(line.find(L"Method="), std::wstring::npos) << cmn::WideToUtf8(line);
+    EXPECT_EQ(line.find(L"  "), std::wstring::npos) << cmn::WideToUtf8(line);
+  }
 }
 
 // A board that resets in the middle of a 128 x 64 screen frame (10 of its
