@@ -123,6 +123,22 @@ class TcpSockTest : public ::testing::Test {
     info.Manager = owner_;
     return info;
   }
+  // A socket of `owner`'s, connected to `listener` and accepted there;
+  // null (with the step that failed) otherwise.
+  std::shared_ptr<Network::ITcpSock> ConnectedSock(const std::shared_ptr<Owner>& owner, RawListener& listener) {
+    auto sock = net_->CreateTcpSock();
+    Network::TcpSockInfo info = InfoFor(listener.Address());
+    info.Manager = owner;
+    if (!sock || !sock->Open(info).IsOk()) {
+      ADD_FAILURE() << "the socket did not open";
+      return nullptr;
+    }
+    if (!listener.Accept() || !owner->WaitFor([&] { return owner->connects == 1; })) {
+      ADD_FAILURE() << "the connection did not come up";
+      return nullptr;
+    }
+    return sock;
+  }
 };
 
 TEST_F(TcpSockTest, ConnectsOnceSendsInChunksAndReceives) {
@@ -233,12 +249,8 @@ TEST_F(TcpSockTest, APeerThatNeverPausesDoesNotHoldUpTheSends) {
   };
   auto owner = std::make_shared<SlowOwner>();
   RawListener listener;
-  auto sock = net_->CreateTcpSock();
-  Network::TcpSockInfo info = InfoFor(listener.Address());
-  info.Manager = owner;
-  ASSERT_TRUE(sock->Open(info).IsOk());
-  ASSERT_TRUE(listener.Accept());
-  ASSERT_TRUE(owner->WaitFor([&] { return owner->connects == 1; }));
+  std::shared_ptr<Network::ITcpSock> sock = ConnectedSock(owner, listener);
+  ASSERT_TRUE(sock);
   std::atomic<bool> flooding{true};
   std::thread flooder([&] {
     const std::string chunk(8192, 'f');
@@ -270,12 +282,8 @@ TEST_F(TcpSockTest, AnOwnerWithoutRoomStopsTheReadingUntilItResumesIt) {
   };
   auto owner = std::make_shared<FullOwner>();
   RawListener listener;
-  auto sock = net_->CreateTcpSock();
-  Network::TcpSockInfo info = InfoFor(listener.Address());
-  info.Manager = owner;
-  ASSERT_TRUE(sock->Open(info).IsOk());
-  ASSERT_TRUE(listener.Accept());
-  ASSERT_TRUE(owner->WaitFor([&] { return owner->connects == 1; }));
+  std::shared_ptr<Network::ITcpSock> sock = ConnectedSock(owner, listener);
+  ASSERT_TRUE(sock);
   std::string sent(20000, '\0');
   for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>('a' + i % 26);
   ASSERT_EQ(::send(listener.peer, sent.data(), sent.size(), MSG_NOSIGNAL), static_cast<ssize_t>(sent.size()));
