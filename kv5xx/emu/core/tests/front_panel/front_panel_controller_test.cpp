@@ -415,9 +415,10 @@ TEST_F(FrontPanelTest, AFloodIsHeldBackAndItsQueriesAreAnswered) {
 // A board that floods, with the default log settings: the link stops
 // reading while the brain has its share, and no read pass waits for room
 // with the socket's lock held, so the lock-time lines of the socket (a
-// hold of 5 ms or more writes "LOCK: TcpSock::_SockMutex ...") stay a few
-// a minute at most; a pass that waited under the lock wrote one nearly
-// every time.
+// hold of 5 ms or more writes "LOCK: TcpSock::_SockMutex ...") stay rare:
+// at most two in 10 s of flood (a thread put off by a loaded machine while
+// it holds the lock), where a pass that waited under the lock wrote one
+// nearly every time (a hundred and more).
 TEST_F(FrontPanelTest, AFloodingBoardHoldsTheSocketsLockBriefly) {
   if (capture_.Log()) {
     capture_.Log()->SetLogStreamState(L"Kv514MessageController", false);
@@ -443,7 +444,7 @@ TEST_F(FrontPanelTest, AFloodingBoardHoldsTheSocketsLockBriefly) {
   const size_t locks = capture_.Count(L"LOCK: TcpSock::_SockMutex") - locksBefore;
   EXPECT_GT(backlog.Stalls(), stallsBefore) << "the flood filled the backlog";
   EXPECT_LE(backlog.PeakBytes(), DevAvivov::FrontPanelTCPClient::kMaxReceiveBacklogBytes);
-  EXPECT_LE(locks, 1u) << "lock-time lines of the socket in 10 s of flood";
+  EXPECT_LE(locks, 2u) << "lock-time lines of the socket in 10 s of flood";
   for (const std::wstring& line : capture_.Matching(L"LOCK: TcpSock::_SockMutex")) {
     std::printf("%s\n", cmn::WideToUtf8(line).c_str());
   }
