@@ -197,7 +197,9 @@ TEST_F(TcpSockTest, TheOwnAddressIsTakenWhenTheConnectionComesUpAndKept) {
     const Network::SockAddr local = sock->GetLocalAddr();
     EXPECT_EQ(local.AddressNetOrder(), seen.sin_addr.s_addr) << cmn::WideToUtf8(local.ToString());
     EXPECT_EQ(local.Port(), ntohs(seen.sin_port));
-    if (bound) EXPECT_EQ(local.AddressToString(), L"127.0.0.5");
+    if (bound) {
+      EXPECT_EQ(local.AddressToString(), L"127.0.0.5");
+    }
     sock->Close();
     EXPECT_EQ(sock->GetLocalAddr(), local) << "kept after the close";
     owner_ = std::make_shared<Owner>();

@@ -137,7 +137,9 @@ TEST(SockAddrTest, ResolveNamesTheReasonAndLeavesTheLogToTheCaller) {
     EXPECT_EQ(result.IsOk(), row.ok) << cmn::WideToUtf8(row.host);
     EXPECT_EQ(result.GetText(), row.text) << cmn::WideToUtf8(row.host);
     EXPECT_EQ(a.IsValid(), row.ok) << cmn::WideToUtf8(row.host);
-    if (row.ok) EXPECT_EQ(a.Port(), 80);
+    if (row.ok) {
+      EXPECT_EQ(a.Port(), 80);
+    }
     result.SetChecked();
   }
   ASSERT_TRUE(capture.Flush(L"--- resolved ---"));

@@ -143,7 +143,9 @@ TEST_F(RepeatedFailureLines, AServerThatFailsAtEveryAttemptIsNamedOnceAMinute) {
     // The server was dialled more often than the lines allowed (a minute
     // holds 12 retry periods; the login time-out and a loaded machine take
     // some).
-    if (row.accepted) EXPECT_GE(row.accepted() - acceptedBefore, 3u);
+    if (row.accepted) {
+      EXPECT_GE(row.accepted() - acceptedBefore, 3u);
+    }
   }
 }
 
