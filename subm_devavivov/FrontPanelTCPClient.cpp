@@ -7,9 +7,9 @@
 #include "core/FormatW.h"
 #include "core/IDebugLog.h"
 #include "core/MyThread.h"
-#include "core/SystemError.h"
 #include "diag/Environment.h"
 #include "sockets/BaseSock.h"
+#include "sockets/ConnectFailureText.h"
 #include "sockets/INetManager.h"
 #include "sockets/TcpSockOwnerRelay.h"
 
@@ -41,8 +41,6 @@ FrontPanelTCPClient::FrontPanelTCPClient(const FrontPanelTCPClientCallbacks& cal
 }
 
 FrontPanelTCPClient::~FrontPanelTCPClient() {
-  // A receive callback waiting for room returns, so that the relay's wait
-  // for callbacks in flight ends.
   backlog_->Close();
   relay_->Detach();
   if (running_.load()) Stop();
@@ -72,7 +70,7 @@ void FrontPanelTCPClient::Start(const std::wstring& host, unsigned port) {
 void FrontPanelTCPClient::Stop() {
   if (!running_.load()) return;
   running_.store(false);
-  // First the receive callback: the socket's close waits for it.
+  // Nothing more is read or handed on.
   backlog_->Close();
   waiter_.Signal();
   if (socketThread_.joinable()) socketThread_.join();
@@ -123,6 +121,12 @@ ErrInfo FrontPanelTCPClient::_OpenSocket() {
     return ei.SetAppError(L"NetManager couldn't create socket");
   }
   openCount_.fetch_add(1);
+  // A release that makes room in the backlog has this socket read on. The
+  // callback holds the socket weakly and is cleared before the client lets
+  // the socket go (_CloseSocket), so it never holds the last reference.
+  backlog_->SetOnRoom([weak = std::weak_ptr<Network::ITcpSock>(socket_)] {
+    if (std::shared_ptr<Network::ITcpSock> sock = weak.lock()) sock->ResumeReceive();
+  });
   ErrInfo opened = socket_->Open(sockInfo_);
   if (!opened.IsOk()) {
     opened.SetChecked();
@@ -136,6 +140,7 @@ ErrInfo FrontPanelTCPClient::_OpenSocket() {
 void FrontPanelTCPClient::_CloseSocket() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!socket_) return;
+  backlog_->SetOnRoom(nullptr);
   socket_->Close();
   socket_.reset();
 }
@@ -149,25 +154,27 @@ void FrontPanelTCPClient::OnConnect(Network::ITcpSock* sock) {
   if (callbacks_.onConnect) callbacks_.onConnect(info);
 }
 
+bool FrontPanelTCPClient::MayReceive(Network::ITcpSock* sock) {
+  // Room for a whole chunk, so the bytes held stay within the bound.
+  const uint32_t chunk = sock->GetInfo().RecvChunkSize;
+  return backlog_->MayReceive(chunk != 0 ? chunk : 8192);
+}
+
 void FrontPanelTCPClient::OnDataReceived(Network::ITcpSock* sock, const std::shared_ptr<Network::Packet>& data) {
   if (!data) return;
   _Log(2, cmn::FormatW(L"Received %lu bytes from %ls", static_cast<unsigned long>(data->Size()),
                        sock->GetInfo().RemoteAddr.ToString()));
   if (!callbacks_.onReceive) return;
-  // Waits while the owner has kMaxReceiveBacklogBytes to handle; null once
-  // the client stops.
+  // Null once the client holds or stops: the packet is dropped.
   std::shared_ptr<Network::Packet> admitted = backlog_->Admit(data);
   if (admitted) callbacks_.onReceive(admitted);
 }
 
 void FrontPanelTCPClient::_ReportConnectFailure(Network::ITcpSock* sock, const ErrInfo& error) {
   if (!connectFailureLine_ || !log_) return;
-  const std::wstring address = sock->GetInfo().RemoteAddr.ToString();
-  const std::wstring why = error.GetType() == ErrInfo::kTypeSystem ? os::GetSystemErrorText(static_cast<int>(error.GetCode()))
-                                                                   : error.GetText();
-  const std::wstring text = error.GetCode() == static_cast<uint32_t>(os::kErrWsaEconnrefused)
-                                ? cmn::FormatW(L"Connection to %ls refused: no front panel listens there", address)
-                                : cmn::FormatW(L"Connection to %ls failed: %ls", address, why);
+  const int code = error.GetType() == ErrInfo::kTypeSystem ? static_cast<int>(error.GetCode()) : 0;
+  const std::wstring text =
+      Network::ConnectFailureText(sock->GetInfo().RemoteAddr.ToString(), code, error.GetText(), L"front panel");
   std::wstring line;
   if (connectFailureLine_->Take(text, line)) WriteLog(log_, 0, logPrefix_ + line);
 }

@@ -27,20 +27,25 @@
 // What was received waits for the owner in a bounded backlog
 // (ReceiveBacklog, kMaxReceiveBacklogBytes): the bytes handed to onReceive
 // count until the owner lets the last copy of the packet go. While the
-// backlog is full the network thread does not read the socket, so a peer
-// that sends faster than the owner handles is held back by TCP instead of
-// growing the owner's queue. HoldReceiving stops the reading altogether
-// (the owner is about to stop consuming) until the next Start.
+// backlog has no room for another chunk the socket is not read (its
+// MayReceive says no; nothing waits), so a peer that sends faster than the
+// owner handles is held back by TCP instead of growing the owner's queue;
+// the release that makes room has the socket read on. HoldReceiving stops
+// the reading altogether (the owner is about to stop consuming) until the
+// next Start.
 //
 // Thread affinity: Start, Stop, Send and the destructor come from the
 // owner's thread (not from the callbacks, and Stop never from the socket
-// thread); the destructor waits for a callback in flight to return. The callbacks
-// run on the network manager's thread and must not block; they may post
-// to another thread. The client's own receive callback waits there for
-// room in the backlog (this network manager serves only this client);
-// Stop and the destructor end that wait first. The recursive lock guards the socket pointer (opening
-// closes the old socket under it); running is atomic; the waiter keeps a
-// wake-up given before the thread waits.
+// thread); the destructor waits for a callback in flight to return. The
+// callbacks (onConnect, onReceive, onError) run on the network manager's
+// service thread ("FrontPanelTCPClient.NetManager"), inside the socket's
+// event handling, with the socket's lock ("TcpSock::_SockMutex",
+// recursive) held and the relay's shared lock: they must not block, for
+// nothing else may lock the socket meanwhile (its open and close on the
+// socket thread wait), and every hold of 5 ms or more writes a "LOCK:"
+// line. They may post to another thread. The recursive lock guards the
+// socket pointer (opening closes the old socket under it); running is
+// atomic; the waiter keeps a wake-up given before the thread waits.
 
 #include <atomic>
 #include <cstdint>
@@ -111,6 +116,7 @@ class FrontPanelTCPClient : public Network::ITcpSockManager {
 
   // Network::ITcpSockManager, called on the network manager's thread.
   void OnConnect(Network::ITcpSock* sock) override;
+  bool MayReceive(Network::ITcpSock* sock) override;
   void OnDataReceived(Network::ITcpSock* sock, const std::shared_ptr<Network::Packet>& data) override;
   void OnError(Network::ITcpSock* sock, const ErrInfo& error) override;
   void OnClose(Network::ITcpSock* sock, const ErrInfo& error) override;

@@ -8,17 +8,21 @@ namespace DevAvivov {
 
 ReceiveBacklog::ReceiveBacklog(uint64_t limitBytes) : limit_(limitBytes) {}
 
+bool ReceiveBacklog::MayReceive(uint64_t chunkBytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (closed_ || holding_) return false;
+  if (held_ == 0 || held_ + chunkBytes <= limit_) return true;
+  if (stalledChunk_ == 0) ++stalls_;
+  stalledChunk_ = std::max<uint64_t>(chunkBytes, 1);
+  return false;
+}
+
 std::shared_ptr<Network::Packet> ReceiveBacklog::Admit(const std::shared_ptr<Network::Packet>& packet) {
   if (!packet) return nullptr;
   const uint64_t size = packet->Size();
   {
-    std::unique_lock<std::mutex> lock(mutex_);
-    auto hasRoom = [&] { return closed_ || (!holding_ && (held_ == 0 || held_ + size <= limit_)); };
-    if (!hasRoom()) {
-      ++waits_;
-      room_.wait(lock, hasRoom);
-    }
-    if (closed_) return nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_ || holding_) return nullptr;
     held_ += size;
     peak_ = std::max(peak_, held_);
   }
@@ -32,15 +36,30 @@ std::shared_ptr<Network::Packet> ReceiveBacklog::Admit(const std::shared_ptr<Net
 }
 
 void ReceiveBacklog::Release(uint64_t bytes) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  held_ -= std::min(held_, bytes);
-  room_.notify_all();
+  bool room = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_ -= std::min(held_, bytes);
+    if (stalledChunk_ != 0 && !closed_ && !holding_ && (held_ == 0 || held_ + stalledChunk_ <= limit_)) {
+      stalledChunk_ = 0;
+      room = true;
+    }
+  }
+  if (!room) return;
+  std::lock_guard<std::mutex> lock(onRoomMutex_);
+  if (onRoom_) onRoom_();
+}
+
+void ReceiveBacklog::SetOnRoom(std::function<void()> onRoom) {
+  std::lock_guard<std::mutex> lock(onRoomMutex_);
+  onRoom_ = std::move(onRoom);
 }
 
 void ReceiveBacklog::Open() {
   std::lock_guard<std::mutex> lock(mutex_);
   closed_ = false;
   holding_ = false;
+  stalledChunk_ = 0;
 }
 
 void ReceiveBacklog::Hold() {
@@ -51,7 +70,6 @@ void ReceiveBacklog::Hold() {
 void ReceiveBacklog::Close() {
   std::lock_guard<std::mutex> lock(mutex_);
   closed_ = true;
-  room_.notify_all();
 }
 
 uint64_t ReceiveBacklog::HeldBytes() const {
@@ -64,9 +82,9 @@ uint64_t ReceiveBacklog::PeakBytes() const {
   return peak_;
 }
 
-uint64_t ReceiveBacklog::Waits() const {
+uint64_t ReceiveBacklog::Stalls() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return waits_;
+  return stalls_;
 }
 
 }  // namespace DevAvivov

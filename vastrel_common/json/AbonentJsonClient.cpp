@@ -6,6 +6,8 @@
 #include "core/HighResClock.h"
 #include "core/IDebugLog.h"
 #include "diag/Environment.h"
+#include "diag/RefusalPace.h"
+#include "sockets/ConnectFailureText.h"
 #include "sockets/INetManager.h"
 #include "sockets/PacketPipe.h"
 #include "vastrel_common/json/JsonMsgFactory.h"
@@ -291,8 +293,23 @@ void AbonentJsonClient::ConnectPending(uint64_t handovers) {
     Log(2, cmn::FormatW(L"Attempt to connect JSON client \"%ls\" with self addr %ls:%u to %ls:%u.", client->label,
                         p.selfAddress, p.selfPort, p.serverAddress, p.serverPort));
     pacing_[position].NoteAttempt(p, now);
+    // The own address is looked up here, not where the connect event is
+    // handled (the owner's thread must not wait for a name server), and
+    // before the dial, so that the event finds the outcome. The endpoint is
+    // given the address found, which it need not look up again.
+    Network::SockAddr own;
+    std::wstring ownAddressError;
+    if (!p.selfAddress.empty()) {
+      ErrInfo looked = Network::JsonMessageXchange::ResolveOwnAddress(p.selfAddress.c_str(), p.selfPort, own);
+      if (!looked.IsOk()) ownAddressError = looked.GetText();
+    }
+    {
+      std::lock_guard<std::mutex> lock(clientsMutex_);
+      client->ownAddressError = ownAddressError;
+    }
+    const std::wstring dialFrom = own.IsValid() ? own.AddressToString() : std::wstring();
     std::shared_ptr<Network::IJsonTcpConnect> connection;
-    ErrInfo result = endpoint_->ConnectToJsonServerFrom(connection, p.selfAddress.empty() ? nullptr : p.selfAddress.c_str(),
+    ErrInfo result = endpoint_->ConnectToJsonServerFrom(connection, dialFrom.empty() ? nullptr : dialFrom.c_str(),
                                                         p.selfPort, p.serverAddress.c_str(), p.serverPort,
                                                         client->label, p.secure);
     std::shared_ptr<Network::IJsonTcpConnect> previous;
@@ -358,12 +375,18 @@ void AbonentJsonClient::DisconnectAll(bool restart) {
 // --- endpoint handlers (socket service thread) -------------------------------------
 
 void AbonentJsonClient::OnConnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection) {
+  auto event = std::make_shared<ServerTcpConnectEvent>();
   if (connection) {
+    // The connection may come up before the attempt has handed it to its
+    // entry: the entry is found by the connection's name, its label.
+    const std::wstring label = connection->GetName();
     std::lock_guard<std::mutex> lock(clientsMutex_);
     std::erase_if(upConnections_, [](const std::weak_ptr<Network::IJsonTcpConnect>& up) { return up.expired(); });
     upConnections_.push_back(connection);
+    for (const std::shared_ptr<JsonClient>& client : clients_) {
+      if (client->label == label) event->ownAddressError = client->ownAddressError;
+    }
   }
-  auto event = std::make_shared<ServerTcpConnectEvent>();
   event->connection = connection;
   // Taken here, once, while the connection is up.
   if (std::shared_ptr<Network::ITcpSock> sock = connection ? connection->GetSock() : nullptr) {
@@ -408,11 +431,24 @@ bool AbonentJsonClient::TakeUpConnection(const std::shared_ptr<Network::IJsonTcp
   return true;
 }
 
+void AbonentJsonClient::SayConnectFailure(const std::shared_ptr<Network::IJsonTcpConnect>& connection) {
+  std::shared_ptr<Network::ITcpSock> sock = connection ? connection->GetSock() : nullptr;
+  const int code = sock ? sock->GetConnectError() : 0;
+  if (code == 0 || !log_) return;
+  const std::wstring line = Network::ConnectFailureText(RemoteText(connection), code, std::wstring(), L"server");
+  // Met again at every attempt: once a minute per server and reason, said
+  // whatever the client's log flag.
+  if (diag::LogRefusalNow(line)) log_->WriteLevel(L"AbonentJsonClient: " + line, 0);
+}
+
 void AbonentJsonClient::OnDisconnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection,
                                        const std::wstring* error) {
   std::wstring text = error != nullptr ? *error : std::wstring();
   // The transport reports a refused connect as a plain close.
-  if (!TakeUpConnection(connection) && text.empty()) text = kNeverConnected;
+  if (!TakeUpConnection(connection)) {
+    if (text.empty()) text = kNeverConnected;
+    SayConnectFailure(connection);
+  }
   NoteEnd(connection, nullptr);
   PostDisconnected(connection, text);
   wake_.Signal();

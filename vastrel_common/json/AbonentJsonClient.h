@@ -9,7 +9,13 @@
 // Every attempt that fails, at once or later, is reported as event 4, once;
 // an attempt that fails at once (a name that does not resolve) writes its
 // reason at the pace of repeated failures, once a minute per server and
-// reason. A connect event carries the connection's own address.
+// reason; so does a connect that fails later (a server port where nothing
+// listens: "Connection to ... refused: no server listens there"). A
+// connect event carries the connection's own address, and why
+// the own address the entry names could not be used, if it could not (the
+// attempt was then dialled from any address). That address is looked up on
+// the client's thread before each attempt, so a slow name server holds up
+// the client's dialling only.
 // The retry period belongs to the list position and outlives changes of
 // the list (ConnectAttemptPacing): an owner that answers every failure
 // with the next server's address gets one immediate move, then attempts no
@@ -33,7 +39,7 @@
 // are refused with an error and change nothing.
 //
 // Thread affinity: the client's own thread does every connect and
-// disconnect; the endpoint's handlers (and the event posts) run on the
+// disconnect (and the lookups of the own addresses); the endpoint's handlers (and the event posts) run on the
 // socket service's thread; SetConnections, Reconnect, EndConnections,
 // Start, Stop, Deinit, GetConnectionsState and the sends run on the callers'
 // threads. The
@@ -101,6 +107,10 @@ class ServerTcpConnectEvent : public Sync::EventBase<kServerTcpConnect> {
   // when it was no IPv4 address): the owner need not ask the socket later,
   // when it may be closed.
   Network::SockAddr localAddress;
+  // Why the own address of the entry (JsonClientParams::selfAddress) could
+  // not be used: the attempt was dialled from any address. Empty when it
+  // could, or the entry names none.
+  std::wstring ownAddressError;
 };
 
 // Every attempt that does not stay connected ends in one of these: a
@@ -126,6 +136,10 @@ struct JsonClient {
   // owner had handed over its list by then (under the clients mutex).
   std::optional<int64_t> endedAtMs;
   uint64_t endedAtHandover = 0;
+  // Why the own address of the last attempt could not be used (empty: it
+  // could, or there is none); under the clients mutex, set before the
+  // attempt dials, so that its connect event finds it.
+  std::wstring ownAddressError;
 };
 
 class IAbonentJsonClient {
@@ -208,6 +222,9 @@ class AbonentJsonClient : public IAbonentJsonClient, public os::MyThread {
   void OnConnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection);
   void OnDisconnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection, const std::wstring* error);
   void PostDisconnected(const std::shared_ptr<Network::IJsonTcpConnect>& connection, const std::wstring& errorText);
+  // A connection that never came up because its connect failed (refused,
+  // timed out) is said at level 0, at the pace of repeated failures.
+  void SayConnectFailure(const std::shared_ptr<Network::IJsonTcpConnect>& connection);
   void OnMessage(const std::shared_ptr<Network::IJsonTcpConnect>& connection,
                  const std::shared_ptr<Network::JsonMsg>& message);
   void Log(int level, const std::wstring& text);

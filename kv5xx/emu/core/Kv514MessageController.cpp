@@ -176,7 +176,8 @@ void Kv514MessageController::OnFrontPanelPacket(const std::shared_ptr<Network::P
     if (!failure.IsOk()) {
       // The parser dropped the frame and waits for the next start byte.
       failure.SetChecked();
-      LogPaced(dataDroppedLine_, logPrefix_ + L"Front panel data dropped: " + failure.ToString());
+      // The parser's words without its source location.
+      LogPaced(dataDroppedLine_, logPrefix_ + L"Front panel data dropped: " + failure.ToShortString());
       continue;
     }
     if (!ready || frame_[0] != kFrameData) continue;

@@ -279,7 +279,7 @@ void ServerMessageController::OnServerConnect(const VtlClient::ServerTcpConnectE
   // up); the login announces it and the audio uses it.
   const bool reserve = clientParamsIndex_ < candidateOnReserve_.size() && candidateOnReserve_[clientParamsIndex_];
   std::wstring own = !net ? std::wstring() : reserve ? net->IpAddrReserve : net->IpAddrMain;
-  if (!own.empty()) SayOwnAddressUnusable(own, reserve);
+  if (!own.empty() && !event.ownAddressError.empty()) SayOwnAddressUnusable(own, reserve, event.ownAddressError);
   if (own.empty() && event.localAddress.IsValid()) own = event.localAddress.AddressToString();
   link_.Connected(event.connection, own, reserve, net ? net->LoginTimeoutMs : EmuNetConfig::kDefaultLoginTimeoutMs);
   SendLogin(event.connection);
@@ -298,14 +298,10 @@ void ServerMessageController::OnServerConnect(const VtlClient::ServerTcpConnectE
   Trace(4, logPrefix_ + L"Connected to " + RemoteAddressText(event.connection));
 }
 
-void ServerMessageController::SayOwnAddressUnusable(const std::wstring& own, bool reserve) const {
-  Network::SockAddr address;
-  ErrInfo resolved = address.Resolve(own.c_str(), 0);
-  if (resolved.IsOk()) return;
-  resolved.SetChecked();
+void ServerMessageController::SayOwnAddressUnusable(const std::wstring& own, bool reserve,
+                                                    const std::wstring& reason) const {
   // Met again at every login: once a minute.
   const wchar_t* field = reserve ? L"IpAddrReserve" : L"IpAddrMain";
-  const std::wstring reason = resolved.GetText();
   if (!diag::LogRefusalNow(std::wstring(L"Own address ") + field + L" " + own + L": " + reason)) return;
   Log(0, logPrefix_ + cmn::FormatW(L"The network record's own address %ls \"%ls\" is not usable (%ls): the audio "
                                    L"opens no receiver",

@@ -186,9 +186,11 @@ class ServerMessageController : public Core::Controller<Brain, ControllerId> {
   // The candidate the link dials now: its server slot and endpoint.
   std::wstring CurrentCandidateText() const;
   // An own address of the network record (IpAddrReserve where `reserve`,
-  // else IpAddrMain) that does not resolve to an IPv4 address is said, once
-  // a minute: the audio cannot listen on it.
-  void SayOwnAddressUnusable(const std::wstring& own, bool reserve) const;
+  // else IpAddrMain) that the server client could not use (`reason`: it
+  // does not resolve to an IPv4 address) is said, once a minute: the audio
+  // cannot listen on it. The client looks it up on its own thread; the
+  // brain thread never waits for a name server here.
+  void SayOwnAddressUnusable(const std::wstring& own, bool reserve, const std::wstring& reason) const;
   // Log lines written only while the log id is enabled.
   void Trace(int level, const std::wstring& text) const;
   // Reads the record under `key`, lets `change` change a copy and stores

@@ -54,6 +54,8 @@ bool LogRefusalNow(const std::wstring& key, bool news) {
   return true;
 }
 
+int64_t RefusalPacePeriodMs() { return g_periodMs.load(std::memory_order_relaxed); }
+
 void SetRefusalPacePeriodMs(int64_t periodMs) {
   g_periodMs.store(periodMs > 0 ? periodMs : kRefusalPacePeriodMs, std::memory_order_relaxed);
 }

@@ -33,6 +33,10 @@ void NoteRefusalLogged(const std::wstring& key);
 // period starts again from here (NoteRefusalLogged).
 bool LogRefusalNow(const std::wstring& key, bool news);
 
+// The period now (a minute unless a test shortened it): also the pace of
+// a line that repeats while a wait goes on.
+int64_t RefusalPacePeriodMs();
+
 // For tests: the period (0 or less restores the minute) and forgetting
 // every key.
 void SetRefusalPacePeriodMs(int64_t periodMs);

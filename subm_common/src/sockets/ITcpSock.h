@@ -39,6 +39,15 @@ class ITcpSockManager {
   virtual void OnDataReceived(ITcpSock* sock, const std::shared_ptr<Packet>& data) = 0;
   virtual void OnError(ITcpSock* sock, const ErrInfo& error) = 0;
   virtual void OnClose(ITcpSock* sock, const ErrInfo& reason) = 0;
+  // Asked before each chunk is read (like the callbacks, with the socket's
+  // lock held): whether the owner has room for one more. No leaves what
+  // came in the socket's buffer, so that TCP holds the peer back, until the
+  // owner calls the socket's ResumeReceive; nothing waits meanwhile. What
+  // came with the peer's close is read whatever the answer.
+  virtual bool MayReceive(ITcpSock* sock) {
+    (void)sock;
+    return true;
+  }
 };
 
 struct TcpSockInfo {
@@ -75,6 +84,12 @@ class ITcpSock {
   // without a connection.
   virtual SockAddr GetLocalAddr() { return GetInfo().LocalAddr; }
   virtual TcpSockState GetState() = 0;
+  // The owner has room again after its MayReceive said no: the socket reads
+  // on at its service's next pass. Any thread; takes no lock.
+  virtual void ResumeReceive() {}
+  // The system's error code of a connect that failed (the peer refused it,
+  // or it timed out); 0 while none did. Any thread.
+  virtual int GetConnectError() { return 0; }
   virtual void Log(const wchar_t* text) = 0;
   virtual size_t GetSendQueueSize() = 0;
   virtual bool IsOpen() = 0;

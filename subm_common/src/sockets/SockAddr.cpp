@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <cwchar>
+#include <memory>
+#include <mutex>
 
 #include "core/ErrInfo.h"
 #include "core/FormatW.h"
@@ -17,7 +19,52 @@ namespace {
 // 0.255.255.0 in network order: the bytes 00 FF FF 00.
 constexpr uint8_t kNotSetBytes[4] = {0x00, 0xFF, 0xFF, 0x00};
 
+struct HostLookupSlot {
+  std::mutex mutex;
+  std::shared_ptr<const HostLookup> lookup;  // empty: the system's
+};
+
+HostLookupSlot& TheHostLookup() {
+  static HostLookupSlot slot;
+  return slot;
+}
+
+int LookUpHost(const std::string& host, in_addr& address) {
+  std::shared_ptr<const HostLookup> lookup;
+  {
+    HostLookupSlot& slot = TheHostLookup();
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    lookup = slot.lookup;
+  }
+  return lookup ? (*lookup)(host, address) : SystemHostLookup(host, address);
+}
+
 }  // namespace
+
+int SystemHostLookup(const std::string& host, in_addr& address) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  addrinfo* list = nullptr;
+  const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &list);
+  if (rc != 0) return rc;
+  int result = EAI_NONAME;
+  for (addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
+    if (entry->ai_addr != nullptr && entry->ai_addrlen >= sizeof(sockaddr_in)) {
+      address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr;
+      result = 0;
+      break;
+    }
+  }
+  freeaddrinfo(list);
+  return result;
+}
+
+void SetHostLookup(HostLookup lookup) {
+  HostLookupSlot& slot = TheHostLookup();
+  std::shared_ptr<const HostLookup> next = lookup ? std::make_shared<const HostLookup>(std::move(lookup)) : nullptr;
+  std::lock_guard<std::mutex> lock(slot.mutex);
+  slot.lookup = std::move(next);
+}
 
 void SockAddr::Clear() {
   std::memset(&addr_, 0, sizeof(addr_));
@@ -50,21 +97,10 @@ ErrInfo SockAddr::Resolve(const wchar_t* host, int32_t port) {
   if (inet_pton(AF_INET6, narrow.c_str(), &v6) == 1) {
     return ei.SetAppError(cmn::FormatW(L"'%ls' is an IPv6 address: only IPv4 addresses are supported", host));
   }
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  addrinfo* list = nullptr;
-  const int rc = getaddrinfo(narrow.c_str(), nullptr, &hints, &list);
+  in_addr found{};
+  const int rc = LookUpHost(narrow, found);
   if (rc != 0) return ei.SetSysError(rc, cmn::FormatW(L"Can not resolve host name '%ls'", host));
-  bool found = false;
-  for (addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
-    if (entry->ai_addr != nullptr && entry->ai_addrlen >= sizeof(sockaddr_in)) {
-      std::memcpy(&addr_, entry->ai_addr, sizeof(sockaddr_in));
-      found = true;
-      break;
-    }
-  }
-  freeaddrinfo(list);
-  if (!found) return ei.SetAppError(cmn::FormatW(L"Can not resolve host name '%ls'", host));
+  addr_.sin_addr = found;
   std::memset(addr_.sin_zero, 0, sizeof(addr_.sin_zero));
   SetPort(port);
   return ei;

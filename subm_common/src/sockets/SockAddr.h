@@ -11,11 +11,17 @@
 // refused as such, and a name that has only IPv6 addresses does not
 // resolve.
 //
-// Thread affinity: none; a plain value.
+// Host names are looked up through one process-wide lookup: the system's
+// resolver, unless a test has put a stand-in for the name server in its
+// place (tests send nothing off the machine).
+//
+// Thread affinity: none; a plain value. The lookup may be replaced from any
+// thread; a lookup under way finishes with the one it began with.
 
 #include <netinet/in.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/ErrInfo.h"
@@ -67,5 +73,13 @@ class SockAddr {
 };
 
 static_assert(sizeof(SockAddr) == 16, "SockAddr keeps the 16-byte socket address layout");
+
+// Looks up `host` (UTF-8): 0 with its first IPv4 address in `address`, or
+// the getaddrinfo code of the failure.
+using HostLookup = std::function<int(const std::string& host, in_addr& address)>;
+// The system's resolver (getaddrinfo, IPv4 only).
+int SystemHostLookup(const std::string& host, in_addr& address);
+// Puts `lookup` in the system's place; an empty one gives it back.
+void SetHostLookup(HostLookup lookup);
 
 }  // namespace Network

@@ -272,6 +272,15 @@ bool TcpSock::OnReadEvent() {
       result = true;
       break;
     }
+    // An owner without room stops the reading here, with nothing waiting
+    // under the socket's lock; its ResumeReceive asks for the next pass.
+    if (!readingBeforeClose_) {
+      std::shared_ptr<ITcpSockManager> owner = Owner();
+      if (owner && !owner->MayReceive(this)) {
+        result = true;
+        break;
+      }
+    }
     // Received into a buffer of the socket's own, so that the read that finds
     // nothing (every drain ends with one) allocates nothing; each chunk then
     // goes to the owner in a packet of its exact size.
@@ -405,9 +414,7 @@ bool TcpSock::OnWriteEvent() {
 bool TcpSock::HandleConnectFailure(int systemError) {
   NAMED_MUTEX_GUARD(guard, mutex_, 5, L"ConnectFailure");
   connectFailure_ = systemError;
-  const bool handled = HandleSocketEvents(kEvClose);
-  connectFailure_ = 0;
-  return handled;
+  return HandleSocketEvents(kEvClose);
 }
 
 bool TcpSock::OnCloseEvent() {

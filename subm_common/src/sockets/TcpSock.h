@@ -59,6 +59,8 @@ class TcpSock : public ITcpSock, public BaseSock {
   // set before that, nor for a connection whose address was no IPv4 one.
   SockAddr GetLocalAddr() override;
   TcpSockState GetState() override;
+  void ResumeReceive() override { RepostEvents(kEvRead); }
+  int GetConnectError() override { return connectFailure_.load(); }
   void Log(const wchar_t* text) override { BaseSock::Log(text); }
   size_t GetSendQueueSize() override { return SendQueue.Size(); }
   bool IsOpen() override { return BaseSock::IsOpen(); }
@@ -142,9 +144,9 @@ class TcpSock : public ITcpSock, public BaseSock {
   SockAddr connectedLocal_;
   // Set while the data that came with the peer's close is read.
   bool readingBeforeClose_ = false;
-  // The code of a connect that failed, for the close it causes (under the
-  // socket lock); 0 otherwise.
-  int connectFailure_ = 0;
+  // The code of a connect that failed, for the close it causes and for
+  // the owner afterwards (a socket is not opened again); 0 otherwise.
+  std::atomic<int> connectFailure_{0};
 };
 
 }  // namespace Network

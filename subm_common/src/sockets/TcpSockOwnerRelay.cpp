@@ -29,4 +29,9 @@ void TcpSockOwnerRelay::OnClose(ITcpSock* sock, const ErrInfo& reason) {
   if (target_) target_->OnClose(sock, reason);
 }
 
+bool TcpSockOwnerRelay::MayReceive(ITcpSock* sock) {
+  std::shared_lock<std::shared_mutex> lock(mutex_);
+  return !target_ || target_->MayReceive(sock);
+}
+
 }  // namespace Network

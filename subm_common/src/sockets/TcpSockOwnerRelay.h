@@ -39,6 +39,8 @@ class TcpSockOwnerRelay : public ITcpSockManager {
   void OnDataReceived(ITcpSock* sock, const std::shared_ptr<Packet>& data) override;
   void OnError(ITcpSock* sock, const ErrInfo& error) override;
   void OnClose(ITcpSock* sock, const ErrInfo& reason) override;
+  // Once detached, reading goes on (what is read reaches nobody).
+  bool MayReceive(ITcpSock* sock) override;
 
  private:
   std::shared_mutex mutex_;

@@ -17,6 +17,7 @@
 
 #include "../support/JsonFramePeer.h"
 #include "../support/LogCapture.h"
+#include "../support/RefusalPacePeriod.h"
 #include "TcpSegments.h"
 #include "core/HighResClock.h"
 #include "core/IDebugLog.h"
@@ -570,21 +571,25 @@ TEST_F(JsonTcpConnectTest, StopsInsideReceiverCallsOnTwoThreadsWaitForNeither) {
   EXPECT_FALSE(called) << "a receiver call after Stop";
 }
 
-// A receiver call that does not end (it waits for the thread that stops)
-// holds Stop up for the bound only, and that is said.
-TEST_F(JsonTcpConnectTest, StopWaitsForAReceiverCallThatDoesNotEndOnlyForItsBound) {
+// A receiver call that goes on past the bound (it waits for the test):
+// Stop says so once the bound has passed, and again each pace period of
+// repeated lines while it waits, and returns only once the call has ended.
+TEST_F(JsonTcpConnectTest, StopWaitsForAReceiverCallPastItsBoundAndSaysSo) {
+  TestSupport::RefusalPacePeriod pace(1000);
   manager_->Init(params_);
   manager_->Start();
   std::mutex mutex;
   std::condition_variable changed;
   bool inside = false;
   bool released = false;
+  std::atomic<bool> ended{false};
   std::thread caller([&] {
     manager_->CallReceiver([&](Network::IJsonTcpReceiver&) {
       std::unique_lock<std::mutex> lock(mutex);
       inside = true;
       changed.notify_all();
       changed.wait(lock, [&] { return released; });
+      ended = true;
     });
   });
   {
@@ -592,18 +597,78 @@ TEST_F(JsonTcpConnectTest, StopWaitsForAReceiverCallThatDoesNotEndOnlyForItsBoun
     ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return inside; }));
   }
   const auto start = std::chrono::steady_clock::now();
-  manager_->Stop();
-  const auto waited = std::chrono::steady_clock::now() - start;
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    manager_->Stop();
+    stopped = true;
+  });
+  const bool said = capture_.WaitFor(L"Stop has waited ", 1, 30s);
+  const auto firstLine = std::chrono::steady_clock::now() - start;
+  const bool saidAgain = capture_.WaitFor(L"Stop has waited ", 2, 30s);
+  const bool stoppedBeforeTheEnd = stopped.load();
   {
     std::lock_guard<std::mutex> lock(mutex);
     released = true;
   }
   changed.notify_all();
   caller.join();
-  EXPECT_GE(waited, std::chrono::milliseconds(Network::JsonTcpManager::kStopWaitMs - 100));
-  EXPECT_LT(waited, std::chrono::milliseconds(Network::JsonTcpManager::kStopWaitMs * 4));
-  EXPECT_TRUE(capture_.WaitFor(L"Stop waited 5000 ms for 1 receiver call(s) under way on other threads; it goes on "
-                               L"without them"));
+  stopper.join();
+  EXPECT_TRUE(said);
+  EXPECT_TRUE(saidAgain) << "said again each period while the wait goes on";
+  EXPECT_FALSE(stoppedBeforeTheEnd) << "Stop returned while a receiver call was under way";
+  EXPECT_TRUE(ended.load());
+  EXPECT_GE(firstLine, std::chrono::milliseconds(Network::JsonTcpManager::kStopWaitMs - 100));
+  EXPECT_EQ(capture_.Count(L"for 1 receiver call(s) under way on other threads; it waits on until they end"), 2u);
+}
+
+// The owner destroys its receiver once Stop has returned, and may release
+// the manager while a receiver call runs through it: a call that goes on
+// past Stop's bound ends before either goes (else the sanitizers report
+// the freed receiver or manager that the call still uses).
+TEST_F(JsonTcpConnectTest, AReceiverCallPastStopsBoundEndsBeforeItsReceiverOrManagerGoes) {
+  struct Row {
+    const char* what;
+    bool releaseManager;  // else Stop, then the receiver goes
+  };
+  const Row rows[] = {{"the receiver destroyed after Stop", false},
+                      {"the manager released during the call", true}};
+  struct OwnedReceiver final : Receiver {};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto receiver = std::make_unique<OwnedReceiver>();
+    std::shared_ptr<Network::JsonTcpManager> manager =
+        Network::JsonTcpManager::Create(ComponentInfo{L"Outlived"}, 0, *net_, nullptr);
+    Network::JsonTcpManagerParams params = params_;
+    params.receiver = receiver.get();
+    manager->Init(params);
+    manager->Start();
+    std::atomic<bool> inside{false};
+    std::atomic<bool> ended{false};
+    // The call runs through the manager as a socket thread's does, but
+    // without a reference of its own: the owner's is the only one.
+    Network::JsonTcpManager* through = manager.get();
+    std::thread caller([&, through] {
+      through->CallReceiver([&](Network::IJsonTcpReceiver& called) {
+        inside = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(Network::JsonTcpManager::kStopWaitMs + 1000));
+        called.OnMessage(nullptr, nullptr);  // the receiver is used after the bound
+        ended = true;
+      });
+    });
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!inside && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(inside.load());
+    if (row.releaseManager) {
+      manager.reset();
+      EXPECT_TRUE(ended.load()) << "the manager was destroyed while its call ran";
+    } else {
+      manager->Stop();
+      EXPECT_TRUE(ended.load()) << "Stop returned while its call ran";
+      receiver.reset();
+    }
+    caller.join();
+    manager.reset();
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The TCP socket in a real socket service against raw peers on 127.0.0.1:
 // connect, refused connect, sends in chunks, data that comes with the peer's
-// close, and the failures of Open and Send (a closed socket stays closed).
+// close, an owner that stops the reading for lack of room, and the failures
+// of Open and Send (a closed socket stays closed).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -122,6 +123,22 @@ class TcpSockTest : public ::testing::Test {
     info.Manager = owner_;
     return info;
   }
+  // A socket of `owner`'s, connected to `listener` and accepted there;
+  // null (with the step that failed) otherwise.
+  std::shared_ptr<Network::ITcpSock> ConnectedSock(const std::shared_ptr<Owner>& owner, RawListener& listener) {
+    auto sock = net_->CreateTcpSock();
+    Network::TcpSockInfo info = InfoFor(listener.Address());
+    info.Manager = owner;
+    if (!sock || !sock->Open(info).IsOk()) {
+      ADD_FAILURE() << "the socket did not open";
+      return nullptr;
+    }
+    if (!listener.Accept() || !owner->WaitFor([&] { return owner->connects == 1; })) {
+      ADD_FAILURE() << "the connection did not come up";
+      return nullptr;
+    }
+    return sock;
+  }
 };
 
 TEST_F(TcpSockTest, ConnectsOnceSendsInChunksAndReceives) {
@@ -180,7 +197,9 @@ TEST_F(TcpSockTest, TheOwnAddressIsTakenWhenTheConnectionComesUpAndKept) {
     const Network::SockAddr local = sock->GetLocalAddr();
     EXPECT_EQ(local.AddressNetOrder(), seen.sin_addr.s_addr) << cmn::WideToUtf8(local.ToString());
     EXPECT_EQ(local.Port(), ntohs(seen.sin_port));
-    if (bound) EXPECT_EQ(local.AddressToString(), L"127.0.0.5");
+    if (bound) {
+      EXPECT_EQ(local.AddressToString(), L"127.0.0.5");
+    }
     sock->Close();
     EXPECT_EQ(sock->GetLocalAddr(), local) << "kept after the close";
     owner_ = std::make_shared<Owner>();
@@ -232,12 +251,8 @@ TEST_F(TcpSockTest, APeerThatNeverPausesDoesNotHoldUpTheSends) {
   };
   auto owner = std::make_shared<SlowOwner>();
   RawListener listener;
-  auto sock = net_->CreateTcpSock();
-  Network::TcpSockInfo info = InfoFor(listener.Address());
-  info.Manager = owner;
-  ASSERT_TRUE(sock->Open(info).IsOk());
-  ASSERT_TRUE(listener.Accept());
-  ASSERT_TRUE(owner->WaitFor([&] { return owner->connects == 1; }));
+  std::shared_ptr<Network::ITcpSock> sock = ConnectedSock(owner, listener);
+  ASSERT_TRUE(sock);
   std::atomic<bool> flooding{true};
   std::thread flooder([&] {
     const std::string chunk(8192, 'f');
@@ -252,6 +267,47 @@ TEST_F(TcpSockTest, APeerThatNeverPausesDoesNotHoldUpTheSends) {
   flooding = false;
   flooder.join();
   EXPECT_EQ(got, "ping");
+  sock->Close();
+}
+
+// An owner without room: the socket reads nothing, asks again only when
+// its service has a pass for it (no busy loop), and still sends; once the
+// owner resumes the reading, everything arrives in order.
+TEST_F(TcpSockTest, AnOwnerWithoutRoomStopsTheReadingUntilItResumesIt) {
+  struct FullOwner : Owner {
+    bool MayReceive(Network::ITcpSock*) override {
+      ++asked;
+      return room.load();
+    }
+    std::atomic<bool> room{false};
+    std::atomic<int> asked{0};
+  };
+  auto owner = std::make_shared<FullOwner>();
+  RawListener listener;
+  std::shared_ptr<Network::ITcpSock> sock = ConnectedSock(owner, listener);
+  ASSERT_TRUE(sock);
+  std::string sent(20000, '\0');
+  for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>('a' + i % 26);
+  ASSERT_EQ(::send(listener.peer, sent.data(), sent.size(), MSG_NOSIGNAL), static_cast<ssize_t>(sent.size()));
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (owner->asked == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
+  ASSERT_GT(owner->asked.load(), 0);
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(sock->Send("ping", 4).IsOk());
+  EXPECT_EQ(listener.ReadExactly(4), "ping") << "the socket sends while its reading is stopped";
+  const int askedWhileFull = owner->asked.load();
+  {
+    std::lock_guard<std::mutex> lock(owner->mutex);
+    EXPECT_TRUE(owner->received.empty());
+  }
+  EXPECT_LE(askedWhileFull, 5) << "asked again without a pass of its own";
+  owner->room = true;
+  sock->ResumeReceive();
+  ASSERT_TRUE(owner->WaitFor([&] { return owner->received.size() == sent.size(); })) << owner->received.size();
+  {
+    std::lock_guard<std::mutex> lock(owner->mutex);
+    EXPECT_EQ(owner->received, sent);
+  }
   sock->Close();
 }
 

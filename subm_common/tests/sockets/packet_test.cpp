@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netdb.h>
+
 #include <cstring>
 
 #include "../support/LogCapture.h"
@@ -76,13 +79,39 @@ TEST(SockAddrTest, ComparesFamilyAddressAndPortButNotTheTail) {
   EXPECT_FALSE(a == c);
 }
 
+// A name that is no host name (a blank in it) is refused by the system's
+// resolver without asking the name server: the tests send nothing off the
+// machine.
+constexpr const wchar_t* kNoSuchHost = L"no such host";
+
 TEST(SockAddrTest, UnresolvableHostLogsAndStaysUnset) {
   TestSupport::LogCapture capture;
   SockAddr a;
-  EXPECT_FALSE(a.Set(L"no-such-host.invalid", 80));
+  EXPECT_FALSE(a.Set(kNoSuchHost, 80));
   EXPECT_FALSE(a.IsValid());
   EXPECT_EQ(a.Port(), 0);
-  EXPECT_TRUE(capture.WaitFor(L"Can not resolve host name 'no-such-host.invalid'"));
+  EXPECT_TRUE(capture.WaitFor(L"Can not resolve host name 'no such host'"));
+}
+
+// Host names go through the lookup in the system's place (a test's stand-in
+// for the name server) until it is given back.
+TEST(SockAddrTest, HostNamesGoThroughTheLookupInPlace) {
+  Network::SetHostLookup([](const std::string& host, in_addr& address) {
+    if (host != "panel-own") return EAI_NONAME;
+    return inet_pton(AF_INET, "10.1.2.3", &address) == 1 ? 0 : EAI_FAIL;
+  });
+  SockAddr named;
+  ErrInfo known = named.Resolve(L"panel-own", 80);
+  SockAddr other;
+  ErrInfo unknown = other.Resolve(L"localhost", 80);
+  Network::SetHostLookup(nullptr);
+  EXPECT_TRUE(known.IsOk());
+  EXPECT_EQ(named.ToString(), L"10.1.2.3:80");
+  EXPECT_EQ(unknown.GetText(), L"Can not resolve host name 'localhost'");
+  unknown.SetChecked();
+  SockAddr local;
+  EXPECT_TRUE(local.Resolve(L"localhost", 80).IsOk()) << "the system's resolver is back";
+  EXPECT_EQ(local.ToString(), L"127.0.0.1:80");
 }
 
 // Resolve hands the reason to the caller: an IPv6 literal is refused as
@@ -98,7 +127,7 @@ TEST(SockAddrTest, ResolveNamesTheReasonAndLeavesTheLogToTheCaller) {
       {L"localhost", true, L""},
       {L"::1", false, L"'::1' is an IPv6 address: only IPv4 addresses are supported"},
       {L"fe80::1", false, L"'fe80::1' is an IPv6 address: only IPv4 addresses are supported"},
-      {L"no-such-host.invalid", false, L"Can not resolve host name 'no-such-host.invalid'"},
+      {kNoSuchHost, false, L"Can not resolve host name 'no such host'"},
       {L"", false, L"No host name or address"},
   };
   TestSupport::LogCapture capture;
@@ -108,12 +137,14 @@ TEST(SockAddrTest, ResolveNamesTheReasonAndLeavesTheLogToTheCaller) {
     EXPECT_EQ(result.IsOk(), row.ok) << cmn::WideToUtf8(row.host);
     EXPECT_EQ(result.GetText(), row.text) << cmn::WideToUtf8(row.host);
     EXPECT_EQ(a.IsValid(), row.ok) << cmn::WideToUtf8(row.host);
-    if (row.ok) EXPECT_EQ(a.Port(), 80);
+    if (row.ok) {
+      EXPECT_EQ(a.Port(), 80);
+    }
     result.SetChecked();
   }
   ASSERT_TRUE(capture.Flush(L"--- resolved ---"));
   EXPECT_EQ(capture.Count(L"::1"), 0u);
-  EXPECT_EQ(capture.Count(L"no-such-host.invalid"), 0u);
+  EXPECT_EQ(capture.Count(kNoSuchHost), 0u);
   SockAddr v6;
   EXPECT_FALSE(v6.Set(L"::1", 80));
   EXPECT_TRUE(capture.WaitFor(L"'::1' is an IPv6 address")) << "Set logs the reason";

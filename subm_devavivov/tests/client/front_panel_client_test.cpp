@@ -5,8 +5,8 @@
 // is reported and the next one waits its second, and said as refused with
 // the address at the pace of repeated failures; an address that cannot be
 // opened is logged and tried once a second. What was received and not yet
-// let go by the owner stays within the bound: the client stops reading,
-// and a stop ends the wait.
+// let go by the owner stays within the bound: the client stops reading
+// (nothing waits), and a stop ends a client so stalled.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 
 #include "FrontPanelPeer.h"
 #include "LogCapture.h"
+#include "RefusalPacePeriod.h"
 #include "core/TextConv.h"
 #include "diag/RefusalPace.h"
 #include "sockets/Packet.h"
@@ -249,9 +250,10 @@ TEST(FrontPanelClient, ARefusedConnectionIsSaidWithItsAddressAtThePaceOfRepeated
   EXPECT_EQ(capture.Count(L"more since the last line"), 0u);
 
   // A short period: the next line counts the refusals left unwritten.
-  diag::SetRefusalPacePeriodMs(1);
-  ASSERT_TRUE(capture.WaitFor(L" more since the last line)", 1, std::chrono::seconds(20)));
-  diag::SetRefusalPacePeriodMs(0);
+  {
+    TestSupport::RefusalPacePeriod shortPace(1);
+    ASSERT_TRUE(capture.WaitFor(L" more since the last line)", 1, std::chrono::seconds(20)));
+  }
   const std::vector<std::wstring> counted = capture.Matching(L" more since the last line)");
   ASSERT_FALSE(counted.empty());
   EXPECT_NE(counted[0].find(refused), std::wstring::npos) << cmn::WideToUtf8(counted[0]);
@@ -317,7 +319,7 @@ TEST(FrontPanelClient, WhatTheOwnerHasNotLetGoStaysWithinTheBound) {
   EXPECT_GT(held, 0u);
   EXPECT_LE(held, FrontPanelTCPClient::kMaxReceiveBacklogBytes) << "the owner kept everything";
   EXPECT_EQ(backlog.HeldBytes(), held);
-  EXPECT_GT(backlog.Waits(), 0u);
+  EXPECT_GT(backlog.Stalls(), 0u);
 
   {
     std::lock_guard<std::mutex> lock(mutex);
@@ -336,10 +338,10 @@ TEST(FrontPanelClient, WhatTheOwnerHasNotLetGoStaysWithinTheBound) {
   client->Stop();
 }
 
-// The network thread waits for room while the owner keeps everything;
-// Stop (and HoldReceiving before it) ends that wait, and the destructor
+// The reading stalls for room while the owner keeps everything; Stop (and
+// HoldReceiving before it) ends the client so stalled, and the destructor
 // does not hang either.
-TEST(FrontPanelClient, StopEndsAWaitForRoom) {
+TEST(FrontPanelClient, StopEndsAClientStalledForRoom) {
   for (const bool hold : {false, true}) {
     FrontPanelPeer peer({});
     peer.KeepAcknowledgements(false);
@@ -356,10 +358,10 @@ TEST(FrontPanelClient, StopEndsAWaitForRoom) {
     ASSERT_TRUE(peer.WaitAccepted(1));
     std::thread sender([&] { peer.Send(Bytes(1 << 20, 0x13)); });
     const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (client->GetReceiveBacklog().Waits() == 0 && Clock::now() < deadline) {
+    while (client->GetReceiveBacklog().Stalls() == 0 && Clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_GT(client->GetReceiveBacklog().Waits(), 0u) << hold;
+    ASSERT_GT(client->GetReceiveBacklog().Stalls(), 0u) << hold;
     if (hold) client->HoldReceiving();
     std::atomic<bool> stopped{false};
     std::thread stopper([&] {

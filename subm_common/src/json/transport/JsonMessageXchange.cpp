@@ -96,15 +96,7 @@ ErrInfo JsonMessageXchange::ConnectToJsonServerFrom(std::shared_ptr<IJsonTcpConn
   // decides how often it is written.
   ErrInfo resolved = remote.Resolve(server, static_cast<int32_t>(port));
   SockAddr localAddr;
-  if (local != nullptr) {
-    ErrInfo own = localAddr.Resolve(local, static_cast<int32_t>(localPort));
-    if (!own.IsOk()) {
-      // Dialled from any own address; the reason is written at the pace of
-      // repeated failures (dropped unchecked, it reaches the debug log).
-      localAddr.Clear();
-      if (!diag::LogRefusalNow(L"own address " + std::wstring(local) + L": " + own.GetText())) own.SetChecked();
-    }
-  }
+  if (local != nullptr) ResolveOwnAddress(local, localPort, localAddr);
   const std::wstring serverText = resolved.IsOk() ? remote.ToString() : std::wstring(server ? server : L"");
   const std::wstring prefix = cmn::FormatW(L"%ls(id=%ls addr=%ls): ", logPrefix_, name, serverText);
   std::shared_ptr<JsonTcpManager> manager = std::atomic_load(&manager_);
@@ -133,6 +125,16 @@ ErrInfo JsonMessageXchange::ConnectToJsonServerFrom(std::shared_ptr<IJsonTcpConn
           L", Failed: " + result.ToShortString());
   }
   return result;
+}
+
+ErrInfo JsonMessageXchange::ResolveOwnAddress(const wchar_t* local, uint32_t localPort, SockAddr& address) {
+  ErrInfo own = address.Resolve(local, static_cast<int32_t>(localPort));
+  if (own.IsOk()) return own;
+  address.Clear();
+  if (!diag::LogRefusalNow(L"own address " + std::wstring(local ? local : L"") + L": " + own.GetText())) {
+    own.SetChecked();
+  }
+  return own;
 }
 
 ErrInfo JsonMessageXchange::StartJsonServer(const wchar_t* address, uint32_t port, bool secure) {

@@ -87,6 +87,14 @@ class JsonMessageXchange : public IJsonMessageXchange, public IJsonTcpReceiver {
   void OnMessage(std::shared_ptr<IJsonTcpConnect> connect, std::shared_ptr<JsonMsg> msg) override;
   void OnError(std::shared_ptr<IJsonTcpConnect> connect, ErrInfo error) override;
 
+  // The own address `local` with `localPort` that a connection is dialled
+  // from, into `address`. A text that does not resolve leaves `address`
+  // unset (the connection is dialled from any address) and the result
+  // names why; its line is due at the pace of repeated failures, so the
+  // result is marked checked unless the line is due (dropped unchecked, it
+  // reaches the debug log). Blocks for the lookup of a host name.
+  static ErrInfo ResolveOwnAddress(const wchar_t* local, uint32_t localPort, SockAddr& address);
+
   // For tests: the manager (empty before Init).
   std::shared_ptr<JsonTcpManager> GetManager() { return std::atomic_load(&manager_); }
 

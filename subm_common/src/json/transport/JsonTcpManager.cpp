@@ -7,6 +7,7 @@
 #include "core/HighResClock.h"
 #include "core/IDebugLog.h"
 #include "diag/Environment.h"
+#include "diag/RefusalPace.h"
 
 namespace Network {
 
@@ -53,26 +54,34 @@ ErrInfo JsonTcpManager::Start() {
 
 void JsonTcpManager::Stop() {
   started_ = false;
-  size_t unfinished = 0;
   {
     // A socket thread may be inside the receiver right now (a close it took
-    // before the stop): the owner destroys the receiver once Stop returns.
-    // A Stop made inside a receiver call waits for none: two of them on two
+    // before the stop): the owner destroys the receiver once Stop returns,
+    // and the call still goes through this manager when it ends. A Stop
+    // made inside a receiver call waits for none: two of them on two
     // threads would wait for each other.
     std::unique_lock<std::mutex> lock(receiverMutex_);
     receiverOpen_ = false;
     const std::thread::id self = std::this_thread::get_id();
     const bool inCall = std::find(receiverCallers_.begin(), receiverCallers_.end(), self) != receiverCallers_.end();
-    if (!inCall && !receiverIdle_.wait_for(lock, std::chrono::milliseconds(kStopWaitMs),
-                                           [&] { return receiverCallers_.empty(); })) {
-      unfinished = receiverCallers_.size();
+    if (!inCall) {
+      const auto start = std::chrono::steady_clock::now();
+      auto idle = [&] { return receiverCallers_.empty(); };
+      std::chrono::milliseconds slice(kStopWaitMs);
+      while (!receiverIdle_.wait_for(lock, slice, idle)) {
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        const size_t underWay = receiverCallers_.size();
+        lock.unlock();
+        WriteLog(log_, 0,
+                 logPrefix_ + cmn::FormatW(L"Stop has waited %llu ms for %u receiver call(s) under way on other "
+                                           L"threads; it waits on until they end",
+                                           static_cast<unsigned long long>(waited.count()),
+                                           static_cast<unsigned>(underWay)));
+        lock.lock();
+        slice = std::chrono::milliseconds(diag::RefusalPacePeriodMs());
+      }
     }
-  }
-  if (unfinished != 0) {
-    WriteLog(log_, 0,
-             logPrefix_ + cmn::FormatW(L"Stop waited %u ms for %u receiver call(s) under way on other threads; it "
-                                       L"goes on without them",
-                                       static_cast<unsigned>(kStopWaitMs), static_cast<unsigned>(unfinished)));
   }
   StopListen();
   std::map<ITcpSock*, std::shared_ptr<JsonTcpConnect>> table;
@@ -192,10 +201,11 @@ void JsonTcpManager::CallReceiver(const std::function<void(IJsonTcpReceiver&)>& 
     receiverCallers_.push_back(std::this_thread::get_id());
   }
   call(*receiver);
-  {
-    std::lock_guard<std::mutex> lock(receiverMutex_);
-    receiverCallers_.erase(std::find(receiverCallers_.begin(), receiverCallers_.end(), std::this_thread::get_id()));
-  }
+  // Told under the lock: a Stop waiting in the destruction frees the
+  // manager as soon as it sees no call, and this call touches nothing of
+  // it after the lock is let go.
+  std::lock_guard<std::mutex> lock(receiverMutex_);
+  receiverCallers_.erase(std::find(receiverCallers_.begin(), receiverCallers_.end(), std::this_thread::get_id()));
   receiverIdle_.notify_all();
 }
 

@@ -17,14 +17,16 @@
 // table and "JsonTcpManager::DestroyedConnectsMutex" the parked connections;
 // they are never held together, and no post, disconnect or receiver call
 // runs under either. Every receiver call goes through CallReceiver: none
-// follows a Stop. A Stop made outside any receiver call waits for the calls
-// under way on other threads, at most kStopWaitMs (a call still under way
-// then is logged, level 0, and Stop returns without it); once it has
-// returned in time none is under way, so the owner may destroy the receiver
-// then. A Stop made inside a receiver call (a receiver may stop its own
-// manager) waits for no other call, so that two such calls on two threads
-// cannot wait for each other: the owner destroys the receiver only after a
-// Stop made outside every receiver call, or the destruction, has returned.
+// follows a Stop. A Stop made outside any receiver call, and the
+// destruction, return only once no call is under way on another thread:
+// the owner may destroy the receiver then, and a call never outlives the
+// manager it runs through. A call that is still under way after
+// kStopWaitMs is said (level 0), and again each pace period of repeated
+// lines (a minute) while the wait goes on. A Stop made inside a receiver
+// call (a receiver may stop its own manager) waits for no other call, so
+// that two such calls on two threads cannot wait for each other: the owner
+// destroys the receiver only after a Stop made outside every receiver
+// call, or the destruction, has returned.
 
 #include <atomic>
 #include <condition_variable>
@@ -98,7 +100,8 @@ class JsonTcpManager : public IJsonTcpManager,
   JsonTcpManager(const ComponentInfo& info, uint64_t ownerContext, INetManager& net, INetworkEncoder* encoder);
   ~JsonTcpManager() override;
 
-  // How long Stop waits for receiver calls under way on other threads.
+  // How long Stop waits for receiver calls under way on other threads
+  // before it says that it still waits.
   static constexpr uint32_t kStopWaitMs = 5000;
 
   uint64_t GetOwnerContext() override { return ownerContext_; }

@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "FrontPanelPeer.h"
+#include "RefusalPacePeriod.h"
 #include "RunningBrain.h"
+#include "core/TextConv.h"
 #include "kv5xx/emu/core/EmuConfig.h"
 #include "kv5xx/emu/core/EmuNetConfig.h"
 #include "kv5xx/emu/core/FrontPanelEvents.h"
@@ -310,13 +312,25 @@ TEST_F(FrontPanelTest, GarbageIsLoggedAtThePaceOfRepeatedFailures) {
   EXPECT_EQ(capture_.Count(L"Buffer too small."), 1u);
   EXPECT_EQ(capture_.Count(L"Front panel frame 0x01 of 1039 bytes dropped"), 1u);
 
-  diag::SetRefusalPacePeriodMs(1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  Exchange(unknown15);
-  diag::SetRefusalPacePeriodMs(0);
+  {
+    TestSupport::RefusalPacePeriod shortPace(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Exchange(Join({unknown15, Screen(0, 0, 255, 255)}));
+  }
   ASSERT_TRUE(capture_.Flush(L"front panel test marker 2"));
   EXPECT_EQ(capture_.Count(L"Unknown message from front panel"), 2u);
   EXPECT_EQ(capture_.Count(L"Unknown message from front panel (199 more since the last line)"), 1u);
+  // The parser's failure in its own words: no source location.
+  const std::vector<std::wstring> dropped = capture_.Matching(L"Front panel data dropped: ");
+  ASSERT_EQ(dropped.size(), 2u);
+  EXPECT_NE(dropped[0].find(L"Kv514MessageController: Front panel data dropped: Error: Buffer too small."),
+            std::wstring::npos) << cmn::WideToUtf8(dropped[0]);
+  EXPECT_NE(dropped[1].find(L"Front panel data dropped: Error: Buffer too small. (2 more since the last line)"),
+            std::wstring::npos) << cmn::WideToUtf8(dropped[1]);
+  for (const std::wstring& line : dropped) {
+    EXPECT_EQ(line.find(L"Method="), std::wstring::npos) << cmn::WideToUtf8(line);
+    EXPECT_EQ(line.find(L"  "), std::wstring::npos) << cmn::WideToUtf8(line);
+  }
 }
 
 // A board that resets in the middle of a 128 x 64 screen frame (10 of its
@@ -393,9 +407,47 @@ TEST_F(FrontPanelTest, AFloodIsHeldBackAndItsQueriesAreAnswered) {
   std::printf("%zu queries during the flood; the one after it answered in %lld ms\n", queries.load(),
               static_cast<long long>(answeredMs));
   const DevAvivov::ReceiveBacklog& backlog = Controller()->GetClient()->GetReceiveBacklog();
-  EXPECT_GT(backlog.Waits(), 0u) << "the flood filled the backlog";
+  EXPECT_GT(backlog.Stalls(), 0u) << "the flood filled the backlog";
   EXPECT_LE(backlog.PeakBytes(), DevAvivov::FrontPanelTCPClient::kMaxReceiveBacklogBytes);
   EXPECT_TRUE(WaitWorkState([](const Kv5xx::EmuWorkState& s) { return s.ConnectedToServer; }));
+}
+
+// A board that floods, with the default log settings: the link stops
+// reading while the brain has its share, and no read pass waits for room
+// with the socket's lock held, so the lock-time lines of the socket (a
+// hold of 5 ms or more writes "LOCK: TcpSock::_SockMutex ...") stay rare:
+// at most two in 10 s of flood (a thread put off by a loaded machine while
+// it holds the lock), where a pass that waited under the lock wrote one
+// nearly every time (a hundred and more).
+TEST_F(FrontPanelTest, AFloodingBoardHoldsTheSocketsLockBriefly) {
+  if (capture_.Log()) {
+    capture_.Log()->SetLogStreamState(L"Kv514MessageController", false);
+    capture_.Log()->SetLogStreamState(L"FrontPanelTCPClient", false);
+  }
+  StartConnected();
+  peer_.KeepAcknowledgements(false);
+  const Bytes chunk = FloodChunk();
+  const DevAvivov::ReceiveBacklog& backlog = Controller()->GetClient()->GetReceiveBacklog();
+  const uint64_t stallsBefore = backlog.Stalls();
+  ASSERT_TRUE(capture_.Flush(L"--- flooding ---"));
+  const size_t locksBefore = capture_.Count(L"LOCK: TcpSock::_SockMutex");
+  std::atomic<bool> flooding{true};
+  std::thread flooder([&] {
+    while (flooding) {
+      if (!peer_.Send(chunk)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  flooding = false;
+  flooder.join();
+  ASSERT_TRUE(capture_.Flush(L"--- flooded ---"));
+  const size_t locks = capture_.Count(L"LOCK: TcpSock::_SockMutex") - locksBefore;
+  EXPECT_GT(backlog.Stalls(), stallsBefore) << "the flood filled the backlog";
+  EXPECT_LE(backlog.PeakBytes(), DevAvivov::FrontPanelTCPClient::kMaxReceiveBacklogBytes);
+  EXPECT_LE(locks, 2u) << "lock-time lines of the socket in 10 s of flood";
+  for (const std::wstring& line : capture_.Matching(L"LOCK: TcpSock::_SockMutex")) {
+    std::printf("%s\n", cmn::WideToUtf8(line).c_str());
+  }
 }
 
 // The brain stops while the board still floods: the stop ends (the link
@@ -429,7 +481,7 @@ TEST_F(FrontPanelTest, TheStopEndsWhileTheBoardStillFloods) {
   EXPECT_TRUE(stoppedInTime) << "the stop took " << stopMs << " ms";
   std::printf("the stop took %lld ms while the board flooded\n", static_cast<long long>(stopMs));
   EXPECT_FALSE(Controller()->GetClient()->IsRunning());
-  EXPECT_GT(Controller()->GetClient()->GetReceiveBacklog().Waits(), 0u) << "the flood filled the backlog";
+  EXPECT_GT(Controller()->GetClient()->GetReceiveBacklog().Stalls(), 0u) << "the flood filled the backlog";
   EXPECT_LE(Controller()->GetClient()->GetReceiveBacklog().PeakBytes(),
             DevAvivov::FrontPanelTCPClient::kMaxReceiveBacklogBytes);
   brain_->Deinit();

@@ -1,7 +1,7 @@
 // Lines of failures that repeat with every attempt, as a user with the
 // default log settings sees them: a server name that does not resolve, an
-// IPv6 address, a server that never answers the "login" and one that
-// closes after every login. The panel keeps dialling each one at the retry
+// IPv6 address, a port where nothing listens, a server that never answers
+// the "login" and one that closes after every login. The panel keeps dialling each one at the retry
 // pace; the debug log says what is wrong once a minute per server and
 // reason, not once per attempt. A minute is shrunk to kPace and the retry
 // period to kPace / 12 (5 s of a minute), so that a run of kPace stands for
@@ -68,19 +68,30 @@ TEST_F(RepeatedFailureLines, AServerThatFailsAtEveryAttemptIsNamedOnceAMinute) {
   ServerPeer closer(closing);
   ASSERT_TRUE(closer.Start().IsOk());
   TricklingServer frozen("127.0.0.1");
+  const uint16_t refusing = EmuTest::RefusingPort("127.0.0.1");
+  const std::wstring refused =
+      L"Connection to 127.0.0.1:" + std::to_wstring(refusing) + L" refused: no server listens there";
   const Row rows[] = {
+      // No host name (a blank in it): the system's resolver refuses it
+      // without asking the name server, so nothing leaves the machine.
       {"a name that does not resolve",
        [](EmuNetConfig& net) {
-         net.ServerAIpAddrMain = L"no-such-server.invalid";
-         return std::wstring(L"no-such-server.invalid");
+         net.ServerAIpAddrMain = L"no such server";
+         return std::wstring(L"no such server");
        },
-       L"Can not resolve host name 'no-such-server.invalid'", nullptr},
+       L"Can not resolve host name 'no such server'", nullptr},
       {"an IPv6 address",
        [](EmuNetConfig& net) {
          net.ServerAIpAddrMain = L"::1";
          return std::wstring(L"'::1'");
        },
        L"'::1' is an IPv6 address: only IPv4 addresses are supported", nullptr},
+      {"a port where nothing listens",
+       [&](EmuNetConfig& net) {
+         net.ServerAPort = refusing;
+         return L"127.0.0.1:" + std::to_wstring(refusing);
+       },
+       refused.c_str(), nullptr},
       {"a server that never answers the login",
        [&](EmuNetConfig& net) {
          net.ServerAPort = frozen.Port();
@@ -132,7 +143,9 @@ TEST_F(RepeatedFailureLines, AServerThatFailsAtEveryAttemptIsNamedOnceAMinute) {
     // The server was dialled more often than the lines allowed (a minute
     // holds 12 retry periods; the login time-out and a loaded machine take
     // some).
-    if (row.accepted) EXPECT_GE(row.accepted() - acceptedBefore, 3u);
+    if (row.accepted) {
+      EXPECT_GE(row.accepted() - acceptedBefore, 3u);
+    }
   }
 }
 
@@ -167,9 +180,9 @@ TEST_F(RepeatedFailureLines, LinesWithoutTheServersNameArePacedToo) {
       {"an own address that does not resolve",
        [&](EmuNetConfig& net) {
          net.ServerAPort = closer.Port();
-         net.IpAddrMain = L"no-such-own.invalid";
+         net.IpAddrMain = L"no such own";  // refused without asking, as above
        },
-       L"own address IpAddrMain \"no-such-own.invalid\" is not usable", [&] { return closer.Accepted(); }},
+       L"own address IpAddrMain \"no such own\" is not usable", [&] { return closer.Accepted(); }},
   };
   diag::SetRefusalPacePeriodMs(kLongPace.count());
   for (const Row& row : rows) {
