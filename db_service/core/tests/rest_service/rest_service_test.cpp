@@ -462,7 +462,9 @@ TEST_F(RestService, RunningQueriesAreBounded) {
     const auto sentAt = std::chrono::steady_clock::now();
     auto answer = std::async(std::launch::async, [this] { return Ask(Url("/system_logs")); });
     ASSERT_TRUE(WaitFor([&] { return SleepingQueries(db) == 1; }, 30s)) << row.what;
-    if (row.hangs) ASSERT_TRUE(cluster.FreezeAll()) << row.what;
+    if (row.hangs) {
+      ASSERT_TRUE(cluster.FreezeAll()) << row.what;
+    }
     const Answer a = answer.get();
     const auto took = std::chrono::steady_clock::now() - sentAt;
     cluster.Thaw();
@@ -510,7 +512,9 @@ TEST_F(RestService, StopCancelsRunningQueries) {
     std::vector<std::future<Answer>> answers;
     for (int i = 0; i < kRequests; ++i) answers.push_back(std::async(std::launch::async, [url] { return Ask(url); }));
     ASSERT_TRUE(WaitFor([&] { return SleepingQueries(db) == kRequests; }, 30s)) << SleepingQueries(db);
-    if (row.hangs) ASSERT_TRUE(cluster.FreezeAll());
+    if (row.hangs) {
+      ASSERT_TRUE(cluster.FreezeAll());
+    }
 
     const auto stoppedAt = std::chrono::steady_clock::now();
     process.Signal(SIGTERM);
