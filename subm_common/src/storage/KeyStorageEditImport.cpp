@@ -58,16 +58,16 @@ bool SameFileTime(const fs::FileTime& a, const fs::FileTime& b) {
 
 }  // namespace
 
-void KeyStorageFiler::_QuarantineEditFile(const std::wstring& path, const std::wstring& reason) {
+std::wstring KeyStorageFiler::_SetEditFileAside(const std::wstring& path) {
   const std::wstring errorPath = _MakeErrorFileName(path);
   fs::IFS* fsys = FileSystem();
-  std::wstring text = L"Error importing storage edit file. file:" + path + L" err:" + reason;
-  if (fsys->MoveFile(path, errorPath, fs::kMoveReplaceExisting)) {
-    text += L" (moved to " + fs::GetFileNamePart(errorPath) + L")";
-  } else {
-    text += cmn::FormatW(L" (cannot be moved aside, error %u)", fsys->GetLastError());
-  }
-  _Write(text);
+  if (fsys->MoveFile(path, errorPath, fs::kMoveReplaceExisting)) return L"moved to " + fs::GetFileNamePart(errorPath);
+  return cmn::FormatW(L"cannot be moved aside, error %u", fsys->GetLastError());
+}
+
+void KeyStorageFiler::_QuarantineEditFile(const std::wstring& path, const std::wstring& reason) {
+  _Write(L"Error importing storage edit file. file:" + path + L" err:" + reason + L" (" + _SetEditFileAside(path) +
+         L")");
 }
 
 int KeyStorageFiler::_ImportEditFiles(size_t index) {
@@ -130,15 +130,12 @@ int KeyStorageFiler::_ImportEditFile(const std::shared_ptr<IKeyStorage>& storage
     }
     value = ReadValueFromJson(record, &key);
     if (value) {
-      // A member of another type than its field's reads as the field's
-      // default: the edit would replace what the user wrote with it.
-      JSON::Value asRead;
-      value->ToJson(asRead);
-      const JSON::Value* given = record.FindItem(L"value");
-      const std::wstring mistyped =
-          given ? FindMistypedField(*given, asRead, L"value") : std::wstring();
-      if (!mistyped.empty()) {
-        _QuarantineEditFile(path, mistyped);
+      // A member the field cannot hold (of another type, out of its range,
+      // outside its table) reads as the field's default: the edit would
+      // replace what the user wrote with it.
+      const std::wstring refused = FindRefusedFieldOfRecord(record, *value);
+      if (!refused.empty()) {
+        _QuarantineEditFile(path, refused);
         return 1;
       }
     }
@@ -181,23 +178,35 @@ int KeyStorageFiler::_ImportEditFile(const std::shared_ptr<IKeyStorage>& storage
   return 0;
 }
 
+bool KeyStorageFiler::_EditFileAsRead(const EditFileInfo& file) {
+  for (const EditFileInfo& now : ListEditFiles(fs::GetDirPart(file.Path))) {
+    if (now.Path == file.Path) return SameFileTime(now.Modified, file.Modified) && now.Size == file.Size;
+  }
+  return false;
+}
+
 void KeyStorageFiler::_DeleteEditFilesOf(const WriteQueueKey& key) {
   auto it = _editFilesAwaitingWrite.find(key);
   if (it == _editFilesAwaitingWrite.end()) return;
   const std::vector<EditFileInfo> files = std::move(it->second);
   _editFilesAwaitingWrite.erase(it);
+  // A file put there again since it was read holds a newer edit: it stays
+  // for the next pass.
   for (const EditFileInfo& file : files) {
-    // A file put there again since it was read holds a newer edit: it stays
-    // for the next pass.
-    bool unchanged = false;
-    for (const EditFileInfo& now : ListEditFiles(fs::GetDirPart(file.Path))) {
-      if (now.Path == file.Path) {
-        unchanged = SameFileTime(now.Modified, file.Modified) && now.Size == file.Size;
-        break;
-      }
-    }
-    if (unchanged) FileSystem()->DeleteFile(file.Path);
+    if (_EditFileAsRead(file)) FileSystem()->DeleteFile(file.Path);
   }
+}
+
+std::vector<std::wstring> KeyStorageFiler::_SetEditFilesAsideOf(const WriteQueueKey& key) {
+  std::vector<std::wstring> notes;
+  auto it = _editFilesAwaitingWrite.find(key);
+  if (it == _editFilesAwaitingWrite.end()) return notes;
+  const std::vector<EditFileInfo> files = std::move(it->second);
+  _editFilesAwaitingWrite.erase(it);
+  for (const EditFileInfo& file : files) {
+    if (_EditFileAsRead(file)) notes.push_back(file.Path + L" " + _SetEditFileAside(file.Path));
+  }
+  return notes;
 }
 
 void KeyStorageFiler::_QuarantineEditFilesOf(const WriteQueueKey& key, const std::wstring& reason) {

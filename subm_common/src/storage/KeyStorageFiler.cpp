@@ -345,6 +345,7 @@ void KeyStorageFiler::_WriteQueue(WriteQueue& batch) {
     }
     std::vector<BatchEntry> retry;
     std::vector<std::wstring> dropped;
+    std::vector<std::wstring> setAside;
     size_t next = 0;
     for (size_t i = 0; i < group.size(); ++i) {
       const WriteQueueKey& key = group[i].Source->first;
@@ -357,8 +358,8 @@ void KeyStorageFiler::_WriteQueue(WriteQueue& batch) {
           retry.push_back(group[i]);
         } else {
           _entryFailures.erase(key);
-          // Its edit files stay, for a later pass to take again.
-          _editFilesAwaitingWrite.erase(key);
+          // Taken again, its edit file would fail the same way for ever.
+          for (std::wstring& note : _SetEditFilesAsideOf(key)) setAside.push_back(std::move(note));
           dropped.push_back(fs::GetFileNamePart(group[i].MainPath));
         }
         continue;
@@ -366,11 +367,7 @@ void KeyStorageFiler::_WriteQueue(WriteQueue& batch) {
       _entryFailures.erase(key);
       _DeleteEditFilesOf(key);
     }
-    if (!dropped.empty()) {
-      ErrInfo lost("Storage::KeyStorageFiler::_WriteQueue", __FILE__, __LINE__);
-      lost.SetAppError(cmn::FormatW(L"Storage items not written after %u tries, kept in memory only: ", kEntryTries) +
-                       _DescribeRecords(dropped));
-    }
+    if (!dropped.empty()) _ReportDroppedEntries(*groupFolder, dropped, setAside);
     if (!retry.empty()) {
       _ReportUnwrittenBatch(*groupFolder, retry);
       _Requeue(retry);
@@ -438,6 +435,20 @@ void KeyStorageFiler::_ReportUnwrittenBatch(const std::wstring& folder, const st
   _Write(cmn::FormatW(L"Storage batch not written, kept to be written again: %u records. folder:",
                       static_cast<unsigned>(entries.size())) +
          folder + L" records:" + _DescribeRecords(names));
+}
+
+void KeyStorageFiler::_ReportDroppedEntries(const std::wstring& folder, const std::vector<std::wstring>& records,
+                                            const std::vector<std::wstring>& editFilesSetAside) {
+  // Values the program sets again and again would say it each time; an edit
+  // file set aside is said every time, and is set aside once.
+  if (editFilesSetAside.empty() && !diag::LogRefusalNow(L"Storage items not written after tries. folder:" + folder))
+    return;
+  std::wstring text =
+      cmn::FormatW(L"Storage items not written after %u tries, kept in memory only: ", kEntryTries) +
+      _DescribeRecords(records);
+  if (!editFilesSetAside.empty()) text += L"; edit files set aside: " + _DescribeRecords(editFilesSetAside);
+  ErrInfo lost("Storage::KeyStorageFiler::_WriteQueue", __FILE__, __LINE__);
+  lost.SetAppError(text);
 }
 
 std::wstring KeyStorageFiler::_DescribeRecords(const std::vector<std::wstring>& names) {

@@ -256,6 +256,10 @@ class KeyStorageFiler final : public IKeyStorageFiler {
   // Marks `failure` checked (so it is not written) while a batch's file
   // errors are quiet. Writer thread only.
   void _Quiet(ErrInfo& failure) const;
+  // Entries given up after their tries: once a minute a folder, and always
+  // when edit files were set aside.
+  void _ReportDroppedEntries(const std::wstring& folder, const std::vector<std::wstring>& records,
+                             const std::vector<std::wstring>& editFilesSetAside);
   // The names of the records' files, a few of them when they are many.
   static std::wstring _DescribeRecords(const std::vector<std::wstring>& names);
 
@@ -266,12 +270,20 @@ class KeyStorageFiler final : public IKeyStorageFiler {
   // The edit import (KeyStorageEditImport.cpp).
   using EditFileInfo = detail::EditFileInfo;
   int _ImportEditFiles(size_t index);
+  // Moves an edit file aside as <name>.err; says where it went, or why not.
+  std::wstring _SetEditFileAside(const std::wstring& path);
   void _QuarantineEditFile(const std::wstring& path, const std::wstring& reason);
+  // Whether the edit file is still the one that was read.
+  static bool _EditFileAsRead(const EditFileInfo& file);
   // One edit file: 0 imported, 1 kept or moved aside.
   int _ImportEditFile(const std::shared_ptr<IKeyStorage>& storage, const SharedText& folder, const EditFileInfo& file);
   // The queue entry `key` is written, or will never be: the edit files that
   // set it go (those changed since they were read stay for the next pass).
   void _DeleteEditFilesOf(const WriteQueueKey& key);
+  // The queue entry `key` is given up: its edit files (those still as read)
+  // are set aside, so that no later pass takes them again. Says, per file,
+  // where it went.
+  std::vector<std::wstring> _SetEditFilesAsideOf(const WriteQueueKey& key);
   // The queue entry `key` has no record text: its edit files are set aside.
   void _QuarantineEditFilesOf(const WriteQueueKey& key, const std::wstring& reason);
 

@@ -1,7 +1,7 @@
 // The edit import against the batches that write its values: an edit file
 // stays until its value is on disk (also when the batches fail and the
 // program stops), the newest edit of a key wins whatever the names, and a
-// field of another type than its record reads is refused.
+// field its record cannot hold is refused.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <vector>
 
 #include "../support/LogCapture.h"
 #include "core/SystemError.h"
@@ -25,25 +26,64 @@
 
 namespace FilerTest {
 
+// A name table as the record types keep theirs: a name outside it reads as
+// its first value; a second name of a value reads as that value and is
+// written by the first.
+std::wstring SchemeName(const std::wstring& text) {
+  if (text == L"dark" || text == L"night") return L"dark";
+  return L"light";
+}
+
+// A board of a list that the reader takes whole or not at all.
+struct Board {
+  std::wstring kind = L"a";
+};
+
 // A record read the forgiving way most record types read theirs: a member
-// that is missing or of another type gives the field's default.
+// that is missing, of another type, out of its field's range or outside its
+// table gives the field's default; a list with an element it does not hold
+// reads empty.
 struct Forgiving {
   std::wstring login = L"default-login";
   std::wstring language = L"en";
   bool flag = false;
   uint32_t port = 1;
+  std::wstring scheme = L"light";
+  uint32_t delay = 15;
+  float gain = 0;
+  std::vector<std::wstring> names;
+  std::vector<Board> boards;
 
   void ToJson(JSON::Value& json) const {
     json.Item(L"login").SetString(login);
     json.Item(L"language").SetString(language);
     json.Item(L"flag").SetBool(flag);
     json.Item(L"nested").Item(L"port").SetUInt32(port);
+    json.Item(L"scheme").SetString(scheme);
+    json.Item(L"delay").SetUInt32(delay);
+    json.Item(L"gain").SetDouble(gain);
+    JSON::Value& nameList = json.Item(L"names");
+    nameList.MakeArray();
+    for (const std::wstring& name : names) nameList.Append(JSON::Value()).SetString(name);
+    JSON::Value& boardList = json.Item(L"boards");
+    boardList.MakeArray();
+    for (const Board& board : boards) boardList.Append(JSON::Object()).Item(L"kind").SetString(board.kind);
   }
   bool FromJson(const JSON::Value& json) {
     login = json.Get<std::wstring>(L"login", L"default-login");
     language = json.Get<std::wstring>(L"language", L"en");
     flag = json.Get<bool>(L"flag", false);
     port = json.Get<JSON::Value>(L"nested", JSON::Value()).Get<uint32_t>(L"port", 1);
+    scheme = SchemeName(json.Get<std::wstring>(L"scheme", L""));
+    delay = json.Get<uint32_t>(L"delay", 15);
+    gain = json.Get<float>(L"gain", 0);
+    json.GetWStringArray(L"names", names);
+    json.GetArray<Board>(L"boards", boards, [](const JSON::Value& element) {
+      if (!element.IsObject()) throw JSON::Exception("board is not an object");
+      Board board;
+      board.kind = element.Get<std::wstring>(L"kind", L"") == L"b" ? L"b" : L"a";
+      return board;
+    });
     return true;
   }
 };
@@ -208,11 +248,14 @@ TEST_F(FilerEditImportTest, EditFileGoesOnceTheFailedBatchIsWritten) {
 }
 
 // One value's own file fails while the marker and the other files are
-// written: that value is tried again (not taken for written), the others
-// are written meanwhile, and its edit file stays, also once the value has
-// been given up after its tries; with the file writable again it is written
-// and the edit file goes.
-TEST_F(FilerEditImportTest, EditFileStaysWhileItsOwnFileFails) {
+// written (a name the file system refuses, a disk with room for the marker
+// only): that value is tried again (not taken for written), the others are
+// written meanwhile; once it is given up after its tries, its edit file is
+// set aside as .err, so that no later pass takes it again, and the line says
+// where it went. The value stays in memory. Given up again (the program set
+// it again), the line is paced. Put back once the disk has room, the edit
+// is taken and written.
+TEST_F(FilerEditImportTest, AnEditWhoseOwnFileFailsIsSetAsideAfterItsTries) {
   TestSupport::LogCapture log{TestSupport::LogCapture::Filters::kLift};
   const std::wstring file = edit_ + L"/c.json";
   Run run;
@@ -224,16 +267,48 @@ TEST_F(FilerEditImportTest, EditFileStaysWhileItsOwnFileFails) {
   ASSERT_TRUE(WaitUntil([&] { return disk->failedWrites >= 2; }));
   run.view->SetValue(L"d", MakeNum(1, L"d"), nullptr);
   EXPECT_TRUE(WaitUntil([&] { return Exists(Main(L"FilerNum-d")); }));
-  EXPECT_TRUE(Exists(file));
   EXPECT_FALSE(Exists(Main(L"FilerNum-c")));
   EXPECT_TRUE(log.WaitFor(L"records:FilerNum-c.json"));
-  EXPECT_TRUE(log.WaitFor(L"Storage items not written after 10 tries, kept in memory only: FilerNum-c.json"));
-  EXPECT_TRUE(Exists(file));
-  EXPECT_FALSE(Exists(file + L".err"));
+  const std::wstring givenUp = L"Storage items not written after 10 tries, kept in memory only: FilerNum-c.json";
+  EXPECT_TRUE(log.WaitFor(givenUp + L"; edit files set aside: " + file + L" moved to c.json.err"));
+  EXPECT_TRUE(Exists(file + L".err"));
+  EXPECT_FALSE(Exists(file));
+  EXPECT_EQ(Storage::GetValue<Num>(*run.view, L"c")->round, 3);
+  // Not taken again: no more tries, for many quiet periods.
+  const int tries = disk->failedWrites;
+  std::this_thread::sleep_for(kQuiet * 25);
+  EXPECT_EQ(disk->failedWrites, tries);
+  EXPECT_EQ(log.Count(L"Storage items not written after"), 1u);
+
+  // The program sets it again, twice: given up twice, said once.
+  run.view->SetValue(L"c", MakeNum(4, L"c"), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return log.Count(L"Storage items not written after") == 2; }));
+  EXPECT_EQ(log.Count(givenUp), 2u);
+  run.view->SetValue(L"c", MakeNum(5, L"c"), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return disk->failedWrites >= tries + 20; }));
+  std::this_thread::sleep_for(kQuiet * 25);
+  EXPECT_EQ(log.Count(L"Storage items not written after"), 2u);
+
   disk->full = false;
+  ASSERT_EQ(std::rename(cmn::WideToUtf8(file + L".err").c_str(), cmn::WideToUtf8(file).c_str()), 0);
   ASSERT_TRUE(WaitUntil([&] { return !Exists(file); }));
   EXPECT_TRUE(Exists(Main(L"FilerNum-c")));
   EXPECT_TRUE(Exists(folder_ + L"/copy/FilerNum-c.json"));
+  EXPECT_EQ(Storage::GetValue<Num>(*run.view, L"c")->round, 3);
+}
+
+// The same on the real file system: a key of 300 characters makes a file
+// name longer than the file system takes.
+TEST_F(FilerEditImportTest, AnEditWhoseFileNameIsTooLongIsSetAside) {
+  TestSupport::LogCapture log{TestSupport::LogCapture::Filters::kLift};
+  const std::wstring file = edit_ + L"/long.json";
+  Run run;
+  Start(run);
+  WriteBytes(file, NumRecord(std::string(300, 'k'), 9));
+  ASSERT_TRUE(log.WaitFor(L"edit files set aside: " + file + L" moved to long.json.err"));
+  EXPECT_TRUE(Exists(file + L".err"));
+  EXPECT_FALSE(Exists(file));
+  EXPECT_EQ(Storage::GetValue<Num>(*run.view, std::wstring(300, L'k'))->round, 9);
 }
 
 // Of two edits of one key, the one modified last is set last, whatever the
@@ -266,10 +341,12 @@ TEST_F(FilerEditImportTest, NewestEditOfAKeyWins) {
   EXPECT_EQ(Storage::GetValue<Num>(*again.storage, L"k2")->round, 2);
 }
 
-// A field of another type than its record reads is refused like a file that
-// is no JSON: kept as .err, the stored value unchanged, the line naming the
-// field. Missing, unknown and convertible fields are taken.
-TEST_F(FilerEditImportTest, FieldOfAnotherTypeIsRefused) {
+// A field its record cannot hold (of another type, out of its range,
+// outside its table, a list element the list does not hold) is refused like
+// a file that is no JSON: kept as .err, the stored value unchanged, the line
+// naming the field and the value. Missing, unknown and convertible fields,
+// and a second name of a table's value, are taken.
+TEST_F(FilerEditImportTest, FieldTheRecordCannotHoldIsRefused) {
   struct Row {
     const char* value;
     const wchar_t* field;  // null: taken
@@ -281,7 +358,18 @@ TEST_F(FilerEditImportTest, FieldOfAnotherTypeIsRefused) {
       {"{\"nested\":{\"port\":8.5}}", L"field \"nested.port\" is a number, not a whole number"},
       {"{\"flag\":null,\"login\":true}", L"field \"login\" is true or false, not a text"},
       {"[1]", L"field \"value\" is an array, not an object"},
+      {"{\"nested\":{\"port\":-5}}", L"field \"nested.port\" is -5, which it cannot hold (it reads as 1)"},
+      {"{\"nested\":{\"port\":4294967296}}",
+       L"field \"nested.port\" is 4294967296, which it cannot hold (it reads as 1)"},
+      {"{\"delay\":-30}", L"field \"delay\" is -30, which it cannot hold (it reads as 15)"},
+      {"{\"names\":[1,2]}", L"field \"names\" has 2 elements, of which it reads 0: [1,2]"},
+      {"{\"boards\":[5,{\"kind\":\"b\"}]}",
+       L"field \"boards\" has 2 elements, of which it reads 0: [5,{\"kind\":\"b\"}]"},
+      {"{\"scheme\":\"blue\"}", L"field \"scheme\" is \"blue\", not one of its names (it reads as \"light\")"},
+      {"{\"boards\":[{\"kind\":\"b\"},{\"kind\":\"zz\"}]}",
+       L"field \"boards[1].kind\" is \"zz\", not one of its names (it reads as \"a\")"},
       {"{\"login\":\"u\",\"flag\":1,\"unknown\":5}", nullptr},
+      {"{\"scheme\":\"night\",\"gain\":0.1,\"delay\":30,\"names\":[\"x\"],\"boards\":[{\"kind\":\"b\"}]}", nullptr},
       {"{}", nullptr},
   };
   TestSupport::LogCapture log{TestSupport::LogCapture::Filters::kLift};
@@ -319,11 +407,21 @@ TEST(RecordFieldTypesTest, ComparesByWhatTheReaderTakes) {
     const wchar_t* found;
   };
   const Row rows[] = {
-      {"{\"a\":1}", "{\"a\":1.5}", L""},                     // an integer is a number with a fraction
+      {"{\"a\":1}", "{\"a\":1.0}", L""},                   // an integer is a number with a fraction
+      {"{\"a\":1}", "{\"a\":1.5}", L"field \"a\" is 1, which it cannot hold (it reads as 1.5)"},
       {"{\"a\":1.5}", "{\"a\":1}", L"field \"a\" is a number, not a whole number"},
-      {"{\"a\":\"x\"}", "{\"a\":null}", L""},                // null written: anything
+      {"{\"a\":0.1}", "{\"a\":0.10000000149011612}", L""},  // kept as a float
+      {"{\"a\":0.1}", "{\"a\":0.1001}", L"field \"a\" is 0.1, which it cannot hold (it reads as 0.1001)"},
+      {"{\"a\":18446744073709551615}", "{\"a\":-1}",
+       L"field \"a\" is 18446744073709551615, which it cannot hold (it reads as -1)"},
+      {"{\"a\":-1}", "{\"a\":18446744073709551615}",
+       L"field \"a\" is -1, which it cannot hold (it reads as 18446744073709551615)"},
+      {"{\"a\":0}", "{\"a\":true}", L""},                  // the truth of a number
+      {"{\"a\":\"x\"}", "{\"a\":null}", L""},              // null written: anything
+      {"{\"a\":\"x\"}", "{\"a\":\"y\"}", L"field \"a\" is \"x\", not one of its names (it reads as \"y\")"},
       {"{\"a\":[\"x\",1]}", "{\"a\":[\"x\"]}", L"field \"a[1]\" is a number, not a text"},
-      {"{\"a\":[1,2]}", "{\"a\":[]}", L""},                  // nothing to compare with
+      {"{\"a\":[1,2]}", "{\"a\":[]}", L"field \"a\" has 2 elements, of which it reads 0: [1,2]"},
+      {"{\"a\":[1]}", "{\"a\":[1,1]}", L"field \"a\" has 1 elements, of which it reads 2: [1]"},
       {"{\"b\":[{\"c\":\"x\"}]}", "{\"b\":[{\"c\":true}]}", L"field \"b[0].c\" is a text, not true or false"},
       {"{\"a\":{}}", "{\"a\":\"x\"}", L"field \"a\" is an object, not a text"},
   };
@@ -332,8 +430,17 @@ TEST(RecordFieldTypesTest, ComparesByWhatTheReaderTakes) {
     JSON::Value given, asRead;
     ASSERT_TRUE(JSON::ParseUtf8(row.given, given));
     ASSERT_TRUE(JSON::ParseUtf8(row.asRead, asRead));
-    EXPECT_EQ(Storage::FindMistypedField(given, asRead, L"value"), row.found);
+    EXPECT_EQ(Storage::FindRefusedField(given, asRead, L"value"), row.found);
   }
+}
+
+// A long given member is cut in the refusal.
+TEST(RecordFieldTypesTest, ALongValueIsCut) {
+  JSON::Value given, asRead;
+  given.Item(L"a").SetString(std::wstring(500, L'x'));
+  asRead.Item(L"a").SetString(L"y");
+  const std::wstring found = Storage::FindRefusedField(given, asRead, L"value");
+  EXPECT_EQ(found.find(L"field \"a\" is \"" + std::wstring(79, L'x') + L"..., not one of its names"), 0u) << found;
 }
 
 }  // namespace

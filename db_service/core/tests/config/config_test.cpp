@@ -12,6 +12,8 @@
 #include "json/JsonArrayReaders.h"
 #include "json/JsonParser.h"
 #include "json/JsonValue.h"
+#include "storage/RecordFieldTypes.h"
+#include "storage/StorageValue.h"
 
 namespace {
 
@@ -110,6 +112,35 @@ TEST(DbsvcConfig, NegativeRowsLimitIsWrittenUnsignedAndReadBackAsTheDefault) {
   Config again;
   ASSERT_TRUE(again.Read(Parse(written)));
   EXPECT_EQ(again.SystemLogConfig.RowsLimit, 100000);
+}
+
+// An edit of the stored record is taken as the service wrote it, and
+// refused where a field cannot hold what it is given.
+TEST(DbsvcConfig, AnEditOfWhatAFieldCannotHoldIsRefused) {
+  struct Row {
+    const char* value;
+    const wchar_t* refusal;  // empty: taken
+  };
+  const Row rows[] = {
+      {R"({"RestServerAddresses":["127.0.0.1"],"RestServerPort":9990,"SecuredRestServer":false,)"
+       R"("DatabaseParameters":{"Address":"127.0.0.1","ConnectTimeoutSec":5,"DatabaseName":"","Password":"",)"
+       R"("Port":5432,"Username":"postgres"},"SystemLogConfig":{"RowsLimit":100000}})",
+       L""},
+      {R"({"RestServerIp":"10.0.0.1","RestServerPort":80})", L""},
+      {R"({"RestServerAddresses":[],"RestServerPort":70000})",
+       L"field \"RestServerPort\" is 70000, which it cannot hold (it reads as 0)"},
+      {R"({"RestServerAddresses":[],"DatabaseParameters":{"Port":-1}})",
+       L"field \"DatabaseParameters.Port\" is -1, which it cannot hold (it reads as 0)"},
+      {R"({"RestServerAddresses":[],"SystemLogConfig":{"RowsLimit":-1}})",
+       L"field \"SystemLogConfig.RowsLimit\" is -1, which it cannot hold (it reads as 4294967295)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.value);
+    const JSON::Value record = Parse(std::string(R"({"type":"Config","key":"Config","value":)") + row.value + "}");
+    const std::shared_ptr<Storage::ValueBase> read = Storage::ReadValueFromJson(record);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(Storage::FindRefusedFieldOfRecord(record, *read), row.refusal);
+  }
 }
 
 TEST(DbsvcConfig, RegisteredUnderItsTypeId) {

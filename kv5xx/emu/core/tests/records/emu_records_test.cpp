@@ -15,6 +15,8 @@
 #include "kv5xx/emu/core/EmuNetConfig.h"
 #include "kv5xx/emu/core/EmuUserConfig.h"
 #include "kv5xx/emu/core/EmuWorkState.h"
+#include "json/JsonParser.h"
+#include "storage/RecordFieldTypes.h"
 #include "storage/TypedValue.h"
 #include "vastrel_common/json/DeviceTypeRules.h"
 
@@ -307,6 +309,98 @@ TEST(EmuRecords, WrittenRecordsReadBackEqual) {
   auto scriptBack = Storage::CastValue<EmuButtonPressAlgorithm>(roundTrip(EmuButtonPressAlgorithmValue(script)));
   ASSERT_TRUE(scriptBack);
   EXPECT_TRUE(scriptBack->Record() == script);
+}
+
+// An edit of a stored record: taken whole as the program wrote it; refused,
+// naming the field and the value, where a field cannot hold what it is
+// given (a number out of its range, a name outside its table, a list with
+// an element it does not hold), which its reader would turn into the
+// field's default.
+TEST(EmuRecords, AnEditOfWhatAFieldCannotHoldIsRefused) {
+  EmuConfig config = MakeDefaultEmuConfig();
+  config.Kv514Boards[1].DectCtrlType[3] = VastrelCommon::DectCtrlType::KV516N2;
+  config.Kv514Boards[2].DectCtrlId = {L"a", L"b"};
+  EmuAudioConfig audio = MakeDefaultEmuAudioConfig();
+  audio.PlaybackFiles = {L"/a.wav", L"b.wav"};
+  EmuWorkState state = MakeDefaultEmuWorkState();
+  state.NominalLevel = 4.3f;
+  state.OutputGain = 0.1f;
+  EmuButtonPressAlgorithm script;
+  script.EmuButtonPressSteps = {{1, BtnDirection::left, BtnAction::released, 100}};
+  const std::vector<std::shared_ptr<Storage::ValueBase>> stored = {
+      std::make_shared<EmuConfigValue>(config),
+      std::make_shared<EmuNetConfigValue>(MakeDefaultEmuNetConfig()),
+      std::make_shared<EmuAudioConfigValue>(audio),
+      std::make_shared<EmuUserConfigValue>(),
+      std::make_shared<EmuWorkStateValue>(state),
+      std::make_shared<EmuButtonPressAlgorithmValue>(script),
+  };
+  auto recordOf = [](const Storage::ValueBase& value) {
+    JSON::Value record;
+    Storage::WriteValueToJson(value, record);
+    return record;
+  };
+  auto refusal = [](const JSON::Value& record) {
+    const std::shared_ptr<Storage::ValueBase> read = Storage::ReadValueFromJson(record);
+    return read ? Storage::FindRefusedFieldOfRecord(record, *read) : std::wstring(L"no value");
+  };
+  for (const auto& value : stored) {
+    SCOPED_TRACE(cmn::WideToUtf8(value->GetTypeId()));
+    EXPECT_EQ(refusal(recordOf(*value)), L"");
+  }
+
+  auto json = [](const char* text) {
+    JSON::Value parsed;
+    EXPECT_TRUE(JSON::ParseUtf8(text, parsed)) << text;
+    return parsed;
+  };
+  struct Row {
+    size_t record;  // in `stored`
+    std::function<JSON::Value&(JSON::Value& value)> member;
+    const char* given;
+    const wchar_t* refusal;  // null: taken
+  };
+  const Row rows[] = {
+      {0, [](JSON::Value& v) -> JSON::Value& { return v.Item(L"Kv514Boards").Element(0); }, "5",
+       L"field \"Kv514Boards\" has 4 elements, of which it reads 0: [5,{"},
+      {0, [](JSON::Value& v) -> JSON::Value& { return v.Item(L"Kv514Boards").Element(0).Item(L"DectCtrlType").Element(0); },
+       "\"KV999\"", L"field \"Kv514Boards[0].DectCtrlType[0]\" is \"KV999\", not one of its names (it reads as \"KV516\")"},
+      {0, [](JSON::Value& v) -> JSON::Value& { return v.Item(L"DeviceType"); }, "\"KV999\"",
+       L"field \"DeviceType\" is \"KV999\", not one of its names"},
+      {1, [](JSON::Value& v) -> JSON::Value& { return v.Item(L"ServerAPort"); }, "-5",
+       L"field \"ServerAPort\" is -5, which it cannot hold (it reads as 0)"},
+      {1, [](JSON::Value& v) -> JSON::Value& { return v.Item(L"RtpPort"); }, "4294967296",
+       L"field \"RtpPort\" is 4294967296, which it cannot hold (it reads as 0)"},
+      {1, [](JSON::Value& v) -> JSON::Value& { return v.Item(L"Protocol"); }, "\"RtpOverFoo\"",
+       L"field \"Protocol\" is \"RtpOverFoo\", not one of its names (it reads as \"RtpOverUdp\")"},
+      {1, [](JSON::Value& v) -> JSON::Value& { return v.Item(L"ServerAPort"); }, "15000", nullptr},
+      {2, [](JSON::Value& v) -> JSON::Value& { return v.Item(L"PlaybackFiles"); }, "[1,2]",
+       L"field \"PlaybackFiles\" has 2 elements, of which it reads 0: [1,2]"},
+      {2, [](JSON::Value& v) -> JSON::Value& { return v.Item(L"RtpQueueParams").Item(L"RecvDelay"); }, "-30",
+       L"field \"RtpQueueParams.RecvDelay\" is -30, which it cannot hold"},
+      {2, [](JSON::Value& v) -> JSON::Value& { return v.Item(L"PlaybackFiles"); }, "[\"/c.wav\"]", nullptr},
+      {3, [](JSON::Value& v) -> JSON::Value& { return v.Item(L"Language"); }, "\"de\"",
+       L"field \"Language\" is \"de\", not one of its names (it reads as \"en\")"},
+      {3, [](JSON::Value& v) -> JSON::Value& { return v.Item(L"ColorScheme"); }, "-1",
+       L"field \"ColorScheme\" is -1, which it cannot hold (it reads as 0)"},
+      {3, [](JSON::Value& v) -> JSON::Value& { return v.Item(L"ColorScheme"); }, "4294967296",
+       L"field \"ColorScheme\" is 4294967296, which it cannot hold (it reads as 0)"},
+      {4, [](JSON::Value& v) -> JSON::Value& { return v.Item(L"InputGain"); }, "0.3", nullptr},
+      {5, [](JSON::Value& v) -> JSON::Value& { return v.Item(L"EmuButtonPressSteps").Element(0).Item(L"BtnAction"); },
+       "\"tapped\"", L"field \"EmuButtonPressSteps[0].BtnAction\" is \"tapped\", not one of its names"},
+  };
+  for (const Row& row : rows) {
+    JSON::Value record = recordOf(*stored[row.record]);
+    JSON::Value& member = row.member(record.Item(L"value"));
+    member = json(row.given);
+    SCOPED_TRACE(cmn::WideToUtf8(record.ToText()));
+    const std::wstring found = refusal(record);
+    if (row.refusal) {
+      EXPECT_EQ(found.find(row.refusal), 0u) << cmn::WideToUtf8(found);
+    } else {
+      EXPECT_EQ(found, L"");
+    }
+  }
 }
 
 TEST(EmuRecords, EveryFieldTakesPartInEquality) {
