@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "brain/StartFailureReport.h"
 #include "brain/StopSignals.h"
 #include "core/FormatW.h"
 #include "core/IDebugLog.h"
@@ -58,6 +59,7 @@ bool RunService() {
   if (!init.IsOk()) {
     init.SetChecked();
     WriteLine(log, L"Brain init error: " + init.GetText());
+    Core::ReportStartFailure(L"Brain init error", init, log.get());
     return true;
   }
   ErrInfo start = brain->Start();

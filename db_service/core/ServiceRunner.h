@@ -19,7 +19,8 @@
 namespace DbService {
 
 // False when the service ran and stopped in order; true when initialising or
-// starting the brain failed (its error is in the debug log).
+// starting the brain failed (its error is in the debug log; that of Init
+// also on standard error, with where the debug log is).
 bool RunService();
 
 // Blocks the stop signals on the calling thread (and the threads it makes

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "brain/StartFailureReport.h"
 #include "brain/StopSignals.h"
 #include "core/IDebugLog.h"
 
@@ -39,6 +40,7 @@ int EmuRunner::Run() {
   ErrInfo init = brain_->Init();
   if (!init.IsOk()) {
     Write(L"Brain init error");
+    Core::ReportStartFailure(L"Brain init error", init, debugLog_.get());
     return 1;
   }
   Write(L"Starting Device 5XX emulator");

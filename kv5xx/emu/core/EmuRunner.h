@@ -47,7 +47,8 @@ class EmuRunner {
 
   // The exit code: 0 when the window returned 0 or console mode was ended
   // by a stop signal; 1 when Init or Start failed, the window returned
-  // non-zero or threw, or no GUI controller exists.
+  // non-zero or threw, or no GUI controller exists. A failed Init is also
+  // told on standard error, with where the debug log is.
   int Run();
 
   Brain& GetBrain() { return *brain_; }

@@ -94,6 +94,8 @@ class BaseBrain : public Sync::IEventListener, public Sync::IEventSubscribe, pub
   // makes the brain's own subscriptions. Fails with "CANNOT READ STORAGE -
   // JSON FILE(S) CORRUPTED" when the storage was not read completely, unless
   // the configuration says to ignore that; the brain is then not started.
+  // The error's further lines name each file that could not be read and say
+  // why (the filer's load failures).
   virtual ErrInfo Init();
   // After Stop: clears all subscriptions, deletes the controllers, stops the
   // operation log (writing its pending lines) and removes the storage from

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "brain/BaseBrain.h"
 #include "brain/BaseController.h"
@@ -111,11 +112,16 @@ ErrInfo BaseBrain::Init() {
 
   std::shared_ptr<BaseBrainConfigValue> config = LoadConfig(storage_, params_.ConfigDefaults);
   if (!loaded && !config->IgnoreStorageReadFailure()) {
+    // The files and their reasons go with the refusal, so that the program
+    // can say on its console what keeps it from starting.
+    const std::vector<std::wstring> failures = filer_->GetLoadFailures(storageIndex_);
     ClearSubscriptions();
     DeleteControllers();
     filer_->RemoveStorage(storageIndex_);
     storageIndex_ = -1;
-    return ei.SetAppError(L"CANNOT READ STORAGE - JSON FILE(S) CORRUPTED");
+    ei.SetAppError(L"CANNOT READ STORAGE - JSON FILE(S) CORRUPTED");
+    for (const std::wstring& failure : failures) ei.AppendError(failure);
+    return ei;
   }
   // The record file then holds every key with its effective value.
   storage_->SetValue(kConfigKey, config, nullptr);

@@ -517,8 +517,21 @@ bool KeyStorageFiler::LoadStorage(int64_t index) {
   }
   // The writer's batch in flight ends first: the load clears away new files
   // that never reached their rename, and must not take that batch's for such.
-  std::lock_guard<std::mutex> batchLock(_batchMutex);
-  return _LoadFolder(*folder, storage);
+  std::unique_lock<std::mutex> batchLock(_batchMutex);
+  _loadFailures.clear();
+  const bool loaded = _LoadFolder(*folder, storage);
+  std::vector<std::wstring> failures;
+  failures.swap(_loadFailures);
+  batchLock.unlock();
+  std::lock_guard<std::mutex> lock(_storagesMutex);
+  if (_IsIndexValid(index)) _storages[static_cast<size_t>(index)].LoadFailures = std::move(failures);
+  return loaded;
+}
+
+std::vector<std::wstring> KeyStorageFiler::GetLoadFailures(int64_t index) const {
+  std::lock_guard<std::mutex> lock(_storagesMutex);
+  if (!_IsIndexValid(index)) return {};
+  return _storages[static_cast<size_t>(index)].LoadFailures;
 }
 
 bool KeyStorageFiler::_TakeSlotMarkingChange(int64_t index, std::shared_ptr<IKeyStorage>& storage, SharedText& folder) {

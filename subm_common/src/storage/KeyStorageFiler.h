@@ -110,6 +110,11 @@ class IKeyStorageFiler {
   virtual void ReloadAllStorages() = 0;
   // False for an index past the list or when a value could not be loaded.
   virtual bool LoadStorage(int64_t index) = 0;
+  // Why the storage's last load was incomplete: the short text of each
+  // failure of the files of which neither twin loaded (each names its file
+  // and says why), in load order. Empty after a complete load, for a free
+  // entry and for an index past the list.
+  virtual std::vector<std::wstring> GetLoadFailures(int64_t index) const = 0;
   virtual bool SaveAllStorages() = 0;
   virtual bool SaveStorage(int64_t index) = 0;
   // True when the queue is empty; returns once the writer thread has taken
@@ -154,6 +159,7 @@ class KeyStorageFiler final : public IKeyStorageFiler {
   bool ClearStorage(int64_t index) override;
   void ReloadAllStorages() override;
   bool LoadStorage(int64_t index) override;
+  std::vector<std::wstring> GetLoadFailures(int64_t index) const override;
   bool SaveAllStorages() override;
   bool SaveStorage(int64_t index) override;
   bool WaitForWrites() override;
@@ -191,6 +197,7 @@ class KeyStorageFiler final : public IKeyStorageFiler {
     bool EditFolderExists = false;
     std::shared_ptr<TypeSet> ExcludedTypes;
     bool Loading = false;  // removals announced while it is reloaded are not queued
+    std::vector<std::wstring> LoadFailures;  // of its last load
   };
 
   struct WriteQueueKey {
@@ -329,6 +336,9 @@ class KeyStorageFiler final : public IKeyStorageFiler {
   // Held by the writer thread while it writes a batch, and by a load or
   // clear of a folder. Taken before _queueMutex, never after it.
   std::mutex _batchMutex;
+  // The file failures of the load in progress (under _batchMutex); a pair
+  // that loads from either twin takes its own back out.
+  std::vector<std::wstring> _loadFailures;
   // Held by the writer thread for a whole pass of backups and imports.
   std::mutex _quietWorkMutex;
   bool _quietWorkPaused = false;  // guarded by _quietWorkMutex

@@ -271,6 +271,8 @@ bool KeyStorageFiler::_LoadFolder(const std::wstring& folder, const std::shared_
 bool KeyStorageFiler::_ReadFilePair(const std::wstring& primaryPath, const std::wstring& secondaryPath,
                                     const std::shared_ptr<IKeyStorage>& storage) {
   const std::wstring name = fs::GetFileNamePart(primaryPath);
+  // The failures of one twin say nothing of the load when the other loads.
+  const size_t failuresBefore = _loadFailures.size();
   std::string primaryText;
   std::string secondaryText;
   const bool primaryRead = _ReadTextFromFromFile(primaryPath, primaryText);
@@ -280,6 +282,7 @@ bool KeyStorageFiler::_ReadFilePair(const std::wstring& primaryPath, const std::
   const bool equal = primaryText == secondaryText;
 
   if (primaryRead && _ReadKeyValueFromStringToStorage(primaryPath, primaryText, storage)) {
+    _loadFailures.resize(failuresBefore);
     if (!equal) {
       ErrInfo repair = _ReplaceFile(secondaryPath, primaryText, false);
       repair.SetChecked();
@@ -290,6 +293,7 @@ bool KeyStorageFiler::_ReadFilePair(const std::wstring& primaryPath, const std::
     return true;
   }
   if (secondaryRead && _ReadKeyValueFromStringToStorage(secondaryPath, secondaryText, storage)) {
+    _loadFailures.resize(failuresBefore);
     if (!equal) {
       ErrInfo repair = _ReplaceFile(primaryPath, secondaryText, false);
       repair.SetChecked();
@@ -307,6 +311,7 @@ bool KeyStorageFiler::_ReadTextFromFromFile(const std::wstring& path, std::strin
   ErrInfo result("Storage::KeyStorageFiler::_ReadTextFromFromFile", __FILE__, __LINE__);
   result = fs::ReadWholeFile(path, text);
   if (!result.IsOk()) {
+    _loadFailures.push_back(result.ToShortString());
     text.clear();
     return false;
   }
@@ -321,6 +326,7 @@ bool KeyStorageFiler::_ReadTextFromFromFile(const std::wstring& path, std::strin
              quarantine.ToShortString());
     }
     result.SetAppError(L"Cannot parse JSON file '" + path + L"' because its empty, removing it'");
+    _loadFailures.push_back(result.ToShortString());
     return false;
   }
   result.SetChecked();
@@ -337,6 +343,7 @@ bool KeyStorageFiler::_ReadKeyValueFromStringToStorage(const std::wstring& path,
   }
   ErrInfo result("Storage::KeyStorageFiler::_ReadKeyValueFromStringToStorage", __FILE__, __LINE__);
   result.SetAppError(L"Cannot parse JSON file '" + path + L"' because it contains syntax errors'");
+  _loadFailures.push_back(result.ToShortString());
   const std::wstring errorPath = _MakeErrorFileName(path);
   ErrInfo quarantine = _ReplaceFile(errorPath, text, false);
   quarantine.SetChecked();

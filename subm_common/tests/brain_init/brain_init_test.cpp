@@ -18,6 +18,7 @@
 #include "brain/BaseBrainConfig.h"
 #include "brain/BaseController.h"
 #include "brain/BrainFlagsEvent.h"
+#include "brain/StartFailureReport.h"
 #include "core/SimpleTimer.h"
 #include "core/TextConv.h"
 #include "brain/WatchDog.h"
@@ -42,6 +43,10 @@ using BrainInitTest::WriteFile;
 
 constexpr char kConfigFile[] = "BaseBrainConfig-BaseBrainConfig.json";
 const std::wstring kCorrupted = L"CANNOT READ STORAGE - JSON FILE(S) CORRUPTED";
+
+std::wstring CannotParse(const std::string& path) {
+  return L"Cannot parse JSON file '" + cmn::Utf8ToWide(path) + L"' because it contains syntax errors'";
+}
 
 class InitBrain : public Core::BaseBrain {
  public:
@@ -370,7 +375,10 @@ TEST_F(BrainLifeCycleTest, DamagedStorageFailsInit) {
     ErrInfo init = brain.Init();
     ASSERT_FALSE(init.IsOk());
     init.SetChecked();
-    EXPECT_EQ(init.GetText(), kCorrupted);
+    const std::vector<std::wstring> expected = {
+        kCorrupted, L"Error: " + CannotParse(Storage("InitTestNote-bad.json")),
+        L"Error: " + CannotParse(Storage("copy/InitTestNote-bad.json"))};
+    EXPECT_EQ(Core::ErrorLines(init), expected);
     EXPECT_EQ(brain.GetStorageIndex(), -1);  // removed from the filer again
     // The runner does not start it; Deinit and destruction are harmless.
     brain.Deinit();
@@ -391,6 +399,75 @@ TEST_F(BrainLifeCycleTest, DamagedStorageFailsInit) {
     EXPECT_EQ(stored->Defaults.OperationLogRetentionDays, 99u);
     EXPECT_EQ(stored->OperationLogRetentionDays(), 12u);
   });
+}
+
+// The refusal of an unreadable storage names each file of which neither twin
+// loaded and says why; a pair that loads from one twin adds nothing.
+TEST_F(BrainLifeCycleTest, RefusalNamesTheUnreadableFilesAndWhy) {
+  const std::string kHugeLimit =
+      "{\"type\":\"BaseBrainConfig\",\"key\":\"BaseBrainConfig\",\"value\":"
+      "{\"OperationLogTotalBytesLimit\":18446744073709551616}}";
+  const std::string kGoodNote = "{\"type\":\"InitTestNote\",\"key\":\"good\",\"value\":{\"text\":\"x\"}}";
+  struct File {
+    std::string name;  // under the storage folder
+    std::string text;
+  };
+  struct Row {
+    const char* name;
+    std::vector<File> files;
+    // After the refusal, in the order the load meets them (both twins are
+    // read before either is parsed): "parse:", "empty:" or "missing:" (it
+    // cannot be opened) and the file.
+    std::vector<std::string> reasons;
+  };
+  const Row rows[] = {
+      {"a limit of 2^64 in the configuration, without copy",
+       {{kConfigFile, kHugeLimit}},
+       {std::string("missing:copy/") + kConfigFile, std::string("parse:") + kConfigFile}},
+      {"a limit of 2^64 in the configuration and its copy",
+       {{kConfigFile, kHugeLimit}, {std::string("copy/") + kConfigFile, kHugeLimit}},
+       {std::string("parse:") + kConfigFile, std::string("parse:copy/") + kConfigFile}},
+      {"an empty file, a broken copy",
+       {{"InitTestNote-n.json", ""}, {"copy/InitTestNote-n.json", "{ not json"}},
+       {"empty:InitTestNote-n.json", "parse:copy/InitTestNote-n.json"}},
+      {"a good file without copy beside a broken one",
+       {{"InitTestNote-good.json", kGoodNote}, {"InitTestNote-n.json", "[]"}},
+       {"missing:copy/InitTestNote-n.json", "parse:InitTestNote-n.json"}},
+  };
+  for (const Row& row : rows) {
+    TempFolder app;
+    Core::BaseBrainParams params;
+    params.AppFolder = app.WidePath();
+    const std::string storage = app.Sub("storage");
+    std::filesystem::create_directories(storage + "/copy");
+    for (const File& file : row.files) WriteFile(storage + "/" + file.name, file.text);
+
+    InitBrain brain(params);
+    ErrInfo init = brain.Init();
+    ASSERT_FALSE(init.IsOk()) << row.name;
+    init.SetChecked();
+    const std::vector<std::wstring> lines = Core::ErrorLines(init);
+    ASSERT_EQ(lines.size(), row.reasons.size() + 1) << row.name << "\n" << cmn::WideToUtf8(init.GetText());
+    EXPECT_EQ(lines[0], kCorrupted) << row.name;
+    for (size_t i = 0; i < row.reasons.size(); ++i) {
+      const std::string& reason = row.reasons[i];
+      const size_t colon = reason.find(':');
+      const std::string kind = reason.substr(0, colon);
+      const std::string path = storage + "/" + reason.substr(colon + 1);
+      const std::string line = cmn::WideToUtf8(lines[i + 1]);
+      if (kind == "parse") {
+        EXPECT_EQ(lines[i + 1], L"Error: " + CannotParse(path)) << row.name;
+      } else if (kind == "empty") {
+        EXPECT_EQ(lines[i + 1], L"Error: Cannot parse JSON file '" + cmn::Utf8ToWide(path) +
+                                    L"' because its empty, removing it'")
+            << row.name;
+      } else {
+        EXPECT_NE(line.find("ErrCode: 2/"), std::string::npos) << row.name << ": " << line;
+        EXPECT_NE(line.find("open error: file \"" + path + "\""), std::string::npos) << row.name << ": " << line;
+      }
+    }
+    brain.Deinit();
+  }
 }
 
 TEST_F(BrainLifeCycleTest, InitialValuesAndClearingBeforeStart) {

@@ -415,4 +415,41 @@ TEST(DbsvcProgram, CorruptStorageEndsWithTheInitError) {
   EXPECT_NE(process.Stdout().find("Brain init error: "), std::string::npos) << process.Stdout();
 }
 
+// Without --verbose the console shows only what the program writes itself:
+// a start that cannot read its storage says on standard error which file
+// and why, and where the debug log is.
+TEST(DbsvcProgram, UnreadableStorageSaysWhyOnStandardError) {
+  struct Row {
+    const char* name;
+    std::string record;  // type id and key of the stored file
+    std::string text;
+  };
+  const Row rows[] = {
+      {"a limit of 2^64 in the base configuration", "BaseBrainConfig",
+       "{\"type\":\"BaseBrainConfig\",\"key\":\"BaseBrainConfig\",\"value\":"
+       "{\"OperationLogTotalBytesLimit\":18446744073709551616}}"},
+      {"broken JSON in the service configuration", "Config", "{ not json"},
+  };
+  for (const Row& row : rows) {
+    ServiceFolder folder;
+    folder.WriteLogSettings(2);
+    const std::string file = folder.StoredRecordPath(row.record, row.record);
+    DbServiceTest::WriteWholeFile(file, row.text);
+    ServiceProcess process(folder, {});
+    ASSERT_EQ(process.WaitExit(kExitDeadline), 1) << row.name << "\n" << process.Stderr();
+    const std::string err = process.Stderr();
+    EXPECT_EQ(err.rfind("Brain init error: CANNOT READ STORAGE - JSON FILE(S) CORRUPTED\n", 0), 0u) << row.name << "\n" << err;
+    EXPECT_NE(err.find("Cannot parse JSON file '" + file + "' because it contains syntax errors'\n"), std::string::npos)
+        << row.name << "\n" << err;
+    const std::string logLine = "\nDebug log: ";
+    const size_t log = err.find(logLine);
+    ASSERT_NE(log, std::string::npos) << row.name << "\n" << err;
+    const std::string logPath = err.substr(log + logLine.size(), err.find('\n', log + 1) - log - logLine.size());
+    EXPECT_EQ(logPath.rfind(folder.Path() + "/", 0), 0u) << row.name << ": " << logPath;
+    EXPECT_NE(DbServiceTest::ReadWholeFile(logPath).find("CANNOT READ STORAGE"), std::string::npos)
+        << row.name << ": " << logPath;
+    EXPECT_EQ(process.Stdout(), "") << row.name;
+  }
+}
+
 }  // namespace

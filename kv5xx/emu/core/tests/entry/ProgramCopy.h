@@ -28,13 +28,15 @@ namespace EmuTest {
 namespace fsys = std::filesystem;
 
 // Starts the program `args[0]` with the arguments that follow, its standard
-// output and error in `outFile`, with the environment entries of `env` set
-// and those of `defaults` set unless the environment has them already.
+// output and error in `outFile` (error in `errFile` when one is given), with
+// the environment entries of `env` set and those of `defaults` set unless the
+// environment has them already.
 // The program is killed when the thread that started it ends (a test
 // process that crashes, times out or is killed leaves no program running
 // on its own), so start it from the thread that waits for it.
 inline pid_t StartProgram(std::vector<std::string> args, const std::string& outFile,
-                          const std::vector<std::string>& env, const std::vector<std::string>& defaults = {}) {
+                          const std::vector<std::string>& env, const std::vector<std::string>& defaults = {},
+                          const std::string& errFile = std::string()) {
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -42,10 +44,9 @@ inline pid_t StartProgram(std::vector<std::string> args, const std::string& outF
     // request was made is seen as a changed parent.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
     FILE* file = fopen(outFile.c_str(), "w");
-    if (file) {
-      dup2(fileno(file), 1);
-      dup2(fileno(file), 2);
-    }
+    FILE* errors = errFile.empty() ? file : fopen(errFile.c_str(), "w");
+    if (file) dup2(fileno(file), 1);
+    if (errors) dup2(fileno(errors), 2);
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -76,13 +77,18 @@ class ProgramCopy {
   std::string App(const std::string& name = "") const { return folder_.Sub("app/" + name); }
   std::string Tmp() const { return folder_.Sub("tmp"); }
   std::string Output() const { return ReadFile(folder_.Sub("stdout")); }
+  // Standard error of a start with `errorsApart`.
+  std::string Errors() const { return ReadFile(folder_.Sub("stderr")); }
 
-  // Starts the program with `args`; its standard output goes to a file.
-  pid_t Start(std::vector<std::string> args) {
+  // Starts the program with `args`; its standard output goes to a file,
+  // and so does its standard error: the same one, or with `errorsApart`
+  // one of its own.
+  pid_t Start(std::vector<std::string> args, bool errorsApart = false) {
     args.insert(args.begin(), Program());
     // The window opens offscreen unless the caller chose a platform.
     return StartProgram(args, folder_.Sub("stdout"),
-                        {"TMPDIR=" + Tmp(), "XDG_CONFIG_HOME=" + folder_.Sub("config")}, {"QT_QPA_PLATFORM=offscreen"});
+                        {"TMPDIR=" + Tmp(), "XDG_CONFIG_HOME=" + folder_.Sub("config")}, {"QT_QPA_PLATFORM=offscreen"},
+                        errorsApart ? folder_.Sub("stderr") : std::string());
   }
 
   // The exit code, or -1 when the program did not end by the deadline

@@ -153,4 +153,31 @@ TEST(DevemuProcess, VerboseConsolePrintsEachLogLineOnOneLine) {
   EXPECT_EQ(out.find("\n\n"), std::string::npos) << out;
 }
 
+// A start that cannot read its storage ends at once and says on standard
+// error which file and why, and where the debug log is; in window mode as
+// in console mode, since Init comes before either.
+TEST(DevemuProcess, UnreadableStorageSaysWhyOnStandardError) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--console"}, std::vector<std::string>{}}) {
+    const std::string mode = args.empty() ? "window" : "console";
+    ProgramCopy copy;
+    const std::string file = copy.App("storage/BaseBrainConfig-BaseBrainConfig.json");
+    fsys::create_directories(copy.App("storage"));
+    EmuTest::WriteFile(file,
+                       "{\"type\":\"BaseBrainConfig\",\"key\":\"BaseBrainConfig\",\"value\":"
+                       "{\"OperationLogTotalBytesLimit\":18446744073709551616}}");
+    const int code = ProgramCopy::Wait(copy.Start(args, true), std::chrono::seconds(60));
+    const std::string err = copy.Errors();
+    EXPECT_EQ(code, 1) << mode << "\n" << err;
+    EXPECT_EQ(err.rfind("Brain init error: CANNOT READ STORAGE - JSON FILE(S) CORRUPTED\n", 0), 0u) << mode << "\n" << err;
+    EXPECT_NE(err.find("Cannot parse JSON file '" + file + "' because it contains syntax errors'\n"), std::string::npos)
+        << mode << "\n" << err;
+    const std::string logLine = "\nDebug log: ";
+    const size_t log = err.find(logLine);
+    ASSERT_NE(log, std::string::npos) << mode << "\n" << err;
+    const std::string logPath = err.substr(log + logLine.size(), err.find('\n', log + 1) - log - logLine.size());
+    EXPECT_EQ(logPath.rfind(copy.Tmp() + "/devemu.logs/", 0), 0u) << mode << ": " << logPath;
+    EXPECT_NE(EmuTest::ReadFile(logPath).find("Brain init error"), std::string::npos) << mode << ": " << logPath;
+  }
+}
+
 }  // namespace
