@@ -403,6 +403,23 @@ TEST(EmuRecords, AnEditOfWhatAFieldCannotHoldIsRefused) {
   }
 }
 
+// The other records the emulator's storage may hold: an edit of one as
+// written is taken.
+TEST(EmuRecords, AnEditOfAnyStoredRecordAsWrittenIsTaken) {
+  for (const wchar_t* typeId :
+       {L"BaseBrainConfig", L"NetworkState", L"ClientRtpParams", L"VtlConnectionInfo", L"DeviceVersion",
+        L"ServerRedundancyConfig", L"ServerOperationState", L"AudioDevice", L"ClientRedundancyState"}) {
+    SCOPED_TRACE(cmn::WideToUtf8(typeId));
+    const std::shared_ptr<Storage::ValueBase> value = Storage::CreateValue(typeId);
+    ASSERT_NE(value, nullptr);
+    JSON::Value record;
+    Storage::WriteValueToJson(*value, record);
+    const std::shared_ptr<Storage::ValueBase> read = Storage::ReadValueFromJson(record);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(Storage::FindRefusedFieldOfRecord(record, *read), L"");
+  }
+}
+
 TEST(EmuRecords, EveryFieldTakesPartInEquality) {
   const EmuConfig config = MakeDefaultEmuConfig();
   const std::function<void(EmuConfig&)> configChanges[] = {
