@@ -260,6 +260,10 @@ class ParsingBuilder final : public IParserCallback {
 // partial tree that callers do not use.
 bool Parse(const std::wstring& text, Value& target);
 bool ParseUtf8(const std::string& text, Value& target);
+// The same; on false `error` (may be null) receives what the parser found
+// ("integer digits overflow").
+bool Parse(const std::wstring& text, Value& target, std::string* error);
+bool ParseUtf8(const std::string& text, Value& target, std::string* error);
 // Reads a UTF-8 file whole and parses it; false when the file cannot be read,
 // is empty or does not parse. A leading U+FEFF is dropped.
 bool ParseFile(const std::wstring& path, Value& target);

@@ -143,13 +143,21 @@ void ParsingBuilder::OnContainerEnd() {
 // ---------------------------------------------------------------------------
 // Free functions
 
-bool Parse(const std::wstring& text, Value& target) {
+bool Parse(const std::wstring& text, Value& target, std::string* error) {
   target.Clear();
   ParsingBuilder builder(&target);
   Parser parser(&builder);
-  return parser.ParseText(text, true);
+  const bool parsed = parser.ParseText(text, true);
+  if (!parsed && error) *error = parser.GetError() != kErrNone ? ParserErrorText(parser.GetError()) : "not valid JSON";
+  return parsed;
 }
 
-bool ParseUtf8(const std::string& text, Value& target) { return Parse(cmn::Utf8ToWide(text), target); }
+bool Parse(const std::wstring& text, Value& target) { return Parse(text, target, nullptr); }
+
+bool ParseUtf8(const std::string& text, Value& target, std::string* error) {
+  return Parse(cmn::Utf8ToWide(text), target, error);
+}
+
+bool ParseUtf8(const std::string& text, Value& target) { return ParseUtf8(text, target, nullptr); }
 
 }  // namespace JSON

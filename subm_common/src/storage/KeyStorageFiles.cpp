@@ -336,14 +336,17 @@ bool KeyStorageFiler::_ReadTextFromFromFile(const std::wstring& path, std::strin
 bool KeyStorageFiler::_ReadKeyValueFromStringToStorage(const std::wstring& path, const std::string& text,
                                                        const std::shared_ptr<IKeyStorage>& storage) {
   std::wstring key;
-  std::shared_ptr<ValueBase> value = ReadValueFromText(text, &key);
+  std::wstring why;
+  std::shared_ptr<ValueBase> value = ReadValueFromText(text, &key, &why);
   if (value && storage) {
     storage->LoadValue(key, std::move(value));
     return true;
   }
   ErrInfo result("Storage::KeyStorageFiler::_ReadKeyValueFromStringToStorage", __FILE__, __LINE__);
   result.SetAppError(L"Cannot parse JSON file '" + path + L"' because it contains syntax errors'");
-  _loadFailures.push_back(result.ToShortString());
+  // The log line keeps its words; whoever is told why a start failed also
+  // learns what the parser or the record found.
+  _loadFailures.push_back(result.ToShortString() + (why.empty() ? std::wstring() : L" (" + why + L")"));
   const std::wstring errorPath = _MakeErrorFileName(path);
   ErrInfo quarantine = _ReplaceFile(errorPath, text, false);
   quarantine.SetChecked();

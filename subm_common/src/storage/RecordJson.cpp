@@ -49,28 +49,48 @@ std::string WriteValueToText(const ValueBase& value, const std::wstring* key) {
   }
 }
 
-std::shared_ptr<ValueBase> ReadValueFromJson(const JSON::Value& record, std::wstring* key) {
+namespace {
+
+// ReadValueFromJson, saying in `why` (when given) why it read no value.
+std::shared_ptr<ValueBase> ReadValue(const JSON::Value& record, std::wstring* key, std::wstring* why) {
+  auto refuse = [why](std::wstring reason) -> std::shared_ptr<ValueBase> {
+    if (why) *why = std::move(reason);
+    return nullptr;
+  };
   const std::wstring typeId = ReadTypeId(record);
-  if (typeId.empty()) return nullptr;
+  if (typeId.empty()) return refuse(L"no record type");
   std::shared_ptr<ValueBase> value;
   try {
     value = CreateValue(typeId.c_str());
   } catch (...) {
-    return nullptr;
+    value = nullptr;
   }
-  if (!value || !value->LoadFromRecordJson(record)) return nullptr;
+  if (!value) return refuse(L"record type \"" + typeId + L"\" unknown");
+  if (!value->LoadFromRecordJson(record)) return refuse(L"record type \"" + typeId + L"\" does not read its value");
   if (key) *key = record.Get<std::wstring>(kKeyMember, std::wstring());
   return value;
 }
 
-std::shared_ptr<ValueBase> ReadValueFromText(const std::string& utf8, std::wstring* key) {
+}  // namespace
+
+std::shared_ptr<ValueBase> ReadValueFromJson(const JSON::Value& record, std::wstring* key) {
+  return ReadValue(record, key, nullptr);
+}
+
+std::shared_ptr<ValueBase> ReadValueFromText(const std::string& utf8, std::wstring* key, std::wstring* why) {
   JSON::Value parsed;
+  std::string error = "not valid JSON";
+  bool parsedOk = false;
   try {
-    if (!JSON::ParseUtf8(utf8, parsed)) return nullptr;
+    parsedOk = JSON::ParseUtf8(utf8, parsed, &error);
   } catch (...) {
+    parsedOk = false;
+  }
+  if (!parsedOk) {
+    if (why) *why = cmn::Utf8ToWide(error);
     return nullptr;
   }
-  return ReadValueFromJson(parsed, key);
+  return ReadValue(parsed, key, why);
 }
 
 }  // namespace Storage

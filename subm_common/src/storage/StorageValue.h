@@ -153,6 +153,10 @@ std::string WriteValueToText(const ValueBase& value, const std::wstring* key = n
 // A new value of the record's registered type, or null when the record is
 // not readable. `key` (may be null) receives the "key" member on success.
 std::shared_ptr<ValueBase> ReadValueFromJson(const JSON::Value& record, std::wstring* key = nullptr);
-std::shared_ptr<ValueBase> ReadValueFromText(const std::string& utf8, std::wstring* key = nullptr);
+// `why` (may be null) receives, when no value is read, what the text lacks:
+// the parser's error ("integer digits overflow"), or that the record's type
+// is missing, unknown or does not read its value.
+std::shared_ptr<ValueBase> ReadValueFromText(const std::string& utf8, std::wstring* key = nullptr,
+                                             std::wstring* why = nullptr);
 
 }  // namespace Storage

@@ -376,8 +376,8 @@ TEST_F(BrainLifeCycleTest, DamagedStorageFailsInit) {
     ASSERT_FALSE(init.IsOk());
     init.SetChecked();
     const std::vector<std::wstring> expected = {
-        kCorrupted, L"Error: " + CannotParse(Storage("InitTestNote-bad.json")),
-        L"Error: " + CannotParse(Storage("copy/InitTestNote-bad.json"))};
+        kCorrupted, L"Error: " + CannotParse(Storage("InitTestNote-bad.json")) + L" (key string expected)",
+        L"Error: " + CannotParse(Storage("copy/InitTestNote-bad.json")) + L" (key string expected)"};
     EXPECT_EQ(Core::ErrorLines(init), expected);
     EXPECT_EQ(brain.GetStorageIndex(), -1);  // removed from the filer again
     // The runner does not start it; Deinit and destruction are harmless.
@@ -417,22 +417,24 @@ TEST_F(BrainLifeCycleTest, RefusalNamesTheUnreadableFilesAndWhy) {
     std::vector<File> files;
     // After the refusal, in the order the load meets them (both twins are
     // read before either is parsed): "parse:", "empty:" or "missing:" (it
-    // cannot be opened) and the file.
+    // cannot be opened) and the file; for "parse:", after a further colon,
+    // what the parser or the record found.
     std::vector<std::string> reasons;
   };
+  const std::string kOverflow = ":integer digits overflow";
   const Row rows[] = {
       {"a limit of 2^64 in the configuration, without copy",
        {{kConfigFile, kHugeLimit}},
-       {std::string("missing:copy/") + kConfigFile, std::string("parse:") + kConfigFile}},
+       {std::string("missing:copy/") + kConfigFile, std::string("parse:") + kConfigFile + kOverflow}},
       {"a limit of 2^64 in the configuration and its copy",
        {{kConfigFile, kHugeLimit}, {std::string("copy/") + kConfigFile, kHugeLimit}},
-       {std::string("parse:") + kConfigFile, std::string("parse:copy/") + kConfigFile}},
+       {std::string("parse:") + kConfigFile + kOverflow, std::string("parse:copy/") + kConfigFile + kOverflow}},
       {"an empty file, a broken copy",
        {{"InitTestNote-n.json", ""}, {"copy/InitTestNote-n.json", "{ not json"}},
-       {"empty:InitTestNote-n.json", "parse:copy/InitTestNote-n.json"}},
+       {"empty:InitTestNote-n.json", "parse:copy/InitTestNote-n.json:key string expected"}},
       {"a good file without copy beside a broken one",
        {{"InitTestNote-good.json", kGoodNote}, {"InitTestNote-n.json", "[]"}},
-       {"missing:copy/InitTestNote-n.json", "parse:InitTestNote-n.json"}},
+       {"missing:copy/InitTestNote-n.json", "parse:InitTestNote-n.json:no record type"}},
   };
   for (const Row& row : rows) {
     TempFolder app;
@@ -453,10 +455,12 @@ TEST_F(BrainLifeCycleTest, RefusalNamesTheUnreadableFilesAndWhy) {
       const std::string& reason = row.reasons[i];
       const size_t colon = reason.find(':');
       const std::string kind = reason.substr(0, colon);
-      const std::string path = storage + "/" + reason.substr(colon + 1);
+      const size_t found = kind == "parse" ? reason.find(':', colon + 1) : std::string::npos;
+      const std::string path = storage + "/" + reason.substr(colon + 1, found - colon - 1);
       const std::string line = cmn::WideToUtf8(lines[i + 1]);
       if (kind == "parse") {
-        EXPECT_EQ(lines[i + 1], L"Error: " + CannotParse(path)) << row.name;
+        EXPECT_EQ(lines[i + 1], L"Error: " + CannotParse(path) + L" (" + cmn::Utf8ToWide(reason.substr(found + 1)) + L")")
+            << row.name;
       } else if (kind == "empty") {
         EXPECT_EQ(lines[i + 1], L"Error: Cannot parse JSON file '" + cmn::Utf8ToWide(path) +
                                     L"' because its empty, removing it'")

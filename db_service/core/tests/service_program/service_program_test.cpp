@@ -423,12 +423,14 @@ TEST(DbsvcProgram, UnreadableStorageSaysWhyOnStandardError) {
     const char* name;
     std::string record;  // type id and key of the stored file
     std::string text;
+    std::string found;  // by the parser
   };
   const Row rows[] = {
       {"a limit of 2^64 in the base configuration", "BaseBrainConfig",
        "{\"type\":\"BaseBrainConfig\",\"key\":\"BaseBrainConfig\",\"value\":"
-       "{\"OperationLogTotalBytesLimit\":18446744073709551616}}"},
-      {"broken JSON in the service configuration", "Config", "{ not json"},
+       "{\"OperationLogTotalBytesLimit\":18446744073709551616}}",
+       "integer digits overflow"},
+      {"broken JSON in the service configuration", "Config", "{ not json", "key string expected"},
   };
   for (const Row& row : rows) {
     ServiceFolder folder;
@@ -439,7 +441,8 @@ TEST(DbsvcProgram, UnreadableStorageSaysWhyOnStandardError) {
     ASSERT_EQ(process.WaitExit(kExitDeadline), 1) << row.name << "\n" << process.Stderr();
     const std::string err = process.Stderr();
     EXPECT_EQ(err.rfind("Brain init error: CANNOT READ STORAGE - JSON FILE(S) CORRUPTED\n", 0), 0u) << row.name << "\n" << err;
-    EXPECT_NE(err.find("Cannot parse JSON file '" + file + "' because it contains syntax errors'\n"), std::string::npos)
+    EXPECT_NE(err.find("Cannot parse JSON file '" + file + "' because it contains syntax errors' (" + row.found + ")\n"),
+              std::string::npos)
         << row.name << "\n" << err;
     const std::string logLine = "\nDebug log: ";
     const size_t log = err.find(logLine);

@@ -169,7 +169,8 @@ TEST(DevemuProcess, UnreadableStorageSaysWhyOnStandardError) {
     const std::string err = copy.Errors();
     EXPECT_EQ(code, 1) << mode << "\n" << err;
     EXPECT_EQ(err.rfind("Brain init error: CANNOT READ STORAGE - JSON FILE(S) CORRUPTED\n", 0), 0u) << mode << "\n" << err;
-    EXPECT_NE(err.find("Cannot parse JSON file '" + file + "' because it contains syntax errors'\n"), std::string::npos)
+    EXPECT_NE(err.find("Cannot parse JSON file '" + file + "' because it contains syntax errors' (integer digits overflow)\n"),
+              std::string::npos)
         << mode << "\n" << err;
     const std::string logLine = "\nDebug log: ";
     const size_t log = err.find(logLine);
