@@ -263,9 +263,10 @@ void CDebugLog::WriteEntryLine(const std::wstring& line) {
 bool CDebugLog::WriteUnwrittenCount() {
   if (unwrittenEntries_ == 0) return true;
   const std::wstring reason = cmn::Utf8ToWide(std::generic_category().message(unwrittenError_));
-  if (!WriteLineToFile(FormatNowLine(cmn::FormatW(L"Debug log: %llu entries not written (%ls)",
-                                                  static_cast<unsigned long long>(unwrittenEntries_), reason))))
-    return false;
+  std::wstring text = cmn::FormatW(L"Debug log: %llu entries not written (%ls)",
+                                   static_cast<unsigned long long>(unwrittenEntries_), reason);
+  if (settings_.UnwrittenCountText) text = settings_.UnwrittenCountText(Now(), text);
+  if (!WriteLineToFile(FormatNowLine(text))) return false;
   unwrittenEntries_ = 0;
   return true;
 }
