@@ -7,7 +7,8 @@
 #include <string_view>
 
 struct DebugLogSettings {
-  // The log folder itself: nothing is appended and it is not created. Empty
+  // The log folder itself: nothing is appended and it is not created at the
+  // start (once a file was opened in it, it is made again if deleted). Empty
   // or "." is the app folder; a folder that does not begin with "/" is
   // taken relative to the app folder.
   std::wstring LogFolderPath;

@@ -6,10 +6,11 @@
 // process. O_NONBLOCK belongs to the open file, which every duplicate of
 // descriptor 1 shares, so it is not set there. A pipe or a terminal is
 // opened once more through /proc/self/fd/1, which gives a file of its own
-// that does not block; a socket is written with MSG_DONTWAIT; anything else
-// (a regular file, or a pipe when that open fails) on descriptor 1 itself,
-// after poll says it takes bytes and at most PIPE_BUF bytes at a time,
-// which a pipe that polls writable takes without waiting.
+// that does not block; a socket is written with MSG_DONTWAIT; a regular
+// file as it is (it never waits for a reader); anything else (a pipe when
+// that open fails) only after poll says it takes bytes, and at most
+// PIPE_BUF bytes at a time, which a pipe that polls writable takes without
+// waiting.
 //
 // Each write first looks at what descriptor 1 is, so it follows a
 // redirection (dup2 onto descriptor 1) made after construction.

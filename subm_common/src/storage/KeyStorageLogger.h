@@ -44,7 +44,9 @@ class KeyStorageLogger {
 
  public:
   struct Settings {
-    std::wstring Folder;  // the log folder itself (not created here)
+    // The log folder itself, made by the caller; the operation log makes it
+    // again if it is deleted while the log runs.
+    std::wstring Folder;
     std::wstring Name;    // first part of the log file names
     uint32_t RetentionDays = 365;
     uint64_t TotalBytesLimit = 0;  // 0: no size limit
