@@ -119,6 +119,8 @@ class CDebugLog final : public IDebugLog {
   void ReadSettingsFile();
   void WriteDefaultSettingsFile(const std::wstring& path);
   void ResolveLogFolder();
+  // One level: its parent must exist; an existing folder is fine.
+  void MakeLogFolder();
   void OpenLogFile();
   void CloseLogFile();
   void CheckRotation();
@@ -127,7 +129,8 @@ class CDebugLog final : public IDebugLog {
   // One pass; `catchingUp` when rotations came during the pass before.
   void CleanupOldFiles(bool catchingUp);
   // Keeps a file open while writing to disk: after a failed open tries
-  // again, and replaces a file removed under the log; at most once a second.
+  // again (making the folder again first, see remakeFolder_), and replaces a
+  // file removed under the log; at most once a second.
   void KeepFileOpen();
   // An entry's line: counted as not written when no file takes it, and
   // preceded by the count of those once a file takes lines again.
@@ -224,6 +227,12 @@ class CDebugLog final : public IDebugLog {
   // thread, or in synchronous mode the writing thread under its lock).
   // Steady milliseconds of the last open attempt or check of the file.
   int64_t lastFileCheckMs_ = 0;
+  // A retry makes the log folder first: a folder deleted under the log comes
+  // back as it was at the start. The settings-file log makes its folder at
+  // the start; a log with explicit settings does not, but once a file was
+  // opened in its folder, that folder is known to be wanted (its owner made
+  // it). A folder missing from the start is left to the owner.
+  bool remakeFolder_ = false;
   // A failure was said on standard error; cleared when lines reach a file.
   bool failureReported_ = false;
   // The file ends inside a line (a write failed part way).
@@ -231,4 +240,7 @@ class CDebugLog final : public IDebugLog {
   // Entries not written since the last line that reached the file, and why.
   uint64_t unwrittenEntries_ = 0;
   int unwrittenError_ = 0;
+  // Entry lines written since the file was last seen linked: lost with it
+  // when it turns out removed, so counted as not written then.
+  uint64_t linesSinceCheck_ = 0;
 };

@@ -23,6 +23,7 @@
 #include "diag/BuildInfo.h"
 #include "diag/DebugLog.h"
 #include "diag/DebugLogPaths.h"
+#include "fs/IFS.h"
 
 namespace {
 
@@ -190,6 +191,11 @@ void CDebugLog::ResolveLogFolder() {
   logFolder_ = folder;
 }
 
+void CDebugLog::MakeLogFolder() {
+  cmn::SharedInstance<fs::implFS> fsHolder;
+  fsHolder.Get()->CreateDirectory(logFolder_);
+}
+
 // ---- line formats -----------------------------------------------------------------------
 
 std::wstring CDebugLog::FormatLine(const DebugLogEntry& entry) {
@@ -248,15 +254,19 @@ void CDebugLog::WriteEntryLine(const std::wstring& line) {
     ++unwrittenEntries_;
     return;
   }
-  if (!WriteLineToFile(line)) ++unwrittenEntries_;
+  if (WriteLineToFile(line))
+    ++linesSinceCheck_;
+  else
+    ++unwrittenEntries_;
 }
 
 bool CDebugLog::WriteUnwrittenCount() {
   if (unwrittenEntries_ == 0) return true;
   const std::wstring reason = cmn::Utf8ToWide(std::generic_category().message(unwrittenError_));
-  if (!WriteLineToFile(FormatNowLine(cmn::FormatW(L"Debug log: %llu entries not written (%ls)",
-                                                  static_cast<unsigned long long>(unwrittenEntries_), reason))))
-    return false;
+  std::wstring text = cmn::FormatW(L"Debug log: %llu entries not written (%ls)",
+                                   static_cast<unsigned long long>(unwrittenEntries_), reason);
+  if (settings_.UnwrittenCountText) text = settings_.UnwrittenCountText(Now(), text);
+  if (!WriteLineToFile(FormatNowLine(text))) return false;
   unwrittenEntries_ = 0;
   return true;
 }
@@ -282,7 +292,13 @@ void CDebugLog::KeepFileOpen() {
   if (fd >= 0) {
     struct stat st {};
     // Still linked: lines reach a file someone can read.
-    if (::fstat(fd, &st) != 0 || st.st_nlink > 0) return;
+    if (::fstat(fd, &st) != 0 || st.st_nlink > 0) {
+      linesSinceCheck_ = 0;
+      return;
+    }
+  } else if (remakeFolder_) {
+    // A retry after a failed open: the folder may be what is missing.
+    MakeLogFolder();
   }
   // No file, or the file was removed under the log (its folder deleted, for
   // example): a new one, as at a rotation.
@@ -389,6 +405,7 @@ void CDebugLog::OpenLogFile() {
   const off_t end = ::lseek(fd, 0, SEEK_END);
   fileBytes_ = end > 0 ? static_cast<uint64_t>(end) : 0;
   fd_.store(fd);
+  remakeFolder_ = true;
 
   WriteStamped(L"------------------------<<< BUILD VER >>>------------------------");
   WriteStamped(diag::BuildString());
@@ -425,9 +442,19 @@ void CDebugLog::RunNewFileCallbacks() {
 void CDebugLog::CloseLogFile() {
   const int fd = fd_.load();
   if (fd < 0) return;
-  // Entries lost to failed writes since the last line are counted in the
-  // file they were meant for, when it takes lines again.
-  WriteUnwrittenCount();
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_nlink == 0) {
+    // Removed under the log: the entries it took since it was last seen
+    // linked are gone with it, and are counted in the next file with those
+    // that find no file.
+    unwrittenEntries_ += linesSinceCheck_;
+    unwrittenError_ = ENOENT;
+  } else {
+    // Entries lost to failed writes since the last line are counted in the
+    // file they were meant for, when it takes lines again.
+    WriteUnwrittenCount();
+  }
+  linesSinceCheck_ = 0;
   if (settings_.FooterText) WriteStamped(settings_.FooterText());
   WriteStamped(L"-------------------------<<< END LOG >>>-------------------------");
   ::fdatasync(fd);
@@ -463,6 +490,10 @@ void CDebugLog::Rotate() {
 
 void CDebugLog::StartCleanup() {
   if (!settings_.WriteToDisk || destroying_.load()) return;
+  // Only once a file is open: a folder that is missing or refuses files has
+  // nothing of this log's to clean, and the retries, once a second, would
+  // each start a pass.
+  if (fd_.load() < 0) return;
   // A pass that runs now has listed the folder before this rotation: it runs
   // once more when it ends, so a flood does not outgrow the limits.
   int state = cleanupState_.load();

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 struct DebugLogSettings {
-  // The log folder itself: nothing is appended and it is not created. Empty
+  // The log folder itself: nothing is appended and it is not created at the
+  // start (once a file was opened in it, it is made again if deleted). Empty
   // or "." is the app folder; a folder that does not begin with "/" is
   // taken relative to the app folder.
   std::wstring LogFolderPath;
@@ -34,6 +36,11 @@ struct DebugLogSettings {
   // Text written after the opening banners / before the closing banner.
   std::function<std::wstring()> HeaderText;
   std::function<std::wstring()> FooterText;
+  // For a log whose entries bring a layout of their own: the text of the
+  // line that counts the entries not written (when a file takes lines
+  // again), given its time (100-ns units since 1970-01-01 UTC) and its
+  // words. Empty: the words are the text.
+  std::function<std::wstring(int64_t time, std::wstring_view words)> UnwrittenCountText;
   // Entries are written in the calling thread; there is no writer thread.
   bool Synchronous = false;
   // Synchronous only: the segment check runs after (true) or before (false)

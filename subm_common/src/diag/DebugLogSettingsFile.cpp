@@ -69,7 +69,8 @@ void CDebugLog::ReadSettingsFile() {
   if (!logFolder_.empty() && logFolder_.back() != L'/' && logFolder_.back() != L'\\') logFolder_ += L'/';
   logFolder_ += settings_.DebugLogName + L".logs";
   ResolveLogFolder();
-  fsys->CreateDirectory(logFolder_);  // one level; an existing folder is fine
+  MakeLogFolder();
+  remakeFolder_ = true;
 
   const DebugLogSettings defaults;
   settings_.LogSegmentSize = ReadSize(root, L"LogSegmentSize", defaults.LogSegmentSize);

@@ -8,6 +8,7 @@
 #include "core/MyThread.h"
 #include "diag/DebugLog.h"
 #include "diag/DebugLogSettings.h"
+#include "storage/StorageValue.h"
 
 namespace Storage {
 namespace {
@@ -43,6 +44,9 @@ DebugLogSettings MakeLogSettings(const KeyStorageLogger::Settings& settings) {
   log.StackDumpInDebug = false;
   log.Synchronous = false;  // it has its own writer thread
   log.RotateAfterWrite = true;
+  // Without a time column its lines bring their own time and names; so does
+  // the count of the lines it could not write.
+  log.UnwrittenCountText = &KeyStorageLogger::FormatOwnLine;
   return log;
 }
 
@@ -173,6 +177,17 @@ std::wstring KeyStorageLogger::FormatLine(const PendingOperation& operation) {
   }
   return cmn::FormatW(L"%ls @ %ls @ %ls @ %ls", time, info ? info->Initiator.c_str() : L"",
                       info ? info->Operation.c_str() : L"", info ? info->Details.c_str() : L"");
+}
+
+std::wstring KeyStorageLogger::FormatOwnLine(int64_t ticks, std::wstring_view text) {
+  PendingOperation own;
+  own.FirstSeen = LocalTimeOf(ticks);
+  own.FirstSeenTicks = ticks;
+  NotifyStruct change;
+  change.OperationInfo = MakeSystemOperationInfo(L"KeyStorageLogger");
+  change.OperationInfo->Details = text;
+  own.Changes.push_back(std::move(change));
+  return FormatLine(own);
 }
 
 }  // namespace Storage

@@ -9,7 +9,9 @@
 // and age out like those of any other debug log.
 //
 // Line: "<local time of the first change> @ <Initiator> @ <Operation> @
-// <Details>", the time as "YYYY/MM/DD HH:MM:SS.mmm".
+// <Details>", the time as "YYYY/MM/DD HH:MM:SS.mmm". The count of lines the
+// log could not write (its folder deleted, the disk full) reads the same,
+// with "System" and "KeyStorageLogger" for initiator and operation.
 //
 // Thread affinity: Start and Stop are called on the storage's thread (the
 // brain thread, or the runner's thread while the brain thread does not run),
@@ -26,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -41,7 +44,9 @@ class KeyStorageLogger {
 
  public:
   struct Settings {
-    std::wstring Folder;  // the log folder itself (not created here)
+    // The log folder itself, made by the caller; the operation log makes it
+    // again if it is deleted while the log runs.
+    std::wstring Folder;
     std::wstring Name;    // first part of the log file names
     uint32_t RetentionDays = 365;
     uint64_t TotalBytesLimit = 0;  // 0: no size limit
@@ -85,6 +90,10 @@ class KeyStorageLogger {
 
   // The line of one operation: its first change's info and first-seen time.
   static std::wstring FormatLine(const PendingOperation& operation);
+  // A line of the operation log's own in the layout of the others, from
+  // "System" and "KeyStorageLogger" at `ticks` (100-ns units since 1970 UTC):
+  // the count of the lines it could not write.
+  static std::wstring FormatOwnLine(int64_t ticks, std::wstring_view text);
 
  private:
   void _OnStorageChanged(const std::vector<NotifyStruct>& changes);

@@ -4,11 +4,14 @@
 
 #include <atomic>
 #include <ctime>
+#include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "../support/FileCheckGate.h"
 #include "core/TextConv.h"
 #include "core/IDebugLog.h"
 #include "storage/KeyStorage.h"
@@ -209,6 +212,49 @@ TEST_F(OperationLogTest, StopThenStartAgainLogs) {
   storage_->SetValue(L"a", MakeNote(L"1"), Info(L"again", L"Op", L""));
   logger_->Stop();
   EXPECT_EQ(Lines().size(), 1u);
+}
+
+TEST_F(OperationLogTest, MakesItsFolderAgainWhenItIsRemoved) {
+  StartLogger();
+  std::shared_ptr<IDebugLog> log = logger_->GetOperationLog();
+  ASSERT_TRUE(log);
+  TestSupport::FileCheckGate gate;
+  log->AddSink(&gate);
+  log->Write(TestSupport::FileCheckGate::kText);
+  const std::string gateText = cmn::WideToUtf8(TestSupport::FileCheckGate::kText);
+  ASSERT_TRUE(WaitUntil([&] { return !LinesWith(folder_.Path(), gateText).empty(); }));
+  std::filesystem::remove_all(folder_.Path());
+  // Nobody makes the folder again; each edit's line is due at the next one.
+  uint64_t edits = 0;
+  const bool back = WaitUntil(
+      [&] {
+        storage_->SetValue(L"k" + std::to_wstring(edits), MakeNote(L"v"),
+                           Info(L"editor", L"Edit", L"edit " + std::to_wstring(edits)));
+        ++edits;
+        now_ += KeyStorageLogger::kLineDelayTicks;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return !LinesWith(folder_.Path(), " @ editor @ ").empty();
+      },
+      std::chrono::seconds(20));
+  log.reset();
+  logger_->Stop();
+  ASSERT_TRUE(back) << "no line of an edit since the folder was removed";
+  // Every line is an operation line, also the one that counts the lines lost
+  // meanwhile (the gate's entry and the edits before the folder was back).
+  const std::regex proper(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d{3} @ [^@]* @ [^@]* @ [^@]*)");
+  const std::regex count(R"(@ System @ KeyStorageLogger @ Debug log: (\d+) entries not written \(No such file or directory\)$)");
+  uint64_t counted = 0;
+  uint64_t kept = 0;
+  for (const std::string& line : Lines()) {
+    EXPECT_TRUE(std::regex_match(line, proper)) << line;
+    std::smatch m;
+    if (std::regex_search(line, m, count))
+      counted += std::stoull(m[1]);
+    else if (line.find(" @ editor @ Edit @ edit ") != std::string::npos)
+      ++kept;
+  }
+  EXPECT_GT(counted, 0u);
+  EXPECT_EQ(counted + kept, edits + 1);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <functional>
+
+#include "../support/FileCheckGate.h"
 #include "diag/DebugLog.h"
 #include "test_support.h"
 
@@ -294,6 +297,98 @@ TEST_F(DebugLogFiles, ComesBackAfterItsFolderIsRemovedAndMadeAgain) {
   EXPECT_NE(text.find("<<< END LOG >>>"), std::string::npos);
   const std::string said = err.Text();
   EXPECT_EQ(CountOf(said, "Debug log: cannot write to " + logs + ": No such file or directory"), 1u) << said;
+}
+
+// The entries the count lines of `text` say were not written.
+uint64_t CountedNotWritten(const std::string& text) {
+  static const std::regex count(R"(Debug log: (\d+) entries not written \(No such file or directory\))");
+  uint64_t n = 0;
+  for (std::sregex_iterator it(text.begin(), text.end(), count), end; it != end; ++it) n += std::stoull((*it)[1]);
+  return n;
+}
+
+// Writes the gate entry and waits until `folder` holds it: the entries
+// written from here on for about a second go without a look at the file.
+bool PassTheGate(IDebugLog& log, TestSupport::FileCheckGate& gate, const std::string& folder) {
+  log.AddSink(&gate);
+  log.Write(TestSupport::FileCheckGate::kText);
+  return WaitFor([&] { return AllText(folder).find(cmn::WideToUtf8(TestSupport::FileCheckGate::kText)) != std::string::npos; });
+}
+
+struct RemovedFolderCase {
+  const char* name;
+  // Makes the log in `base`; `folder` is set to its log folder.
+  std::function<std::shared_ptr<IDebugLog>(const TempFolder& base, std::string* folder)> make;
+};
+
+TEST_F(DebugLogFiles, MakesItsFolderAgainWhenItIsRemoved) {
+  const std::vector<RemovedFolderCase> cases = {
+      {"settings file: the folder it makes at the start",
+       [](const TempFolder& base, std::string* folder) {
+         WriteFile(base.Sub("testlog.log_settings.json"), R"({"LogFolderPath": ")" + base.path() + R"(/"})");
+         *folder = base.Sub("testlog.logs");
+         return CDebugLog::Create(L"testlog", base.wpath().c_str());
+       }},
+      {"explicit settings: the folder it was given, made by its owner",
+       [](const TempFolder& base, std::string* folder) {
+         *folder = base.Sub("logs");
+         std::filesystem::create_directory(*folder);
+         DebugLogSettings s;
+         s.LogFolderPath = cmn::Utf8ToWide(*folder);
+         s.DebugLogName = L"testlog";
+         return CDebugLog::CreateWithSettings(s, nullptr);
+       }},
+  };
+  for (const RemovedFolderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder base;
+    StderrCapture err(base.Sub("stderr.txt"));
+    TestSupport::FileCheckGate gate;
+    std::string logs;
+    auto log = c.make(base, &logs);
+    ASSERT_TRUE(PassTheGate(*log, gate, logs));
+    std::filesystem::remove_all(logs);
+    // Entries into the removed file before the log notices, then entries
+    // while it has no file, then (nobody makes the folder) entries in the
+    // file of the folder it made again.
+    int written = 0;
+    for (; written < 10; ++written) log->Write(L"after " + std::to_wstring(written));
+    const bool back = WaitFor(
+        [&] {
+          log->Write(L"after " + std::to_wstring(written++));
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          return AllText(logs).find("after ") != std::string::npos;
+        },
+        20);
+    log.reset();
+    ASSERT_TRUE(back) << "nothing written to " << logs << " since it was removed";
+    const auto names = ListNames(logs);
+    ASSERT_EQ(names.size(), 1u);
+    const std::string text = ReadFile(logs + "/" + names[0]);
+    // The gate's entry and every one after it is in the new file or counted there.
+    EXPECT_EQ(CountedNotWritten(text) + CountOf(text, "after "), static_cast<uint64_t>(written) + 1) << text;
+    EXPECT_EQ(CountOf(err.Text(), "Debug log: cannot write to " + logs + ": No such file or directory"), 1u)
+        << err.Text();
+  }
+}
+
+TEST_F(DebugLogFiles, EntriesWrittenIntoAFileRemovedUnderTheLogAreCounted) {
+  TempFolder folder;
+  TestSupport::FileCheckGate gate;
+  auto log = CDebugLog::CreateWithSettings(SettingsIn(folder), nullptr);
+  ASSERT_TRUE(PassTheGate(*log, gate, folder.path()));
+  const std::wstring removed = log->GetCurrentFilePath();
+  std::filesystem::remove(cmn::WideToUtf8(removed));
+  for (int i = 0; i < 10; ++i) log->Write(L"lost " + std::to_wstring(i));
+  // Noticed within about a second: a new file.
+  ASSERT_TRUE(WaitFor([&] { return ListNames(folder.path()).size() == 1; }));
+  log->Write(std::wstring_view(L"kept"));
+  log.reset();
+  const auto names = ListNames(folder.path());
+  ASSERT_EQ(names.size(), 1u);
+  const std::string text = ReadFile(folder.Sub(names[0]));
+  EXPECT_EQ(CountedNotWritten(text), 11u) << text;  // the gate's entry and the ten after it
+  EXPECT_NE(text.find("kept\r\n"), std::string::npos) << text;
 }
 
 TEST_F(DebugLogFiles, ComesBackWhenAFolderMissingAtTheStartIsMade) {
