@@ -56,7 +56,10 @@ bool SameNumber(const JSON::Value& a, const JSON::Value& b) {
   }
   const double x = a.AsDouble();
   const double y = b.AsDouble();
-  return x == y || std::fabs(x - y) <= kFloatPrecision * std::max(std::fabs(x), std::fabs(y));
+  if (x == y) return true;
+  // A number too large for a float reads as infinity.
+  if (!std::isfinite(x) || !std::isfinite(y)) return false;
+  return std::fabs(x - y) <= kFloatPrecision * std::max(std::fabs(x), std::fabs(y));
 }
 
 // The JSON text of a given member, cut when long.

@@ -412,6 +412,7 @@ TEST(RecordFieldTypesTest, ComparesByWhatTheReaderTakes) {
       {"{\"a\":1.5}", "{\"a\":1}", L"field \"a\" is a number, not a whole number"},
       {"{\"a\":0.1}", "{\"a\":0.10000000149011612}", L""},  // kept as a float
       {"{\"a\":0.1}", "{\"a\":0.1001}", L"field \"a\" is 0.1, which it cannot hold (it reads as 0.1001)"},
+      {"{\"a\":1e300}", "{\"a\":1e300}", L""},
       {"{\"a\":18446744073709551615}", "{\"a\":-1}",
        L"field \"a\" is 18446744073709551615, which it cannot hold (it reads as -1)"},
       {"{\"a\":-1}", "{\"a\":18446744073709551615}",
@@ -432,6 +433,15 @@ TEST(RecordFieldTypesTest, ComparesByWhatTheReaderTakes) {
     ASSERT_TRUE(JSON::ParseUtf8(row.asRead, asRead));
     EXPECT_EQ(Storage::FindRefusedField(given, asRead, L"value"), row.found);
   }
+}
+
+// A number a float cannot hold reads as infinity.
+TEST(RecordFieldTypesTest, ANumberReadAsInfinityIsRefused) {
+  JSON::Value given, asRead;
+  given.Item(L"a").SetDouble(1e300);
+  asRead.Item(L"a").SetDouble(static_cast<float>(1e300));
+  const std::wstring found = Storage::FindRefusedField(given, asRead, L"value");
+  EXPECT_EQ(found, L"field \"a\" is 1e300, which it cannot hold (it reads as null)");
 }
 
 // A long given member is cut in the refusal.
