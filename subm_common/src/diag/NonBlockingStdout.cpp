@@ -1,8 +1,11 @@
 #include "diag/NonBlockingStdout.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +15,27 @@
 namespace {
 
 size_t Taken(ssize_t written) { return written > 0 ? static_cast<size_t>(written) : 0; }
+
+// A pipe whose reader has gone takes nothing, as a full one does; the
+// SIGPIPE of that write would end the program. It is held back on this
+// thread for the write, and taken back when the write raised it.
+ssize_t WriteWithoutSigpipe(int fd, const char* data, size_t size) {
+  sigset_t pipeSignal;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  sigset_t before;
+  if (::pthread_sigmask(SIG_BLOCK, &pipeSignal, &before) != 0) return -1;
+  sigset_t pending;
+  const bool pendingBefore = ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+  const ssize_t written = ::write(fd, data, size);
+  if (written < 0 && errno == EPIPE && !pendingBefore) {
+    const timespec now{};
+    while (::sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return written;
+}
 
 }  // namespace
 
@@ -49,7 +73,7 @@ size_t NonBlockingStdout::WriteSome(const char* data, size_t size) {
   Follow();
   switch (way_) {
     case Way::kOwnFile:
-      return Taken(::write(ownFd_, data, size));
+      return Taken(WriteWithoutSigpipe(ownFd_, data, size));
     case Way::kSocket:
       return Taken(::send(STDOUT_FILENO, data, size, MSG_DONTWAIT | MSG_NOSIGNAL));
     case Way::kPlain:
@@ -60,5 +84,5 @@ size_t NonBlockingStdout::WriteSome(const char* data, size_t size) {
   pollfd ready{STDOUT_FILENO, POLLOUT, 0};
   if (::poll(&ready, 1, 0) != 1 || (ready.revents & POLLOUT) == 0) return 0;
   if ((ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return 0;
-  return Taken(::write(STDOUT_FILENO, data, std::min<size_t>(size, PIPE_BUF)));
+  return Taken(WriteWithoutSigpipe(STDOUT_FILENO, data, std::min<size_t>(size, PIPE_BUF)));
 }

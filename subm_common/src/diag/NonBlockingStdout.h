@@ -12,6 +12,9 @@
 // PIPE_BUF bytes at a time, which a pipe that polls writable takes without
 // waiting.
 //
+// A pipe whose reader has gone takes nothing, and its SIGPIPE does not end
+// the program.
+//
 // Each write first looks at what descriptor 1 is, so it follows a
 // redirection (dup2 onto descriptor 1) made after construction.
 //

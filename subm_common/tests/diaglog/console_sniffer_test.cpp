@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -42,6 +43,12 @@ class StdoutPipe {
     if (read_ >= 0) ::close(read_);
   }
   bool Ok() const { return read_ >= 0 && saved_ >= 0; }
+
+  // The reader goes away: the pipe takes nothing any more.
+  void CloseReader() {
+    if (read_ >= 0) ::close(read_);
+    read_ = -1;
+  }
 
   // Standard output goes where it went before; the pipe stays readable.
   void Restore() {
@@ -225,6 +232,24 @@ TEST(ConsoleSniffer, APipeNobodyReadsHoldsNeitherTheLogsFileNorItsStop) {
   // A count of missed lines may fit where the next entry did not.
   for (const std::string& line : lines)
     EXPECT_TRUE(std::regex_match(line, entry) || std::regex_match(line, MissedNote())) << "not a whole line: " << line;
+}
+
+// `devemu -v | head`: the reader goes. The console takes nothing any more,
+// as a full one does; its SIGPIPE neither ends the program nor is left
+// pending for it.
+TEST(ConsoleSniffer, AConsoleWhoseReaderHasGoneEndsNothing) {
+  StdoutPipe pipe(4096);
+  ASSERT_TRUE(pipe.Ok());
+  {
+    LogToConsoleSniffer sniffer(LogToConsoleSniffer::LineEnd::kOwnEndOfLine);
+    sniffer.OnLine(LogLine(0, 40));
+    pipe.CloseReader();
+    for (int i = 1; i < 5; ++i) sniffer.OnLine(LogLine(i, 40));
+  }
+  pipe.Restore();
+  sigset_t pending;
+  ASSERT_EQ(::sigpending(&pending), 0);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
 }
 
 }  // namespace
